@@ -1,0 +1,53 @@
+// Arguments of `unsafe_target_feature_specialize` and module specialization.
+#pragma once
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "syntax/error.h"
+#include "syntax/parse.h"
+#include "syntax/tokens.h"
+
+namespace tfwrap {
+
+namespace kw {
+// The custom keyword `conditional` (not `r#conditional`).
+struct conditional {
+  syntax::Span span;
+  static bool peek(const syntax::ParseStream& input);
+  static const char* display() { return "`conditional`"; }
+  static syntax::Result<conditional> parse(syntax::ParseStream& input);
+};
+}  // namespace kw
+
+struct Conditional {
+  syntax::Literal lit;
+  syntax::TokenStream condition;
+};
+
+struct SpecializeArg {
+  struct Plain {
+    syntax::Literal lit;
+  };
+  std::variant<Plain, Conditional> v;
+
+  const syntax::Literal& lit() const;
+  // Present (possibly empty) for the conditional form only.
+  const syntax::TokenStream* condition() const;
+};
+
+struct SpecializeArgs {
+  std::vector<SpecializeArg> args;
+};
+
+syntax::Result<SpecializeArgs> parse_specialize_args(const syntax::TokenStream& tokens,
+                                                     syntax::Span scope);
+
+}  // namespace tfwrap
+
+namespace tfwrap {
+// The whole of `#[unsafe_target_feature_specialize(…)]`: arguments, module,
+// one rewritten copy per argument.
+syntax::TokenStream specialize(const syntax::TokenStream& attr, const syntax::TokenStream& item);
+}  // namespace tfwrap

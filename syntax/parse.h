@@ -1,0 +1,98 @@
+// Parsing: a parse stream for hand-written grammars, and the whole-input
+// parses of the Rust item grammar that the macros use.
+//
+// A ParseStream is a position in a token stream. Leaf and delimited queries
+// (ident, punct, literal, group) look through invisible (None-delimited)
+// groups; `peek_tree`/`parse_tree` take a whole token tree as it stands.
+// Peeks never consume. Errors at a token point at its span (a delimited
+// group: its opening delimiter); errors at the end of input point at the
+// stream's scope span (the close delimiter of the enclosing group, or the
+// call site at the top level) and are prefixed "unexpected end of input, ".
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "syntax/ast.h"
+#include "syntax/error.h"
+#include "syntax/tokens.h"
+
+namespace tfwrap::syntax {
+
+class ParseStream {
+ public:
+  ParseStream(const TokenStream& tokens, Span scope);
+  ~ParseStream();
+  ParseStream(const ParseStream&);             // a fork: an independent position
+  ParseStream& operator=(const ParseStream&);
+
+  Span scope() const;
+
+  // True when no token remains (empty invisible groups are skipped).
+  bool is_empty() const;
+
+  const Ident* peek_ident() const;
+  const Punct* peek_punct() const;
+  const Literal* peek_literal() const;
+  // The next token if it is a group with this (visible) delimiter.
+  const Group* peek_group(Delimiter d) const;
+  // The next token tree as it stands (invisible groups not entered).
+  const TokenTree* peek_tree() const;
+  // Span of the next token (a delimited group: its opening delimiter), or
+  // the scope span at the end.
+  Span peek_span() const;
+
+  // Consume one token of the kind (after a successful peek).
+  Ident next_ident();
+  Punct next_punct();
+  Literal next_literal();
+  Group next_group();
+  TokenTree next_tree();
+
+  // "expected string literal" (only ordinary and raw strings are accepted).
+  Result<Literal> parse_lit_str();
+  // "expected `c`" at the next token, or at the scope span at the end; no
+  // end-of-input prefix, as for every punctuation error.
+  Result<Punct> parse_punct(char c);
+  // A parenthesised group: its contents as a stream whose scope is the
+  // closing parenthesis. "expected parentheses".
+  Result<TokenStream> parse_parenthesized(Group* group_out = nullptr);
+
+  // An error with `message` at the next token, or "unexpected end of input, "
+  // + message at the scope span when nothing remains.
+  Error error(std::string_view message) const;
+
+  // Every remaining token tree, as written.
+  TokenStream rest();
+
+  // Leftover rule: fails with "unexpected token" at the first remaining token
+  // (for a delimited group, the span of the whole group).
+  Result<bool> finish() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Whole-input parses. `scope` is the span of end-of-input errors (the call
+// site for the macros' own inputs).
+
+// The argument grammar of `unsafe_target_feature`: one literal (looking
+// through an invisible group; `true`/`false`; `-` then a number) that must be
+// a string literal ("expected string literal" at the first token, or at the
+// opening delimiter of a group), then the leftover rule.
+Result<Literal> parse_string_literal_arg(const TokenStream& tokens, Span scope);
+
+// One item of any kind, with outer attributes and visibility.
+Result<Item> parse_item(const TokenStream& tokens, Span scope);
+
+// One module item; any other item fails with "expected `mod`" at the first
+// token after outer attributes, visibility and an optional `unsafe`.
+Result<ItemMod> parse_item_mod(const TokenStream& tokens, Span scope);
+
+// A whole source file: inner attributes, then items.
+Result<File> parse_file(const TokenStream& tokens, Span scope);
+
+}  // namespace tfwrap::syntax

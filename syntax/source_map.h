@@ -1,0 +1,53 @@
+// The source map: what a lexer span handle means (file, byte range, line and
+// column). Handle 0 is the call site, which has no position.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/tokens.h"
+
+namespace tfwrap::syntax {
+
+struct LineCol {
+  uint32_t line = 0;    // 1-based
+  uint32_t column = 0;  // 0-based, in characters (UTF-8 code points), as rustc's proc_macro reports
+};
+
+class SourceMap {
+ public:
+  SourceMap();
+
+  // Registers a file's text (kept for line/column look-ups); returns its id.
+  uint32_t add_file(std::string name, std::string_view text);
+  // A new span covering bytes [lo, hi) of a file.
+  Span make_span(uint32_t file, uint32_t lo, uint32_t hi);
+
+  bool is_call_site(Span s) const { return s.is_call_site(); }
+  const std::string& file_name(Span s) const;
+  uint32_t file_of(Span s) const;
+  uint32_t lo(Span s) const;
+  uint32_t hi(Span s) const;
+  LineCol start(Span s) const;
+  LineCol end(Span s) const;
+  std::string_view source_text(Span s) const;
+  // The text of a whole line (1-based) of the file, without its newline.
+  std::string_view line_text(uint32_t file, uint32_t line) const;
+
+ private:
+  struct File {
+    std::string name;
+    std::string text;
+    std::vector<uint32_t> line_starts;
+  };
+  struct Range {
+    uint32_t file, lo, hi;
+  };
+  LineCol position(uint32_t file, uint32_t byte) const;
+  std::vector<File> files_;
+  std::vector<Range> spans_;  // spans_[0] is the call site
+};
+
+}  // namespace tfwrap::syntax

@@ -1,0 +1,251 @@
+// Token model: stream storage, literal helpers and rustc-style display text.
+#include "syntax/tokens.h"
+
+#include <cstdio>
+
+namespace tfwrap::syntax {
+
+std::vector<TokenTree>& TokenStream::mut() {
+  if (!trees_) {
+    trees_ = std::make_shared<std::vector<TokenTree>>();
+  } else if (trees_.use_count() > 1) {
+    trees_ = std::make_shared<std::vector<TokenTree>>(*trees_);
+  }
+  return *trees_;
+}
+
+void TokenStream::push_back(TokenTree tt) { mut().push_back(std::move(tt)); }
+
+void TokenStream::append(const TokenStream& other) {
+  if (other.empty()) return;
+  if (empty()) {
+    trees_ = other.trees_;  // share: concatenating onto nothing is free
+    return;
+  }
+  auto& v = mut();
+  v.insert(v.end(), other.begin(), other.end());
+}
+
+void TokenStream::reserve(size_t n) { mut().reserve(n); }
+
+Span TokenTree::span() const {
+  switch (v_.index()) {
+    case 0: return std::get<0>(v_).span;
+    case 1: return std::get<1>(v_).span;
+    case 2: return std::get<2>(v_).span;
+    default: return std::get<3>(v_).span;
+  }
+}
+
+Literal Literal::string(std::string_view value, Span span) {
+  std::string t;
+  t.reserve(value.size() + 2);
+  t.push_back('"');
+  for (unsigned char c : value) {
+    switch (c) {
+      case '"': t += "\\\""; break;
+      case '\\': t += "\\\\"; break;
+      case '\n': t += "\\n"; break;
+      case '\r': t += "\\r"; break;
+      case '\t': t += "\\t"; break;
+      case '\0': t += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          t += buf;
+        } else {
+          t.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  t.push_back('"');
+  return Literal(std::move(t), span);
+}
+
+bool Literal::is_string() const {
+  if (text.empty()) return false;
+  if (text[0] == '"') return true;
+  if (text[0] == 'r' && text.size() > 1 && (text[1] == '"' || text[1] == '#')) return true;
+  return false;
+}
+
+namespace {
+
+void push_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::optional<std::string> Literal::string_value() const {
+  if (!is_string()) return std::nullopt;
+  std::string out;
+  if (text[0] == 'r') {
+    size_t hashes = 0;
+    size_t i = 1;
+    while (i < text.size() && text[i] == '#') ++hashes, ++i;
+    if (i >= text.size() || text[i] != '"') return std::nullopt;
+    size_t start = i + 1;
+    // The closing quote is the last `"` followed by `hashes` hashes.
+    size_t close = text.rfind('"' + std::string(hashes, '#'));
+    if (close == std::string::npos || close < start) return std::nullopt;
+    return text.substr(start, close - start);
+  }
+  size_t i = 1;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '"') return out;  // anything after is the suffix
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out.push_back('\n');  // CRLF in a string literal reads as LF
+      i += 2;
+      continue;
+    }
+    if (c != '\\') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) return std::nullopt;
+    char e = text[i + 1];
+    i += 2;
+    switch (e) {
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case '\\': out.push_back('\\'); break;
+      case '0': out.push_back('\0'); break;
+      case '\'': out.push_back('\''); break;
+      case '"': out.push_back('"'); break;
+      case 'x': {
+        if (i + 2 > text.size()) return std::nullopt;
+        int h = hex_digit(text[i]), l = hex_digit(text[i + 1]);
+        if (h < 0 || l < 0 || h > 7) return std::nullopt;
+        out.push_back(static_cast<char>(h * 16 + l));
+        i += 2;
+        break;
+      }
+      case 'u': {
+        if (i >= text.size() || text[i] != '{') return std::nullopt;
+        ++i;
+        uint32_t cp = 0;
+        int digits = 0;
+        while (i < text.size() && text[i] != '}') {
+          if (text[i] != '_') {
+            int d = hex_digit(text[i]);
+            if (d < 0 || ++digits > 6) return std::nullopt;
+            cp = cp * 16 + static_cast<uint32_t>(d);
+          }
+          ++i;
+        }
+        if (i >= text.size() || digits == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+          return std::nullopt;
+        ++i;
+        push_utf8(out, cp);
+        break;
+      }
+      case '\n':
+      case '\r':
+        // Line continuation: skip the newline and the following whitespace.
+        while (i < text.size() && is_ws(text[i])) ++i;
+        break;
+      default: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+void display(const TokenStream& ts, std::string& out);
+
+void display_tree(const TokenTree& tt, std::string& out) {
+  if (auto* g = tt.group()) {
+    const char* open = "";
+    const char* close = "";
+    switch (g->delimiter) {
+      case Delimiter::Parenthesis: open = "("; close = ")"; break;
+      case Delimiter::Brace: open = "{"; close = "}"; break;
+      case Delimiter::Bracket: open = "["; close = "]"; break;
+      case Delimiter::None: break;
+    }
+    out += open;
+    if (g->delimiter == Delimiter::Brace && !g->stream.empty()) out += ' ';
+    display(g->stream, out);
+    if (g->delimiter == Delimiter::Brace && !g->stream.empty()) out += ' ';
+    out += close;
+  } else if (auto* i = tt.ident()) {
+    out += i->text;
+  } else if (auto* p = tt.punct()) {
+    out.push_back(p->ch);
+  } else {
+    out += tt.literal()->text;
+  }
+}
+
+void display(const TokenStream& ts, std::string& out) {
+  bool first = true;
+  bool joint_before = false;
+  for (const TokenTree& tt : ts) {
+    if (!first && !joint_before) out += ' ';
+    display_tree(tt, out);
+    first = false;
+    auto* p = tt.punct();
+    // `'` before an identifier never takes a space, as in rustc's printing.
+    joint_before = p && (p->spacing == Spacing::Joint || p->ch == '\'');
+  }
+}
+
+bool same_tree(const TokenTree& a, const TokenTree& b);
+
+}  // namespace
+
+std::string TokenStream::to_string() const {
+  std::string out;
+  display(*this, out);
+  return out;
+}
+
+namespace {
+bool same_tree(const TokenTree& a, const TokenTree& b) {
+  if (a.variant().index() != b.variant().index()) return false;
+  if (auto* g = a.group()) {
+    return g->delimiter == b.group()->delimiter && same_tokens(g->stream, b.group()->stream);
+  }
+  if (auto* i = a.ident()) return i->text == b.ident()->text;
+  if (auto* p = a.punct()) return p->ch == b.punct()->ch && p->spacing == b.punct()->spacing;
+  return a.literal()->text == b.literal()->text;
+}
+}  // namespace
+
+bool same_tokens(const TokenStream& a, const TokenStream& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!same_tree(a[i], b[i])) return false;
+  return true;
+}
+
+}  // namespace tfwrap::syntax
