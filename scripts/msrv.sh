@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The minimum supported Rust version, proved with Debian's packaged rustc and
+# cargo: build the crate and run the end-to-end crates that need no newer
+# compiler. Runs on a copy of the sources without Cargo.lock, whose format the
+# old cargo may not read (the crate has no dependencies, so nothing is lost).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+CARGO=${MSRV_CARGO:-/usr/bin/cargo}
+RUSTC=${MSRV_RUSTC:-/usr/bin/rustc}
+if [ ! -x "$CARGO" ] || [ ! -x "$RUSTC" ]; then
+  echo "msrv: Debian's rustc and cargo are not installed (apt-get install rustc cargo)" >&2
+  exit 1
+fi
+# The end-to-end crates that compile on the minimum version.
+PACKAGES=(${MSRV_PACKAGES:-tfwrap})
+
+work=$ROOT/target/msrv
+rm -rf "$work/src"
+mkdir -p "$work/src"
+git ls-files -z | (cd "$ROOT" && xargs -0 cp --parents -t "$work/src")
+rm -f "$work/src/Cargo.lock"
+echo "msrv: $("$RUSTC" --version), $("$CARGO" --version)"
+args=()
+for p in "${PACKAGES[@]}"; do args+=(-p "$p"); done
+cd "$work/src"
+RUSTC="$RUSTC" CARGO_TARGET_DIR="$work/target" "$CARGO" test --offline "${args[@]}"
