@@ -1,0 +1,189 @@
+// The container rewriters: an impl block's functions and a module's items go
+// to the function rewriter and the dispatcher, and the container is printed
+// back around their output; a specialized module copy first selects its items
+// by their `for_target_feature` marks.
+#include "src/container.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "src/dispatch.h"
+#include "src/function.h"
+#include "src/lib.h"
+#include "syntax/parse.h"
+#include "syntax/print.h"
+
+namespace tfwrap {
+
+using syntax::Attribute;
+using syntax::Delimiter;
+using syntax::Group;
+using syntax::Item;
+using syntax::ItemFn;
+using syntax::ItemImpl;
+using syntax::ItemMod;
+using syntax::ItemOther;
+using syntax::Literal;
+using syntax::Span;
+using syntax::TokenStream;
+
+namespace {
+
+TokenStream error_output(Span at) { return to_compile_error(syntax::Error(kUnsupported, at)); }
+
+// A brace group that keeps the spans of the braces it replaces; it is new
+// content, so the bridge must not hand rustc the original group back.
+Group rebuilt_brace(const Group& original, TokenStream content) {
+  return Group(Delimiter::Brace, std::move(content), original.span, original.span_open,
+               original.span_close);
+}
+
+void inner_attrs_to_tokens(const std::vector<Attribute>& attrs, TokenStream& out) {
+  for (const Attribute& a : attrs) syntax::to_tokens(a, out);
+}
+
+ItemFn as_item_fn(syntax::ImplItemFn f) {
+  ItemFn fn;
+  fn.attrs = std::move(f.attrs);
+  fn.vis = std::move(f.vis);
+  fn.sig = std::move(f.sig);
+  fn.block = std::move(f.block);
+  return fn;
+}
+
+ImplContext impl_context_of(const ItemImpl& impl) {
+  ImplContext ctx;
+  ctx.generics = impl.generics;
+  ctx.self_ty = impl.self_ty;
+  if (impl.trait_) ctx.trait_path = impl.trait_->path;
+  return ctx;
+}
+
+}  // namespace
+
+TokenStream process_impl(const Literal& feature, ItemImpl impl) {
+  // A specialized or unsafe impl promises more than a safe wrapper can keep.
+  if (impl.defaultness) return error_output(impl.defaultness->span);
+  if (impl.unsafety) return error_output(impl.unsafety->span);
+
+  std::vector<syntax::ImplItem> items = std::move(impl.items);
+  std::vector<syntax::ImplItem> rewritten;
+  rewritten.reserve(items.size());
+  for (syntax::ImplItem& item : items) {
+    if (auto* f = std::get_if<syntax::ImplItemFn>(&item)) {
+      if (f->defaultness) return error_output(f->defaultness->span);
+      ImplContext ctx = impl_context_of(impl);
+      TokenStream out = process_function(feature, as_item_fn(std::move(*f)), std::move(ctx));
+      rewritten.push_back(
+          syntax::ImplItemOther{syntax::ImplItemKind::Verbatim, {}, std::move(out)});
+    } else {
+      rewritten.push_back(std::move(item));
+    }
+  }
+  impl.items = std::move(rewritten);
+
+  TokenStream out;
+  syntax::outer_attrs_to_tokens(impl.attrs, out);
+  out.push_back(impl.impl_token);
+  syntax::params_to_tokens(impl.generics, out);
+  if (impl.trait_) {
+    if (impl.trait_->bang) out.push_back(*impl.trait_->bang);
+    syntax::to_tokens(impl.trait_->path, out);
+    out.push_back(impl.trait_->for_token);
+  }
+  syntax::to_tokens(impl.self_ty, out);
+  syntax::where_clause(impl.generics, out);
+  TokenStream body;
+  inner_attrs_to_tokens(impl.inner_attrs, body);
+  for (const syntax::ImplItem& item : impl.items) syntax::to_tokens(item, body);
+  out.push_back(rebuilt_brace(impl.brace, std::move(body)));
+  return out;
+}
+
+namespace {
+
+std::vector<Attribute>* attrs_of(Item& item) {
+  return std::visit([](auto& node) -> std::vector<Attribute>* { return &node.attrs; }, item.v);
+}
+
+bool is_verbatim(const Item& item) {
+  const auto* other = std::get_if<ItemOther>(&item.v);
+  return other && other->kind == syntax::ItemKind::Verbatim;
+}
+
+// The module's first token as received: the error for a whole module points there.
+Span first_token_span(const ItemMod& m) {
+  if (!m.attrs.empty()) return m.attrs.front().pound.span;
+  if (!m.vis.tokens.empty()) return m.vis.tokens[0].span();
+  if (m.unsafety) return m.unsafety->span;
+  return m.mod_token.span;
+}
+
+bool is_selection_mark(const Attribute& a) {
+  return a.style == syntax::AttrStyle::Outer && a.kind == syntax::MetaKind::List && a.list &&
+         is_path_eq(a.path, "for_target_feature");
+}
+
+enum class Selection { Keep, Drop };
+
+// Strips the item's marks that name a feature of the list; drops the item at
+// the first mark that names none. Later marks of a dropped item are not read.
+syntax::Result<Selection> select(Item& item, const std::vector<std::string>& features) {
+  std::vector<Attribute>& attrs = *attrs_of(item);
+  size_t i = 0;
+  while (i < attrs.size()) {
+    const Attribute& a = attrs[i];
+    if (!is_selection_mark(a)) {
+      ++i;
+      continue;
+    }
+    TFWRAP_TRY(lit, syntax::parse_string_literal_arg(a.list->stream, a.list->span_close));
+    std::optional<std::string> value = lit.string_value();
+    if (!value) return syntax::Error("expected string literal", lit.span);
+    if (std::find(features.begin(), features.end(), *value) == features.end())
+      return Selection::Drop;
+    attrs.erase(attrs.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return Selection::Keep;
+}
+
+void mod_header_to_tokens(const ItemMod& m, TokenStream& out) {
+  syntax::outer_attrs_to_tokens(m.attrs, out);
+  syntax::to_tokens(m.vis, out);
+  if (m.unsafety) out.push_back(*m.unsafety);
+  out.push_back(m.mod_token);
+  out.push_back(m.ident);
+}
+
+}  // namespace
+
+TokenStream process_mod(const Literal& feature, ItemMod module,
+                        std::optional<std::vector<std::string>> features) {
+  TokenStream out;
+  if (!module.brace) {
+    mod_header_to_tokens(module, out);
+    if (module.semi) out.push_back(*module.semi);
+    return out;
+  }
+
+  std::vector<Item> items = std::move(module.items);
+  TokenStream body;
+  inner_attrs_to_tokens(module.inner_attrs, body);
+  for (Item& item : items) {
+    if (features) {
+      // Raw tokens carry no attributes we could read, so the copy cannot
+      // know whether the item belongs to it.
+      if (is_verbatim(item)) return error_output(first_token_span(module));
+      auto selected = select(item, *features);
+      if (!selected.ok()) return to_compile_error(selected.error());
+      if (selected.value() == Selection::Drop) continue;
+    }
+    body.append(process_item(feature, std::move(item), /*strict=*/false));
+  }
+
+  mod_header_to_tokens(module, out);
+  out.push_back(rebuilt_brace(*module.brace, std::move(body)));
+  return out;
+}
+
+}  // namespace tfwrap
