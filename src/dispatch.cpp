@@ -1,0 +1,44 @@
+// Item dispatch (functions, impl blocks and modules to their rewriters; other
+// kinds refused or passed through) and the attribute-path matcher.
+#include "src/dispatch.h"
+
+#include <type_traits>
+
+#include "src/container.h"
+#include "src/function.h"
+#include "src/lib.h"
+#include "syntax/print.h"
+
+namespace tfwrap {
+
+using syntax::TokenStream;
+
+TokenStream process_item(const syntax::Literal& feature, syntax::Item item, bool strict) {
+  if (auto* fn = std::get_if<syntax::ItemFn>(&item.v))
+    return process_function(feature, std::move(*fn), std::nullopt);
+  if (auto* impl = std::get_if<syntax::ItemImpl>(&item.v))
+    return process_impl(feature, std::move(*impl));
+  if (auto* module = std::get_if<syntax::ItemMod>(&item.v))
+    return process_mod(feature, std::move(*module), std::nullopt);
+  if (strict) return to_compile_error(syntax::Error(kUnsupported, syntax::node_span(item)));
+  return syntax::to_stream(item);
+}
+
+bool is_path_eq(const syntax::Path& path, std::string_view text) {
+  size_t segment = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t sep = text.find("::", start);
+    std::string_view piece =
+        text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+    if (segment >= path.segments.size()) return false;
+    const syntax::PathSegment& seg = path.segments[segment];
+    if (seg.args_kind != syntax::PathArgsKind::None || seg.ident.text != piece) return false;
+    ++segment;
+    if (sep == std::string_view::npos) break;
+    start = sep + 2;
+  }
+  return segment == path.segments.size();
+}
+
+}  // namespace tfwrap

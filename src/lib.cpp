@@ -1,0 +1,57 @@
+// The two macro entries (argument and item parses, then dispatch) and the
+// conversion of an error into `::core::compile_error!{"…"}` tokens.
+#include "src/lib.h"
+
+#include "src/dispatch.h"
+#include "src/specialize.h"
+#include "syntax/parse.h"
+
+namespace tfwrap {
+
+using syntax::Delimiter;
+using syntax::Error;
+using syntax::Group;
+using syntax::Ident;
+using syntax::Literal;
+using syntax::Punct;
+using syntax::Spacing;
+using syntax::Span;
+using syntax::TokenStream;
+
+TokenStream unsafe_target_feature(const TokenStream& attr, const TokenStream& item) {
+  // The argument is parsed first so that a bad argument is the one error
+  // reported, whatever the item looks like.
+  auto feature = syntax::parse_string_literal_arg(attr, Span::call_site());
+  if (!feature) return to_compile_error(feature.error());
+  auto parsed = syntax::parse_item(item, Span::call_site());
+  if (!parsed) return to_compile_error(parsed.error());
+  return process_item(feature.value(), std::move(parsed).value(), /*strict=*/true);
+}
+
+TokenStream unsafe_target_feature_specialize(const TokenStream& attr, const TokenStream& item) {
+  return specialize(attr, item);
+}
+
+void append_compile_error(const Error& err, TokenStream& out) {
+  // Built token by token rather than through Quote: the path carries the
+  // start span and the braces the end span, so rustc underlines the range.
+  const Span at = err.start;
+  out.push_back(Punct(':', Spacing::Joint, at));
+  out.push_back(Punct(':', Spacing::Alone, at));
+  out.push_back(Ident("core", at));
+  out.push_back(Punct(':', Spacing::Joint, at));
+  out.push_back(Punct(':', Spacing::Alone, at));
+  out.push_back(Ident("compile_error", at));
+  out.push_back(Punct('!', Spacing::Alone, at));
+  TokenStream message;
+  message.push_back(Literal::string(err.message, err.end));
+  out.push_back(Group(Delimiter::Brace, std::move(message), err.end));
+}
+
+TokenStream to_compile_error(const Error& err) {
+  TokenStream out;
+  append_compile_error(err, out);
+  return out;
+}
+
+}  // namespace tfwrap
