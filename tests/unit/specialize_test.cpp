@@ -1,0 +1,310 @@
+// Module specialization: the argument grammar with its errors, and the
+// copies (names, `cfg` gates, attributes, order) that one call emits.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "src/lib.h"
+#include "src/specialize.h"
+#include "syntax/lexer.h"
+#include "tests/unit/support.h"
+
+namespace {
+
+using namespace tfwrap;
+using namespace tfwrap::syntax;
+using tfwrap::test::Source;
+
+// "1:COL" of the first occurrence of `marker` in a one-line snippet.
+std::string at(std::string_view text, std::string_view marker) {
+  size_t i = text.find(marker);
+  EXPECT_NE(i, std::string_view::npos) << marker << " not in " << text;
+  return "1:" + std::to_string(i + 1);
+}
+
+// "message @ line:col" of the compile error starting at `out[from]`.
+std::string error_at(const Source& s, const TokenStream& out, size_t from = 0) {
+  if (out.size() < from + 8 || !out[from].is_punct(':') || !out[from + 7].group())
+    return "not an error: " + out.to_string();
+  const Group& g = *out[from + 7].group();
+  if (g.stream.size() != 1 || !g.stream[0].literal()) return "malformed: " + out.to_string();
+  return g.stream[0].literal()->string_value().value_or("?") + " @ " + s.pos(out[from].span());
+}
+
+// One macro call: the argument tokens and the item lexed into one source map.
+struct Call {
+  Source args;
+  TokenStream item;
+  Call(std::string_view args_text, std::string_view item_text) : args(args_text) {
+    auto r = lex(item_text, args.map, "item.rs");
+    if (r.ok()) item = std::move(r).value();
+    else ADD_FAILURE() << r.error().message;
+  }
+  TokenStream run() const { return specialize(args.tokens, item); }
+};
+
+// ---- arguments -------------------------------------------------------------
+
+TEST(SpecializeArgs, Errors) {
+  struct Case {
+    const char* args;
+    const char* message;
+    const char* marker;  // nullptr: the call site
+  };
+  const char* kLit = "expected string literal";
+  const char* kComma = "expected `,`";
+  const Case cases[] = {
+      {"avx2", kLit, "avx2"},
+      {"1", kLit, "1"},
+      {"b\"avx2\"", kLit, "b"},
+      {"'a'", kLit, "'a'"},
+      {"true", kLit, "true"},
+      {"-1", kLit, "-"},
+      {"(\"avx2\")", kLit, "("},
+      {", \"avx2\"", kLit, ","},
+      {"\"avx2\",, \"fma\"", kLit, ", \"fma\""},
+      {"\"avx2\" \"fma\"", kComma, "\"fma\""},
+      {"\"avx2\"; \"fma\"", kComma, ";"},
+      {"conditional(\"avx2\", x) \"fma\"", kComma, "\"fma\""},
+      {"conditional", "unexpected end of input, expected parentheses", nullptr},
+      {"\"sse2\", conditional", "unexpected end of input, expected parentheses", nullptr},
+      {"conditional \"avx2\"", "expected parentheses", "\"avx2\""},
+      {"conditional[\"avx2\", x]", "expected parentheses", "["},
+      {"conditional{\"avx2\", x}", "expected parentheses", "{"},
+      {"conditional()", "unexpected end of input, expected string literal", ")"},
+      {"conditional(avx2, x)", kLit, "avx2"},
+      {"conditional(\"avx2\")", kComma, ")"},
+      {"conditional(\"avx2\" x)", kComma, "x)"},
+      {"conditional(\"avx2\"; x)", kComma, ";"},
+      {"r#conditional(\"avx2\", x)", kLit, "r#conditional"},
+      {"Conditional(\"avx2\", x)", kLit, "Conditional"},
+  };
+  for (const Case& c : cases) {
+    std::string where = c.marker ? at(c.args, c.marker) : "call_site";
+    std::string expected = std::string(c.message) + " @ " + where;
+
+    Source s(c.args);
+    auto parsed = parse_specialize_args(s.tokens, Span::call_site());
+    ASSERT_FALSE(parsed.ok()) << c.args;
+    EXPECT_EQ(parsed.error().message + " @ " + s.pos(parsed.error().start), expected) << c.args;
+
+    // The entry reports the argument error alone, before looking at the item.
+    Call call(c.args, "fn not_a_module() {}");
+    TokenStream out = call.run();
+    EXPECT_EQ(out.size(), 8u) << c.args;
+    EXPECT_EQ(error_at(call.args, out), expected) << c.args;
+  }
+}
+
+TEST(SpecializeArgs, AcceptedForms) {
+  struct Case {
+    const char* args;
+    // Per argument: the literal as written, then the condition as text or
+    // nullptr for a plain argument.
+    std::vector<std::pair<const char*, const char*>> expected;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\"avx2\",", {{"\"avx2\"", nullptr}}},
+      {"\"avx2\", conditional(\"avx512ifma\", nightly)",
+       {{"\"avx2\"", nullptr}, {"\"avx512ifma\"", "nightly"}}},
+      {"conditional(\"avx2\",)", {{"\"avx2\"", ""}}},
+      {"conditional(\"avx2\", any(unix, nightly), x),",
+       {{"\"avx2\"", "any(unix, nightly), x"}}},
+      {"r#\"avx2, fma\"#, \" a\\tb \"", {{"r#\"avx2, fma\"#", nullptr}, {"\" a\\tb \"", nullptr}}},
+  };
+  for (const Case& c : cases) {
+    Source s(c.args);
+    auto parsed = parse_specialize_args(s.tokens, Span::call_site());
+    ASSERT_TRUE(parsed.ok()) << c.args << ": " << parsed.error().message;
+    ASSERT_EQ(parsed->args.size(), c.expected.size()) << c.args;
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      const SpecializeArg& arg = parsed->args[i];
+      EXPECT_EQ(arg.lit().text, c.expected[i].first) << c.args;
+      EXPECT_EQ(s.pos(arg.lit().span), at(c.args, c.expected[i].first)) << c.args;
+      if (c.expected[i].second == nullptr) {
+        EXPECT_EQ(arg.condition(), nullptr) << c.args;
+      } else {
+        ASSERT_NE(arg.condition(), nullptr) << c.args;
+        EXPECT_EQ(arg.condition()->to_string(), test::display(c.expected[i].second)) << c.args;
+      }
+    }
+  }
+}
+
+TEST(SpecializeArgs, LooksThroughInvisibleGroups) {
+  // What a declarative macro's `$lit` and `$cond` substitutions deliver.
+  TokenStream lit;
+  lit.push_back(Literal("\"avx2\"", Span(7)));
+  TokenStream inner;
+  inner.push_back(Group(Delimiter::None, lit, Span(6)));
+  inner.push_back(Punct(',', Spacing::Alone, Span(5)));
+  inner.push_back(Ident("unix", Span(4)));
+  TokenStream args;
+  args.push_back(Group(Delimiter::None, lit, Span(1)));
+  args.push_back(Punct(',', Spacing::Alone, Span(2)));
+  args.push_back(Ident("conditional", Span(3)));
+  args.push_back(Group(Delimiter::Parenthesis, inner, Span(8)));
+
+  auto parsed = parse_specialize_args(args, Span::call_site());
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+  ASSERT_EQ(parsed->args.size(), 2u);
+  EXPECT_EQ(parsed->args[0].lit().span, Span(7));
+  EXPECT_EQ(parsed->args[1].lit().span, Span(7));
+  ASSERT_NE(parsed->args[1].condition(), nullptr);
+  EXPECT_EQ(parsed->args[1].condition()->to_string(), "unix");
+}
+
+TEST(ConditionalKeyword, PeekAndParse) {
+  Source s("conditional r#conditional");
+  ParseStream input(s.tokens, Span::call_site());
+  ASSERT_TRUE(kw::conditional::peek(input));
+  auto kw = kw::conditional::parse(input);
+  ASSERT_TRUE(kw.ok());
+  EXPECT_EQ(s.pos(kw->span), "1:1");
+  EXPECT_FALSE(kw::conditional::peek(input));
+  auto not_kw = kw::conditional::parse(input);
+  ASSERT_FALSE(not_kw.ok());
+  EXPECT_EQ(not_kw.error().message, "expected `conditional`");
+  EXPECT_EQ(s.pos(not_kw.error().start), "1:13");
+  EXPECT_STREQ(kw::conditional::display(), "`conditional`");
+}
+
+// ---- copies ----------------------------------------------------------------
+
+TEST(Specialize, EndToEndExample) {
+  const char* args = "\"sse2\", conditional(\"avx2\", nightly)";
+  Call call(args,
+            "mod simd { #[for_target_feature(\"sse2\")] pub const C: u32 = 1; "
+            "#[for_target_feature(\"avx2\")] pub const C: u32 = 2; pub fn f() {} }");
+  TokenStream out = call.run();
+  EXPECT_EQ(out.to_string(),
+            test::display(
+                "mod simd_sse2 { pub const C: u32 = 1; #[inline(always)] pub fn f() { "
+                "#[target_feature(enable = \"sse2\")] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"
+                "#[cfg(nightly)] mod simd_avx2 { pub const C: u32 = 2; #[inline(always)] pub fn f() "
+                "{ #[target_feature(enable = \"avx2\")] unsafe fn _impl_f() {} unsafe { _impl_f() } "
+                "} }"));
+
+  // Spans: the new name at the module's name; `#[cfg(…)]` at the call site
+  // except `cfg` (the feature literal) and the condition (as written).
+  ASSERT_EQ(out.size(), 8u);
+  EXPECT_EQ(call.args.pos(out[1].span()), "1:5");  // simd_sse2 -> `simd` in item.rs
+  ASSERT_TRUE(out[3].is_punct('#'));
+  EXPECT_TRUE(out[3].span().is_call_site());
+  const Group* bracket = out[4].group();
+  ASSERT_TRUE(bracket && bracket->delimiter == Delimiter::Bracket);
+  EXPECT_TRUE(bracket->span.is_call_site());
+  ASSERT_EQ(bracket->stream.size(), 2u);
+  EXPECT_EQ(call.args.pos(bracket->stream[0].span()), at(args, "\"avx2\""));
+  const Group* paren = bracket->stream[1].group();
+  ASSERT_TRUE(paren && paren->delimiter == Delimiter::Parenthesis);
+  EXPECT_TRUE(paren->span.is_call_site());
+  ASSERT_EQ(paren->stream.size(), 1u);
+  EXPECT_EQ(call.args.pos(paren->stream[0].span()), at(args, "nightly"));
+  EXPECT_EQ(call.args.pos(out[7].span()), "1:10");  // the copy's braces are the module's
+}
+
+TEST(Specialize, NamesAttributesAndOrder) {
+  struct Case {
+    const char* args;
+    const char* item;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "mod simd { fn f() {} }", ""},
+      {"\"avx2\", \"avx2, fma\"", "mod simd {}", "mod simd_avx2 {} mod simd_avx2_fma {}"},
+      {"\" avx2 , fma \"", "mod simd {}", "mod simd_avx2_fma {}"},
+      {"\"a v x 2\"", "mod simd {}", "mod simd_avx2 {}"},
+      {"\"avx2,\"", "mod simd {}", "mod simd_avx2_ {}"},
+      {"\"\"", "mod simd {}", "mod simd_ {}"},
+      {"\",\"", "mod simd {}", "mod simd__ {}"},
+      {"\"avx2,avx2\"", "mod simd {}", "mod simd_avx2_avx2 {}"},
+      {"\"avx2\", \" avx2\"", "mod simd {}", "mod simd_avx2 {} mod simd_avx2 {}"},
+      {"r\"avx2\", \"\\x61vx\"", "mod simd {}", "mod simd_avx2 {} mod simd_avx {}"},
+      {"\"caf\u00e9\"", "mod simd {}", "mod simd_caf\u00e9 {}"},
+      {"conditional(\"avx2\",)", "mod simd {}", "#[cfg()] mod simd_avx2 {}"},
+      {"conditional(\"avx2\", any(unix, windows))", "mod simd {}",
+       "#[cfg(any(unix, windows))] mod simd_avx2 {}"},
+      // Every copy repeats the module's attributes; the gate comes last.
+      {"\"sse2\", conditional(\"avx2\", unix)",
+       "/// doc\n#[allow(x)] pub(crate) mod simd { #![allow(y)] }",
+       "/// doc\n#[allow(x)] pub(crate) mod simd_sse2 { #![allow(y)] } "
+       "/// doc\n#[allow(x)] #[cfg(unix)] pub(crate) mod simd_avx2 { #![allow(y)] }"},
+      {"\"avx2\", conditional(\"fma\", x)", "mod simd;", "mod simd_avx2; #[cfg(x)] mod simd_fma;"},
+      // A raw name drops its prefix: the suffix already keeps it from being a keyword.
+      {"\"avx2\"", "mod r#type {}", "mod type_avx2 {}"},
+      // The literal reaches the rewriter as written, spaces and all.
+      {"\"avx2, fma\"", "mod simd { pub fn f() {} }",
+       "mod simd_avx2_fma { #[inline(always)] pub fn f() { #[target_feature(enable = \"avx2, "
+       "fma\")] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"},
+  };
+  for (const Case& c : cases) {
+    Call call(c.args, c.item);
+    EXPECT_EQ(call.run().to_string(), test::display(c.expected)) << c.args << " on " << c.item;
+  }
+}
+
+TEST(Specialize, ItemErrors) {
+  struct Case {
+    const char* args;
+    const char* item;
+    const char* message;
+    const char* marker;  // in the item
+  };
+  const Case cases[] = {
+      {"\"avx2\"", "fn f() {}", "expected `mod`", "fn"},
+      {"\"avx2\"", "pub struct S;", "expected `mod`", "struct"},
+      {"", "#[a] pub(crate) impl S {}", "expected `mod`", "impl"},
+  };
+  for (const Case& c : cases) {
+    Call call(c.args, c.item);
+    TokenStream out = call.run();
+    EXPECT_EQ(out.size(), 8u) << c.item;
+    EXPECT_EQ(error_at(call.args, out), std::string(c.message) + " @ " + at(c.item, c.marker))
+        << c.item;
+  }
+}
+
+TEST(Specialize, ModuleErrorIsRepeatedPerArgument) {
+  const char* item = "mod m { #[for_target_feature(1)] const C: u8 = 0; }";
+  Call call("\"sse2\", \"avx2\"", item);
+  TokenStream out = call.run();
+  ASSERT_EQ(out.size(), 16u) << out.to_string();
+  std::string expected = std::string("expected string literal @ ") + at(item, "1)");
+  EXPECT_EQ(error_at(call.args, out, 0), expected);
+  EXPECT_EQ(error_at(call.args, out, 8), expected);
+}
+
+TEST(Specialize, InvalidNameTakesItsArgumentsPlace) {
+  struct Case {
+    const char* literal;
+    const char* piece;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"\"sse4.1\"", "sse4.1", "simd_sse4.1"},
+      {"\"avx2, avx512-vl\"", "avx512-vl", "simd_avx2_avx512-vl"},
+      {"\"a\\tb\"", "a\tb", "simd_a\tb"},
+      {"\"a\\u{a0}b\"", "a\u00a0b", "simd_a\u00a0b"},
+      {"\"a\\u{200b}b\"", "a\u200bb", "simd_a\u200bb"},
+      {"\"x\\n\"", "x\n", "simd_x\n"},
+  };
+  for (const Case& c : cases) {
+    std::string args = std::string("\"sse2\", ") + c.literal + ", conditional(\"fma\", x)";
+    Call call(args, "mod simd {}");
+    TokenStream out = call.run();
+    ASSERT_EQ(out.size(), 3u + 8u + 7u) << out.to_string();
+    EXPECT_EQ(error_at(call.args, out, 3),
+              std::string("feature `") + c.piece + "` gives the module name `" + c.name +
+                  "`, which is not a valid identifier @ " + at(args, c.literal))
+        << c.literal;
+    TokenStream before, after;
+    for (size_t i = 0; i < 3; ++i) before.push_back(out[i]);
+    for (size_t i = 11; i < out.size(); ++i) after.push_back(out[i]);
+    EXPECT_EQ(before.to_string(), test::display("mod simd_sse2 {}"));
+    EXPECT_EQ(after.to_string(), test::display("#[cfg(x)] mod simd_fma {}"));
+  }
+}
+
+}  // namespace
