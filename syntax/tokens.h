@@ -90,9 +90,9 @@ class TokenStream {
  public:
   TokenStream() = default;
 
-  size_t size() const { return trees_ ? trees_->size() : 0; }
+  size_t size() const;
   bool empty() const { return size() == 0; }
-  const TokenTree& operator[](size_t i) const { return (*trees_)[i]; }
+  const TokenTree& operator[](size_t i) const;
   const TokenTree* begin() const;
   const TokenTree* end() const;
 
@@ -163,6 +163,9 @@ class TokenTree {
   Variant v_;
 };
 
+// Defined here, where TokenTree is complete (clang instantiates vector members eagerly).
+inline size_t TokenStream::size() const { return trees_ ? trees_->size() : 0; }
+inline const TokenTree& TokenStream::operator[](size_t i) const { return (*trees_)[i]; }
 inline const TokenTree* TokenStream::begin() const { return trees_ ? trees_->data() : nullptr; }
 inline const TokenTree* TokenStream::end() const {
   return trees_ ? trees_->data() + trees_->size() : nullptr;
