@@ -1,0 +1,86 @@
+// The source map: files and byte-range spans. A span costs one small record;
+// line and column are only worked out when asked for, from the file's line starts.
+#include "syntax/source_map.h"
+
+#include <algorithm>
+
+namespace tfwrap::syntax {
+
+SourceMap::SourceMap() { spans_.push_back(Range{0, 0, 0}); }
+
+uint32_t SourceMap::add_file(std::string name, std::string_view text) {
+  File f;
+  f.name = std::move(name);
+  f.text.assign(text);
+  f.line_starts.push_back(0);
+  for (size_t i = 0; i < f.text.size(); ++i)
+    if (f.text[i] == '\n') f.line_starts.push_back(static_cast<uint32_t>(i + 1));
+  files_.push_back(std::move(f));
+  return static_cast<uint32_t>(files_.size() - 1);
+}
+
+Span SourceMap::make_span(uint32_t file, uint32_t lo, uint32_t hi) {
+  spans_.push_back(Range{file, lo, hi});
+  return Span(static_cast<uint32_t>(spans_.size() - 1));
+}
+
+namespace {
+const std::string kNoFile;
+}
+
+// Handles that this map did not make (call site, or out of range) resolve to
+// no file and position 0, never to someone else's memory.
+const std::string& SourceMap::file_name(Span s) const {
+  if (s.is_call_site() || s.handle() >= spans_.size()) return kNoFile;
+  return files_[spans_[s.handle()].file].name;
+}
+
+uint32_t SourceMap::file_of(Span s) const {
+  return s.handle() < spans_.size() ? spans_[s.handle()].file : 0;
+}
+uint32_t SourceMap::lo(Span s) const { return s.handle() < spans_.size() ? spans_[s.handle()].lo : 0; }
+uint32_t SourceMap::hi(Span s) const { return s.handle() < spans_.size() ? spans_[s.handle()].hi : 0; }
+
+LineCol SourceMap::start(Span s) const {
+  if (s.is_call_site() || s.handle() >= spans_.size()) return LineCol{};
+  const Range& r = spans_[s.handle()];
+  return position(r.file, r.lo);
+}
+
+LineCol SourceMap::end(Span s) const {
+  if (s.is_call_site() || s.handle() >= spans_.size()) return LineCol{};
+  const Range& r = spans_[s.handle()];
+  return position(r.file, r.hi);
+}
+
+std::string_view SourceMap::source_text(Span s) const {
+  if (s.is_call_site() || s.handle() >= spans_.size()) return {};
+  const Range& r = spans_[s.handle()];
+  const std::string& text = files_[r.file].text;
+  if (r.lo > text.size() || r.hi < r.lo) return {};
+  return std::string_view(text).substr(r.lo, r.hi - r.lo);
+}
+
+std::string_view SourceMap::line_text(uint32_t file, uint32_t line) const {
+  if (file >= files_.size()) return {};
+  const File& f = files_[file];
+  if (line == 0 || line > f.line_starts.size()) return {};
+  size_t lo = f.line_starts[line - 1];
+  size_t hi = line < f.line_starts.size() ? f.line_starts[line] - 1 : f.text.size();
+  if (hi > lo && f.text[hi - 1] == '\r') --hi;
+  return std::string_view(f.text).substr(lo, hi - lo);
+}
+
+LineCol SourceMap::position(uint32_t file, uint32_t byte) const {
+  const File& f = files_[file];
+  byte = std::min<uint32_t>(byte, static_cast<uint32_t>(f.text.size()));
+  auto it = std::upper_bound(f.line_starts.begin(), f.line_starts.end(), byte);
+  uint32_t line = static_cast<uint32_t>(it - f.line_starts.begin());
+  uint32_t col = 0;
+  // Columns count code points: every byte that is not a UTF-8 continuation byte.
+  for (uint32_t i = f.line_starts[line - 1]; i < byte; ++i)
+    if ((static_cast<unsigned char>(f.text[i]) & 0xC0) != 0x80) ++col;
+  return LineCol{line, col};
+}
+
+}  // namespace tfwrap::syntax

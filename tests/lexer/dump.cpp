@@ -1,0 +1,95 @@
+// Token dump of our lexer, in the same format as tests/tokendump's proc macro,
+// so that scripts/lexer_vs_rustc.sh can compare the two line by line.
+//
+//   lexer_dump OUT_DIR FILE...   writes OUT_DIR/<n>.txt for the n-th FILE
+//   lexer_dump FILE              prints to stdout
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "syntax/lexer.h"
+
+using namespace tfwrap::syntax;
+
+namespace {
+
+std::string escape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string pos(const SourceMap& map, Span s) {
+  auto a = map.start(s), b = map.end(s);
+  return std::to_string(a.line) + ":" + std::to_string(a.column + 1) + "-" +
+         std::to_string(b.line) + ":" + std::to_string(b.column + 1);
+}
+
+void dump(const SourceMap& map, const TokenStream& ts, int depth, std::string& out) {
+  for (const TokenTree& tt : ts) {
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+    if (auto* g = tt.group()) {
+      const char* d = g->delimiter == Delimiter::Parenthesis ? "("
+                      : g->delimiter == Delimiter::Brace     ? "{"
+                      : g->delimiter == Delimiter::Bracket   ? "["
+                                                             : "none";
+      out += std::string("group ") + d + " @" + pos(map, g->span) + " open " +
+             pos(map, g->span_open) + " close " + pos(map, g->span_close) + "\n";
+      dump(map, g->stream, depth + 1, out);
+    } else if (auto* i = tt.ident()) {
+      out += "ident " + i->text + " @" + pos(map, i->span) + "\n";
+    } else if (auto* p = tt.punct()) {
+      out += std::string("punct ") + p->ch +
+             (p->spacing == Spacing::Joint ? " joint" : " alone") + " @" + pos(map, p->span) +
+             "\n";
+    } else {
+      auto* l = tt.literal();
+      out += "lit " + escape(l->text) + " @" + pos(map, l->span) + "\n";
+    }
+  }
+}
+
+std::string dump_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  SourceMap map;
+  auto r = lex(text, map, path);
+  if (!r.ok()) {
+    auto lc = map.start(r.error().start);
+    return "error " + std::to_string(lc.line) + ":" + std::to_string(lc.column + 1) + " " +
+           r.error().message + "\n";
+  }
+  std::string out;
+  dump(map, r.value(), 0, out);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2) {
+    std::cout << dump_file(argv[1]);
+    return 0;
+  }
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s FILE | OUT_DIR FILE...\n", argv[0]);
+    return 2;
+  }
+  for (int i = 2; i < argc; ++i) {
+    std::ofstream out(std::string(argv[1]) + "/" + std::to_string(i - 2) + ".txt", std::ios::binary);
+    out << dump_file(argv[i]);
+  }
+  return 0;
+}
