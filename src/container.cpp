@@ -66,21 +66,18 @@ TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   if (impl.defaultness) return error_output(impl.defaultness->span);
   if (impl.unsafety) return error_output(impl.unsafety->span);
 
-  std::vector<syntax::ImplItem> items = std::move(impl.items);
-  std::vector<syntax::ImplItem> rewritten;
-  rewritten.reserve(items.size());
-  for (syntax::ImplItem& item : items) {
+  // The body is printed as the items are visited: each function's output
+  // stands in its place, every other item prints as parsed.
+  TokenStream body;
+  inner_attrs_to_tokens(impl.inner_attrs, body);
+  for (syntax::ImplItem& item : impl.items) {
     if (auto* f = std::get_if<syntax::ImplItemFn>(&item)) {
       if (f->defaultness) return error_output(f->defaultness->span);
-      ImplContext ctx = impl_context_of(impl);
-      TokenStream out = process_function(feature, as_item_fn(std::move(*f)), std::move(ctx));
-      rewritten.push_back(
-          syntax::ImplItemOther{syntax::ImplItemKind::Verbatim, {}, std::move(out)});
+      body.append(process_function(feature, as_item_fn(std::move(*f)), impl_context_of(impl)));
     } else {
-      rewritten.push_back(std::move(item));
+      syntax::to_tokens(item, body);
     }
   }
-  impl.items = std::move(rewritten);
 
   TokenStream out;
   syntax::outer_attrs_to_tokens(impl.attrs, out);
@@ -93,9 +90,6 @@ TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   }
   syntax::to_tokens(impl.self_ty, out);
   syntax::where_clause(impl.generics, out);
-  TokenStream body;
-  inner_attrs_to_tokens(impl.inner_attrs, body);
-  for (const syntax::ImplItem& item : impl.items) syntax::to_tokens(item, body);
   out.push_back(rebuilt_brace(impl.brace, std::move(body)));
   return out;
 }
