@@ -1,0 +1,190 @@
+//! Compiles the C++ core (syntax/, src/, bridge/) into a static archive that
+//! is linked into the proc macro. Always optimised: the macro runs inside
+//! rustc, so its speed matters most in the user's debug builds. Translation
+//! units compile in parallel.
+
+use std::env;
+use std::ffi::OsString;
+use std::fs;
+use std::io::{self, Write};
+use std::path::{Path, PathBuf};
+use std::process::{self, Command};
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::Mutex;
+
+const SOURCE_DIRS: [&str; 3] = ["syntax", "src", "bridge"];
+const LIB_NAME: &str = "tfwrap_core";
+
+fn main() {
+    let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
+    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+        println!("cargo:rerun-if-env-changed={}", var);
+    }
+
+    let mut sources = Vec::new();
+    for dir in SOURCE_DIRS {
+        let dir = root.join(dir);
+        // A directory's own change notices files being added or removed.
+        println!("cargo:rerun-if-changed={}", dir.display());
+        let entries = fs::read_dir(&dir)
+            .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
+        for entry in entries.flatten() {
+            let path = entry.path();
+            match path.extension().and_then(|e| e.to_str()) {
+                Some("cpp") => {
+                    println!("cargo:rerun-if-changed={}", path.display());
+                    sources.push(path);
+                }
+                Some("h") | Some("def") => println!("cargo:rerun-if-changed={}", path.display()),
+                _ => {}
+            }
+        }
+    }
+    sources.sort();
+
+    let cxx = env::var_os("CXX").unwrap_or_else(|| OsString::from("c++"));
+    let mut flags: Vec<String> = ["-std=c++20", "-O2", "-fPIC", "-DNDEBUG"]
+        .iter()
+        .map(|s| s.to_string())
+        .collect();
+    flags.push(format!("-I{}", root.display()));
+    if let Ok(extra) = env::var("CXXFLAGS") {
+        flags.extend(extra.split_whitespace().map(str::to_string));
+    }
+
+    let objects = compile_all(&cxx, &flags, &sources, &out_dir);
+    archive(&objects, &out_dir);
+
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static={}", LIB_NAME);
+    let stdlib = env::var("CXXSTDLIB").unwrap_or_else(|_| {
+        let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+        if os == "macos" || os == "ios" || os == "freebsd" {
+            "c++"
+        } else {
+            "stdc++"
+        }
+        .to_string()
+    });
+    if !stdlib.is_empty() {
+        println!("cargo:rustc-link-lib=dylib={}", stdlib);
+    }
+    // A symbol the core lacks would otherwise surface only when rustc loads
+    // the macro, as a puzzling "can't find crate"; make it a link error here.
+    if env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "linux") {
+        println!("cargo:rustc-link-arg=-Wl,--no-undefined");
+    }
+}
+
+fn compile_all(
+    cxx: &OsString,
+    flags: &[String],
+    sources: &[PathBuf],
+    out_dir: &Path,
+) -> Vec<PathBuf> {
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
+        .unwrap_or(4)
+        .max(1)
+        .min(sources.len().max(1));
+    let objects: Vec<PathBuf> = sources
+        .iter()
+        .map(|src| {
+            let parent = src.parent().and_then(|p| p.file_name()).unwrap_or_default();
+            let stem = src.file_stem().unwrap_or_default();
+            // Directory in the name: syntax/lib.cpp and src/lib.cpp must not collide.
+            out_dir.join(format!(
+                "{}-{}.o",
+                parent.to_string_lossy(),
+                stem.to_string_lossy()
+            ))
+        })
+        .collect();
+    let next = AtomicUsize::new(0);
+    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
+    std::thread::scope(|scope| {
+        for _ in 0..jobs {
+            scope.spawn(|| loop {
+                let i = next.fetch_add(1, Ordering::Relaxed);
+                if i >= sources.len() {
+                    break;
+                }
+                if let Err(msg) = compile_one(cxx, flags, &sources[i], &objects[i]) {
+                    failures.lock().unwrap_or_else(|e| e.into_inner()).push(msg);
+                }
+            });
+        }
+    });
+    let failures = failures.into_inner().unwrap_or_else(|e| e.into_inner());
+    if !failures.is_empty() {
+        let stderr = io::stderr();
+        let mut err = stderr.lock();
+        for msg in &failures {
+            let _ = writeln!(err, "{}", msg);
+        }
+        fail(&format!(
+            "{} C++ source file(s) failed to compile (errors above)",
+            failures.len()
+        ));
+    }
+    objects
+}
+
+fn compile_one(cxx: &OsString, flags: &[String], src: &Path, obj: &Path) -> Result<(), String> {
+    let output = Command::new(cxx)
+        .args(flags)
+        .arg("-c")
+        .arg(src)
+        .arg("-o")
+        .arg(obj)
+        .output();
+    let output = match output {
+        Ok(o) => o,
+        Err(e) if e.kind() == io::ErrorKind::NotFound => fail(&format!(
+            "tfwrap needs a C++20 compiler to build and `{}` was not found: install g++ or clang (on Debian: `apt-get install g++`), or set CXX to your compiler",
+            cxx.to_string_lossy()
+        )),
+        Err(e) => return Err(format!("cannot run `{}`: {}", cxx.to_string_lossy(), e)),
+    };
+    let diagnostics = String::from_utf8_lossy(&output.stderr);
+    if !output.status.success() {
+        return Err(format!(
+            "error compiling {}:\n{}",
+            src.display(),
+            diagnostics
+        ));
+    }
+    for line in diagnostics.lines().filter(|l| l.contains("warning:")) {
+        println!("cargo:warning={}", line);
+    }
+    Ok(())
+}
+
+fn archive(objects: &[PathBuf], out_dir: &Path) {
+    let ar = env::var_os("AR").unwrap_or_else(|| OsString::from("ar"));
+    let lib = out_dir.join(format!("lib{}.a", LIB_NAME));
+    // `ar` only adds and replaces members: start afresh so no stale object stays.
+    let _ = fs::remove_file(&lib);
+    let status = Command::new(&ar)
+        .arg("crs")
+        .arg(&lib)
+        .args(objects)
+        .status();
+    match status {
+        Ok(s) if s.success() => {}
+        Ok(s) => fail(&format!("`{}` failed to build {} ({})", ar.to_string_lossy(), lib.display(), s)),
+        Err(e) => fail(&format!(
+            "cannot run `{}` ({}): install binutils (on Debian: `apt-get install binutils`), or set AR to your archiver",
+            ar.to_string_lossy(),
+            e
+        )),
+    }
+}
+
+fn fail(message: &str) -> ! {
+    eprintln!("error: {}", message);
+    process::exit(1);
+}

@@ -1,0 +1,78 @@
+// The C ABI that bridge/lib.rs calls: one expansion per call, byte buffers in
+// and out. Nothing escapes it: every exception and every malformed input ends
+// as a result stream holding a compile error, because a C++ exception or an
+// abort inside rustc would take the user's whole build down.
+#include "bridge/capi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bridge/wire.h"
+#include "src/lib.h"
+
+namespace {
+
+using tfwrap::syntax::Error;
+using tfwrap::syntax::Span;
+using tfwrap::syntax::TokenStream;
+
+enum Entry : uint32_t { kUnsafeTargetFeature = 0, kUnsafeTargetFeatureSpecialize = 1 };
+
+TokenStream expand(uint32_t entry, const uint8_t* input, size_t input_len) {
+  tfwrap::bridge::Decoder in(input, input_len);
+  auto attr = in.stream();
+  if (!attr.ok()) return tfwrap::to_compile_error(attr.error());
+  auto item = in.stream();
+  if (!item.ok()) return tfwrap::to_compile_error(item.error());
+  if (!in.at_end() || entry > kUnsafeTargetFeatureSpecialize) {
+    return tfwrap::to_compile_error(
+        Error(std::string(tfwrap::bridge::kInternalError) + "malformed request from the compiler",
+              Span::call_site()));
+  }
+  if (entry == kUnsafeTargetFeature) return tfwrap::unsafe_target_feature(*attr, *item);
+  return tfwrap::unsafe_target_feature_specialize(*attr, *item);
+}
+
+TokenStream internal_error(const char* what) {
+  return tfwrap::to_compile_error(
+      Error(std::string(tfwrap::bridge::kInternalError) + what, Span::call_site()));
+}
+
+}  // namespace
+
+int tfwrap_expand(uint32_t entry, const uint8_t* input, size_t input_len,
+                  TfwrapBuffer* out) noexcept {
+  if (out == nullptr) return 1;
+  *out = TfwrapBuffer{nullptr, 0, nullptr};
+  try {
+    auto bytes = std::make_unique<std::vector<uint8_t>>();
+    try {
+      TokenStream result = expand(entry, input, input_len);
+      bytes->reserve(result.size() * 8 + 16);
+      tfwrap::bridge::encode_result(result, *bytes);
+    } catch (const std::bad_alloc&) {
+      bytes->clear();
+      tfwrap::bridge::encode_result(internal_error("out of memory"), *bytes);
+    } catch (const std::exception& e) {
+      bytes->clear();
+      tfwrap::bridge::encode_result(internal_error(e.what()), *bytes);
+    } catch (...) {
+      bytes->clear();
+      tfwrap::bridge::encode_result(internal_error("unknown exception"), *bytes);
+    }
+    out->data = bytes->data();
+    out->len = bytes->size();
+    out->owner = bytes.release();
+    return 0;
+  } catch (...) {
+    *out = TfwrapBuffer{nullptr, 0, nullptr};
+    return 1;
+  }
+}
+
+void tfwrap_buffer_free(void* owner) noexcept { delete static_cast<std::vector<uint8_t>*>(owner); }

@@ -1,0 +1,29 @@
+// The C ABI between bridge/lib.rs and the C++ core (declared again, by hand,
+// in bridge/wire.rs: keep the two in step).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// A result: the bytes, and the owner that tfwrap_buffer_free releases.
+struct TfwrapBuffer {
+  const uint8_t* data;
+  size_t len;
+  void* owner;
+};
+
+// Expands `input` (a request of bridge/wire.h: attribute stream, item
+// stream) with entry 0 (`unsafe_target_feature`) or 1
+// (`unsafe_target_feature_specialize`). Returns 0 and a result stream in
+// `*out`; any failure inside is a compile error in that stream. Returns
+// nonzero, `*out` empty, only when not even that could be built (out of
+// memory). Safe to call from several threads at once.
+int tfwrap_expand(uint32_t entry, const uint8_t* input, size_t input_len,
+                  TfwrapBuffer* out) noexcept;
+
+// Releases a result of tfwrap_expand; null is allowed.
+void tfwrap_buffer_free(void* owner) noexcept;
+
+}  // extern "C"

@@ -1,0 +1,67 @@
+// The wire between rustc's token streams and ours: the C++ half of the byte
+// format that bridge/wire.rs writes and reads (keep the two in step).
+//
+// A buffer is a sequence of token trees, little-endian, each starting with a
+// one-byte tag; a stream ends with End, a group's contents likewise:
+//
+//   End                                      closes a group or the stream
+//   Group   u8 delimiter, u32 span, u32 open, u32 close, trees..., End
+//   Ident   u32 span, u32 len, bytes         text as written (`r#` kept)
+//   Punct   u32 span, u8 char, u8 spacing    0 = alone, 1 = joint
+//   Literal u32 span, u32 len, bytes         exact source text
+//   Original u32 handle                      only in results (see below)
+//
+// A span is a handle: 0 is the call site, any other value indexes the Rust
+// half's table of the token trees (and group delimiters) it sent. A request
+// is two streams, the attribute's then the item's; every token in it is
+// original and its handle is its own table entry. A result is one stream: a
+// token still `original` goes back as an Original reference, so rustc gets its
+// very token tree back (for a group, the whole tree without its contents); a
+// new token carries the handle of the span it should take.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "syntax/error.h"
+#include "syntax/tokens.h"
+
+namespace tfwrap::bridge {
+
+enum class Tag : uint8_t { End = 0, Group = 1, Ident = 2, Punct = 3, Literal = 4, Original = 5 };
+
+// Delimiter bytes, in the order of syntax::Delimiter.
+static_assert(static_cast<uint8_t>(syntax::Delimiter::Parenthesis) == 0);
+static_assert(static_cast<uint8_t>(syntax::Delimiter::Brace) == 1);
+static_assert(static_cast<uint8_t>(syntax::Delimiter::Bracket) == 2);
+static_assert(static_cast<uint8_t>(syntax::Delimiter::None) == 3);
+
+// Prefix of every message about a fault of tfwrap itself rather than of the
+// user's code.
+inline constexpr const char* kInternalError = "internal error in tfwrap: ";
+
+// Reads bytes of a request, one stream at a time.
+class Decoder {
+ public:
+  Decoder(const uint8_t* data, size_t len) : data_(data), len_(len) {}
+
+  // The next stream, every token marked original. Malformed data gives an
+  // internal error; groups nested deeper than kMaxNestingDepth are refused.
+  syntax::Result<syntax::TokenStream> stream();
+  bool at_end() const { return pos_ == len_; }
+
+ private:
+  bool read_u8(uint8_t& v);
+  bool read_u32(uint32_t& v);
+  bool read_text(std::string& s);
+
+  const uint8_t* data_;
+  size_t len_;
+  size_t pos_ = 0;
+};
+
+// Appends `ts` to `out` as a result stream (ending in End).
+void encode_result(const syntax::TokenStream& ts, std::vector<uint8_t>& out);
+
+}  // namespace tfwrap::bridge
