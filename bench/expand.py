@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Expansion cost in rustc of crates with N annotated functions (debug profile):
+
+- `expand_crate` from `RUSTFLAGS=-Ztime-passes cargo check` (RUSTC_BOOTSTRAP=1)
+  for tfwrap, the identity macro and the syn-based peer;
+- `cargo check` wall time of the tfwrap crate against the same crate written
+  out already expanded;
+
+each for N attributes on N functions (fns), one attribute on a module of N
+functions (mod), and one `unsafe_target_feature_specialize("sse2", "avx2,fma")`
+on a module of N functions (spec). Runs are paired in rotating order after a
+warm-up; only the user crate is rebuilt (its source is touched).
+
+  expand.py [--n N] [--runs R] [--smoke] [--skip MACRO]
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+import timing
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CASES = [(shape, macro) for shape, macros in [
+    ("fns", ["tfwrap", "identity", "peer", "expanded"]),
+    ("mod", ["tfwrap", "identity", "peer", "expanded"]),
+    ("spec", ["tfwrap", "identity", "expanded"]),
+] for macro in macros]
+PASS = re.compile(r"^time:\s+([0-9.]+);.*\t(expand_crate|total)$", re.M)
+
+
+def touch(crate):
+    os.utime(os.path.join(crate, "src", "lib.rs"))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--n", type=int, default=20_000)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--smoke", action="store_true", help="N=100, one run, no timing claims")
+    ap.add_argument("--skip", action="append", default=[], help="leave out a macro (repeatable)")
+    a = ap.parse_args()
+    global CASES
+    CASES = [c for c in CASES if c[1] not in a.skip]
+    n, runs = (100, 1) if a.smoke else (a.n, a.runs)
+    crates = {}
+    for shape, macro in CASES:
+        crate = os.path.join(HERE, "target", "gen", f"expand_{shape}_{macro}")
+        subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), crate, "--macro", macro,
+                        "--shape", shape, "--n", str(n)], check=True)
+        crates[(shape, macro)] = crate
+    tp_env = {"CARGO_TARGET_DIR": os.path.join(HERE, "target", "expand-tp"),
+              "RUSTC_BOOTSTRAP": "1", "RUSTFLAGS": "-Ztime-passes"}
+    check_env = {"CARGO_TARGET_DIR": os.path.join(HERE, "target", "expand-check")}
+    # Warm-up: dependencies built once per target directory, and caches filled.
+    for case, crate in crates.items():
+        for env in (tp_env, check_env):
+            touch(crate)
+            timing.run(["cargo", "check", "-q"], crate, env)
+
+    expand = {c: [] for c in CASES}
+    total = {c: [] for c in CASES}
+    check = {c: [] for c in CASES}
+    check_cpu = {c: [] for c in CASES}
+    for i in range(runs):
+        order = CASES[i % len(CASES):] + CASES[:i % len(CASES)]
+        for case in order:
+            crate = crates[case]
+            touch(crate)
+            _, _, err = timing.run(["cargo", "check", "-q"], crate, tp_env, capture=True)
+            passes = {name: float(t) for t, name in PASS.findall(err)}
+            expand[case].append(passes["expand_crate"])
+            total[case].append(passes["total"])
+            touch(crate)
+            w, c, _ = timing.run(["cargo", "check", "-q"], crate, check_env)
+            check[case].append(w)
+            check_cpu[case].append(c)
+
+    print(f"`cargo check` (debug) of generated crates, N = {n} functions, {runs} paired run(s)")
+    print(f"machine: {timing.machine()}")
+    if a.smoke or a.skip:
+        print("smoke or partial run: no ratios")
+        for case in CASES:
+            print(f"  {case[0]} {case[1]}: expand_crate {expand[case]}, check {[round(x, 3) for x in check[case]]}")
+        return
+    med = lambda d, c: timing.median(d[c])
+    print(f"  {'case':22s} {'expand_crate':>12s} {'rustc total':>12s} {'check wall':>11s} {'check cpu':>10s}")
+    for case in CASES:
+        print(f"  {case[0] + ' ' + case[1]:22s} {med(expand, case):11.3f}s {med(total, case):11.3f}s "
+              f"{med(check, case):10.3f}s {med(check_cpu, case):9.3f}s")
+    print("ratios of medians:")
+    for shape in ("fns", "mod"):
+        e = lambda m: med(expand, (shape, m))
+        print(f"  {shape}: expand_crate tfwrap/identity {timing.ratio(e('tfwrap'), e('identity')):.2f}x, "
+              f"peer/identity {timing.ratio(e('peer'), e('identity')):.2f}x, "
+              f"tfwrap/peer {timing.ratio(e('tfwrap'), e('peer')):.2f}x")
+    e = lambda m: med(expand, ("spec", m))
+    print(f"  spec: expand_crate tfwrap/identity {timing.ratio(e('tfwrap'), e('identity')):.2f}x "
+          f"(identity emits one copy, tfwrap two)")
+    for shape in ("fns", "mod", "spec"):
+        k = lambda m: med(check, (shape, m))
+        extra = "" if shape == "spec" else f", peer/pre-expanded {timing.ratio(k('peer'), k('expanded')):.3f}x"
+        print(f"  {shape}: check wall tfwrap/pre-expanded {timing.ratio(k('tfwrap'), k('expanded')):.3f}x{extra}")
+
+
+if __name__ == "__main__":
+    main()

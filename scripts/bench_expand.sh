@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Expansion benchmark: rustc's expand_crate and `cargo check` time for crates
+# of N annotated functions (tfwrap, identity macro, syn-based peer, already
+# expanded), then the in-process core benchmark (Google Benchmark).
+#   scripts/bench_expand.sh [--smoke] [--n N] [--runs R]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+export PATH="$HOME/.cargo/bin:$PATH"
+need=()
+for pkg in librust-syn-dev librust-quote-dev librust-proc-macro2-dev g++ cmake libbenchmark-dev; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+command -v python3 >/dev/null || need+=(python3)
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq "${need[@]}"
+fi
+smoke=0
+for a in "$@"; do [ "$a" = --smoke ] && smoke=1; done
+
+python3 bench/expand.py "$@"
+
+echo
+echo "in-process core benchmark (bench/core_bench.cpp, Release build)"
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/bench -j"$(nproc)" --target core_bench >/dev/null
+if [ "$smoke" = 1 ]; then
+  build/bench/core_bench --benchmark_min_time=0.001
+else
+  build/bench/core_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+fi
