@@ -923,9 +923,11 @@ size_t Lexer::quote_or_lifetime(size_t i) {
   bool can_be_lifetime = at(i + 1 + len) != '\'' && len > 0 && (is_id_start(first) || is_digit(first));
   if (!can_be_lifetime) return char_like(i, i + 1, "unterminated character literal");
   auto lifetime = [&](size_t name_lo, size_t end) {
-    // rustc hands a lifetime over as a joint `'` and an identifier.
-    out().push_back(Punct('\'', Spacing::Joint, span(i, i + 1)));
-    out().push_back(Ident(std::string(src_.substr(name_lo, end - name_lo)), span(name_lo, end)));
+    // rustc hands a lifetime over as a joint `'` and an identifier, both
+    // spanning the whole lifetime.
+    Span s = span(i, end);
+    out().push_back(Punct('\'', Spacing::Joint, s));
+    out().push_back(Ident(std::string(src_.substr(name_lo, end - name_lo)), s));
     return end;
   };
   if (first == 'r' && at(i + 2) == '#' && id_start_at(i + 3)) {
