@@ -899,8 +899,14 @@ size_t Lexer::raw_string(size_t i, size_t hashes_at) {
     return size();
   }
   if (at(j) != '"' || j >= size()) {
-    err_ = error("found invalid character; only `#` is allowed in raw string delimitation", j,
-                 j + 1);
+    size_t len;
+    cp_at(j, len);
+    std::string msg = "found invalid character; only `#` is allowed in raw string delimitation";
+    if (len > 0) {
+      msg += ": ";
+      msg.append(src_.substr(j, len));
+    }
+    err_ = error(std::move(msg), j, j + std::max<size_t>(len, 1));
     return size();
   }
   for (size_t k = j + 1; k < size(); ++k) {
@@ -945,6 +951,10 @@ size_t Lexer::quote_or_lifetime(size_t i) {
   }
   if (starts_with_number) {
     err_ = error("lifetimes cannot start with a number", i, j);
+    return j;
+  }
+  if (at(j) == '#') {
+    err_ = error("prefix `" + std::string(src_.substr(i, j - i)) + "` is unknown", i, j);
     return j;
   }
   return lifetime(i + 1, j);
@@ -1030,6 +1040,11 @@ Result<TokenStream> Lexer::run(size_t i) {
       size_t l2;
       cp_at(i + 2, l2);
       size_t end = eat_id_continue(i + 2 + l2);
+      std::string_view name = src_.substr(i + 2, end - i - 2);
+      if (name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self") {
+        err_ = error("`" + std::string(name) + "` cannot be a raw identifier", i, end);
+        continue;
+      }
       out().push_back(Ident(std::string(src_.substr(i, end - i)), span(i, end)));
       i = end;
       continue;
@@ -1062,6 +1077,12 @@ Result<TokenStream> Lexer::run(size_t i) {
     }
     if (is_id_start(cp)) {
       size_t end = eat_id_continue(i + len);
+      // Since edition 2021 an identifier directly before `#`, `"` or `'` is
+      // a reserved prefix (the known ones were lexed as literals above).
+      if (at(end) == '#' || at(end) == '"' || at(end) == '\'') {
+        err_ = error("prefix `" + std::string(src_.substr(i, end - i)) + "` is unknown", i, end);
+        continue;
+      }
       out().push_back(Ident(std::string(src_.substr(i, end - i)), span(i, end)));
       i = end;
       continue;
@@ -1088,7 +1109,8 @@ size_t shebang_end(std::string_view s) {
   size_t i = 2;
   for (;;) {
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-    if (s.substr(i, 2) == "//" && s.substr(i, 3) != "///" && s.substr(i, 3) != "//!") {
+    bool line_doc = s.substr(i, 3) == "//!" || (s.substr(i, 3) == "///" && s.substr(i, 4) != "////");
+    if (s.substr(i, 2) == "//" && !line_doc) {
       size_t e = s.find('\n', i);
       i = e == std::string_view::npos ? s.size() : e;
     } else if (s.substr(i, 2) == "/*" && s.substr(i, 3) != "/*!" &&
