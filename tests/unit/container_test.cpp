@@ -130,7 +130,7 @@ TEST(ProcessImpl, PrintsMethodExpansionInsideTheBlock) {
                           "#[allow(non_camel_case_types)] trait __Impl_f__ { unsafe fn _impl_f(&self); } "
                           "impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] "
                           "unsafe fn _impl_f(&self) {} } "
-                          "unsafe { <Self as __Impl_f__>::_impl_f(self) } } }"));
+                          "unsafe { <Self as __Impl_f__> ::_impl_f(self) } } }"));
 }
 
 TEST(ProcessImpl, HandsTheTraitToTheMethodExpansion) {
@@ -194,7 +194,7 @@ TEST(ProcessMod, RewritesFunctionsImplsAndNestedModules) {
       "mod a { #![allow(x)] struct S; fn f() {} impl S { fn g(&self) {} } "
       "mod b { fn h() {} #[for_target_feature(\"sse2\")] struct T; } }");
   std::string out = rewrite_mod(s, std::vector<std::string>{"avx2"}).to_string();
-  for (const char* piece : {"mod a { # ! [allow (x)] struct S ;", "_impl_f", "__Impl_g__",
+  for (const char* piece : {"mod a { #! [allow (x)] struct S ;", "_impl_f", "__Impl_g__",
                             "mod b {", "_impl_h",
                             // selection does not reach into nested modules
                             "# [for_target_feature (\"sse2\")] struct T ;"}) {

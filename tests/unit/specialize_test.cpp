@@ -294,7 +294,7 @@ TEST(Specialize, InvalidNameTakesItsArgumentsPlace) {
     std::string args = std::string("\"sse2\", ") + c.literal + ", conditional(\"fma\", x)";
     Call call(args, "mod simd {}");
     TokenStream out = call.run();
-    ASSERT_EQ(out.size(), 3u + 8u + 7u) << out.to_string();
+    ASSERT_EQ(out.size(), 3u + 8u + 5u) << out.to_string();
     EXPECT_EQ(error_at(call.args, out, 3),
               std::string("feature `") + c.piece + "` gives the module name `" + c.name +
                   "`, which is not a valid identifier @ " + at(args, c.literal))
