@@ -1,0 +1,180 @@
+// The parsing machinery under the grammar (private to syntax/): token trees
+// flattened once into a buffer in which every group knows where it ends, a
+// copyable cursor over it, and the parser state the grammar files share.
+//
+// The rule for invisible (None-delimited) groups lives here: leaf and
+// delimited queries step into them, `tree()` takes them whole, and the end of
+// an invisible group that was stepped into is skipped transparently.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/ast.h"
+#include "syntax/error.h"
+#include "syntax/tokens.h"
+
+namespace tfwrap::syntax::detail {
+
+enum class EntryKind : uint8_t { Leaf, Group, End };
+
+struct Entry {
+  const TokenTree* tt;  // Leaf/Group: the tree; End: the group it closes (null for the last)
+  uint32_t link;        // Group: index of its End; End: index of its Group
+  EntryKind kind;
+};
+
+// Owns a share of the token storage that the entries point into.
+struct Buffer {
+  TokenStream keep;
+  std::vector<Entry> entries;
+  explicit Buffer(const TokenStream& ts);
+};
+
+struct Cursor {
+  const Buffer* buf = nullptr;
+  uint32_t pos = 0;
+  uint32_t scope = 0;  // the End entry that closes this cursor's range
+  Span scope_span;
+
+  const Entry& at(uint32_t i) const { return buf->entries[i]; }
+  // Past the ends of invisible groups that were stepped into.
+  uint32_t norm(uint32_t p) const {
+    while (p != scope && at(p).kind == EntryKind::End) ++p;
+    return p;
+  }
+  // Position of the next leaf or delimited group, invisible groups entered.
+  uint32_t leaf_pos() const;
+  Cursor moved_to(uint32_t p) const {
+    Cursor c = *this;
+    c.pos = norm(p);
+    return c;
+  }
+
+  bool eof() const { return leaf_pos() == scope; }
+  const Ident* ident(Cursor* rest = nullptr) const;
+  const Punct* punct(Cursor* rest = nullptr) const;
+  const Literal* literal(Cursor* rest = nullptr) const;
+  // A group with a visible delimiter: `inside` ranges over its contents.
+  const Group* group(Delimiter d, Cursor* inside = nullptr, Cursor* rest = nullptr) const;
+  // An invisible group at this very position, not looked through.
+  const Group* none_group(Cursor* inside = nullptr, Cursor* rest = nullptr) const;
+  // The next token tree as it stands (invisible groups not entered).
+  const TokenTree* tree(Cursor* rest = nullptr) const;
+  // The next leaf or delimited group (invisible groups entered), skipped whole.
+  const TokenTree* token(Cursor* rest = nullptr) const;
+  // Span of the next token (a delimited group: its opening delimiter), or the scope span.
+  Span span() const;
+  // Span of the first remaining token, a delimited group whole (for leftovers).
+  Span leftover_span() const;
+};
+
+// The token trees between two positions of the same range, as written.
+TokenStream collect(const Cursor& from, const Cursor& to);
+
+// An error at the cursor, with the end-of-input prefix when nothing remains.
+Error error_at(const Cursor& c, std::string_view message);
+// "unexpected token" at the first remaining token, if any.
+std::optional<Error> leftover(const Cursor& c);
+
+// Small token tests that never consume.
+bool is_punct(const Cursor& c, char ch, Cursor* rest = nullptr);
+// A multi-character operator: every character but the last joint.
+bool is_op(const Cursor& c, std::string_view op, Cursor* rest = nullptr);
+bool is_kw(const Cursor& c, std::string_view kw, Cursor* rest = nullptr);
+bool is_lifetime(const Cursor& c, Cursor* rest = nullptr);
+// Strict and reserved keywords, which cannot name things.
+bool is_keyword(std::string_view text);
+
+struct DepthGuard {
+  int& depth;
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+// Context flags of the type grammar, named rather than bare booleans.
+enum class Plus : bool { Disallow, Allow };
+enum class PathStyle : uint8_t { Type, Expr, Attr };
+
+// The grammar's state: a cursor and the nesting depth of recursive rules.
+// Rules advance `c` on success; after an error the position is unspecified
+// (a caller that wants to try an alternative saves `c` first).
+class Parser {
+ public:
+  explicit Parser(Cursor cursor) : c(cursor) {}
+
+  Cursor c;
+  int depth = 0;
+
+  // Basics.
+  Error err(std::string_view message) const { return error_at(c, message); }
+  Error too_deep() const;
+  TokenStream since(const Cursor& start) const { return collect(start, c); }
+  bool peek_punct(char ch) const { return is_punct(c, ch); }
+  bool peek_op(std::string_view op) const { return is_op(c, op); }
+  bool peek_kw(std::string_view kw) const { return is_kw(c, kw); }
+  // `:` that is not the start of `::`.
+  bool peek_colon() const { return is_punct(c, ':') && !is_op(c, "::"); }
+  std::optional<Punct> eat_punct(char ch);
+  std::optional<Ident> eat_kw(std::string_view kw);
+  Result<Punct> expect_punct(char ch);
+  Result<Ident> expect_kw(std::string_view kw);
+  // An identifier that is not a keyword ("expected identifier").
+  Result<Ident> parse_ident();
+  // Any identifier, keywords included.
+  Result<Ident> parse_ident_any();
+  Result<PathSep> parse_path_sep();
+  Result<Lifetime> parse_lifetime();
+  // Every token tree up to (not including) a `;` at this level ("expected expression").
+  Result<bool> skip_expr();
+
+  // Attributes and paths (parse_attr_path.cpp).
+  bool peek_outer_attr() const;
+  bool peek_inner_attr() const;
+  Result<Attribute> parse_attribute(AttrStyle style);
+  Result<bool> parse_outer_attrs(std::vector<Attribute>& out);
+  Result<bool> parse_inner_attrs(std::vector<Attribute>& out);
+  // A path (`out` may be null). Expression and attribute paths need `::<`
+  // for generic arguments; attribute paths take any identifier as a segment.
+  Result<bool> parse_path(Path* out, PathStyle style);
+  // Path segments after a leading `::` or a qualified self type.
+  Result<bool> parse_path_segments(Path* out, PathStyle style);
+  Result<Visibility> parse_visibility();
+  bool peek_path_start() const;
+
+  // Types (parse_type.cpp). `path_out`, when given, receives the path of a plain path type.
+  Result<TypeKind> parse_type_kind(Plus plus, Path* path_out = nullptr);
+  Result<Type> parse_type(Plus plus);
+  Result<bool> parse_angle_args();  // at `<`
+  Result<bool> parse_bounds(Plus plus);
+  Result<bool> parse_bounds_opt();
+  Result<bool> parse_lifetime_bounds();
+  Result<bool> parse_bound_lifetimes();  // `for<…>`
+  bool peek_type_start() const;
+  bool peek_bound_start() const;
+
+  // Generics (parse_generics.cpp).
+  Result<Generics> parse_generics();  // `<…>` when present
+  Result<std::optional<WhereClause>> parse_where_clause();
+
+  // Patterns (parse_pat.cpp).
+  Result<Pat> parse_pat();             // one pattern, no top-level `|`
+  Result<PatKind> parse_pat_kind();    // validation only
+  Result<PatKind> parse_pat_top();     // with `|` alternatives
+
+  // Items (parse_item.cpp).
+  bool peek_fn() const;
+  Result<Signature> parse_signature();
+  Result<Item> parse_item();
+  Result<ItemMod> parse_item_mod();
+  Result<bool> parse_items(std::vector<Item>& out);
+  Result<ImplItem> parse_impl_item();
+};
+
+}  // namespace tfwrap::syntax::detail

@@ -1,0 +1,118 @@
+// Grammar of generic parameter lists (lifetime, type and const parameters
+// with attributes, bounds and defaults) and where clauses.
+#include "syntax/parse_cursor.h"
+
+namespace tfwrap::syntax::detail {
+
+Result<Generics> Parser::parse_generics() {
+  Generics g;
+  if (!peek_punct('<')) return g;
+  g.lt = *eat_punct('<');
+  for (;;) {
+    if (auto gt = eat_punct('>')) {
+      g.gt = *gt;
+      return g;
+    }
+    std::vector<Attribute> attrs;
+    TFWRAP_TRY(a, parse_outer_attrs(attrs));
+    (void)a;
+    if (is_lifetime(c)) {
+      LifetimeParam p;
+      p.attrs = std::move(attrs);
+      TFWRAP_TRY(l, parse_lifetime());
+      p.lifetime = std::move(l);
+      if (peek_colon()) {
+        p.colon = *eat_punct(':');
+        Cursor start = c;
+        TFWRAP_TRY(b, parse_lifetime_bounds());
+        (void)b;
+        p.bounds.tokens = since(start);
+      }
+      g.params.push_back(std::move(p));
+    } else if (peek_kw("const")) {
+      ConstParam p;
+      p.attrs = std::move(attrs);
+      p.const_token = *eat_kw("const");
+      TFWRAP_TRY(name, parse_ident());
+      p.ident = std::move(name);
+      TFWRAP_TRY(colon, expect_punct(':'));
+      p.colon = colon;
+      TFWRAP_TRY(ty, parse_type(Plus::Disallow));
+      p.ty = std::move(ty);
+      if (peek_punct('=') && !peek_op("==")) {
+        p.eq = *eat_punct('=');
+        Cursor start = c, rest;
+        if (eat_punct('-')) {
+          if (!c.literal(&rest)) return err("expected literal");
+          c = rest;
+        } else if (c.literal(&rest) || c.group(Delimiter::Brace, nullptr, &rest)) {
+          c = rest;
+        } else {
+          TFWRAP_TRY(path, parse_path(nullptr, PathStyle::Expr));
+          (void)path;
+        }
+        p.default_value = since(start);
+      }
+      g.params.push_back(std::move(p));
+    } else {
+      TypeParam p;
+      p.attrs = std::move(attrs);
+      TFWRAP_TRY(name, parse_ident());
+      p.ident = std::move(name);
+      if (peek_colon()) {
+        p.colon = *eat_punct(':');
+        Cursor start = c;
+        TFWRAP_TRY(b, parse_bounds_opt());
+        (void)b;
+        p.bounds.tokens = since(start);
+      }
+      if (peek_punct('=') && !peek_op("==")) {
+        p.eq = *eat_punct('=');
+        TFWRAP_TRY(ty, parse_type(Plus::Allow));
+        p.default_type = std::move(ty);
+      }
+      g.params.push_back(std::move(p));
+    }
+    if (auto gt = eat_punct('>')) {
+      g.gt = *gt;
+      return g;
+    }
+    auto comma = eat_punct(',');
+    if (!comma) return err("expected one of: `,`, `>`");
+    g.commas.push_back(*comma);
+  }
+}
+
+Result<std::optional<WhereClause>> Parser::parse_where_clause() {
+  if (!peek_kw("where")) return std::optional<WhereClause>();
+  WhereClause w;
+  w.where_token = *eat_kw("where");
+  Cursor start = c;
+  for (;;) {
+    if (c.eof() || c.group(Delimiter::Brace) || peek_punct(';') || peek_punct('=')) break;
+    if (is_lifetime(c)) {
+      TFWRAP_TRY(l, parse_lifetime());
+      (void)l;
+      TFWRAP_TRY(colon, expect_punct(':'));
+      (void)colon;
+      TFWRAP_TRY(b, parse_lifetime_bounds());
+      (void)b;
+    } else {
+      if (peek_kw("for")) {
+        TFWRAP_TRY(f, parse_bound_lifetimes());
+        (void)f;
+      }
+      TFWRAP_TRY(ty, parse_type_kind(Plus::Disallow));
+      (void)ty;
+      if (!peek_colon()) return Error("expected `:`", c.span());
+      eat_punct(':');
+      TFWRAP_TRY(b, parse_bounds_opt());
+      (void)b;
+    }
+    if (!eat_punct(',')) break;
+  }
+  w.predicates = since(start);
+  return std::optional<WhereClause>(std::move(w));
+}
+
+}  // namespace tfwrap::syntax::detail

@@ -1,0 +1,685 @@
+// Grammar of items: function signatures and bodies, impl blocks and their
+// items, modules, the headers of every other item kind, source files, and
+// the whole-input entries of parse.h.
+#include "syntax/parse.h"
+#include "syntax/parse_cursor.h"
+
+namespace tfwrap::syntax {
+namespace detail {
+
+namespace {
+
+bool is_abi_literal(const Literal* l) { return l && l->is_string(); }
+
+bool peek_receiver(const Cursor& c) {
+  Cursor cur = c, next;
+  if (is_punct(cur, '&', &next)) {
+    cur = next;
+    if (is_lifetime(cur, &next)) cur = next;
+  }
+  if (is_kw(cur, "mut", &next)) cur = next;
+  return is_kw(cur, "self", &next) && !is_op(next, "::");
+}
+
+// `impl<…>` opens generics rather than a qualified self type (`impl <T as X>::Y`).
+bool peek_impl_generics(const Cursor& c) {
+  Cursor second;
+  if (!is_punct(c, '<', &second)) return false;
+  if (is_punct(second, '>') || is_punct(second, '#') || is_kw(second, "const")) return true;
+  Cursor third;
+  if (!is_lifetime(second, &third)) {
+    if (!second.ident(&third)) return false;
+  }
+  return (is_punct(third, ':') && !is_op(third, "::")) || is_punct(third, ',') ||
+         is_punct(third, '>') || is_punct(third, '=');
+}
+
+}  // namespace
+
+bool Parser::peek_fn() const {
+  Cursor cur = c, next;
+  if (is_kw(cur, "const", &next)) cur = next;
+  if (is_kw(cur, "async", &next)) cur = next;
+  if (is_kw(cur, "unsafe", &next)) cur = next;
+  if (is_kw(cur, "extern", &next)) {
+    cur = next;
+    if (is_abi_literal(cur.literal(&next))) cur = next;
+  }
+  return is_kw(cur, "fn");
+}
+
+Result<Signature> Parser::parse_signature() {
+  Signature s;
+  if (auto k = eat_kw("const")) s.constness = *k;
+  if (auto k = eat_kw("async")) s.asyncness = *k;
+  if (auto k = eat_kw("unsafe")) s.unsafety = *k;
+  if (auto k = eat_kw("extern")) {
+    Abi abi;
+    abi.extern_token = *k;
+    Cursor rest;
+    if (const Literal* l = c.literal(&rest); is_abi_literal(l)) {
+      abi.name = *l;
+      c = rest;
+    }
+    s.abi = std::move(abi);
+  }
+  TFWRAP_TRY(fn, expect_kw("fn"));
+  s.fn_token = std::move(fn);
+  TFWRAP_TRY(name, parse_ident());
+  s.ident = std::move(name);
+  TFWRAP_TRY(generics, parse_generics());
+  s.generics = std::move(generics);
+  Cursor inside, rest;
+  const Group* paren = c.group(Delimiter::Parenthesis, &inside, &rest);
+  if (!paren) return err("expected parentheses");
+  s.paren = *paren;
+  c = inside;
+  while (!c.eof()) {
+    std::vector<Attribute> attrs;
+    TFWRAP_TRY(a, parse_outer_attrs(attrs));
+    (void)a;
+    if (s.variadic) return Error("expected `)`", c.span());
+    if (is_op(c, "...")) {
+      Variadic v;
+      v.attrs = std::move(attrs);
+      Cursor start = c;
+      eat_punct('.'), eat_punct('.'), eat_punct('.');
+      v.dots = since(start);
+      if (auto comma = eat_punct(',')) v.comma = *comma;
+      s.variadic = std::move(v);
+      continue;
+    }
+    if (peek_receiver(c)) {
+      Receiver r;
+      r.attrs = std::move(attrs);
+      if (auto amp = eat_punct('&')) {
+        r.reference = *amp;
+        if (is_lifetime(c)) {
+          TFWRAP_TRY(l, parse_lifetime());
+          r.lifetime = std::move(l);
+        }
+      }
+      if (auto m = eat_kw("mut")) r.mutability = *m;
+      r.self_token = *eat_kw("self");
+      if (peek_colon()) {
+        r.colon = *eat_punct(':');
+        TFWRAP_TRY(ty, parse_type(Plus::Allow));
+        r.ty = std::move(ty);
+      }
+      s.inputs.push_back(std::move(r));
+    } else {
+      TFWRAP_TRY(pat, parse_pat());
+      if (!peek_colon()) return Error("expected `:`", c.span());
+      Punct colon = *eat_punct(':');
+      if (is_op(c, "...")) {
+        Variadic v;
+        v.attrs = std::move(attrs);
+        v.pat = std::move(pat);
+        v.colon = colon;
+        Cursor start = c;
+        eat_punct('.'), eat_punct('.'), eat_punct('.');
+        v.dots = since(start);
+        if (auto comma = eat_punct(',')) v.comma = *comma;
+        s.variadic = std::move(v);
+        continue;
+      }
+      PatType pt;
+      pt.attrs = std::move(attrs);
+      pt.pat = std::move(pat);
+      pt.colon = colon;
+      TFWRAP_TRY(ty, parse_type(Plus::Allow));
+      pt.ty = std::move(ty);
+      s.inputs.push_back(std::move(pt));
+    }
+    if (c.eof()) {
+      s.input_commas.push_back(std::nullopt);
+      break;
+    }
+    TFWRAP_TRY(comma, expect_punct(','));
+    s.input_commas.push_back(comma);
+  }
+  c = rest;
+  if (is_op(c, "->")) {
+    ReturnType r;
+    r.arrow_dash = *eat_punct('-');
+    r.arrow_gt = *eat_punct('>');
+    TFWRAP_TRY(ty, parse_type(Plus::Allow));
+    r.ty = std::move(ty);
+    s.output = std::move(r);
+  }
+  TFWRAP_TRY(where, parse_where_clause());
+  s.generics.where_clause = std::move(where);
+  return s;
+}
+
+namespace {
+
+// The function body: the brace group as received, and the inner attributes
+// at its top appended to `attrs`.
+Result<bool> parse_body(Parser& p, Block& block, std::vector<Attribute>& attrs) {
+  Cursor inside, rest;
+  const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
+  if (!g) return p.err("expected `{`");
+  block.brace = *g;
+  Parser body(inside);
+  body.depth = p.depth;
+  TFWRAP_TRY(ok, body.parse_inner_attrs(attrs));
+  (void)ok;
+  p.c = rest;
+  return true;
+}
+
+// A macro invocation in item position: `path! (…);`, `path! {…}`, `macro_rules! name {…}`.
+Result<bool> parse_macro_invocation(Parser& p) {
+  TFWRAP_TRY(path, p.parse_path(nullptr, PathStyle::Expr));
+  (void)path;
+  TFWRAP_TRY(bang, p.expect_punct('!'));
+  (void)bang;
+  Cursor rest;
+  if (p.c.ident(&rest)) p.c = rest;  // `macro_rules! name`
+  const TokenTree* tt = p.c.token(&rest);
+  if (!tt || !tt->group()) return p.err("expected one of: `(`, `[`, `{`");
+  p.c = rest;
+  if (tt->group()->delimiter == Delimiter::Brace) {
+    p.eat_punct(';');
+  } else {
+    TFWRAP_TRY(semi, p.expect_punct(';'));
+    (void)semi;
+  }
+  return true;
+}
+
+bool peek_macro_invocation(const Parser& p) {
+  if (!p.peek_path_start()) return false;
+  Parser probe = p;
+  if (!probe.parse_path(nullptr, PathStyle::Expr).ok()) return false;
+  return probe.peek_punct('!') && !probe.peek_op("!=");
+}
+
+Result<bool> parse_use_tree(Parser& p) {
+  DepthGuard guard(p.depth);
+  if (p.depth > kMaxNestingDepth) return p.too_deep();
+  if (is_op(p.c, "::")) {
+    TFWRAP_TRY(sep, p.parse_path_sep());
+    (void)sep;
+  }
+  for (;;) {
+    Cursor inside, rest;
+    if (p.eat_punct('*')) return true;
+    if (p.c.group(Delimiter::Brace, &inside, &rest)) {
+      p.c = inside;
+      while (!p.c.eof()) {
+        TFWRAP_TRY(t, parse_use_tree(p));
+        (void)t;
+        if (p.c.eof()) break;
+        TFWRAP_TRY(comma, p.expect_punct(','));
+        (void)comma;
+      }
+      p.c = rest;
+      return true;
+    }
+    const Ident* i = p.c.ident(&rest);
+    if (!i) return p.err("expected identifier");
+    const std::string& t = i->text;
+    if (is_keyword(t) && t != "self" && t != "super" && t != "crate" && t != "Self")
+      return Error("expected identifier, found keyword `" + t + "`", i->span);
+    p.c = rest;
+    if (is_op(p.c, "::")) {
+      TFWRAP_TRY(sep, p.parse_path_sep());
+      (void)sep;
+      continue;
+    }
+    if (p.eat_kw("as")) {
+      if (!p.eat_kw("_")) {
+        TFWRAP_TRY(alias, p.parse_ident());
+        (void)alias;
+      }
+    }
+    return true;
+  }
+}
+
+// Items whose contents no rewriter looks into: the header by its grammar,
+// the body as raw token trees.
+Result<ItemKind> parse_other_item(Parser& p) {
+  Cursor rest;
+  auto ident_or_underscore = [&]() -> Result<bool> {
+    if (p.eat_kw("_")) return true;
+    TFWRAP_TRY(name, p.parse_ident());
+    (void)name;
+    return true;
+  };
+  auto semi = [&]() -> Result<bool> {
+    TFWRAP_TRY(s, p.expect_punct(';'));
+    (void)s;
+    return true;
+  };
+  auto braced = [&]() -> Result<bool> {
+    if (!p.c.group(Delimiter::Brace, nullptr, &rest)) return p.err("expected `{`");
+    p.c = rest;
+    return true;
+  };
+  auto generics_where = [&]() -> Result<bool> {
+    TFWRAP_TRY(g, p.parse_generics());
+    (void)g;
+    TFWRAP_TRY(w, p.parse_where_clause());
+    (void)w;
+    return true;
+  };
+
+  if (p.eat_kw("use")) {
+    TFWRAP_TRY(tree, parse_use_tree(p));
+    (void)tree;
+    TFWRAP_TRY(s, semi());
+    (void)s;
+    return ItemKind::Use;
+  }
+  if (p.eat_kw("static")) {
+    p.eat_kw("mut");
+    TFWRAP_TRY(name, p.parse_ident());
+    (void)name;
+    TFWRAP_TRY(colon, p.expect_punct(':'));
+    (void)colon;
+    TFWRAP_TRY(ty, p.parse_type_kind(Plus::Allow));
+    (void)ty;
+    if (p.eat_punct('=')) {
+      TFWRAP_TRY(e, p.skip_expr());
+      (void)e;
+    }
+    TFWRAP_TRY(s, semi());
+    (void)s;
+    return ItemKind::Static;
+  }
+  if (p.eat_kw("const")) {
+    TFWRAP_TRY(name, ident_or_underscore());
+    (void)name;
+    TFWRAP_TRY(g, p.parse_generics());
+    (void)g;
+    TFWRAP_TRY(colon, p.expect_punct(':'));
+    (void)colon;
+    TFWRAP_TRY(ty, p.parse_type_kind(Plus::Allow));
+    (void)ty;
+    if (p.eat_punct('=')) {
+      TFWRAP_TRY(e, p.skip_expr());
+      (void)e;
+    }
+    TFWRAP_TRY(s, semi());
+    (void)s;
+    return ItemKind::Const;
+  }
+  if (p.eat_kw("struct")) {
+    TFWRAP_TRY(name, p.parse_ident());
+    (void)name;
+    TFWRAP_TRY(gw, generics_where());
+    (void)gw;
+    if (p.c.group(Delimiter::Brace, nullptr, &rest)) {
+      p.c = rest;
+    } else if (p.c.group(Delimiter::Parenthesis, nullptr, &rest)) {
+      p.c = rest;
+      TFWRAP_TRY(w, p.parse_where_clause());
+      (void)w;
+      TFWRAP_TRY(s, semi());
+      (void)s;
+    } else {
+      if (!p.peek_punct(';')) return p.err("expected one of: `{`, `(`, `;`");
+      TFWRAP_TRY(s, semi());
+      (void)s;
+    }
+    return ItemKind::Struct;
+  }
+  Cursor after_union;
+  bool is_union = is_kw(p.c, "union", &after_union) && after_union.ident() &&
+                  !is_op(after_union, "::");
+  if (p.eat_kw("enum") || (is_union && p.eat_kw("union"))) {
+    TFWRAP_TRY(name, p.parse_ident());
+    (void)name;
+    TFWRAP_TRY(gw, generics_where());
+    (void)gw;
+    TFWRAP_TRY(b, braced());
+    (void)b;
+    return is_union ? ItemKind::Union : ItemKind::Enum;
+  }
+  if (p.eat_kw("type")) {
+    TFWRAP_TRY(name, p.parse_ident());
+    (void)name;
+    TFWRAP_TRY(g, p.parse_generics());
+    (void)g;
+    if (p.peek_colon()) {
+      p.eat_punct(':');
+      TFWRAP_TRY(b, p.parse_bounds_opt());
+      (void)b;
+    }
+    TFWRAP_TRY(w, p.parse_where_clause());
+    (void)w;
+    if (p.eat_punct('=')) {
+      TFWRAP_TRY(ty, p.parse_type_kind(Plus::Allow));
+      (void)ty;
+      TFWRAP_TRY(w2, p.parse_where_clause());
+      (void)w2;
+    }
+    TFWRAP_TRY(s, semi());
+    (void)s;
+    return ItemKind::Type;
+  }
+  // `unsafe`/`auto` before `trait`, `unsafe` before `extern {…}`.
+  p.eat_kw("unsafe");
+  if (p.eat_kw("auto") || p.peek_kw("trait")) {
+    TFWRAP_TRY(t, p.expect_kw("trait"));
+    (void)t;
+    TFWRAP_TRY(name, p.parse_ident());
+    (void)name;
+    TFWRAP_TRY(g, p.parse_generics());
+    (void)g;
+    if (p.eat_punct('=')) {
+      TFWRAP_TRY(b, p.parse_bounds_opt());
+      (void)b;
+      TFWRAP_TRY(w, p.parse_where_clause());
+      (void)w;
+      TFWRAP_TRY(s, semi());
+      (void)s;
+      return ItemKind::TraitAlias;
+    }
+    if (p.peek_colon()) {
+      p.eat_punct(':');
+      TFWRAP_TRY(b, p.parse_bounds_opt());
+      (void)b;
+    }
+    TFWRAP_TRY(w, p.parse_where_clause());
+    (void)w;
+    TFWRAP_TRY(b, braced());
+    (void)b;
+    return ItemKind::Trait;
+  }
+  if (p.eat_kw("extern")) {
+    if (p.eat_kw("crate")) {
+      if (!p.eat_kw("self")) {
+        TFWRAP_TRY(name, p.parse_ident());
+        (void)name;
+      }
+      if (p.eat_kw("as")) {
+        TFWRAP_TRY(alias, ident_or_underscore());
+        (void)alias;
+      }
+      TFWRAP_TRY(s, semi());
+      (void)s;
+      return ItemKind::ExternCrate;
+    }
+    if (is_abi_literal(p.c.literal(&rest))) p.c = rest;
+    TFWRAP_TRY(b, braced());
+    (void)b;
+    return ItemKind::ForeignMod;
+  }
+  if (p.peek_kw("macro")) {
+    // Declarative macros 2.0: kept as raw tokens.
+    p.eat_kw("macro");
+    TFWRAP_TRY(name, p.parse_ident());
+    (void)name;
+    if (p.c.group(Delimiter::Parenthesis, nullptr, &rest)) p.c = rest;
+    TFWRAP_TRY(b, braced());
+    (void)b;
+    return ItemKind::Verbatim;
+  }
+  if (peek_macro_invocation(p)) {
+    TFWRAP_TRY(m, parse_macro_invocation(p));
+    (void)m;
+    return ItemKind::Macro;
+  }
+  return p.err("expected item");
+}
+
+}  // namespace
+
+Result<ItemMod> Parser::parse_item_mod() {
+  ItemMod m;
+  TFWRAP_TRY(a, parse_outer_attrs(m.attrs));
+  (void)a;
+  TFWRAP_TRY(vis, parse_visibility());
+  m.vis = std::move(vis);
+  if (auto u = eat_kw("unsafe")) m.unsafety = *u;
+  TFWRAP_TRY(mod, expect_kw("mod"));
+  m.mod_token = std::move(mod);
+  TFWRAP_TRY(name, parse_ident());
+  m.ident = std::move(name);
+  if (auto semi = eat_punct(';')) {
+    m.semi = *semi;
+    return m;
+  }
+  Cursor inside, rest;
+  const Group* g = c.group(Delimiter::Brace, &inside, &rest);
+  if (!g) return err("expected one of: `{`, `;`");
+  m.brace = *g;
+  c = inside;
+  TFWRAP_TRY(inner, parse_inner_attrs(m.inner_attrs));
+  (void)inner;
+  TFWRAP_TRY(items, parse_items(m.items));
+  (void)items;
+  c = rest;
+  return m;
+}
+
+Result<bool> Parser::parse_items(std::vector<Item>& out) {
+  while (!c.eof()) {
+    TFWRAP_TRY(item, parse_item());
+    out.push_back(std::move(item));
+  }
+  return true;
+}
+
+Result<ImplItem> Parser::parse_impl_item() {
+  Cursor begin = c;
+  std::vector<Attribute> attrs;
+  TFWRAP_TRY(a, parse_outer_attrs(attrs));
+  (void)a;
+  Cursor after_attrs = c;
+  TFWRAP_TRY(vis, parse_visibility());
+  std::optional<Ident> defaultness;
+  {
+    Cursor after;
+    if (is_kw(c, "default", &after) && !is_punct(after, '!') && !is_op(after, "::"))
+      defaultness = *eat_kw("default");
+  }
+  if (peek_fn()) {
+    ImplItemFn f;
+    f.attrs = std::move(attrs);
+    f.vis = std::move(vis);
+    f.defaultness = std::move(defaultness);
+    TFWRAP_TRY(sig, parse_signature());
+    f.sig = std::move(sig);
+    if (eat_punct(';')) return ImplItem(ImplItemOther{ImplItemKind::Verbatim, {}, since(begin)});
+    TFWRAP_TRY(body, parse_body(*this, f.block, f.attrs));
+    (void)body;
+    return ImplItem(std::move(f));
+  }
+  ImplItemKind kind;
+  if (eat_kw("const")) {
+    if (!eat_kw("_")) {
+      TFWRAP_TRY(name, parse_ident());
+      (void)name;
+    }
+    TFWRAP_TRY(colon, expect_punct(':'));
+    (void)colon;
+    TFWRAP_TRY(ty, parse_type_kind(Plus::Allow));
+    (void)ty;
+    if (eat_punct('=')) {
+      TFWRAP_TRY(e, skip_expr());
+      (void)e;
+    }
+    TFWRAP_TRY(semi, expect_punct(';'));
+    (void)semi;
+    kind = ImplItemKind::Const;
+  } else if (eat_kw("type")) {
+    TFWRAP_TRY(name, parse_ident());
+    (void)name;
+    TFWRAP_TRY(g, parse_generics());
+    (void)g;
+    if (peek_colon()) {
+      eat_punct(':');
+      TFWRAP_TRY(b, parse_bounds_opt());
+      (void)b;
+    }
+    TFWRAP_TRY(w, parse_where_clause());
+    (void)w;
+    if (eat_punct('=')) {
+      TFWRAP_TRY(ty, parse_type_kind(Plus::Allow));
+      (void)ty;
+      TFWRAP_TRY(w2, parse_where_clause());
+      (void)w2;
+    }
+    TFWRAP_TRY(semi, expect_punct(';'));
+    (void)semi;
+    kind = ImplItemKind::Type;
+  } else if (peek_macro_invocation(*this)) {
+    TFWRAP_TRY(m, parse_macro_invocation(*this));
+    (void)m;
+    kind = ImplItemKind::Macro;
+  } else {
+    return err("expected one of: `fn`, `const`, `type`, macro invocation");
+  }
+  return ImplItem(ImplItemOther{kind, std::move(attrs), since(after_attrs)});
+}
+
+namespace {
+
+Result<Item> parse_impl(Parser& p, std::vector<Attribute> attrs) {
+  ItemImpl im;
+  im.attrs = std::move(attrs);
+  if (auto d = p.eat_kw("default")) im.defaultness = *d;
+  if (auto u = p.eat_kw("unsafe")) im.unsafety = *u;
+  TFWRAP_TRY(impl, p.expect_kw("impl"));
+  im.impl_token = std::move(impl);
+  if (peek_impl_generics(p.c)) {
+    TFWRAP_TRY(g, p.parse_generics());
+    im.generics = std::move(g);
+  }
+  std::optional<Punct> bang;
+  {
+    Cursor after;
+    if (is_punct(p.c, '!', &after) && !after.group(Delimiter::Brace)) bang = *p.eat_punct('!');
+  }
+  Cursor ty_start = p.c;
+  Path path;
+  TFWRAP_TRY(kind, p.parse_type_kind(Plus::Allow, &path));
+  if (p.peek_kw("for")) {
+    // The type just read names the trait.
+    if (kind != TypeKind::Path || path.segments.empty())
+      return Error("expected trait path", ty_start.span());
+    TraitPart t;
+    t.bang = bang;
+    t.path = std::move(path);
+    t.for_token = *p.eat_kw("for");
+    im.trait_ = std::move(t);
+    TFWRAP_TRY(self_ty, p.parse_type(Plus::Allow));
+    im.self_ty = std::move(self_ty);
+  } else {
+    if (bang) return p.err("expected `for`");
+    im.self_ty.kind = kind;
+    im.self_ty.tokens = p.since(ty_start);
+  }
+  TFWRAP_TRY(where, p.parse_where_clause());
+  im.generics.where_clause = std::move(where);
+  Cursor inside, rest;
+  const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
+  if (!g) return p.err("expected `{`");
+  im.brace = *g;
+  p.c = inside;
+  TFWRAP_TRY(inner, p.parse_inner_attrs(im.inner_attrs));
+  (void)inner;
+  while (!p.c.eof()) {
+    TFWRAP_TRY(item, p.parse_impl_item());
+    im.items.push_back(std::move(item));
+  }
+  p.c = rest;
+  return Item{std::move(im)};
+}
+
+}  // namespace
+
+Result<Item> Parser::parse_item() {
+  Cursor begin = c;
+  std::vector<Attribute> attrs;
+  TFWRAP_TRY(a, parse_outer_attrs(attrs));
+  (void)a;
+  Cursor after_attrs = c;
+  TFWRAP_TRY(vis, parse_visibility());
+  bool has_vis = !vis.tokens.empty();
+
+  if (peek_fn()) {
+    ItemFn f;
+    f.attrs = std::move(attrs);
+    f.vis = std::move(vis);
+    TFWRAP_TRY(sig, parse_signature());
+    f.sig = std::move(sig);
+    // A function without a body is not a function item; keep it as tokens.
+    if (eat_punct(';')) return Item{ItemOther{ItemKind::Verbatim, {}, since(begin)}};
+    TFWRAP_TRY(body, parse_body(*this, f.block, f.attrs));
+    (void)body;
+    return Item{std::move(f)};
+  }
+
+  Cursor next;
+  bool is_impl = peek_kw("impl");
+  if (is_kw(c, "default", &next)) {
+    is_impl = is_kw(next, "impl") || (is_kw(next, "unsafe", &next) && is_kw(next, "impl"));
+  } else if (is_kw(c, "unsafe", &next)) {
+    is_impl = is_kw(next, "impl");
+  }
+  if (is_impl) {
+    auto im = parse_impl(*this, std::move(attrs));
+    if (!im.ok()) return std::move(im).error();
+    // An impl cannot carry a visibility; keep the malformed item as written.
+    if (has_vis) return Item{ItemOther{ItemKind::Verbatim, {}, since(begin)}};
+    return im;
+  }
+
+  bool is_mod = peek_kw("mod") || (is_kw(c, "unsafe", &next) && is_kw(next, "mod"));
+  if (is_mod) {
+    c = begin;
+    TFWRAP_TRY(m, parse_item_mod());
+    return Item{std::move(m)};
+  }
+
+  TFWRAP_TRY(k, parse_other_item(*this));
+  if (k == ItemKind::Verbatim) return Item{ItemOther{ItemKind::Verbatim, {}, since(begin)}};
+  return Item{ItemOther{k, std::move(attrs), since(after_attrs)}};
+}
+
+}  // namespace detail
+
+namespace {
+
+detail::Parser top_parser(const detail::Buffer& buf, Span scope) {
+  detail::Cursor c{&buf, 0, static_cast<uint32_t>(buf.entries.size() - 1), scope};
+  c.pos = c.norm(0);
+  return detail::Parser(c);
+}
+
+}  // namespace
+
+Result<Item> parse_item(const TokenStream& tokens, Span scope) {
+  detail::Buffer buf(tokens);
+  detail::Parser p = top_parser(buf, scope);
+  TFWRAP_TRY(item, p.parse_item());
+  if (auto e = detail::leftover(p.c)) return *e;
+  return item;
+}
+
+Result<ItemMod> parse_item_mod(const TokenStream& tokens, Span scope) {
+  detail::Buffer buf(tokens);
+  detail::Parser p = top_parser(buf, scope);
+  TFWRAP_TRY(m, p.parse_item_mod());
+  if (auto e = detail::leftover(p.c)) return *e;
+  return m;
+}
+
+Result<File> parse_file(const TokenStream& tokens, Span scope) {
+  detail::Buffer buf(tokens);
+  detail::Parser p = top_parser(buf, scope);
+  File f;
+  TFWRAP_TRY(inner, p.parse_inner_attrs(f.attrs));
+  (void)inner;
+  TFWRAP_TRY(items, p.parse_items(f.items));
+  (void)items;
+  return f;
+}
+
+}  // namespace tfwrap::syntax

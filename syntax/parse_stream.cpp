@@ -1,0 +1,414 @@
+// The parse stream: the flattened token buffer, the cursor's queries, the
+// error wording shared by every grammar ("unexpected end of input, ", the
+// leftover rule), the public ParseStream, and the string-literal argument.
+#include <utility>
+
+#include "syntax/parse.h"
+#include "syntax/parse_cursor.h"
+
+namespace tfwrap::syntax {
+namespace detail {
+
+Buffer::Buffer(const TokenStream& ts) : keep(ts) {
+  // Iterative, so that deeply nested input cannot exhaust the stack here.
+  struct Frame {
+    const TokenStream* stream;
+    size_t next;
+    uint32_t group_entry;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&keep, 0, UINT32_MAX});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.stream->size()) {
+      uint32_t g = f.group_entry;
+      uint32_t here = static_cast<uint32_t>(entries.size());
+      entries.push_back({g == UINT32_MAX ? nullptr : entries[g].tt, g, EntryKind::End});
+      if (g != UINT32_MAX) entries[g].link = here;
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& tt = (*f.stream)[f.next++];
+    if (const Group* grp = tt.group()) {
+      uint32_t here = static_cast<uint32_t>(entries.size());
+      entries.push_back({&tt, 0, EntryKind::Group});
+      stack.push_back({&grp->stream, 0, here});
+    } else {
+      entries.push_back({&tt, 0, EntryKind::Leaf});
+    }
+  }
+}
+
+uint32_t Cursor::leaf_pos() const {
+  uint32_t p = norm(pos);
+  while (p != scope && at(p).kind == EntryKind::Group &&
+         at(p).tt->group()->delimiter == Delimiter::None)
+    p = norm(p + 1);
+  return p;
+}
+
+const Ident* Cursor::ident(Cursor* rest) const {
+  uint32_t p = leaf_pos();
+  if (p == scope || at(p).kind != EntryKind::Leaf) return nullptr;
+  const Ident* i = at(p).tt->ident();
+  if (i && rest) *rest = moved_to(p + 1);
+  return i;
+}
+
+const Punct* Cursor::punct(Cursor* rest) const {
+  uint32_t p = leaf_pos();
+  if (p == scope || at(p).kind != EntryKind::Leaf) return nullptr;
+  const Punct* x = at(p).tt->punct();
+  if (x && rest) *rest = moved_to(p + 1);
+  return x;
+}
+
+const Literal* Cursor::literal(Cursor* rest) const {
+  uint32_t p = leaf_pos();
+  if (p == scope || at(p).kind != EntryKind::Leaf) return nullptr;
+  const Literal* l = at(p).tt->literal();
+  if (l && rest) *rest = moved_to(p + 1);
+  return l;
+}
+
+const Group* Cursor::group(Delimiter d, Cursor* inside, Cursor* rest) const {
+  if (d == Delimiter::None) return none_group(inside, rest);
+  uint32_t p = leaf_pos();
+  if (p == scope || at(p).kind != EntryKind::Group) return nullptr;
+  const Group* g = at(p).tt->group();
+  if (g->delimiter != d) return nullptr;
+  uint32_t end = at(p).link;
+  if (inside) *inside = Cursor{buf, p + 1, end, g->span_close};
+  if (rest) *rest = moved_to(end + 1);
+  return g;
+}
+
+const Group* Cursor::none_group(Cursor* inside, Cursor* rest) const {
+  uint32_t p = norm(pos);
+  if (p == scope || at(p).kind != EntryKind::Group) return nullptr;
+  const Group* g = at(p).tt->group();
+  if (g->delimiter != Delimiter::None) return nullptr;
+  uint32_t end = at(p).link;
+  if (inside) *inside = Cursor{buf, p + 1, end, g->span_close};
+  if (rest) *rest = moved_to(end + 1);
+  return g;
+}
+
+const TokenTree* Cursor::tree(Cursor* rest) const {
+  uint32_t p = norm(pos);
+  if (p == scope) return nullptr;
+  const Entry& e = at(p);
+  if (rest) *rest = moved_to(e.kind == EntryKind::Group ? e.link + 1 : p + 1);
+  return e.tt;
+}
+
+const TokenTree* Cursor::token(Cursor* rest) const {
+  uint32_t p = leaf_pos();
+  if (p == scope) return nullptr;
+  const Entry& e = at(p);
+  if (rest) *rest = moved_to(e.kind == EntryKind::Group ? e.link + 1 : p + 1);
+  return e.tt;
+}
+
+Span Cursor::span() const {
+  uint32_t p = leaf_pos();
+  if (p == scope) return scope_span;
+  const TokenTree* tt = at(p).tt;
+  if (const Group* g = tt->group()) return g->span_open;
+  return tt->span();
+}
+
+Span Cursor::leftover_span() const {
+  uint32_t p = leaf_pos();
+  if (p == scope) return scope_span;
+  return at(p).tt->span();
+}
+
+TokenStream collect(const Cursor& from, const Cursor& to) {
+  TokenStream out;
+  uint32_t p = from.pos;
+  uint32_t end = to.pos;
+  const Buffer& b = *from.buf;
+  while (p < end) {
+    const Entry& e = b.entries[p];
+    switch (e.kind) {
+      case EntryKind::Leaf:
+        out.push_back(*e.tt);
+        ++p;
+        break;
+      case EntryKind::Group:
+        if (e.link < end) {
+          out.push_back(*e.tt);
+          p = e.link + 1;
+        } else {
+          ++p;  // the range ends inside this (invisible) group: take its part only
+        }
+        break;
+      case EntryKind::End: ++p; break;
+    }
+  }
+  return out;
+}
+
+Error error_at(const Cursor& c, std::string_view message) {
+  if (c.eof()) return Error("unexpected end of input, " + std::string(message), c.scope_span);
+  return Error(std::string(message), c.span());
+}
+
+std::optional<Error> leftover(const Cursor& c) {
+  if (c.eof()) return std::nullopt;
+  return Error("unexpected token", c.leftover_span());
+}
+
+bool is_punct(const Cursor& c, char ch, Cursor* rest) {
+  const Punct* p = c.punct(rest);
+  return p && p->ch == ch;
+}
+
+bool is_op(const Cursor& c, std::string_view op, Cursor* rest) {
+  Cursor cur = c;
+  for (size_t i = 0; i < op.size(); ++i) {
+    Cursor next;
+    const Punct* p = cur.punct(&next);
+    if (!p || p->ch != op[i]) return false;
+    if (i + 1 < op.size() && p->spacing != Spacing::Joint) return false;
+    cur = next;
+  }
+  if (rest) *rest = cur;
+  return true;
+}
+
+bool is_kw(const Cursor& c, std::string_view kw, Cursor* rest) {
+  const Ident* i = c.ident(rest);
+  return i && i->text == kw;
+}
+
+bool is_lifetime(const Cursor& c, Cursor* rest) {
+  Cursor next;
+  const Punct* p = c.punct(&next);
+  if (!p || p->ch != '\'' || p->spacing != Spacing::Joint) return false;
+  return next.ident(rest) != nullptr;
+}
+
+bool is_keyword(std::string_view t) {
+  static constexpr std::string_view kKeywords[] = {
+      "as",       "break",  "const",   "continue", "crate",   "else",   "enum",  "extern",
+      "false",    "fn",     "for",     "if",       "impl",    "in",     "let",   "loop",
+      "match",    "mod",    "move",    "mut",      "pub",     "ref",    "return", "self",
+      "Self",     "static", "struct",  "super",    "trait",   "true",   "type",  "unsafe",
+      "use",      "where",  "while",   "async",    "await",   "dyn",    "abstract", "become",
+      "box",      "do",     "final",   "macro",    "override", "priv",  "typeof", "unsized",
+      "virtual",  "yield"};
+  for (std::string_view k : kKeywords)
+    if (k == t) return true;
+  return false;
+}
+
+Error Parser::too_deep() const {
+  return Error("nesting too deep (more than " + std::to_string(kMaxNestingDepth) + " levels)",
+               c.span());
+}
+
+std::optional<Punct> Parser::eat_punct(char ch) {
+  Cursor rest;
+  const Punct* p = c.punct(&rest);
+  if (!p || p->ch != ch) return std::nullopt;
+  c = rest;
+  return *p;
+}
+
+std::optional<Ident> Parser::eat_kw(std::string_view kw) {
+  Cursor rest;
+  const Ident* i = c.ident(&rest);
+  if (!i || i->text != kw) return std::nullopt;
+  c = rest;
+  return *i;
+}
+
+Result<Punct> Parser::expect_punct(char ch) {
+  if (auto p = eat_punct(ch)) return *p;
+  return Error(std::string("expected `") + ch + "`", c.span());
+}
+
+Result<Ident> Parser::expect_kw(std::string_view kw) {
+  if (auto i = eat_kw(kw)) return *i;
+  return err("expected `" + std::string(kw) + "`");
+}
+
+Result<Ident> Parser::parse_ident() {
+  Cursor rest;
+  const Ident* i = c.ident(&rest);
+  if (!i) return err("expected identifier");
+  if (is_keyword(i->text))
+    return Error("expected identifier, found keyword `" + i->text + "`", i->span);
+  c = rest;
+  return *i;
+}
+
+Result<Ident> Parser::parse_ident_any() {
+  Cursor rest;
+  const Ident* i = c.ident(&rest);
+  if (!i) return err("expected identifier");
+  c = rest;
+  return *i;
+}
+
+Result<PathSep> Parser::parse_path_sep() {
+  if (!is_op(c, "::")) return Error("expected `::`", c.span());
+  PathSep sep;
+  sep.first = *eat_punct(':');
+  sep.second = *eat_punct(':');
+  return sep;
+}
+
+Result<Lifetime> Parser::parse_lifetime() {
+  if (!is_lifetime(c)) return err("expected lifetime");
+  Lifetime l;
+  l.apostrophe = *eat_punct('\'');
+  Cursor rest;
+  l.ident = *c.ident(&rest);
+  c = rest;
+  return l;
+}
+
+Result<bool> Parser::skip_expr() {
+  Cursor start = c;
+  Cursor rest;
+  while (!c.eof() && !peek_punct(';')) {
+    c.tree(&rest);
+    c = rest;
+  }
+  if (start.leaf_pos() == c.leaf_pos()) return err("expected expression");
+  return true;
+}
+
+}  // namespace detail
+
+using detail::Buffer;
+using detail::Cursor;
+
+struct ParseStream::Impl {
+  std::shared_ptr<const Buffer> buf;
+  Cursor c;
+};
+
+ParseStream::ParseStream(const TokenStream& tokens, Span scope) : impl_(std::make_unique<Impl>()) {
+  impl_->buf = std::make_shared<const Buffer>(tokens);
+  uint32_t last = static_cast<uint32_t>(impl_->buf->entries.size() - 1);
+  impl_->c = Cursor{impl_->buf.get(), 0, last, scope};
+  impl_->c.pos = impl_->c.norm(0);
+}
+
+ParseStream::~ParseStream() = default;
+ParseStream::ParseStream(const ParseStream& o) : impl_(std::make_unique<Impl>(*o.impl_)) {}
+ParseStream& ParseStream::operator=(const ParseStream& o) {
+  if (this != &o) impl_ = std::make_unique<Impl>(*o.impl_);
+  return *this;
+}
+
+Span ParseStream::scope() const { return impl_->c.scope_span; }
+bool ParseStream::is_empty() const { return impl_->c.eof(); }
+const Ident* ParseStream::peek_ident() const { return impl_->c.ident(); }
+const Punct* ParseStream::peek_punct() const { return impl_->c.punct(); }
+const Literal* ParseStream::peek_literal() const { return impl_->c.literal(); }
+const Group* ParseStream::peek_group(Delimiter d) const { return impl_->c.group(d); }
+const TokenTree* ParseStream::peek_tree() const { return impl_->c.tree(); }
+Span ParseStream::peek_span() const { return impl_->c.span(); }
+
+Ident ParseStream::next_ident() {
+  Cursor rest;
+  const Ident* i = impl_->c.ident(&rest);
+  if (!i) return Ident();
+  impl_->c = rest;
+  return *i;
+}
+
+Punct ParseStream::next_punct() {
+  Cursor rest;
+  const Punct* p = impl_->c.punct(&rest);
+  if (!p) return Punct();
+  impl_->c = rest;
+  return *p;
+}
+
+Literal ParseStream::next_literal() {
+  Cursor rest;
+  const Literal* l = impl_->c.literal(&rest);
+  if (!l) return Literal();
+  impl_->c = rest;
+  return *l;
+}
+
+Group ParseStream::next_group() {
+  Cursor rest;
+  const TokenTree* tt = impl_->c.token(&rest);
+  if (!tt || !tt->group()) return Group();
+  impl_->c = rest;
+  return *tt->group();
+}
+
+TokenTree ParseStream::next_tree() {
+  Cursor rest;
+  const TokenTree* tt = impl_->c.tree(&rest);
+  if (!tt) return TokenTree(Group());
+  impl_->c = rest;
+  return *tt;
+}
+
+Result<Literal> ParseStream::parse_lit_str() {
+  Cursor rest;
+  const Literal* l = impl_->c.literal(&rest);
+  if (!l || !l->is_string()) return error("expected string literal");
+  impl_->c = rest;
+  return *l;
+}
+
+Result<Punct> ParseStream::parse_punct(char c) {
+  Cursor rest;
+  const Punct* p = impl_->c.punct(&rest);
+  if (!p || p->ch != c) return Error(std::string("expected `") + c + "`", impl_->c.span());
+  impl_->c = rest;
+  return *p;
+}
+
+Result<TokenStream> ParseStream::parse_parenthesized(Group* group_out) {
+  Cursor rest;
+  const Group* g = impl_->c.group(Delimiter::Parenthesis, nullptr, &rest);
+  if (!g) return error("expected parentheses");
+  impl_->c = rest;
+  if (group_out) *group_out = *g;
+  return g->stream;
+}
+
+Error ParseStream::error(std::string_view message) const {
+  return detail::error_at(impl_->c, message);
+}
+
+TokenStream ParseStream::rest() {
+  Cursor end = impl_->c;
+  end.pos = end.scope;
+  TokenStream out = detail::collect(impl_->c, end);
+  impl_->c = end;
+  return out;
+}
+
+Result<bool> ParseStream::finish() const {
+  if (auto e = detail::leftover(impl_->c)) return *e;
+  return true;
+}
+
+Result<Literal> parse_string_literal_arg(const TokenStream& tokens, Span scope) {
+  Buffer buf(tokens);
+  Cursor c{&buf, 0, static_cast<uint32_t>(buf.entries.size() - 1), scope};
+  const char* const kExpected = "expected string literal";
+  if (c.eof()) return detail::error_at(c, kExpected);
+  // Every rejection points at the first token, whatever kind of literal it starts.
+  Span at = c.span();
+  Cursor rest;
+  const Literal* lit = c.literal(&rest);
+  if (!lit || !lit->is_string()) return Error(kExpected, at);
+  if (auto e = detail::leftover(rest)) return *e;
+  return *lit;
+}
+
+}  // namespace tfwrap::syntax
