@@ -2,7 +2,7 @@
 //! checks rustc's errors against the expectations written in the case itself.
 //!
 //! A case is compiled as a library: edition 2021, `--extern tfwrap=<the
-//! proc macro cargo built>`, short error format. An expectation is a comment
+//! proc macro cargo built>`, JSON diagnostics. An expectation is a comment
 //!
 //! ```text
 //! #[unsafe_target_feature(avx2)] //~ ERROR 25: expected string literal
@@ -78,42 +78,257 @@ pub fn parse_expectations(source: &str) -> Result<Vec<Diagnostic>, String> {
     Ok(out)
 }
 
-/// The errors in rustc's short-format output for the case at `path`.
+/// The errors in rustc's JSON diagnostics (one object a line) for the case
+/// at `path`, each placed at its primary span.
 pub fn parse_errors(stderr: &str, path: &str) -> Vec<Diagnostic> {
     let mut out = Vec::new();
-    for text in stderr.lines() {
-        let located = text
-            .strip_prefix(path)
-            .and_then(|r| r.strip_prefix(':'))
-            .and_then(|r| {
-                let mut parts = r.splitn(3, ':');
-                let line = parts.next()?.parse().ok()?;
-                let column = parts.next()?.parse().ok()?;
-                Some((line, column, parts.next()?.strip_prefix(' ')?))
-            });
-        let (line, column, rest) = located.unwrap_or((0, 0, text));
-        let message = if let Some(m) = rest.strip_prefix("error: ") {
-            m
-        } else if let Some(m) = rest
-            .strip_prefix("error[")
-            .and_then(|r| r.split_once("]: "))
-        {
-            m.1
-        } else if located.is_none() && text.contains(": error") {
-            text // an error placed in another file: keep all of it
-        } else {
-            continue;
+    for text in stderr.lines().filter(|l| l.starts_with('{')) {
+        let diagnostic = match Json::parse(text) {
+            Some(d) => d,
+            None => {
+                out.push(Diagnostic {
+                    line: 0,
+                    column: 0,
+                    message: format!("unreadable rustc output: {}", text),
+                });
+                continue;
+            }
         };
-        if line == 0 && message.starts_with("aborting due to") {
+        let level = diagnostic.get("level").and_then(Json::str).unwrap_or("");
+        let message = diagnostic.get("message").and_then(Json::str).unwrap_or("");
+        if !level.starts_with("error") || message.starts_with("aborting due to") {
             continue;
         }
-        out.push(Diagnostic {
-            line,
-            column,
-            message: message.to_string(),
+        let primary = diagnostic
+            .get("spans")
+            .and_then(Json::array)
+            .and_then(|spans| {
+                spans
+                    .iter()
+                    .find(|s| s.get("is_primary") == Some(&Json::Bool(true)))
+            });
+        let place = primary.map(|s| {
+            let number = |key| s.get(key).and_then(Json::number).unwrap_or(0.0) as usize;
+            (
+                s.get("file_name").and_then(Json::str).unwrap_or(""),
+                number("line_start"),
+                number("column_start"),
+            )
+        });
+        out.push(match place {
+            Some((file, line, column)) if file == path => Diagnostic {
+                line,
+                column,
+                message: message.to_string(),
+            },
+            // Elsewhere or nowhere: never expected, so show all that is known.
+            Some((file, line, column)) => Diagnostic {
+                line: 0,
+                column: 0,
+                message: format!("{}:{}:{}: {}", file, line, column, message),
+            },
+            None => Diagnostic {
+                line: 0,
+                column: 0,
+                message: message.to_string(),
+            },
         });
     }
     out
+}
+
+/// Just enough JSON for rustc's diagnostics.
+#[derive(Debug, PartialEq)]
+pub enum Json {
+    Null,
+    Bool(bool),
+    Number(f64),
+    String(String),
+    Array(Vec<Json>),
+    Object(Vec<(String, Json)>),
+}
+
+impl Json {
+    pub fn parse(text: &str) -> Option<Json> {
+        let mut p = JsonParser {
+            s: text.as_bytes(),
+            i: 0,
+        };
+        let v = p.value(0)?;
+        p.ws();
+        if p.i == p.s.len() {
+            Some(v)
+        } else {
+            None
+        }
+    }
+
+    pub fn get(&self, key: &str) -> Option<&Json> {
+        match self {
+            Json::Object(fields) => fields.iter().find(|(k, _)| k == key).map(|(_, v)| v),
+            _ => None,
+        }
+    }
+
+    pub fn str(&self) -> Option<&str> {
+        match self {
+            Json::String(s) => Some(s),
+            _ => None,
+        }
+    }
+
+    pub fn number(&self) -> Option<f64> {
+        match self {
+            Json::Number(n) => Some(*n),
+            _ => None,
+        }
+    }
+
+    pub fn array(&self) -> Option<&[Json]> {
+        match self {
+            Json::Array(a) => Some(a),
+            _ => None,
+        }
+    }
+}
+
+struct JsonParser<'a> {
+    s: &'a [u8],
+    i: usize,
+}
+
+impl<'a> JsonParser<'a> {
+    fn ws(&mut self) {
+        while self.i < self.s.len() && matches!(self.s[self.i], b' ' | b'\t' | b'\n' | b'\r') {
+            self.i += 1;
+        }
+    }
+
+    fn eat(&mut self, lit: &str) -> bool {
+        if self.s[self.i..].starts_with(lit.as_bytes()) {
+            self.i += lit.len();
+            true
+        } else {
+            false
+        }
+    }
+
+    // rustc nests a handful of levels; the bound only keeps garbage harmless.
+    fn value(&mut self, depth: usize) -> Option<Json> {
+        if depth > 64 {
+            return None;
+        }
+        self.ws();
+        match *self.s.get(self.i)? {
+            b'{' => {
+                self.i += 1;
+                let mut fields = Vec::new();
+                self.ws();
+                if self.eat("}") {
+                    return Some(Json::Object(fields));
+                }
+                loop {
+                    self.ws();
+                    let key = self.string()?;
+                    self.ws();
+                    if !self.eat(":") {
+                        return None;
+                    }
+                    fields.push((key, self.value(depth + 1)?));
+                    self.ws();
+                    if self.eat("}") {
+                        return Some(Json::Object(fields));
+                    }
+                    if !self.eat(",") {
+                        return None;
+                    }
+                }
+            }
+            b'[' => {
+                self.i += 1;
+                let mut items = Vec::new();
+                self.ws();
+                if self.eat("]") {
+                    return Some(Json::Array(items));
+                }
+                loop {
+                    items.push(self.value(depth + 1)?);
+                    self.ws();
+                    if self.eat("]") {
+                        return Some(Json::Array(items));
+                    }
+                    if !self.eat(",") {
+                        return None;
+                    }
+                }
+            }
+            b'"' => self.string().map(Json::String),
+            _ if self.eat("null") => Some(Json::Null),
+            _ if self.eat("true") => Some(Json::Bool(true)),
+            _ if self.eat("false") => Some(Json::Bool(false)),
+            _ => {
+                let start = self.i;
+                while self.i < self.s.len()
+                    && matches!(
+                        self.s[self.i],
+                        b'-' | b'+' | b'.' | b'e' | b'E' | b'0'..=b'9'
+                    )
+                {
+                    self.i += 1;
+                }
+                std::str::from_utf8(&self.s[start..self.i])
+                    .ok()?
+                    .parse()
+                    .ok()
+                    .map(Json::Number)
+            }
+        }
+    }
+
+    fn string(&mut self) -> Option<String> {
+        if !self.eat("\"") {
+            return None;
+        }
+        let mut out = Vec::new();
+        loop {
+            let c = *self.s.get(self.i)?;
+            self.i += 1;
+            match c {
+                b'"' => return String::from_utf8(out).ok(),
+                b'\\' => {
+                    let e = *self.s.get(self.i)?;
+                    self.i += 1;
+                    let ch = match e {
+                        b'n' => '\n',
+                        b't' => '\t',
+                        b'r' => '\r',
+                        b'b' => '\u{8}',
+                        b'f' => '\u{c}',
+                        b'u' => {
+                            let mut cp = self.hex4()?;
+                            if (0xD800..0xDC00).contains(&cp) && self.eat("\\u") {
+                                let low = self.hex4()?;
+                                cp = 0x10000
+                                    + ((cp - 0xD800) << 10)
+                                    + (low.checked_sub(0xDC00)? & 0x3FF);
+                            }
+                            char::from_u32(cp)?
+                        }
+                        other => other as char, // `"`, `\\`, `/`
+                    };
+                    let mut buf = [0u8; 4];
+                    out.extend_from_slice(ch.encode_utf8(&mut buf).as_bytes());
+                }
+                _ => out.push(c),
+            }
+        }
+    }
+
+    fn hex4(&mut self) -> Option<u32> {
+        let digits = std::str::from_utf8(self.s.get(self.i..self.i + 4)?).ok()?;
+        self.i += 4;
+        u32::from_str_radix(digits, 16).ok()
+    }
 }
 
 /// Compares expected and reported errors; describes every difference.
@@ -222,7 +437,7 @@ fn check_case(case: &Path, dylib: &Path, out_dir: &Path) -> Option<String> {
         ])
         .args([
             "--error-format",
-            "short",
+            "json",
             "--color",
             "never",
             "--emit",
@@ -334,21 +549,48 @@ mod tests {
     }
 
     #[test]
-    fn errors_from_short_output() {
-        let stderr = "/t/c.rs:3:25: error: expected string literal\n\
-                      /t/c.rs:7:5: error[E0425]: cannot find function `f` in this scope\n\
-                      /t/c.rs:1:5: warning: unused import: `x`\n\
-                      /t/other.rs:2:1: error: elsewhere\n\
-                      error: aborting due to 3 previous errors\n\
-                      error: no place\n\
-                      For more information about this error, try `rustc --explain E0425`.\n";
+    fn errors_from_json_diagnostics() {
+        let span = |file: &str, line, col, primary| {
+            format!(
+                r#"{{"file_name":"{}","line_start":{},"column_start":{},"is_primary":{},"label":"a label"}}"#,
+                file, line, col, primary
+            )
+        };
+        let diag = |level: &str, message: &str, spans: &[String]| {
+            format!(
+                r#"{{"$message_type":"diagnostic","message":"{}","code":null,"level":"{}","spans":[{}],"children":[]}}"#,
+                message,
+                level,
+                spans.join(",")
+            )
+        };
+        let stderr = [
+            diag(
+                "error",
+                "expected string literal",
+                &[span("/t/c.rs", 3, 25, true)],
+            ),
+            diag(
+                "error",
+                "cannot find `f` \\u00e9\\ud83d\\ude00",
+                &[span("/t/c.rs", 9, 1, false), span("/t/c.rs", 7, 5, true)],
+            ),
+            diag("warning", "unused import", &[span("/t/c.rs", 1, 5, true)]),
+            diag("error", "elsewhere", &[span("/t/other.rs", 2, 1, true)]),
+            diag("error", "aborting due to 3 previous errors", &[]),
+            diag("error", "no place", &[]),
+            "{\"truncated".to_string(),
+            "plain text is ignored".to_string(),
+        ]
+        .join("\n");
         assert_eq!(
-            parse_errors(stderr, "/t/c.rs"),
+            parse_errors(&stderr, "/t/c.rs"),
             vec![
                 d(3, 25, "expected string literal"),
-                d(7, 5, "cannot find function `f` in this scope"),
-                d(0, 0, "/t/other.rs:2:1: error: elsewhere"),
+                d(7, 5, "cannot find `f` \u{e9}\u{1f600}"),
+                d(0, 0, "/t/other.rs:2:1: elsewhere"),
                 d(0, 0, "no place"),
+                d(0, 0, "unreadable rustc output: {\"truncated"),
             ]
         );
     }
