@@ -38,8 +38,12 @@ const std::string& SourceMap::file_name(Span s) const {
 uint32_t SourceMap::file_of(Span s) const {
   return s.handle() < spans_.size() ? spans_[s.handle()].file : 0;
 }
-uint32_t SourceMap::lo(Span s) const { return s.handle() < spans_.size() ? spans_[s.handle()].lo : 0; }
-uint32_t SourceMap::hi(Span s) const { return s.handle() < spans_.size() ? spans_[s.handle()].hi : 0; }
+uint32_t SourceMap::lo(Span s) const {
+  return s.handle() < spans_.size() ? spans_[s.handle()].lo : 0;
+}
+uint32_t SourceMap::hi(Span s) const {
+  return s.handle() < spans_.size() ? spans_[s.handle()].hi : 0;
+}
 
 LineCol SourceMap::start(Span s) const {
   if (s.is_call_site() || s.handle() >= spans_.size()) return LineCol{};

@@ -49,9 +49,8 @@ void dump(const SourceMap& map, const TokenStream& ts, int depth, std::string& o
     } else if (auto* i = tt.ident()) {
       out += "ident " + i->text + " @" + pos(map, i->span) + "\n";
     } else if (auto* p = tt.punct()) {
-      out += std::string("punct ") + p->ch +
-             (p->spacing == Spacing::Joint ? " joint" : " alone") + " @" + pos(map, p->span) +
-             "\n";
+      out += std::string("punct ") + p->ch + (p->spacing == Spacing::Joint ? " joint" : " alone") +
+             " @" + pos(map, p->span) + "\n";
     } else {
       auto* l = tt.literal();
       out += "lit " + escape(l->text) + " @" + pos(map, l->span) + "\n";
@@ -88,7 +87,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int i = 2; i < argc; ++i) {
-    std::ofstream out(std::string(argv[1]) + "/" + std::to_string(i - 2) + ".txt", std::ios::binary);
+    std::ofstream out(std::string(argv[1]) + "/" + std::to_string(i - 2) + ".txt",
+                      std::ios::binary);
     out << dump_file(argv[i]);
   }
   return 0;

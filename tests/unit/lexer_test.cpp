@@ -1,10 +1,11 @@
 // Lexer and source map: the tokens, spacing, literal text and spans that the
 // lexer gives for source text, and its errors with their positions.
+#include "syntax/lexer.h"
+
 #include <string>
 #include <vector>
 
 #include "support.h"
-#include "syntax/lexer.h"
 #include "syntax/source_map.h"
 
 namespace tfwrap::syntax {
@@ -50,7 +51,8 @@ struct Case {
 TEST(Lexer, TokensAndSpacing) {
   const Case cases[] = {
       // Identifiers, raw identifiers, `_`, non-ASCII identifiers.
-      {"fn r#match _ _x self ünï Δ 变量", "id(fn) id(r#match) id(_) id(_x) id(self) id(ünï) id(Δ) id(变量)"},
+      {"fn r#match _ _x self ünï Δ 变量",
+       "id(fn) id(r#match) id(_) id(_x) id(self) id(ünï) id(Δ) id(变量)"},
       // Lifetimes are a joint `'` and an identifier; the punct before one is alone.
       {"'a 'static 'r#a '_", "'j id(a) 'j id(static) 'j id(r#a) 'j id(_)"},
       {"&'a <'b>", "& 'j id(a) < 'j id(b) >"},
@@ -66,8 +68,9 @@ TEST(Lexer, TokensAndSpacing) {
       {"1e10 1.0f32 0x1F_u8 1. 0b1010 0o17 1_000i64 2.5E-3 1f64 1e+5 0xdead_BEEF",
        "lit(1e10) lit(1.0f32) lit(0x1F_u8) lit(1.) lit(0b1010) lit(0o17) lit(1_000i64) lit(2.5E-3) "
        "lit(1f64) lit(1e+5) lit(0xdead_BEEF)"},
-      {"1..2 1.foo() 1.e3 x.0.1 1.0.max", "lit(1) .j . lit(2) lit(1) . id(foo) () lit(1) . id(e3) "
-                                           "id(x) . lit(0.1) lit(1.0) . id(max)"},
+      {"1..2 1.foo() 1.e3 x.0.1 1.0.max",
+       "lit(1) .j . lit(2) lit(1) . id(foo) () lit(1) . id(e3) "
+       "id(x) . lit(0.1) lit(1.0) . id(max)"},
       // Chars, bytes, strings of every kind, with suffixes.
       {R"('a' '\'' '\\' '\u{1F600}' 'é' b'x' b'\'')",
        R"(lit('a') lit('\'') lit('\\') lit('\u{1F600}') lit('é') lit(b'x') lit(b'\''))"},
@@ -80,7 +83,8 @@ TEST(Lexer, TokensAndSpacing) {
       // A literal's text is what rustc sees: CRLF line ends read as LF.
       {"\"a\r\nb\"", "lit(\"a\nb\")"},
       // Ordinary comments, nested block comments.
-      {"a /* x /* y */ z */ b // c\nd //// e\nf /***/ g /**/ h", "id(a) id(b) id(d) id(f) id(g) id(h)"},
+      {"a /* x /* y */ z */ b // c\nd //// e\nf /***/ g /**/ h",
+       "id(a) id(b) id(d) id(f) id(g) id(h)"},
       // Doc comments become `#[doc = "…"]` (inner: `#![…]`), text escaped as rustc does.
       {"/// d\nx", R"(# [id(doc) = lit(" d")] id(x))"},
       {"//! d", R"(# ! [id(doc) = lit(" d")])"},
@@ -94,7 +98,9 @@ TEST(Lexer, TokensAndSpacing) {
       {"#! /* c */ [a]", "#j ! [id(a)]"},
       {"#! //// c\n[a]", "#j ! [id(a)]"},
       {"#! /// c\n[a]", "[id(a)]"},
-      {"\xEF\xBB\xBF" "fn", "id(fn)"},
+      {"\xEF\xBB\xBF"
+       "fn",
+       "id(fn)"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(lexed(c.source), c.tokens) << "source: " << c.source;
@@ -112,15 +118,15 @@ void positions(const test::Source& s, const TokenStream& ts, std::string& out) {
       out += "}";
     } else {
       std::string text = std::string(s.map.source_text(tt.span()));
-      out += text + "@" + s.pos(tt.span()) + "-" +
-             std::to_string(s.map.end(tt.span()).column + 1);
+      out += text + "@" + s.pos(tt.span()) + "-" + std::to_string(s.map.end(tt.span()).column + 1);
     }
   }
 }
 
 TEST(Lexer, Spans) {
   const Case cases[] = {
-      {"fn f() {}", "fn@1:1-3 f@1:4-5 group@1:5 open@1:5 close@1:6 {} group@1:8 open@1:8 close@1:9 {}"},
+      {"fn f() {}",
+       "fn@1:1-3 f@1:4-5 group@1:5 open@1:5 close@1:6 {} group@1:8 open@1:8 close@1:9 {}"},
       // Columns count characters, not bytes.
       {"éü x\n  \"😀\" y", "éü@1:1-3 x@1:4-5 \"😀\"@2:3-6 y@2:7-8"},
       // Both halves of a lifetime span the whole lifetime.
