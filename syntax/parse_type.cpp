@@ -100,7 +100,7 @@ Result<TypeKind> Parser::parse_type_kind(Plus plus, Path* path_out) {
     c = rest;
     return TypeKind::Array;
   }
-  if (const Punct* p = c.punct()) {
+  if (const Punct* p = c.punct(); p && !is_op(c, "::")) {
     switch (p->ch) {
       case '!':
         eat_punct('!');
@@ -146,15 +146,11 @@ Result<TypeKind> Parser::parse_type_kind(Plus plus, Path* path_out) {
         (void)ok;
         return TypeKind::TraitObject;
       }
-      case ':':
-        if (is_op(c, "::")) break;
-        return err("expected type");
       default: return err("expected type");
     }
   }
   const Ident* id = c.ident();
-  if (!id) return err("expected type");
-  const std::string& t = id->text;
+  std::string_view t = id ? std::string_view(id->text) : std::string_view();
   if (t == "_") {
     eat_kw("_");
     return TypeKind::Infer;
