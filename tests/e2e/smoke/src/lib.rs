@@ -10,6 +10,8 @@ use tfwrap::unsafe_target_feature;
 #[unsafe_target_feature("avx2")]
 pub fn add_i32x8(a: [i32; 8], b: [i32; 8]) -> [i32; 8] {
     let mut out = [0i32; 8];
+    // Needed from edition 2024 on; older compilers call it redundant.
+    #[allow(unused_unsafe)]
     unsafe {
         let va = _mm256_loadu_si256(a.as_ptr() as *const __m256i);
         let vb = _mm256_loadu_si256(b.as_ptr() as *const __m256i);
