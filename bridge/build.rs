@@ -9,7 +9,7 @@ use std::fs;
 use std::io::{self, Write};
 use std::path::{Path, PathBuf};
 use std::process::{self, Command};
-use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::atomic::{AtomicBool, AtomicUsize, Ordering};
 use std::sync::Mutex;
 
 const SOURCE_DIRS: [&str; 3] = ["syntax", "src", "bridge"];
@@ -104,20 +104,32 @@ fn compile_all(
         })
         .collect();
     let next = AtomicUsize::new(0);
+    let no_compiler = AtomicBool::new(false);
     let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
     std::thread::scope(|scope| {
         for _ in 0..jobs {
             scope.spawn(|| loop {
                 let i = next.fetch_add(1, Ordering::Relaxed);
-                if i >= sources.len() {
+                if i >= sources.len() || no_compiler.load(Ordering::Relaxed) {
                     break;
                 }
-                if let Err(msg) = compile_one(cxx, flags, &sources[i], &objects[i]) {
-                    failures.lock().unwrap_or_else(|e| e.into_inner()).push(msg);
+                match compile_one(cxx, flags, &sources[i], &objects[i]) {
+                    Ok(()) => {}
+                    Err(Some(msg)) => failures.lock().unwrap_or_else(|e| e.into_inner()).push(msg),
+                    Err(None) => {
+                        no_compiler.store(true, Ordering::Relaxed);
+                        break;
+                    }
                 }
             });
         }
     });
+    if no_compiler.into_inner() {
+        fail(&format!(
+            "tfwrap needs a C++20 compiler to build and `{}` was not found: install g++ or clang (on Debian: `apt-get install g++`), or set CXX to your compiler",
+            cxx.to_string_lossy()
+        ));
+    }
     let failures = failures.into_inner().unwrap_or_else(|e| e.into_inner());
     if !failures.is_empty() {
         let stderr = io::stderr();
@@ -133,7 +145,13 @@ fn compile_all(
     objects
 }
 
-fn compile_one(cxx: &OsString, flags: &[String], src: &Path, obj: &Path) -> Result<(), String> {
+// Err(None): the compiler does not exist.
+fn compile_one(
+    cxx: &OsString,
+    flags: &[String],
+    src: &Path,
+    obj: &Path,
+) -> Result<(), Option<String>> {
     let output = Command::new(cxx)
         .args(flags)
         .arg("-c")
@@ -143,19 +161,22 @@ fn compile_one(cxx: &OsString, flags: &[String], src: &Path, obj: &Path) -> Resu
         .output();
     let output = match output {
         Ok(o) => o,
-        Err(e) if e.kind() == io::ErrorKind::NotFound => fail(&format!(
-            "tfwrap needs a C++20 compiler to build and `{}` was not found: install g++ or clang (on Debian: `apt-get install g++`), or set CXX to your compiler",
-            cxx.to_string_lossy()
-        )),
-        Err(e) => return Err(format!("cannot run `{}`: {}", cxx.to_string_lossy(), e)),
+        Err(e) if e.kind() == io::ErrorKind::NotFound => return Err(None),
+        Err(e) => {
+            return Err(Some(format!(
+                "cannot run `{}`: {}",
+                cxx.to_string_lossy(),
+                e
+            )))
+        }
     };
     let diagnostics = String::from_utf8_lossy(&output.stderr);
     if !output.status.success() {
-        return Err(format!(
+        return Err(Some(format!(
             "error compiling {}:\n{}",
             src.display(),
             diagnostics
-        ));
+        )));
     }
     for line in diagnostics.lines().filter(|l| l.contains("warning:")) {
         println!("cargo:warning={}", line);
