@@ -127,10 +127,10 @@ bool is_ident_continue(uint32_t cp) {
       {0x00C0, 0x00D6}, {0x00D8, 0x00F6}, {0x00F8, 0x024F},  // Latin-1 and Latin Extended
       {0x0386, 0x0386}, {0x0388, 0x038A}, {0x038C, 0x038C},  // Greek
       {0x038E, 0x03A1}, {0x03A3, 0x03F5}, {0x03F7, 0x03FF},
-      {0x0400, 0x0481}, {0x048A, 0x052F},                    // Cyrillic
-      {0x3041, 0x3096}, {0x30A1, 0x30FA},                    // Hiragana, Katakana
-      {0x4E00, 0x9FFF},                                      // CJK ideographs
-      {0xAC00, 0xD7A3},                                      // Hangul syllables
+      {0x0400, 0x0481}, {0x048A, 0x052F},  // Cyrillic
+      {0x3041, 0x3096}, {0x30A1, 0x30FA},  // Hiragana, Katakana
+      {0x4E00, 0x9FFF},                    // CJK ideographs
+      {0xAC00, 0xD7A3},                    // Hangul syllables
   };
   for (const Range& r : kLetters)
     if (cp >= r.lo && cp <= r.hi) return true;
@@ -148,8 +148,7 @@ bool is_ident_tail(std::string_view piece) {
 // The module's name for this feature list: a raw name drops its `r#`, since
 // the suffix makes any keyword an ordinary identifier.
 Result<syntax::Ident> specialized_name(const syntax::Ident& module_name,
-                                       const std::vector<std::string>& pieces,
-                                       const Literal& lit) {
+                                       const std::vector<std::string>& pieces, const Literal& lit) {
   std::string name(module_name.unraw());
   for (const std::string& piece : pieces) {
     name += '_';

@@ -1,12 +1,13 @@
 // The impl-block and module rewriters: refusals and their spans, item order,
 // pass-through, and the `for_target_feature` selection of module copies.
+#include "src/container.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "src/container.h"
 #include "src/function.h"
 #include "src/lib.h"
 #include "syntax/parse.h"
@@ -90,8 +91,8 @@ TEST(ProcessImpl, BlocksWithoutFunctionsPrintBackUnchanged) {
       "impl !Send for S {}",
       "impl<T> ::core::fmt::Debug for S<T> {}",
       "impl Tr for S { default const X: u8 = 0; default type T = u8; }",
-      "#[cfg(x)] /// doc\nimpl<'a, T: Copy, const N: usize> Tr<'a> for S<'a, T, N> where T: Default "
-      "{ #![allow(dead_code)] const C: u8 = 0; }",
+      ("#[cfg(x)] /// doc\nimpl<'a, T: Copy, const N: usize> Tr<'a> for S<'a, T, N> "
+       "where T: Default { #![allow(dead_code)] const C: u8 = 0; }"),
   };
   for (const char* text : cases) {
     Source s(text);
@@ -125,12 +126,13 @@ TEST(ProcessImpl, RewritesEachFunctionInItsPlace) {
 
 TEST(ProcessImpl, PrintsMethodExpansionInsideTheBlock) {
   Source s("impl S { fn f(&self) {} }");
-  EXPECT_EQ(rewrite_impl(s).to_string(),
-            test::display("impl S { #[inline(always)] fn f(&self) { "
-                          "#[allow(non_camel_case_types)] trait __Impl_f__ { unsafe fn _impl_f(&self); } "
-                          "impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] "
-                          "unsafe fn _impl_f(&self) {} } "
-                          "unsafe { <Self as __Impl_f__> ::_impl_f(self) } } }"));
+  EXPECT_EQ(
+      rewrite_impl(s).to_string(),
+      test::display("impl S { #[inline(always)] fn f(&self) { "
+                    "#[allow(non_camel_case_types)] trait __Impl_f__ { unsafe fn _impl_f(&self); } "
+                    "impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] "
+                    "unsafe fn _impl_f(&self) {} } "
+                    "unsafe { <Self as __Impl_f__> ::_impl_f(self) } } }"));
 }
 
 TEST(ProcessImpl, HandsTheTraitToTheMethodExpansion) {
@@ -174,8 +176,8 @@ TEST(ProcessMod, PassesOtherItemsThroughAndKeepsModulesWithoutBody) {
       "mod m;",
       "pub(crate) mod m;",
       "mod m {}",
-      "#[cfg(x)] pub mod m { #![allow(dead_code)] struct S; use a::b; const C: u8 = 0; "
-      "static X: u8 = 0; enum E { A } trait T { fn f() {} } m!(); macro_rules! n { () => {} } }",
+      ("#[cfg(x)] pub mod m { #![allow(dead_code)] struct S; use a::b; const C: u8 = 0; "
+       "static X: u8 = 0; enum E { A } trait T { fn f() {} } m!(); macro_rules! n { () => {} } }"),
       // Without a feature list nothing is selected or stripped.
       "mod m { #[for_target_feature(\"avx2\")] struct S; #[for_target_feature(1)] struct T; }",
   };
@@ -194,10 +196,10 @@ TEST(ProcessMod, RewritesFunctionsImplsAndNestedModules) {
       "mod a { #![allow(x)] struct S; fn f() {} impl S { fn g(&self) {} } "
       "mod b { fn h() {} #[for_target_feature(\"sse2\")] struct T; } }");
   std::string out = rewrite_mod(s, std::vector<std::string>{"avx2"}).to_string();
-  for (const char* piece : {"mod a { #! [allow (x)] struct S ;", "_impl_f", "__Impl_g__",
-                            "mod b {", "_impl_h",
-                            // selection does not reach into nested modules
-                            "# [for_target_feature (\"sse2\")] struct T ;"}) {
+  for (const char* piece :
+       {"mod a { #! [allow (x)] struct S ;", "_impl_f", "__Impl_g__", "mod b {", "_impl_h",
+        // selection does not reach into nested modules
+        "# [for_target_feature (\"sse2\")] struct T ;"}) {
     EXPECT_NE(out.find(piece), std::string::npos) << piece << "\nin: " << out;
   }
 }
@@ -222,13 +224,16 @@ TEST(ProcessMod, SelectsItemsByTheirMarks) {
     const char* expected;  // "" when the item is dropped
   };
   const Case cases[] = {
-      {{"sse2", "avx2"}, "#[for_target_feature(\"avx2\")] pub const C: u32 = 2;",
+      {{"sse2", "avx2"},
+       "#[for_target_feature(\"avx2\")] pub const C: u32 = 2;",
        "pub const C: u32 = 2;"},
       {{"sse2", "avx2"}, "#[for_target_feature(\"avx512ifma\")] pub const C: u32 = 3;", ""},
       {{"avx2"}, "#[for_target_feature(\"sse2\")] #[for_target_feature(\"avx2\")] struct S;", ""},
-      {{"sse2", "avx2"}, "#[for_target_feature(\"sse2\")] #[for_target_feature(\"avx2\")] struct S;",
+      {{"sse2", "avx2"},
+       "#[for_target_feature(\"sse2\")] #[for_target_feature(\"avx2\")] struct S;",
        "struct S;"},
-      {{"avx2"}, "#[for_target_feature(\"avx2\")] #[for_target_feature(\"avx2\")] struct S;",
+      {{"avx2"},
+       "#[for_target_feature(\"avx2\")] #[for_target_feature(\"avx2\")] struct S;",
        "struct S;"},
       // Whole-string comparison: no splitting, no trimming.
       {{"avx2", "fma"}, "#[for_target_feature(\"avx2,fma\")] struct S;", ""},
@@ -242,16 +247,20 @@ TEST(ProcessMod, SelectsItemsByTheirMarks) {
       {{"avx2"}, "#[for_target_feature[\"avx2\"]] struct S;", "struct S;"},
       {{"avx2"}, "#[for_target_feature{\"sse2\"}] struct S;", ""},
       // Other attributes stay, in order.
-      {{"avx2"}, "#[derive(Clone)] #[for_target_feature(\"avx2\")] #[repr(C)] struct S;",
+      {{"avx2"},
+       "#[derive(Clone)] #[for_target_feature(\"avx2\")] #[repr(C)] struct S;",
        "#[derive(Clone)] #[repr(C)] struct S;"},
       {{"avx2"}, "/// doc\n#[for_target_feature(\"avx2\")] struct S;", "/// doc\nstruct S;"},
       // Forms that are not marks stay on the item.
       {{"avx2"}, "#[for_target_feature] struct S;", "#[for_target_feature] struct S;"},
-      {{"avx2"}, "#[for_target_feature = \"sse2\"] struct S;",
+      {{"avx2"},
+       "#[for_target_feature = \"sse2\"] struct S;",
        "#[for_target_feature = \"sse2\"] struct S;"},
-      {{"avx2"}, "#[simd::for_target_feature(\"sse2\")] struct S;",
+      {{"avx2"},
+       "#[simd::for_target_feature(\"sse2\")] struct S;",
        "#[simd::for_target_feature(\"sse2\")] struct S;"},
-      {{"avx2"}, "unsafe fn f() { #![for_target_feature(\"sse2\")] }",
+      {{"avx2"},
+       "unsafe fn f() { #![for_target_feature(\"sse2\")] }",
        "#[target_feature(enable = \"avx2\")] unsafe fn f() { #![for_target_feature(\"sse2\")] }"},
       // A dropped item's later marks are never read.
       {{"avx2"}, "#[for_target_feature(\"sse2\")] #[for_target_feature(42)] struct S;", ""},
@@ -263,7 +272,8 @@ TEST(ProcessMod, SelectsItemsByTheirMarks) {
       {{"avx2"}, "#[for_target_feature(\"sse2\")] use a::b;", ""},
       {{"avx2"}, "#[for_target_feature(\"avx2\")] impl S {}", "impl S {}"},
       {{"avx2"}, "#[for_target_feature(\"avx2\")] mod n;", "mod n;"},
-      {{"avx2"}, "#[for_target_feature(\"avx2\")] unsafe fn f() {}",
+      {{"avx2"},
+       "#[for_target_feature(\"avx2\")] unsafe fn f() {}",
        "#[target_feature(enable = \"avx2\")] unsafe fn f() {}"},
   };
   for (const Case& c : cases) {
@@ -327,8 +337,7 @@ TEST(ProcessMod, VerbatimItemFailsOnlyUnderAFeatureList) {
     // Raw tokens in the middle, as the parser keeps syntax it does not model.
     TokenStream raw;
     raw.push_back(Ident("verbatim", Span::call_site()));
-    module.items.insert(module.items.begin() + 1,
-                        Item{ItemOther{ItemKind::Verbatim, {}, raw}});
+    module.items.insert(module.items.begin() + 1, Item{ItemOther{ItemKind::Verbatim, {}, raw}});
 
     std::string plain = process_mod(kFeature, module, std::nullopt).to_string();
     EXPECT_NE(plain.find("} verbatim #"), std::string::npos) << plain;

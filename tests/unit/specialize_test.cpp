@@ -1,11 +1,12 @@
 // Module specialization: the argument grammar with its errors, and the
 // copies (names, `cfg` gates, attributes, order) that one call emits.
+#include "src/specialize.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "src/lib.h"
-#include "src/specialize.h"
 #include "syntax/lexer.h"
 #include "tests/unit/support.h"
 
@@ -37,8 +38,10 @@ struct Call {
   TokenStream item;
   Call(std::string_view args_text, std::string_view item_text) : args(args_text) {
     auto r = lex(item_text, args.map, "item.rs");
-    if (r.ok()) item = std::move(r).value();
-    else ADD_FAILURE() << r.error().message;
+    if (r.ok())
+      item = std::move(r).value();
+    else
+      ADD_FAILURE() << r.error().message;
   }
   TokenStream run() const { return specialize(args.tokens, item); }
 };
@@ -109,8 +112,7 @@ TEST(SpecializeArgs, AcceptedForms) {
       {"\"avx2\", conditional(\"avx512ifma\", nightly)",
        {{"\"avx2\"", nullptr}, {"\"avx512ifma\"", "nightly"}}},
       {"conditional(\"avx2\",)", {{"\"avx2\"", ""}}},
-      {"conditional(\"avx2\", any(unix, nightly), x),",
-       {{"\"avx2\"", "any(unix, nightly), x"}}},
+      {"conditional(\"avx2\", any(unix, nightly), x),", {{"\"avx2\"", "any(unix, nightly), x"}}},
       {"r#\"avx2, fma\"#, \" a\\tb \"", {{"r#\"avx2, fma\"#", nullptr}, {"\" a\\tb \"", nullptr}}},
   };
   for (const Case& c : cases) {
@@ -178,13 +180,14 @@ TEST(Specialize, EndToEndExample) {
             "mod simd { #[for_target_feature(\"sse2\")] pub const C: u32 = 1; "
             "#[for_target_feature(\"avx2\")] pub const C: u32 = 2; pub fn f() {} }");
   TokenStream out = call.run();
-  EXPECT_EQ(out.to_string(),
-            test::display(
-                "mod simd_sse2 { pub const C: u32 = 1; #[inline(always)] pub fn f() { "
-                "#[target_feature(enable = \"sse2\")] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"
-                "#[cfg(nightly)] mod simd_avx2 { pub const C: u32 = 2; #[inline(always)] pub fn f() "
-                "{ #[target_feature(enable = \"avx2\")] unsafe fn _impl_f() {} unsafe { _impl_f() } "
-                "} }"));
+  EXPECT_EQ(
+      out.to_string(),
+      test::display(
+          "mod simd_sse2 { pub const C: u32 = 1; #[inline(always)] pub fn f() { "
+          "#[target_feature(enable = \"sse2\")] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"
+          "#[cfg(nightly)] mod simd_avx2 { pub const C: u32 = 2; #[inline(always)] pub fn f() "
+          "{ #[target_feature(enable = \"avx2\")] unsafe fn _impl_f() {} unsafe { _impl_f() } "
+          "} }"));
 
   // Spans: the new name at the module's name; `#[cfg(…)]` at the call site
   // except `cfg` (the feature literal) and the condition (as written).
