@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 CARGO=${MSRV_CARGO:-/usr/bin/cargo}
 RUSTC=${MSRV_RUSTC:-/usr/bin/rustc}
+RUSTDOC=${MSRV_RUSTDOC:-/usr/bin/rustdoc}
 if [ ! -x "$CARGO" ] || [ ! -x "$RUSTC" ]; then
   echo "msrv: Debian's rustc and cargo are not installed (apt-get install rustc cargo)" >&2
   exit 1
@@ -24,4 +25,4 @@ echo "msrv: $("$RUSTC" --version), $("$CARGO" --version)"
 args=()
 for p in "${PACKAGES[@]}"; do args+=(-p "$p"); done
 cd "$work/src"
-RUSTC="$RUSTC" CARGO_TARGET_DIR="$work/target" "$CARGO" test --offline "${args[@]}"
+RUSTC="$RUSTC" RUSTDOC="$RUSTDOC" CARGO_TARGET_DIR="$work/target" "$CARGO" test --offline "${args[@]}"
