@@ -43,6 +43,7 @@ fn methods_through_the_helper_trait() {
     assert_eq!(w.first_or_default(), 3);
     assert_eq!(*w.at(1), 4);
     assert_eq!(Window::<u16> { xs: &[] }.first_or_default(), 0);
+    assert_eq!(0x0002_0003u32.halves([2], 1), (5, 7));
 }
 
 // Gated on the feature: sse2 is in the x86_64 baseline, so this runs there.
