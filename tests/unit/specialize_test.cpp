@@ -269,6 +269,28 @@ TEST(Specialize, ItemErrors) {
   }
 }
 
+TEST(Specialize, VerbatimItemErrorPointsAtTheCopysFirstToken) {
+  // A body-less function is kept as raw tokens; a gated copy starts with
+  // its `cfg` attribute, whose `#` is at the call site.
+  struct Case {
+    const char* args;
+    const char* item;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"conditional(\"avx2\", unix)", "mod simd { fn f(); }", "call_site"},
+      {"conditional(\"avx2\", unix)", "#[doc = \"x\"] mod simd { fn f(); }", "1:1"},
+      {"\"avx2\"", "pub mod simd { fn f(); }", "1:1"},
+  };
+  for (const Case& c : cases) {
+    Call call(c.args, c.item);
+    TokenStream out = call.run();
+    EXPECT_EQ(out.size(), 8u) << out.to_string();
+    EXPECT_EQ(error_at(call.args, out), std::string(kUnsupported) + " @ " + c.where)
+        << c.args << " on " << c.item;
+  }
+}
+
 TEST(Specialize, ModuleErrorIsRepeatedPerArgument) {
   const char* item = "mod m { #[for_target_feature(1)] const C: u8 = 0; }";
   Call call("\"sse2\", \"avx2\"", item);
