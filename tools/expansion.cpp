@@ -99,28 +99,29 @@ class Formatter {
  public:
   std::string text;
 
-  void stream(const TokenStream& ts, int depth) {
-    bool joint_before = false;
+  void stream(const TokenStream& ts) {
+    const TokenTree* prev = nullptr;
+    bool prev_joint = false;
     for (size_t i = 0; i < ts.size(); ++i) {
       const TokenTree& tt = ts[i];
-      if (!at_line_start_ && !joint_before && needs_space(tt)) text += ' ';
-      joint_before = false;
+      if (!at_line_start_ && !prev_joint && prev && space_between(ts, i)) text += ' ';
+      prev_joint = false;
       if (auto* g = tt.group()) {
-        group(*g, depth);
+        group(*g);
+        // `#[…]` attributes stand on their own line.
+        if (g->delimiter == Delimiter::Bracket && i > 0 &&
+            (ts[i - 1].is_punct('#') || (i > 1 && ts[i - 1].is_punct('!') && ts[i - 2].is_punct('#'))))
+          newline();
       } else if (auto* p = tt.punct()) {
-        put(std::string(1, p->ch), depth);
-        joint_before = p->spacing == Spacing::Joint || p->ch == '\'';
-        if (p->ch == ';' && depth >= 0) newline();
-        // `#[…]` outer attributes stand on their own line.
+        put(std::string(1, p->ch));
+        prev_joint = p->spacing == Spacing::Joint || p->ch == '\'';
+        if (p->ch == ';') newline();
       } else if (auto* id = tt.ident()) {
-        put(id->text, depth);
+        put(id->text);
       } else {
-        put(tt.literal()->text, depth);
+        put(tt.literal()->text);
       }
-      if (tt.group() && tt.group()->delimiter == Delimiter::Bracket && i > 0 &&
-          (ts[i - 1].is_punct('#') || (i > 1 && ts[i - 1].is_punct('!') && ts[i - 2].is_punct('#'))) &&
-          depth >= 0)
-        newline();
+      prev = &tt;
     }
   }
 
@@ -128,63 +129,89 @@ class Formatter {
   bool at_line_start_ = true;
   int indent_ = 0;
 
-  static bool needs_space(const TokenTree& tt) {
-    if (auto* p = tt.punct()) return p->ch != ',' && p->ch != ';' && p->ch != '.';
+  static bool tight_punct(const TokenTree& t) {
+    return t.is_punct(',') || t.is_punct(';') || t.is_punct('.') || t.is_punct(':');
+  }
+  // Readable spacing; any choice here is valid Rust, since only joint
+  // punctuation must stay together (and does, through `prev_joint`).
+  static bool space_between(const TokenStream& ts, size_t i) {
+    const TokenTree& a = ts[i - 1];
+    const TokenTree& b = ts[i];
+    // The end of a two-character operator: `::x` stays tight, `-> T` is spaced.
+    if (i >= 2 && ts[i - 2].punct() && ts[i - 2].punct()->spacing == Spacing::Joint) {
+      char first = ts[i - 2].punct()->ch;
+      if (first == ':' && a.is_punct(':')) return false;
+      if (first == '-' && a.is_punct('>')) return true;
+    }
+    if (tight_punct(b)) return false;
+    if (a.is_punct('.') || a.is_punct('#') || a.is_punct('&') || a.is_punct('<')) return false;
+    if (a.is_punct('!') && b.is_group()) return false;  // `m!{…}`, `#![…]`
+    if (b.is_punct('>') || b.is_punct('<')) return !(a.is_ident() || a.is_punct('>'));
+    if (a.is_punct(':') && b.is_punct(':')) return false;
+    if (auto* g = b.group()) {
+      if (g->delimiter == Delimiter::Brace) return true;
+      return !(a.is_ident() || a.is_punct('>') || a.is_punct('!'));  // calls, indexing, generics
+    }
     return true;
   }
-  void put(const std::string& s, int) {
+  void put(const std::string& s) {
     if (at_line_start_) text.append(static_cast<size_t>(indent_) * 4, ' ');
     text += s;
     at_line_start_ = false;
   }
   void newline() {
+    if (flat_) return;
     if (!at_line_start_) text += '\n';
     at_line_start_ = true;
   }
-  void group(const Group& g, int depth) {
+  void group(const Group& g) {
     switch (g.delimiter) {
       case Delimiter::Brace:
-        put("{", depth);
+        put("{");
         if (g.stream.empty()) {
-          put("}", depth);
+          put("}");
           newline();
           return;
         }
         newline();
         ++indent_;
-        stream(g.stream, depth + 1);
+        stream(g.stream);
         newline();
         --indent_;
-        put("}", depth);
+        put("}");
         newline();
         return;
       case Delimiter::Parenthesis:
-        put("(", depth);
+        put("(");
         inline_stream(g.stream);
-        put(")", depth);
+        put(")");
         return;
       case Delimiter::Bracket:
-        put("[", depth);
+        put("[");
         inline_stream(g.stream);
-        put("]", depth);
+        put("]");
         return;
       case Delimiter::None:
-        stream(g.stream, depth);
+        stream(g.stream);
         return;
     }
   }
   // Parentheses and brackets stay on one line.
   void inline_stream(const TokenStream& ts) {
-    std::string s = ts.to_string();
-    put(s, -1);
+    Formatter inner;
+    inner.at_line_start_ = false;
+    inner.flat_ = true;
+    inner.stream(ts);
+    text += inner.text;
   }
+  bool flat_ = false;
 };
 
 }  // namespace
 
 std::string format_source(const TokenStream& tokens) {
   Formatter f;
-  f.stream(tokens, 0);
+  f.stream(tokens);
   if (!f.text.empty() && f.text.back() != '\n') f.text += '\n';
   return f.text;
 }
