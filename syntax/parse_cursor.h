@@ -151,6 +151,8 @@ class Parser {
   // Types (parse_type.cpp). `path_out`, when given, receives the path of a plain path type.
   Result<TypeKind> parse_type_kind(Plus plus, Path* path_out = nullptr);
   Result<Type> parse_type(Plus plus);
+  // After the path of a path type: a macro's arguments, or `+` bounds.
+  Result<TypeKind> parse_type_after_path(Plus plus);
   Result<bool> parse_angle_args();  // at `<`
   Result<bool> parse_bounds(Plus plus);
   Result<bool> parse_bounds_opt();
@@ -171,8 +173,10 @@ class Parser {
   // Items (parse_item.cpp).
   bool peek_fn() const;
   Result<Signature> parse_signature();
-  Result<Item> parse_item();
-  Result<ItemMod> parse_item_mod();
+  // Items are parsed into their place, which keeps the frames of nested
+  // modules small.
+  Result<bool> parse_item(Item& out);
+  Result<bool> parse_item_mod(ItemMod& out);
   Result<bool> parse_items(std::vector<Item>& out);
   Result<ImplItem> parse_impl_item();
 };

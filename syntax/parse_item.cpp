@@ -429,42 +429,6 @@ Result<ItemKind> parse_other_item(Parser& p) {
 
 }  // namespace
 
-Result<ItemMod> Parser::parse_item_mod() {
-  ItemMod m;
-  TFWRAP_TRY(a, parse_outer_attrs(m.attrs));
-  (void)a;
-  TFWRAP_TRY(vis, parse_visibility());
-  m.vis = std::move(vis);
-  if (auto u = eat_kw("unsafe")) m.unsafety = *u;
-  TFWRAP_TRY(mod, expect_kw("mod"));
-  m.mod_token = std::move(mod);
-  TFWRAP_TRY(name, parse_ident());
-  m.ident = std::move(name);
-  if (auto semi = eat_punct(';')) {
-    m.semi = *semi;
-    return m;
-  }
-  Cursor inside, rest;
-  const Group* g = c.group(Delimiter::Brace, &inside, &rest);
-  if (!g) return err("expected one of: `{`, `;`");
-  m.brace = *g;
-  c = inside;
-  TFWRAP_TRY(inner, parse_inner_attrs(m.inner_attrs));
-  (void)inner;
-  TFWRAP_TRY(items, parse_items(m.items));
-  (void)items;
-  c = rest;
-  return m;
-}
-
-Result<bool> Parser::parse_items(std::vector<Item>& out) {
-  while (!c.eof()) {
-    TFWRAP_TRY(item, parse_item());
-    out.push_back(std::move(item));
-  }
-  return true;
-}
-
 Result<ImplItem> Parser::parse_impl_item() {
   Cursor begin = c;
   std::vector<Attribute> attrs;
@@ -538,11 +502,49 @@ Result<ImplItem> Parser::parse_impl_item() {
   return ImplItem(ImplItemOther{kind, std::move(attrs), since(after_attrs)});
 }
 
+
 namespace {
 
-Result<Item> parse_impl(Parser& p, std::vector<Attribute> attrs) {
+// An item's outer attributes and visibility, parsed before its kind is known.
+struct ItemHead {
+  Cursor begin;
+  Cursor after_attrs;
+  std::vector<Attribute> attrs;
+  Visibility vis;
+};
+
+// Items nest in modules, so the rules on that path keep small frames: each
+// kind is parsed by its own function, straight into the item's storage.
+[[gnu::noinline]] Result<bool> parse_head(Parser& p, ItemHead& h) {
+  h.begin = p.c;
+  TFWRAP_TRY(a, p.parse_outer_attrs(h.attrs));
+  (void)a;
+  h.after_attrs = p.c;
+  TFWRAP_TRY(vis, p.parse_visibility());
+  h.vis = std::move(vis);
+  return true;
+}
+
+[[gnu::noinline]] Result<bool> parse_fn_item(Parser& p, ItemHead& h, Item& out) {
+  ItemFn f;
+  f.attrs = std::move(h.attrs);
+  f.vis = std::move(h.vis);
+  TFWRAP_TRY(sig, p.parse_signature());
+  f.sig = std::move(sig);
+  // A function without a body is not a function item; keep it as tokens.
+  if (p.eat_punct(';')) {
+    out.v = ItemOther{ItemKind::Verbatim, {}, p.since(h.begin)};
+    return true;
+  }
+  TFWRAP_TRY(body, parse_body(p, f.block, f.attrs));
+  (void)body;
+  out.v = std::move(f);
+  return true;
+}
+
+[[gnu::noinline]] Result<bool> parse_impl(Parser& p, ItemHead& h, Item& out) {
   ItemImpl im;
-  im.attrs = std::move(attrs);
+  im.attrs = std::move(h.attrs);
   if (auto d = p.eat_kw("default")) im.defaultness = *d;
   if (auto u = p.eat_kw("unsafe")) im.unsafety = *u;
   TFWRAP_TRY(impl, p.expect_kw("impl"));
@@ -589,33 +591,70 @@ Result<Item> parse_impl(Parser& p, std::vector<Attribute> attrs) {
     im.items.push_back(std::move(item));
   }
   p.c = rest;
-  return Item{std::move(im)};
+  // An impl cannot carry a visibility; keep the malformed item as written.
+  if (!h.vis.tokens.empty()) out.v = ItemOther{ItemKind::Verbatim, {}, p.since(h.begin)};
+  else out.v = std::move(im);
+  return true;
+}
+
+// After the visibility: `unsafe`? `mod` name, then `;` or the braced content.
+[[gnu::noinline]] Result<bool> parse_mod_rest(Parser& p, ItemHead& h, ItemMod& m) {
+  m.attrs = std::move(h.attrs);
+  m.vis = std::move(h.vis);
+  if (auto u = p.eat_kw("unsafe")) m.unsafety = *u;
+  TFWRAP_TRY(mod, p.expect_kw("mod"));
+  m.mod_token = std::move(mod);
+  TFWRAP_TRY(name, p.parse_ident());
+  m.ident = std::move(name);
+  if (auto semi = p.eat_punct(';')) {
+    m.semi = *semi;
+    return true;
+  }
+  Cursor inside, rest;
+  const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
+  if (!g) return p.err("expected one of: `{`, `;`");
+  m.brace = *g;
+  p.c = inside;
+  TFWRAP_TRY(inner, p.parse_inner_attrs(m.inner_attrs));
+  (void)inner;
+  TFWRAP_TRY(items, p.parse_items(m.items));
+  (void)items;
+  p.c = rest;
+  return true;
+}
+
+[[gnu::noinline]] Result<bool> parse_other(Parser& p, ItemHead& h, Item& out) {
+  TFWRAP_TRY(kind, parse_other_item(p));
+  if (kind == ItemKind::Verbatim) out.v = ItemOther{ItemKind::Verbatim, {}, p.since(h.begin)};
+  else out.v = ItemOther{kind, std::move(h.attrs), p.since(h.after_attrs)};
+  return true;
 }
 
 }  // namespace
 
-Result<Item> Parser::parse_item() {
-  Cursor begin = c;
-  std::vector<Attribute> attrs;
-  TFWRAP_TRY(a, parse_outer_attrs(attrs));
-  (void)a;
-  Cursor after_attrs = c;
-  TFWRAP_TRY(vis, parse_visibility());
-  bool has_vis = !vis.tokens.empty();
+Result<bool> Parser::parse_item_mod(ItemMod& out) {
+  ItemHead h;
+  TFWRAP_TRY(head, parse_head(*this, h));
+  (void)head;
+  return parse_mod_rest(*this, h, out);
+}
 
-  if (peek_fn()) {
-    ItemFn f;
-    f.attrs = std::move(attrs);
-    f.vis = std::move(vis);
-    TFWRAP_TRY(sig, parse_signature());
-    f.sig = std::move(sig);
-    // A function without a body is not a function item; keep it as tokens.
-    if (eat_punct(';')) return Item{ItemOther{ItemKind::Verbatim, {}, since(begin)}};
-    TFWRAP_TRY(body, parse_body(*this, f.block, f.attrs));
-    (void)body;
-    return Item{std::move(f)};
+Result<bool> Parser::parse_items(std::vector<Item>& out) {
+  while (!c.eof()) {
+    out.emplace_back();
+    TFWRAP_TRY(ok, parse_item(out.back()));
+    (void)ok;
   }
+  return true;
+}
 
+Result<bool> Parser::parse_item(Item& out) {
+  DepthGuard guard(depth);
+  if (depth > kMaxNestingDepth) return too_deep();
+  ItemHead h;
+  TFWRAP_TRY(head, parse_head(*this, h));
+  (void)head;
+  if (peek_fn()) return parse_fn_item(*this, h, out);
   Cursor next;
   bool is_impl = peek_kw("impl");
   if (is_kw(c, "default", &next)) {
@@ -623,24 +662,10 @@ Result<Item> Parser::parse_item() {
   } else if (is_kw(c, "unsafe", &next)) {
     is_impl = is_kw(next, "impl");
   }
-  if (is_impl) {
-    auto im = parse_impl(*this, std::move(attrs));
-    if (!im.ok()) return std::move(im).error();
-    // An impl cannot carry a visibility; keep the malformed item as written.
-    if (has_vis) return Item{ItemOther{ItemKind::Verbatim, {}, since(begin)}};
-    return im;
-  }
-
-  bool is_mod = peek_kw("mod") || (is_kw(c, "unsafe", &next) && is_kw(next, "mod"));
-  if (is_mod) {
-    c = begin;
-    TFWRAP_TRY(m, parse_item_mod());
-    return Item{std::move(m)};
-  }
-
-  TFWRAP_TRY(k, parse_other_item(*this));
-  if (k == ItemKind::Verbatim) return Item{ItemOther{ItemKind::Verbatim, {}, since(begin)}};
-  return Item{ItemOther{k, std::move(attrs), since(after_attrs)}};
+  if (is_impl) return parse_impl(*this, h, out);
+  if (peek_kw("mod") || (is_kw(c, "unsafe", &next) && is_kw(next, "mod")))
+    return parse_mod_rest(*this, h, out.v.emplace<ItemMod>());
+  return parse_other(*this, h, out);
 }
 
 }  // namespace detail
@@ -658,7 +683,9 @@ detail::Parser top_parser(const detail::Buffer& buf, Span scope) {
 Result<Item> parse_item(const TokenStream& tokens, Span scope) {
   detail::Buffer buf(tokens);
   detail::Parser p = top_parser(buf, scope);
-  TFWRAP_TRY(item, p.parse_item());
+  Item item;
+  TFWRAP_TRY(ok, p.parse_item(item));
+  (void)ok;
   if (auto e = detail::leftover(p.c)) return *e;
   return item;
 }
@@ -666,7 +693,9 @@ Result<Item> parse_item(const TokenStream& tokens, Span scope) {
 Result<ItemMod> parse_item_mod(const TokenStream& tokens, Span scope) {
   detail::Buffer buf(tokens);
   detail::Parser p = top_parser(buf, scope);
-  TFWRAP_TRY(m, p.parse_item_mod());
+  ItemMod m;
+  TFWRAP_TRY(ok, p.parse_item_mod(m));
+  (void)ok;
   if (auto e = detail::leftover(p.c)) return *e;
   return m;
 }

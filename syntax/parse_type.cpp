@@ -220,9 +220,12 @@ Result<TypeKind> Parser::parse_type_kind(Plus plus, Path* path_out) {
   Path* path = path_out;
   TFWRAP_TRY(ok, parse_path(path, PathStyle::Type));
   (void)ok;
-  if (peek_punct('!') && !peek_op("!=")) {
-    Cursor after;
-    is_punct(c, '!', &after);
+  return parse_type_after_path(plus);
+}
+
+Result<TypeKind> Parser::parse_type_after_path(Plus plus) {
+  Cursor after, rest;
+  if (is_punct(c, '!', &after) && !peek_op("!=")) {
     if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
       c = rest;
       return TypeKind::Macro;
@@ -249,6 +252,8 @@ Result<Type> Parser::parse_type(Plus plus) {
 }
 
 Result<bool> Parser::parse_angle_args() {
+  DepthGuard guard(depth);
+  if (depth > kMaxNestingDepth) return too_deep();
   TFWRAP_TRY(lt, expect_punct('<'));
   (void)lt;
   for (;;) {
@@ -273,9 +278,14 @@ Result<bool> Parser::parse_angle_args() {
       if (i && !is_keyword(i->text)) {
         Cursor saved = c;
         c = after;
-        bool args_ok = true;
-        if (peek_punct('<') && !peek_op("<=")) args_ok = parse_angle_args().ok();
-        if (args_ok && peek_punct('=') && !peek_op("==") && !peek_op("=>")) {
+        bool has_args = false;
+        if (peek_punct('<') && !peek_op("<=")) {
+          // Parsed once: a failure here is the failure of the type as well.
+          TFWRAP_TRY(args, parse_angle_args());
+          (void)args;
+          has_args = true;
+        }
+        if (peek_punct('=') && !peek_op("==") && !peek_op("=>")) {
           eat_punct('=');
           if (starts_const_arg(c)) {
             Cursor rest;
@@ -286,10 +296,22 @@ Result<bool> Parser::parse_angle_args() {
             (void)k;
           }
           done = true;
-        } else if (args_ok && peek_colon()) {
+        } else if (peek_colon()) {
           eat_punct(':');
           TFWRAP_TRY(b, parse_bounds_opt());
           (void)b;
+          done = true;
+        } else if (has_args) {
+          // `Ident<…>` began a type path; go on from where it stands.
+          Cursor rest;
+          if (is_op(c, "::", &rest) && rest.ident()) {
+            TFWRAP_TRY(sep, parse_path_sep());
+            (void)sep;
+            TFWRAP_TRY(segs, parse_path_segments(nullptr, PathStyle::Type));
+            (void)segs;
+          }
+          TFWRAP_TRY(k, parse_type_after_path(Plus::Allow));
+          (void)k;
           done = true;
         } else {
           c = saved;
@@ -352,8 +374,6 @@ Result<bool> Parser::parse_bounds_opt() {
 }
 
 Result<bool> Parser::parse_bounds(Plus plus) {
-  DepthGuard guard(depth);
-  if (depth > kMaxNestingDepth) return too_deep();
   for (;;) {
     Cursor inside, rest;
     if (is_lifetime(c)) {
@@ -361,6 +381,8 @@ Result<bool> Parser::parse_bounds(Plus plus) {
       (void)l;
     } else if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
       // `(?Sized)`, `(for<'a> Fn(&'a u8))`
+      DepthGuard guard(depth);
+      if (depth > kMaxNestingDepth) return too_deep();
       c = inside;
       TFWRAP_TRY(b, parse_bounds(Plus::Disallow));
       (void)b;

@@ -1,0 +1,556 @@
+// The item grammar: every item kind, the parts of functions, impl blocks and
+// modules, types, patterns and generics as real Rust writes them, error
+// messages with their positions, and deeply nested input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+#include "syntax/parse.h"
+#include "syntax/print.h"
+#include "tests/unit/support.h"
+
+namespace {
+
+using namespace tfwrap::syntax;
+using tfwrap::test::Source;
+using tfwrap::test::display;
+
+Item parse_ok(const Source& s) {
+  auto r = parse_item(s.tokens, Span::call_site());
+  if (!r.ok()) {
+    ADD_FAILURE() << r.error().message << " @ " << s.pos(r.error().start);
+    return Item{ItemOther{}};
+  }
+  return std::move(r).value();
+}
+
+std::string kind_name(const Item& item) {
+  static const char* const kOther[] = {"Const",  "Enum",   "ExternCrate", "ForeignMod", "Macro",
+                                       "Static", "Struct", "Trait",       "TraitAlias", "Type",
+                                       "Union",  "Use",    "Verbatim"};
+  switch (item.v.index()) {
+    case 0: return "Fn";
+    case 1: return "Impl";
+    case 2: return "Mod";
+    default: return kOther[static_cast<int>(std::get<ItemOther>(item.v).kind)];
+  }
+}
+
+std::string error_of(const std::string& text) {
+  Source s(text);
+  auto r = parse_item(s.tokens, Span::call_site());
+  if (r.ok()) return "ok";
+  return r.error().message + " @ " + s.pos(r.error().start);
+}
+
+TEST(ParseItem, EveryItemKind) {
+  struct Case {
+    const char* source;
+    const char* kind;
+  } cases[] = {
+      {"pub fn f() {}", "Fn"},
+      {"const unsafe extern \"C\" fn f() {}", "Fn"},
+      {"async fn f() -> u8 { 0 }", "Fn"},
+      {"extern fn f() {}", "Fn"},
+      {"impl S {}", "Impl"},
+      {"unsafe impl<T: Send> Send for S<T> {}", "Impl"},
+      {"default impl<T> Tr for T {}", "Impl"},
+      {"mod m;", "Mod"},
+      {"pub(crate) mod m { fn f() {} }", "Mod"},
+      {"unsafe mod m {}", "Mod"},
+      {"pub const C: u32 = 1 + { 2 };", "Const"},
+      {"const _: () = assert!(true);", "Const"},
+      {"enum E<T> where T: Copy { A(T), B { x: u8 } }", "Enum"},
+      {"extern crate alloc as a;", "ExternCrate"},
+      {"extern crate self as me;", "ExternCrate"},
+      {"extern \"C\" { fn g(); }", "ForeignMod"},
+      {"unsafe extern { safe fn g(); }", "ForeignMod"},
+      {"macro_rules! m { () => {} }", "Macro"},
+      {"thread_local! { static X: u8 = 0; }", "Macro"},
+      {"core::arch::global_asm!(\"nop\");", "Macro"},
+      {"pub static mut X: [u8; 4] = [0; 4];", "Static"},
+      {"struct S;", "Struct"},
+      {"pub struct S<'a, T: ?Sized + 'a>(&'a T) where T: Debug;", "Struct"},
+      {"struct S<const N: usize = 3> { a: [u8; N] }", "Struct"},
+      {"pub unsafe auto trait Tr: Send + 'static where Self: Sized { fn f(&self); }", "Trait"},
+      {"trait Alias<T> = Iterator<Item = T> + Send;", "TraitAlias"},
+      {"type A<T> = Box<dyn Fn(T) -> T + Send + 'static>;", "Type"},
+      {"union U { a: u8, b: u16 }", "Union"},
+      {"pub use ::std::{self, collections::{HashMap as Map, *}, io::Write as _};", "Use"},
+      {"fn f();", "Verbatim"},
+      {"macro m($x:expr) { $x }", "Verbatim"},
+      {"pub impl S {}", "Verbatim"},
+  };
+  for (const Case& c : cases) {
+    Source s(c.source);
+    Item item = parse_ok(s);
+    EXPECT_EQ(kind_name(item), c.kind) << c.source;
+    EXPECT_TRUE(same_tokens(to_stream(item), s.tokens)) << c.source;
+  }
+}
+
+TEST(ParseItem, OtherKindsKeepAttributesApartFromTheirTokens) {
+  Source s("#[derive(Clone)] #[repr(C)] pub struct S(u8);");
+  Item item = parse_ok(s);
+  const auto& o = std::get<ItemOther>(item.v);
+  ASSERT_EQ(o.attrs.size(), 2u);
+  EXPECT_EQ(o.rest.to_string(), "pub struct S (u8) ;");
+  // A verbatim item holds all of its tokens, attributes included.
+  Source v("#[cfg(x)] fn f();");
+  Item verbatim = parse_ok(v);
+  const auto& raw = std::get<ItemOther>(verbatim.v);
+  EXPECT_TRUE(raw.attrs.empty());
+  EXPECT_TRUE(same_tokens(raw.rest, v.tokens));
+}
+
+TEST(ParseItem, FunctionSignature) {
+  Source s(
+      "pub(crate) const async unsafe extern \"C\" fn f<'a, T: Copy>(x: &'a T) -> impl Iterator<Item "
+      "= T> + 'a where T: 'a { body }");
+  auto f = std::get<ItemFn>(parse_ok(s).v);
+  EXPECT_EQ(f.vis.kind, VisKind::Restricted);
+  EXPECT_TRUE(f.sig.constness && f.sig.asyncness && f.sig.unsafety);
+  ASSERT_TRUE(f.sig.abi && f.sig.abi->name);
+  EXPECT_EQ(f.sig.abi->name->text, "\"C\"");
+  EXPECT_EQ(f.sig.ident.text, "f");
+  EXPECT_EQ(f.sig.generics.params.size(), 2u);
+  ASSERT_TRUE(f.sig.output);
+  EXPECT_EQ(f.sig.output->ty.tokens.to_string(), "impl Iterator < Item = T > + 'a");
+  EXPECT_EQ(f.sig.output->ty.kind, TypeKind::ImplTrait);
+  ASSERT_TRUE(f.sig.generics.where_clause);
+  EXPECT_EQ(f.sig.generics.where_clause->predicates.to_string(), "T : 'a");
+  EXPECT_EQ(f.block.brace.stream.to_string(), "body");
+
+  Source bare("extern fn g() {}");
+  auto g = std::get<ItemFn>(parse_ok(bare).v);
+  ASSERT_TRUE(g.sig.abi);
+  EXPECT_FALSE(g.sig.abi->name);
+}
+
+std::string arg_summary(const FnArg& arg) {
+  if (const auto* r = std::get_if<Receiver>(&arg)) {
+    std::string s = "receiver";
+    if (r->reference) s += " &";
+    if (r->lifetime) s += " '" + r->lifetime->ident.text;
+    if (r->mutability) s += " mut";
+    if (r->colon) s += " : " + r->ty->tokens.to_string();
+    return s;
+  }
+  const auto& p = std::get<PatType>(arg);
+  if (const auto* i = std::get_if<PatIdent>(&p.pat.v)) {
+    std::string s = "ident";
+    if (i->by_ref) s += " ref";
+    if (i->mutability) s += " mut";
+    s += " " + i->ident.text;
+    if (!i->subpat.empty()) s += " " + i->subpat.to_string();
+    return s;
+  }
+  if (std::holds_alternative<PatWild>(p.pat.v)) return "wild";
+  static const char* const kKinds[] = {"tuple", "struct", "tuple-struct", "slice", "reference",
+                                       "literal", "range", "path", "or", "paren", "macro", "rest",
+                                       "group", "other"};
+  return kKinds[static_cast<int>(std::get<PatOther>(p.pat.v).kind)];
+}
+
+TEST(ParseItem, ReceiversAndParameterPatterns) {
+  struct Case {
+    const char* param;
+    const char* summary;
+  } cases[] = {
+      {"self", "receiver"},
+      {"mut self", "receiver mut"},
+      {"&self", "receiver &"},
+      {"&mut self", "receiver & mut"},
+      {"&'a self", "receiver & 'a"},
+      {"&'a mut self", "receiver & 'a mut"},
+      {"self: Box<Self>", "receiver : Box < Self >"},
+      {"mut self: Rc<Self>", "receiver mut : Rc < Self >"},
+      {"x: u32", "ident x"},
+      {"mut x: u32", "ident mut x"},
+      {"ref y: u32", "ident ref y"},
+      {"ref mut y: u32", "ident ref mut y"},
+      {"z @ 1..=5: u8", "ident z @ 1 ..= 5"},
+      {"_: u64", "wild"},
+      {"(a, b): (u32, u32)", "tuple"},
+      {"(): ()", "tuple"},
+      {"(a): u8", "paren"},
+      {"&x: &u32", "reference"},
+      {"&mut x: &mut u32", "reference"},
+      {"Point { x, ref y, z: _, .. }: Point", "struct"},
+      {"Wrapper(inner): Wrapper", "tuple-struct"},
+      {"[a, b @ .., c]: [u8; 4]", "slice"},
+      {"self::Unit: Unit", "path"},
+      {"<S as Tr>::CONST: u8", "path"},
+      {"m!(x): u8", "macro"},
+      {"(A | B): E", "paren"},
+      {"-1..=1: i8", "range"},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("fn f(") + c.param + ") {}";
+    Source s(text);
+    auto f = std::get<ItemFn>(parse_ok(s).v);
+    ASSERT_EQ(f.sig.inputs.size(), 1u) << text;
+    EXPECT_EQ(arg_summary(f.sig.inputs[0]), c.summary) << text;
+    EXPECT_TRUE(same_tokens(to_stream(f), s.tokens)) << text;
+  }
+}
+
+TEST(ParseItem, VariadicParameters) {
+  struct Case {
+    const char* source;
+    bool pat;
+    size_t attrs;
+  } cases[] = {
+      {"unsafe extern \"C\" fn f(x: i32, ...) {}", false, 0},
+      {"unsafe extern \"C\" fn f(x: i32, args: ...) {}", true, 0},
+      {"unsafe extern \"C\" fn f(x: i32, #[attr] mut args: ..., ) {}", true, 1},
+  };
+  for (const Case& c : cases) {
+    Source s(c.source);
+    auto f = std::get<ItemFn>(parse_ok(s).v);
+    ASSERT_TRUE(f.sig.variadic) << c.source;
+    EXPECT_EQ(f.sig.inputs.size(), 1u);
+    EXPECT_EQ(f.sig.variadic->pat.has_value(), c.pat) << c.source;
+    EXPECT_EQ(f.sig.variadic->attrs.size(), c.attrs) << c.source;
+    EXPECT_EQ(f.sig.variadic->dots.to_string(), "...");
+    EXPECT_TRUE(same_tokens(to_stream(f), s.tokens)) << c.source;
+  }
+}
+
+TEST(ParseItem, InnerAttributesOfABodyFollowTheOuterOnes) {
+  Source s("#[inline] #[doc = \"x\"] fn f() { #![allow(unused)] #![for_target_feature(\"a\")] 1 }");
+  auto f = std::get<ItemFn>(parse_ok(s).v);
+  ASSERT_EQ(f.attrs.size(), 4u);
+  EXPECT_EQ(f.attrs[1].style, AttrStyle::Outer);
+  EXPECT_EQ(f.attrs[2].style, AttrStyle::Inner);
+  EXPECT_EQ(f.attrs[3].style, AttrStyle::Inner);
+  EXPECT_EQ(f.attrs[3].kind, MetaKind::List);
+  // The body stays the group as received.
+  EXPECT_TRUE(f.block.brace.stream.same_storage(s.tokens[s.tokens.size() - 1].group()->stream));
+  EXPECT_TRUE(same_tokens(to_stream(f), s.tokens));
+}
+
+TEST(ParseItem, Attributes) {
+  struct Case {
+    const char* attr;
+    MetaKind kind;
+    const char* path;
+  } cases[] = {
+      {"#[inline]", MetaKind::Path, "inline"},
+      {"#[::rustfmt::skip]", MetaKind::Path, "::rustfmt::skip"},
+      {"#[cfg(all(unix, target_arch = \"x86_64\"))]", MetaKind::List, "cfg"},
+      {"#[for_target_feature[\"avx2\"]]", MetaKind::List, "for_target_feature"},
+      {"#[for_target_feature{\"avx2\"}]", MetaKind::List, "for_target_feature"},
+      {"#[unsafe(no_mangle)]", MetaKind::List, "unsafe"},
+      {"#[doc = \"text\"]", MetaKind::NameValue, "doc"},
+      {"/// text", MetaKind::NameValue, "doc"},
+      {"#[path = concat!(\"a\", \"b\")]", MetaKind::NameValue, "path"},
+      {"#[a::b::<T>]", MetaKind::Path, "a::b::<T>"},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string(c.attr) + "\nstruct S;";
+    Source s(text);
+    Item item = parse_ok(s);
+    const auto& o = std::get<ItemOther>(item.v);
+    ASSERT_EQ(o.attrs.size(), 1u) << text;
+    EXPECT_EQ(o.attrs[0].kind, c.kind) << text;
+    EXPECT_EQ(to_stream(o.attrs[0].path).to_string(), display(c.path)) << text;
+    EXPECT_EQ(o.attrs[0].list.has_value(), c.kind == MetaKind::List) << text;
+  }
+  EXPECT_EQ(error_of("#[a b] struct S;"), "expected one of: `=`, `(`, `[`, `{` @ 1:5");
+  EXPECT_EQ(error_of("#[] struct S;"), "unexpected end of input, expected identifier @ 1:3");
+  EXPECT_EQ(error_of("#[a(x) y] struct S;"), "unexpected token @ 1:8");
+}
+
+TEST(ParseItem, Visibility) {
+  struct Case {
+    const char* source;
+    VisKind kind;
+    const char* tokens;
+  } cases[] = {
+      {"fn f() {}", VisKind::Inherited, ""},
+      {"pub fn f() {}", VisKind::Public, "pub"},
+      {"pub(crate) fn f() {}", VisKind::Restricted, "pub (crate)"},
+      {"pub(self) fn f() {}", VisKind::Restricted, "pub (self)"},
+      {"pub(super) fn f() {}", VisKind::Restricted, "pub (super)"},
+      {"pub(in crate::a::b) fn f() {}", VisKind::Restricted, "pub (in crate :: a :: b)"},
+  };
+  for (const Case& c : cases) {
+    Source s(c.source);
+    auto f = std::get<ItemFn>(parse_ok(s).v);
+    EXPECT_EQ(f.vis.kind, c.kind) << c.source;
+    EXPECT_EQ(f.vis.tokens.to_string(), c.tokens) << c.source;
+  }
+  // A `$vis` fragment: an invisible group holding the visibility, kept whole.
+  Source s("pub(crate) fn f() {}");
+  TokenStream ts;
+  TokenStream vis;
+  vis.push_back(s.tokens[0]);
+  vis.push_back(s.tokens[1]);
+  ts.push_back(Group(Delimiter::None, vis, Span::call_site()));
+  for (size_t i = 2; i < s.tokens.size(); ++i) ts.push_back(s.tokens[i]);
+  auto r = parse_item(ts, Span::call_site());
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const auto& f = std::get<ItemFn>(r->v);
+  EXPECT_EQ(f.vis.kind, VisKind::Restricted);
+  ASSERT_EQ(f.vis.tokens.size(), 1u);
+  EXPECT_EQ(f.vis.tokens[0].group()->delimiter, Delimiter::None);
+}
+
+TEST(ParseItem, ImplBlockParts) {
+  Source s(
+      "#[cfg(x)] impl<'a, T: Clone> !core::ops::Add<&'a T> for S<'a, T> where T: Default { "
+      "#![allow(x)] type Output = S; fn add(self) -> S { x } default fn g() {} pub const C: u8 = "
+      "1; m!(); fn decl(); }");
+  auto im = std::get<ItemImpl>(parse_ok(s).v);
+  EXPECT_EQ(im.attrs.size(), 1u);
+  EXPECT_EQ(im.inner_attrs.size(), 1u);
+  EXPECT_FALSE(im.defaultness || im.unsafety);
+  EXPECT_EQ(im.generics.params.size(), 2u);
+  ASSERT_TRUE(im.trait_);
+  EXPECT_TRUE(im.trait_->bang);
+  EXPECT_EQ(to_stream(im.trait_->path).to_string(), display("core::ops::Add<&'a T>"));
+  ASSERT_EQ(im.trait_->path.segments.size(), 3u);
+  EXPECT_EQ(im.trait_->path.segments[2].args_kind, PathArgsKind::AngleBracketed);
+  EXPECT_EQ(im.self_ty.tokens.to_string(), "S < 'a , T >");
+  ASSERT_TRUE(im.generics.where_clause);
+  ASSERT_EQ(im.items.size(), 6u);
+  auto other_kind = [&](size_t i) { return std::get<ImplItemOther>(im.items[i]).kind; };
+  EXPECT_EQ(other_kind(0), ImplItemKind::Type);
+  EXPECT_FALSE(std::get<ImplItemFn>(im.items[1]).defaultness);
+  EXPECT_TRUE(std::get<ImplItemFn>(im.items[2]).defaultness);
+  EXPECT_EQ(other_kind(3), ImplItemKind::Const);
+  EXPECT_EQ(std::get<ImplItemOther>(im.items[3]).rest.to_string(), "pub const C : u8 = 1 ;");
+  EXPECT_EQ(other_kind(4), ImplItemKind::Macro);
+  EXPECT_EQ(other_kind(5), ImplItemKind::Verbatim);
+
+  Source markers("default unsafe impl<T> Tr for T {}");
+  auto m = std::get<ItemImpl>(parse_ok(markers).v);
+  EXPECT_TRUE(m.defaultness && m.unsafety);
+  // Not generics: a qualified self type.
+  Source qself("impl <S as Tr>::Assoc {}");
+  auto q = std::get<ItemImpl>(parse_ok(qself).v);
+  EXPECT_TRUE(q.generics.params.empty());
+  EXPECT_EQ(q.self_ty.tokens.to_string(), display("<S as Tr>::Assoc"));
+  Source never("impl ! {}");
+  EXPECT_EQ(std::get<ItemImpl>(parse_ok(never).v).self_ty.kind, TypeKind::Never);
+}
+
+TEST(ParseItem, Modules) {
+  Source file_mod("#[path = \"x.rs\"] pub mod m;");
+  auto a = std::get<ItemMod>(parse_ok(file_mod).v);
+  EXPECT_FALSE(a.brace);
+  EXPECT_TRUE(a.semi);
+  EXPECT_EQ(a.ident.text, "m");
+
+  Source inline_mod("mod m { #![allow(x)] #![doc = \"d\"] fn f() {} mod n { struct S; } }");
+  auto b = std::get<ItemMod>(parse_ok(inline_mod).v);
+  ASSERT_TRUE(b.brace);
+  EXPECT_EQ(b.inner_attrs.size(), 2u);
+  ASSERT_EQ(b.items.size(), 2u);
+  EXPECT_EQ(kind_name(b.items[0]), "Fn");
+  EXPECT_EQ(std::get<ItemMod>(b.items[1].v).items.size(), 1u);
+
+  struct Case {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"unsafe mod m {}", "ok"},
+      {"#[a] pub struct S;", "expected `mod` @ 1:10"},
+      {"pub unsafe fn f() {}", "expected `mod` @ 1:12"},
+      {"impl S {}", "expected `mod` @ 1:1"},
+      {"#[a]", "unexpected end of input, expected `mod` @ call_site"},
+      {"mod m {} struct S;", "unexpected token @ 1:10"},
+      {"mod m", "unexpected end of input, expected one of: `{`, `;` @ call_site"},
+      {"mod m { fn }", "unexpected end of input, expected identifier @ 1:12"},
+  };
+  for (const Case& c : cases) {
+    Source s(c.source);
+    auto r = parse_item_mod(s.tokens, Span::call_site());
+    std::string got = r.ok() ? "ok" : r.error().message + " @ " + s.pos(r.error().start);
+    EXPECT_EQ(got, c.expected) << c.source;
+  }
+}
+
+TEST(ParseItem, TypesEndByTheirGrammar) {
+  // Each type as a parameter type, followed by something that is not part of it.
+  struct Case {
+    const char* type;
+    TypeKind kind;
+  } cases[] = {
+      {"a::B<C>", TypeKind::Path},
+      {"::core::option::Option<Vec<Vec<u8>>>", TypeKind::Path},
+      {"Self", TypeKind::Path},
+      {"<T as Iterator>::Item", TypeKind::Path},
+      {"<[T]>::Owned", TypeKind::Path},
+      {"impl Iterator<Item = T, Assoc: Bound + 'a>", TypeKind::ImplTrait},
+      {"Foo<'a, 3, { N + 1 }, -1>", TypeKind::Path},
+      {"&'a mut T", TypeKind::Reference},
+      {"&&T", TypeKind::Reference},
+      {"*const *mut T", TypeKind::Ptr},
+      {"[T]", TypeKind::Slice},
+      {"[T; N * 2]", TypeKind::Array},
+      {"(A, B,)", TypeKind::Tuple},
+      {"(A,)", TypeKind::Tuple},
+      {"()", TypeKind::Tuple},
+      {"(T)", TypeKind::Paren},
+      {"for<'a> unsafe extern \"C\" fn(&'a u8, x: u16, ...) -> u8", TypeKind::BareFn},
+      {"fn()", TypeKind::BareFn},
+      {"impl Fn(u8) -> u8 + Send", TypeKind::ImplTrait},
+      {"impl Sized + use<'a, T>", TypeKind::ImplTrait},
+      {"dyn for<'a> Tr<'a> + 'static", TypeKind::TraitObject},
+      {"Box<dyn Error + Send + Sync>", TypeKind::Path},
+      {"!", TypeKind::Never},
+      {"_", TypeKind::Infer},
+      {"m!(u8)", TypeKind::Macro},
+      {"Option<fn(u8)>", TypeKind::Path},
+      {"HashMap<K, V, S>", TypeKind::Path},
+      {"Vec<<T as Tr>::X>", TypeKind::Path},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("fn f(x: ") + c.type + ", y: u8) -> " + c.type + " where {}";
+    Source s(text);
+    auto f = std::get<ItemFn>(parse_ok(s).v);
+    ASSERT_EQ(f.sig.inputs.size(), 2u) << text;
+    const auto& ty = std::get<PatType>(f.sig.inputs[0]).ty;
+    EXPECT_EQ(ty.kind, c.kind) << text;
+    EXPECT_EQ(ty.tokens.to_string(), display(c.type)) << text;
+    ASSERT_TRUE(f.sig.output) << text;
+    EXPECT_EQ(f.sig.output->ty.tokens.to_string(), display(c.type)) << text;
+    EXPECT_TRUE(f.sig.generics.where_clause) << text;
+  }
+}
+
+TEST(ParseItem, GenericParameters) {
+  Source s(
+      "fn f<#[cfg(x)] 'a: 'b + 'c, 'b, T: ?Sized + Iterator<Item = &'a u8> = Vec<Vec<u8>>, const N: "
+      "usize = { 2 }, const M: i8 = -1,>() where for<'x> &'x T: Into<u8>, 'a: 'b, {}");
+  auto f = std::get<ItemFn>(parse_ok(s).v);
+  const Generics& g = f.sig.generics;
+  ASSERT_EQ(g.params.size(), 5u);
+  EXPECT_EQ(g.commas.size(), 5u);
+  const auto& a = std::get<LifetimeParam>(g.params[0]);
+  EXPECT_EQ(a.attrs.size(), 1u);
+  EXPECT_EQ(a.bounds.tokens.to_string(), "'b + 'c");
+  const auto& t = std::get<TypeParam>(g.params[2]);
+  EXPECT_EQ(t.bounds.tokens.to_string(), "? Sized + Iterator < Item = & 'a u8 >");
+  ASSERT_TRUE(t.default_type);
+  EXPECT_EQ(t.default_type->tokens.to_string(), "Vec < Vec < u8 >>");
+  const auto& n = std::get<ConstParam>(g.params[3]);
+  EXPECT_EQ(n.ty.tokens.to_string(), "usize");
+  EXPECT_EQ(n.default_value.to_string(), "{ 2 }");
+  EXPECT_EQ(std::get<ConstParam>(g.params[4]).default_value.to_string(), "- 1");
+  ASSERT_TRUE(g.where_clause);
+  EXPECT_EQ(g.where_clause->predicates.to_string(), display("for<'x> &'x T: Into<u8>, 'a: 'b,"));
+}
+
+TEST(ParseItem, ErrorsAndTheirPositions) {
+  struct Case {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"", "unexpected end of input, expected item @ call_site"},
+      {"fn 1() {}", "expected identifier @ 1:4"},
+      {"fn match() {}", "expected identifier, found keyword `match` @ 1:4"},
+      {"fn f() {} x", "unexpected token @ 1:11"},
+      {"fn f() {} (x)", "unexpected token @ 1:11"},
+      {"fn f()", "unexpected end of input, expected `{` @ call_site"},
+      {"fn f(x) {}", "expected `:` @ 1:7"},
+      {"fn f(x: ) {}", "unexpected end of input, expected type @ 1:9"},
+      {"fn f(x: u8 y: u8) {}", "expected `,` @ 1:12"},
+      {"fn f<T U>() {}", "expected one of: `,`, `>` @ 1:8"},
+      {"fn f() -> {}", "expected type @ 1:11"},
+      {"fn f(x: Vec<u8) {}", "unexpected end of input, expected one of: `,`, `>` @ 1:15"},
+      {"fn f(x: [u8; ]) {}", "unexpected end of input, expected expression @ 1:14"},
+      {"fn f(x: *u8) {}", "expected one of: `const`, `mut` @ 1:10"},
+      {"impl X for {}", "expected type @ 1:12"},
+      {"impl <T as X>::Y for S {}", "expected trait path @ 1:6"},
+      {"impl S", "unexpected end of input, expected `{` @ call_site"},
+      {"impl S { x }", "expected one of: `fn`, `const`, `type`, macro invocation @ 1:10"},
+      {"impl S { let x = 1; }", "expected one of: `fn`, `const`, `type`, macro invocation @ 1:10"},
+      {"struct S", "unexpected end of input, expected one of: `{`, `(`, `;` @ call_site"},
+      {"const X: u8 = ;", "expected expression @ 1:15"},
+      {"use a::{b c};", "expected `,` @ 1:11"},
+      {"m!()", "expected `;` @ call_site"},
+      {"let x = 1;", "expected item @ 1:1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.source), c.expected) << c.source;
+}
+
+// Runs `f` on a thread with an 8 MiB stack, as rustc's expansion thread has.
+template <class F>
+void on_rustc_sized_stack(F f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t t;
+  auto run = [](void* p) -> void* {
+    (*static_cast<F*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&t, &attr, run, &f), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string nested(std::string_view open, std::string_view middle, std::string_view close, int n) {
+  return repeat(open, n) + std::string(middle) + repeat(close, n);
+}
+
+TEST(ParseItem, DeepNestingParsesAndPrints) {
+  const int n = 2000;
+  std::vector<std::string> sources = {
+      "fn f(x: " + nested("Vec<", "u8", ">", n) + ") {}",
+      "fn f(x: " + nested("(", "u8", ")", n) + ") {}",
+      "fn f(x: " + nested("[", "u8", "]", n) + ") {}",
+      "fn f(x: " + repeat("&", n) + "u8) {}",
+      "fn f(x: " + repeat("&'a mut ", n) + "u8) {}",
+      "fn f(x: " + repeat("impl Fn() -> ", n) + "u8) {}",
+      "fn f(" + nested("(", "x", ")", n) + ": u8) {}",
+      "fn f(" + nested("[", "x", "]", n) + ": u8) {}",
+      "fn f(" + repeat("&", n) + "x: u8) {}",
+      "fn f() { " + nested("{", "", "}", n) + " }",
+      nested("mod m { ", "", "}", n),
+      "use " + nested("a::{", "b", "}", n) + ";",
+  };
+  for (const std::string& text : sources) {
+    on_rustc_sized_stack([&] {
+      Source s(text);
+      auto r = parse_item(s.tokens, Span::call_site());
+      ASSERT_TRUE(r.ok()) << r.error().message << " in " << text.substr(0, 40);
+      EXPECT_TRUE(same_tokens(to_stream(r.value()), s.tokens)) << text.substr(0, 40);
+    });
+  }
+}
+
+TEST(ParseItem, TooDeepNestingIsAnErrorNotACrash) {
+  const int n = 100000;
+  std::vector<std::string> sources = {
+      "fn f(x: " + repeat("&", n) + "u8) {}",
+      "fn f(x: " + nested("Vec<", "u8", ">", n) + ") {}",
+      "fn f(x: " + repeat("*const ", n) + "u8) {}",
+      "fn f(" + repeat("&", n) + "x: u8) {}",
+      "fn f<T: " + repeat("Fn() -> impl ", n) + "Sized>() {}",
+  };
+  for (const std::string& text : sources) {
+    on_rustc_sized_stack([&] {
+      Source s(text);
+      auto r = parse_item(s.tokens, Span::call_site());
+      ASSERT_FALSE(r.ok()) << text.substr(0, 40);
+      EXPECT_NE(r.error().message.find("nesting too deep"), std::string::npos)
+          << r.error().message;
+    });
+  }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The parse stream and the string-literal argument: lookahead through
+// invisible groups, end-of-input and punctuation errors with their spans, the
+// leftover rule, forks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "syntax/parse.h"
+#include "tests/unit/support.h"
+
+namespace {
+
+using namespace tfwrap::syntax;
+using tfwrap::test::Source;
+
+// "ok TEXT" or "MESSAGE @ line:col".
+template <class T>
+std::string outcome(const Source& s, const Result<T>& r, std::string ok_text) {
+  if (r.ok()) return "ok " + ok_text;
+  return r.error().message + " @ " + s.pos(r.error().start);
+}
+
+std::string lit_arg(const Source& s, const TokenStream& tokens, Span scope) {
+  auto r = parse_string_literal_arg(tokens, scope);
+  return outcome(s, r, r.ok() ? r->text : "");
+}
+
+// Trees [from, to) of `ts` wrapped in one invisible group, as a declarative
+// macro passes on a captured fragment.
+TokenStream wrap_invisible(const TokenStream& ts, size_t from, size_t to) {
+  TokenStream inner, out;
+  for (size_t i = from; i < to; ++i) inner.push_back(ts[i]);
+  for (size_t i = 0; i < from; ++i) out.push_back(ts[i]);
+  out.push_back(Group(Delimiter::None, inner, Span::call_site()));
+  for (size_t i = to; i < ts.size(); ++i) out.push_back(ts[i]);
+  return out;
+}
+
+TEST(StringLiteralArg, AcceptsOnlyOrdinaryAndRawStrings) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {R"("avx2")", R"(ok "avx2")"},
+      {R"("avx2,fma")", R"(ok "avx2,fma")"},
+      {R"(r"avx2")", R"(ok r"avx2")"},
+      {R"(r#"avx2"#)", R"(ok r#"avx2"#)"},
+      {R"("avx2"suffix)", R"(ok "avx2"suffix)"},
+      {R"(b"avx2")", "expected string literal @ 1:1"},
+      {R"(c"avx2")", "expected string literal @ 1:1"},
+      {"'a'", "expected string literal @ 1:1"},
+      {"b'a'", "expected string literal @ 1:1"},
+      {"2", "expected string literal @ 1:1"},
+      {"-1", "expected string literal @ 1:1"},
+      {"true", "expected string literal @ 1:1"},
+      {"false", "expected string literal @ 1:1"},
+      {"avx2", "expected string literal @ 1:1"},
+      {R"(enable = "avx2")", "expected string literal @ 1:1"},
+      {R"(  ("avx2"))", "expected string literal @ 1:3"},
+      {R"([ "avx2" ])", "expected string literal @ 1:1"},
+      {",", "expected string literal @ 1:1"},
+      {"", "unexpected end of input, expected string literal @ call_site"},
+      {R"("avx2",)", "unexpected token @ 1:7"},
+      {R"("avx2" "fma")", "unexpected token @ 1:8"},
+      {R"("avx2" (x))", "unexpected token @ 1:8"},
+  };
+  for (const Case& c : cases) {
+    Source s(c.input);
+    EXPECT_EQ(lit_arg(s, s.tokens, Span::call_site()), c.expected) << c.input;
+  }
+}
+
+TEST(StringLiteralArg, LooksThroughInvisibleGroups) {
+  Source s(R"("avx2" x)");
+  // `$lit` passed on by a declarative macro, then a leftover after it.
+  EXPECT_EQ(lit_arg(s, wrap_invisible(s.tokens, 0, 1), Span::call_site()),
+            "unexpected token @ 1:8");
+  Source one(R"("avx2")");
+  EXPECT_EQ(lit_arg(one, wrap_invisible(one.tokens, 0, 1), Span::call_site()), R"(ok "avx2")");
+  // An empty invisible group is no leftover.
+  TokenStream with_empty = one.tokens;
+  with_empty.push_back(Group(Delimiter::None, TokenStream(), Span::call_site()));
+  EXPECT_EQ(lit_arg(one, with_empty, Span::call_site()), R"(ok "avx2")");
+}
+
+TEST(StringLiteralArg, EndOfInputInsideAGroupPointsAtItsCloseDelimiter) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {"x(  )", "unexpected end of input, expected string literal @ 1:5"},
+      {"x[42]", "expected string literal @ 1:3"},
+      {R"(x{"a" "b"})", "unexpected token @ 1:7"},
+  };
+  for (const Case& c : cases) {
+    Source s(c.input);
+    const Group& g = *s.tokens[1].group();
+    EXPECT_EQ(lit_arg(s, g.stream, g.span_close), c.expected) << c.input;
+  }
+}
+
+TEST(ParseStream, PunctuationErrorsCarryNoEndOfInputPrefix) {
+  Source s(R"(("avx2") ("avx2" x))");
+  const Group& first = *s.tokens[0].group();
+  ParseStream a(first.stream, first.span_close);
+  ASSERT_TRUE(a.parse_lit_str().ok());
+  auto comma = a.parse_punct(',');
+  ASSERT_FALSE(comma.ok());
+  EXPECT_EQ(comma.error().message, "expected `,`");
+  EXPECT_EQ(s.pos(comma.error().start), "1:8");
+
+  const Group& second = *s.tokens[1].group();
+  ParseStream b(second.stream, second.span_close);
+  ASSERT_TRUE(b.parse_lit_str().ok());
+  auto at_x = b.parse_punct(',');
+  ASSERT_FALSE(at_x.ok());
+  EXPECT_EQ(at_x.error().message + " @ " + s.pos(at_x.error().start), "expected `,` @ 1:18");
+}
+
+TEST(ParseStream, ErrorsAtTokensAndAtTheEnd) {
+  Source s("conditional [x] ");
+  ParseStream in(s.tokens, Span::call_site());
+  ASSERT_TRUE(in.peek_ident());
+  EXPECT_EQ(in.next_ident().text, "conditional");
+  auto paren = in.parse_parenthesized();
+  ASSERT_FALSE(paren.ok());
+  EXPECT_EQ(paren.error().message + " @ " + s.pos(paren.error().start),
+            "expected parentheses @ 1:13");
+  auto leftover = in.finish();
+  ASSERT_FALSE(leftover.ok());
+  EXPECT_EQ(leftover.error().message, "unexpected token");
+  // A delimited group as a leftover is reported at its whole span.
+  EXPECT_EQ(leftover.error().start, s.tokens[1].group()->span);
+  in.next_tree();
+  EXPECT_TRUE(in.is_empty());
+  auto end = in.parse_parenthesized();
+  ASSERT_FALSE(end.ok());
+  EXPECT_EQ(end.error().message, "unexpected end of input, expected parentheses");
+  EXPECT_TRUE(end.error().start.is_call_site());
+  EXPECT_EQ(in.error("expected `,`").message, "unexpected end of input, expected `,`");
+}
+
+TEST(ParseStream, ParenthesizedContentsEndAtTheCloseParenthesis) {
+  Source s(R"(conditional("avx2", any(unix, x), y))");
+  ParseStream in(s.tokens, Span::call_site());
+  in.next_ident();
+  Group g;
+  auto contents = in.parse_parenthesized(&g);
+  ASSERT_TRUE(contents.ok());
+  EXPECT_TRUE(in.finish().ok());
+  ParseStream inner(contents.value(), g.span_close);
+  EXPECT_EQ(inner.scope(), g.span_close);
+  ASSERT_TRUE(inner.parse_lit_str().ok());
+  ASSERT_TRUE(inner.parse_punct(',').ok());
+  EXPECT_EQ(inner.rest().to_string(), "any (unix , x) , y");
+  EXPECT_TRUE(inner.is_empty());
+  auto lit = inner.parse_lit_str();
+  ASSERT_FALSE(lit.ok());
+  EXPECT_EQ(lit.error().message + " @ " + s.pos(lit.error().start),
+            "unexpected end of input, expected string literal @ 1:36");
+}
+
+TEST(ParseStream, InvisibleGroupsAreLookedThroughByLeafQueriesOnly) {
+  Source s("a b ( c )");
+  TokenStream ts = wrap_invisible(s.tokens, 1, 3);  // a ⟦b (c)⟧
+  ParseStream in(ts, Span::call_site());
+  in.next_ident();
+  ASSERT_TRUE(in.peek_tree());
+  EXPECT_TRUE(in.peek_tree()->group() &&
+              in.peek_tree()->group()->delimiter == Delimiter::None);
+  ASSERT_TRUE(in.peek_ident());
+  EXPECT_EQ(in.peek_ident()->text, "b");
+  EXPECT_EQ(s.pos(in.peek_span()), "1:3");
+
+  ParseStream fork = in;  // speculation: the fork moves, the original does not
+  EXPECT_EQ(fork.next_ident().text, "b");
+  EXPECT_TRUE(fork.peek_group(Delimiter::Parenthesis));
+  fork.next_group();
+  EXPECT_TRUE(fork.is_empty());
+  EXPECT_FALSE(in.is_empty());
+
+  TokenTree whole = in.next_tree();  // taken whole, invisible delimiters included
+  ASSERT_TRUE(whole.group());
+  EXPECT_EQ(whole.group()->delimiter, Delimiter::None);
+  EXPECT_TRUE(in.is_empty());
+  EXPECT_TRUE(in.finish().ok());
+}
+
+}  // namespace
