@@ -1,0 +1,177 @@
+// The printer: nodes print back to exactly their tokens and spans, rewritten
+// parts print as rewritten inside groups that keep their spans, and the
+// generics forms.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "syntax/parse.h"
+#include "syntax/print.h"
+#include "tests/unit/support.h"
+
+namespace {
+
+using namespace tfwrap::syntax;
+using tfwrap::test::display;
+using tfwrap::test::Source;
+
+// Same tokens, spacing and delimiters, and every span (group delimiters included) equal.
+bool same_with_spans(const TokenStream& a, const TokenStream& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const TokenTree& x = a[i];
+    const TokenTree& y = b[i];
+    if (x.variant().index() != y.variant().index() || x.span() != y.span()) return false;
+    if (const Group* g = x.group()) {
+      const Group* h = y.group();
+      if (g->delimiter != h->delimiter || g->span_open != h->span_open ||
+          g->span_close != h->span_close || !same_with_spans(g->stream, h->stream))
+        return false;
+      continue;
+    }
+    TokenStream one_x, one_y;
+    one_x.push_back(x);
+    one_y.push_back(y);
+    if (!same_tokens(one_x, one_y)) return false;
+  }
+  return true;
+}
+
+Item parse_ok(const Source& s) {
+  auto r = parse_item(s.tokens, Span::call_site());
+  if (!r.ok()) {
+    ADD_FAILURE() << r.error().message << " @ " << s.pos(r.error().start);
+    return Item{ItemOther{}};
+  }
+  return std::move(r).value();
+}
+
+TEST(Print, EveryItemPrintsBackItsTokensAndSpans) {
+  const char* cases[] = {
+      "#[inline] pub(crate) const unsafe extern \"C\" fn f<'a, T: Copy + 'a, const N: usize>(&'a "
+      "mut self, mut x: [T; N], (a, b): (u8, u8), _: &'a T, ...) -> impl Iterator<Item = T> + 'a "
+      "where T: Default, { #![allow(unused)] body }",
+      "fn f<T>() -> Vec<Vec<T>>where T:Clone{}",
+      "#[cfg(x)] unsafe impl<'a, T: ?Sized> !Send for S<'a, T> where T: 'a { #![a] }",
+      "impl<T> ::core::fmt::Debug for S<T> { type X = u8; const C: u8 = 0; m!{} m!(); default fn "
+      "f(&self) {} fn g(); }",
+      "pub mod m { #![doc = \"d\"] use a::{b, c::*}; mod n; struct S<T>(T) where T: Copy; enum E "
+      "{ A } macro_rules! m { () => {} } }",
+      "unsafe mod m {}",
+      "pub static X: &str = \"x\";",
+      "trait Tr: for<'a> Fn(&'a u8) -> &'a u8 + Send {}",
+      "type T<U> where U: Copy = fn(U) -> U;",
+      "extern \"C\" { fn g(x: i32, ...) -> i32; }",
+      "/// Doc\n#[derive(Debug)]\npub union U { a: u8 }",
+  };
+  for (const char* text : cases) {
+    Source s(text);
+    Item item = parse_ok(s);
+    EXPECT_TRUE(same_with_spans(to_stream(item), s.tokens)) << text;
+  }
+}
+
+TEST(Print, FileWithInnerAttributes) {
+  Source s("#![no_std]\n#![allow(x)]\nuse core::mem;\nfn f() {}\n");
+  auto f = parse_file(s.tokens, Span::call_site());
+  ASSERT_TRUE(f.ok()) << f.error().message;
+  EXPECT_EQ(f->attrs.size(), 2u);
+  EXPECT_EQ(f->items.size(), 2u);
+  EXPECT_TRUE(same_with_spans(to_stream(f.value()), s.tokens));
+}
+
+TEST(Print, UntouchedGroupsStayTheGroupsReceived) {
+  Source s("impl S { fn f(&self, x: u8) {} } ");
+  auto im = std::get<ItemImpl>(parse_ok(s).v);
+  TokenStream out = to_stream(im);
+  const Group& brace = *out[out.size() - 1].group();
+  EXPECT_TRUE(brace.stream.same_storage(im.brace.stream));
+  const auto& f = std::get<ImplItemFn>(im.items[0]);
+  TokenStream sig = to_stream(f.sig);
+  EXPECT_TRUE(sig[2].group()->stream.same_storage(f.sig.paren.stream));
+}
+
+TEST(Print, RewrittenContentsKeepTheSpansOfTheirGroup) {
+  Source s("mod m { #![a] fn f() {} struct S; fn g() {} }");
+  auto m = std::get<ItemMod>(parse_ok(s).v);
+  m.items.erase(m.items.begin() + 1);
+  TokenStream out = to_stream(m);
+  EXPECT_EQ(out.to_string(), display("mod m { #![a] fn f() {} fn g() {} }"));
+  const Group& g = *out[2].group();
+  EXPECT_FALSE(g.original);
+  EXPECT_EQ(g.span_open, m.brace->span_open);
+  EXPECT_EQ(g.span_close, m.brace->span_close);
+  EXPECT_EQ(g.span, m.brace->span);
+
+  // A rewritten attribute list prints as rewritten; inner attributes of a body stay in it.
+  Source f("#[a] #[b] fn f() { #![c] }");
+  auto fn = std::get<ItemFn>(parse_ok(f).v);
+  ASSERT_EQ(fn.attrs.size(), 3u);
+  fn.attrs.erase(fn.attrs.begin());
+  EXPECT_EQ(to_stream(fn).to_string(), display("#[b] fn f() { #![c] }"));
+
+  // Parameters taken out of a signature.
+  Source p("fn f(a: u8, b: u16) {}");
+  auto pf = std::get<ItemFn>(parse_ok(p).v);
+  pf.sig.inputs.pop_back();
+  pf.sig.input_commas.pop_back();
+  pf.sig.input_commas.back().reset();
+  EXPECT_EQ(to_stream(pf).to_string(), display("fn f(a: u8) {}"));
+}
+
+struct GenericsForms {
+  std::string header, args, where, turbofish, turbofish_types;
+};
+
+GenericsForms forms_of(const char* impl) {
+  Source s(impl);
+  auto item = parse_ok(s);
+  const Generics& g = std::get<ItemImpl>(item.v).generics;
+  TokenStream h, a, w, t, tl;
+  header_generics(g, h);
+  argument_generics(g, a);
+  where_clause(g, w);
+  turbofish(g, t);
+  turbofish_without_lifetimes(g, tl);
+  return {h.to_string(), a.to_string(), w.to_string(), t.to_string(), tl.to_string()};
+}
+
+TEST(Print, GenericsForms) {
+  struct Case {
+    const char* impl;
+    GenericsForms expected;
+  } cases[] = {
+      {"impl S {}", {"", "", "", "", ""}},
+      {"impl<> S {}", {"", "", "", "", ""}},
+      {"impl<'a, 'b: 'a, T: Clone + 'a = u8, #[cfg(x)] U, const N: usize = 3> S<'a, 'b, T, U, N> "
+       "where T: Default {}",
+       {"< 'a , 'b : 'a , T : Clone + 'a , # [cfg (x)] U , const N : usize >",
+        "< 'a , 'b , T , U , N >", "where T : Default", ":: < 'a , 'b , T , U , N >",
+        ":: < T , U , N >"}},
+      {"impl<'a> S<'a> {}", {"< 'a >", "< 'a >", "", ":: < 'a >", ""}},
+      {"impl<T: Iterator<Item = Vec<u8>>> S<T> {}",
+       {"< T : Iterator < Item = Vec < u8 >>>", "< T >", "", ":: < T >", ":: < T >"}},
+      {"impl<T:> S<T> where {}", {"< T >", "< T >", "where", ":: < T >", ":: < T >"}},
+  };
+  for (const Case& c : cases) {
+    GenericsForms got = forms_of(c.impl);
+    EXPECT_EQ(got.header, c.expected.header) << c.impl;
+    EXPECT_EQ(got.args, c.expected.args) << c.impl;
+    EXPECT_EQ(got.where, c.expected.where) << c.impl;
+    EXPECT_EQ(got.turbofish, c.expected.turbofish) << c.impl;
+    EXPECT_EQ(got.turbofish_types, c.expected.turbofish_types) << c.impl;
+  }
+}
+
+TEST(Print, NodeSpanIsTheFirstPrintedTree) {
+  Source s("fn f(#[a] x: u8, (a, b): (u8, u8), &y: &u8, mut self) {}");
+  auto f = std::get<ItemFn>(parse_ok(s).v);
+  EXPECT_EQ(s.pos(node_span(f.sig.inputs[0])), "1:6");
+  // A group: its whole span.
+  EXPECT_EQ(node_span(f.sig.inputs[1]), s.tokens[2].group()->stream[6].span());
+  EXPECT_EQ(s.pos(node_span(f.sig.inputs[2])), "1:36");
+  EXPECT_EQ(s.pos(node_span(f.sig.inputs[3])), "1:45");
+  EXPECT_TRUE(node_span(f.vis).is_call_site());
+}
+
+}  // namespace
