@@ -1,10 +1,14 @@
 // tfwrap-expand: the command-line front end over the lexer, parser and printer.
 //
+//   tfwrap-expand [--fmt] FILE|-      expand tfwrap's attributes and print the source
 //   tfwrap-expand --roundtrip FILE…   parse each file and check that printing
 //                                     it gives back the same tokens and spans
 //
 // Each mode is one function taking the remaining arguments; main() only picks it.
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +19,7 @@
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/source_map.h"
+#include "tools/expansion.h"
 
 namespace {
 
@@ -122,22 +127,104 @@ int run_roundtrip(const std::vector<std::string>& files) {
   return failed ? 1 : 0;
 }
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: tfwrap-expand --roundtrip FILE...\n"
-               "  --roundtrip   check that parsing and printing each file gives back its tokens\n");
+bool read_input(const std::string& path, std::string& out) {
+  if (path != "-") return read_file(path, out);
+  std::ostringstream ss;
+  ss << std::cin.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+// The text through rustfmt, when it is installed; otherwise unchanged.
+std::string rustfmt(const std::string& text) {
+  char path[] = "/tmp/tfwrap-expand-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return text;
+  bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  std::string result = text;
+  // The command holds only our own temporary path, never user input.
+  std::string cmd = std::string("rustfmt --edition 2021 --quiet ") + path + " 2>/dev/null";
+  if (written && std::system(cmd.c_str()) == 0) {
+    std::string formatted;
+    if (read_file(path, formatted)) result = formatted;
+  } else {
+    std::fprintf(stderr, "tfwrap-expand: rustfmt is not available or failed; output unformatted\n");
+  }
+  unlink(path);
+  return result;
+}
+
+int run_expand(const std::string& path, bool fmt) {
+  std::string text;
+  const std::string name = path == "-" ? "<stdin>" : path;
+  if (!read_input(path, text)) {
+    std::fprintf(stderr, "error: cannot read %s\n", path.c_str());
+    return 2;
+  }
+  SourceMap map;
+  auto tokens = tfwrap::syntax::lex(text, map, name);
+  if (!tokens.ok()) {
+    std::fputs(tfwrap::tools::render_diagnostic({tokens.error().message, tokens.error().start}, map)
+                   .c_str(),
+               stderr);
+    return 1;
+  }
+  auto expansion = tfwrap::tools::expand_file(tokens.value());
+  std::string out = tfwrap::tools::format_source(expansion.tokens);
+  if (fmt) out = rustfmt(out);
+  std::fputs(out.c_str(), stdout);
+  for (const auto& d : expansion.diagnostics)
+    std::fputs(tfwrap::tools::render_diagnostic(d, map).c_str(), stderr);
+  return expansion.diagnostics.empty() ? 0 : 1;
+}
+
+void usage(FILE* to) {
+  std::fprintf(to,
+               "usage: tfwrap-expand [--fmt] FILE.rs | -\n"
+               "       tfwrap-expand --roundtrip FILE...\n"
+               "\n"
+               "Expands every item of a Rust source file that carries\n"
+               "#[unsafe_target_feature(...)] or #[unsafe_target_feature_specialize(...)]\n"
+               "(also written with a tfwrap:: path), at any depth of inline modules, and\n"
+               "prints the resulting source. The expansion is the same as under rustc.\n"
+               "Errors are printed as rustc prints them; the exit status is then 1.\n"
+               "\n"
+               "  -             read the source from standard input\n"
+               "  --fmt         format the output with rustfmt, when it is installed\n"
+               "  --roundtrip   check that parsing and printing each file gives back its tokens\n"
+               "  --help        show this text\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    usage();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    usage(stderr);
     return 2;
   }
-  std::string_view mode = argv[1];
-  std::vector<std::string> rest(argv + 2, argv + argc);
-  if (mode == "--roundtrip") return run_roundtrip(rest);
-  usage();
-  return 2;
+  if (args[0] == "--help" || args[0] == "-h") {
+    usage(stdout);
+    return 0;
+  }
+  if (args[0] == "--roundtrip") return run_roundtrip({args.begin() + 1, args.end()});
+  bool fmt = false;
+  std::vector<std::string> files;
+  for (const auto& a : args) {
+    if (a == "--fmt") {
+      fmt = true;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      std::fprintf(stderr, "tfwrap-expand: unknown option %s\n", a.c_str());
+      usage(stderr);
+      return 2;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 1) {
+    usage(stderr);
+    return 2;
+  }
+  return run_expand(files[0], fmt);
 }
