@@ -46,6 +46,7 @@ step "round trip over Debian's Rust crate sources"
 
 step "Rust workspace on stable: end-to-end crates, compile-fail cases, doctests"
 cargo test --workspace --offline
+RUSTDOCFLAGS="-D warnings" cargo doc -p tfwrap --no-deps --offline
 
 step "minimum supported Rust version (Debian's rustc)"
 ./scripts/msrv.sh
