@@ -31,8 +31,7 @@ Result<Attribute> Parser::parse_attribute(AttrStyle style) {
   c = inside;
   // `#[unsafe(no_mangle)]`: the path of an attribute may be any identifier.
   {
-    TFWRAP_TRY(ok, parse_path(&a.path, PathStyle::Attr));
-    (void)ok;
+    TFWRAP_RULE(parse_path(&a.path, PathStyle::Attr));
   }
   Cursor args_rest;
   if (c.eof()) {
@@ -74,6 +73,14 @@ Result<bool> Parser::parse_inner_attrs(std::vector<Attribute>& out) {
   return true;
 }
 
+// Out of line, so that the attribute nodes it builds and drops stay off the
+// frames of the recursive rules that skip attributes.
+[[gnu::noinline]] bool Parser::skip_outer_attrs() {
+  std::vector<Attribute> attrs;
+  auto r = parse_outer_attrs(attrs);
+  return r.ok() || fail(std::move(r).error());
+}
+
 bool Parser::peek_path_start() const {
   if (is_op(c, "::")) return true;
   const Ident* i = c.ident();
@@ -82,66 +89,90 @@ bool Parser::peek_path_start() const {
   return !is_keyword(t) || t == "self" || t == "Self" || t == "super" || t == "crate";
 }
 
-Result<bool> Parser::parse_path(Path* out, PathStyle style) {
+bool Parser::parse_path(Path* out, PathStyle style) {
   if (is_op(c, "::")) {
-    TFWRAP_TRY(sep, parse_path_sep());
-    if (out) out->leading_colon = sep;
+    if (out) {
+      out->leading_colon = PathSep{*eat_punct(':'), *eat_punct(':')};
+    } else {
+      eat_punct(':'), eat_punct(':');
+    }
   }
   return parse_path_segments(out, style);
 }
 
-Result<bool> Parser::parse_path_segments(Path* out, PathStyle style) {
+namespace {
+
+[[gnu::noinline]] bool segment_ident(Parser& p, PathStyle style) {
+  Cursor rest;
+  const Ident* i = p.c.ident(&rest);
+  if (!i) return p.fail_at("expected identifier");
+  const std::string& t = i->text;
+  if (style != PathStyle::Attr && is_keyword(t) && t != "self" && t != "Self" && t != "super" &&
+      t != "crate")
+    return p.fail(Error("expected identifier, found keyword `" + t + "`", i->span));
+  p.c = rest;
+  return true;
+}
+
+[[gnu::noinline]] void push_segment(Path& out, const Cursor& ident, const Cursor& args,
+                                    const Cursor& end, PathArgsKind kind) {
+  PathSegment seg;
+  seg.ident = *ident.ident();
+  seg.args_kind = kind;
+  if (kind != PathArgsKind::None) seg.args = collect(args, end);
+  out.segments.push_back(std::move(seg));
+}
+
+[[gnu::noinline]] void push_separator(Parser& p, Path& out) {
+  Punct first = *p.eat_punct(':');
+  out.separators.push_back(PathSep{first, *p.eat_punct(':')});
+}
+
+}  // namespace
+
+// `Fn(A, B) -> C`
+[[gnu::noinline]] bool Parser::parse_fn_sugar_args() {
+  Cursor inside, rest;
+  c.group(Delimiter::Parenthesis, &inside, &rest);
+  c = inside;
+  while (!c.eof()) {
+    TFWRAP_CHECK(parse_type_kind(Plus::Allow));
+    if (c.eof()) break;
+    TFWRAP_CHECK(want_punct(','));
+  }
+  c = rest;
+  if (is_op(c, "->")) {
+    skip_punct('-');
+    skip_punct('>');
+    TFWRAP_CHECK(parse_type_kind(Plus::Disallow));
+  }
+  return true;
+}
+
+bool Parser::parse_path_segments(Path* out, PathStyle style) {
   for (;;) {
-    Cursor rest;
-    const Ident* i = c.ident(&rest);
-    if (!i) return err("expected identifier");
-    const std::string& t = i->text;
-    if (style != PathStyle::Attr && is_keyword(t) && t != "self" && t != "Self" && t != "super" &&
-        t != "crate")
-      return Error("expected identifier, found keyword `" + t + "`", i->span);
-    PathSegment seg;
-    if (out) seg.ident = *i;
-    c = rest;
-    Cursor args_start = c;
-    Cursor after_sep;
-    if (is_op(c, "::", &after_sep) && is_punct(after_sep, '<')) {
-      c = after_sep;
-      TFWRAP_TRY(ok, parse_angle_args());
-      (void)ok;
-      seg.args_kind = PathArgsKind::AngleBracketed;
+    Cursor ident = c;
+    TFWRAP_CHECK(segment_ident(*this, style));
+    Cursor args = c;
+    PathArgsKind kind = PathArgsKind::None;
+    Cursor next;
+    if (is_op(c, "::", &next) && is_punct(next, '<')) {
+      c = next;
+      TFWRAP_CHECK(parse_angle_args());
+      kind = PathArgsKind::AngleBracketed;
     } else if (style == PathStyle::Type && is_punct(c, '<') && !is_op(c, "<=") &&
                !is_op(c, "<-")) {
-      TFWRAP_TRY(ok, parse_angle_args());
-      (void)ok;
-      seg.args_kind = PathArgsKind::AngleBracketed;
-    } else if (Cursor inside; style == PathStyle::Type &&
-                              c.group(Delimiter::Parenthesis, &inside, &rest)) {
-      // `Fn(A, B) -> C`
-      c = inside;
-      while (!c.eof()) {
-        TFWRAP_TRY(k, parse_type_kind(Plus::Allow));
-        (void)k;
-        if (c.eof()) break;
-        TFWRAP_TRY(comma, expect_punct(','));
-        (void)comma;
-      }
-      c = rest;
-      if (is_op(c, "->")) {
-        eat_punct('-');
-        eat_punct('>');
-        TFWRAP_TRY(k, parse_type_kind(Plus::Disallow));
-        (void)k;
-      }
-      seg.args_kind = PathArgsKind::Parenthesized;
+      TFWRAP_CHECK(parse_angle_args());
+      kind = PathArgsKind::AngleBracketed;
+    } else if (style == PathStyle::Type && c.group(Delimiter::Parenthesis)) {
+      TFWRAP_CHECK(parse_fn_sugar_args());
+      kind = PathArgsKind::Parenthesized;
     }
-    if (out) {
-      if (seg.args_kind != PathArgsKind::None) seg.args = since(args_start);
-      out->segments.push_back(std::move(seg));
-    }
+    if (out) push_segment(*out, ident, args, c, kind);
     // `a::b`, but not `a::{…}` or `a::*` (use trees), which the caller handles.
-    if (is_op(c, "::", &rest) && rest.ident() != nullptr) {
-      TFWRAP_TRY(sep, parse_path_sep());
-      if (out) out->separators.push_back(sep);
+    if (is_op(c, "::", &next) && next.ident() != nullptr) {
+      if (out) push_separator(*this, *out);
+      else c = next;
       continue;
     }
     return true;
@@ -181,8 +212,7 @@ Result<Visibility> Parser::parse_visibility() {
     } else if (i && i->text == "in") {
       Parser sub(after);
       sub.depth = depth;
-      auto p = sub.parse_path(nullptr, PathStyle::Expr);
-      if (!p.ok()) return std::move(p).error();
+      if (!sub.parse_path(nullptr, PathStyle::Expr)) return sub.take_error();
       if (auto e = leftover(sub.c)) return *e;
       restricted = true;
     }

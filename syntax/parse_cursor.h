@@ -105,12 +105,51 @@ enum class PathStyle : uint8_t { Type, Expr, Attr };
 // The grammar's state: a cursor and the nesting depth of recursive rules.
 // Rules advance `c` on success; after an error the position is unspecified
 // (a caller that wants to try an alternative saves `c` first).
+// In a Result-returning rule: run a bool-returning rule and pass its error on.
+#define TFWRAP_RULE(expr)                  \
+  do {                                     \
+    if (!(expr)) return take_error();      \
+  } while (0)
+// In a bool-returning rule.
+#define TFWRAP_CHECK(expr)     \
+  do {                         \
+    if (!(expr)) return false; \
+  } while (0)
+
+// The recursive rules (types, bounds, paths, patterns) return bool and leave
+// their error in the parser, so that each level of nesting costs a small
+// frame; the rules that build nodes return Result.
 class Parser {
  public:
   explicit Parser(Cursor cursor) : c(cursor) {}
 
   Cursor c;
   int depth = 0;
+  std::optional<Error> error;  // why the last bool-returning rule failed
+
+  bool fail(Error e) {
+    error = std::move(e);
+    return false;
+  }
+  bool fail_at(std::string_view message) { return fail(err(message)); }
+  Error take_error() {
+    Error e = error ? std::move(*error) : Error("parse failed", c.span());
+    error.reset();
+    return e;
+  }
+  template <class K>
+  static bool done(K* out, K value) {
+    if (out) *out = value;
+    return true;
+  }
+  // Bool-returning leaves.
+  bool want_punct(char ch);
+  bool want_kw(std::string_view kw);
+  bool want_ident();
+  bool want_ident_any();
+  bool want_lifetime();
+  bool want_path_sep();
+  bool skip_outer_attrs();
 
   // Basics.
   Error err(std::string_view message) const { return error_at(c, message); }
@@ -122,6 +161,9 @@ class Parser {
   // `:` that is not the start of `::`.
   bool peek_colon() const { return is_punct(c, ':') && !is_op(c, "::"); }
   std::optional<Punct> eat_punct(char ch);
+  // Consume without copying the token out (no temporaries in recursive frames).
+  bool skip_punct(char ch);
+  bool skip_kw(std::string_view kw);
   std::optional<Ident> eat_kw(std::string_view kw);
   Result<Punct> expect_punct(char ch);
   Result<Ident> expect_kw(std::string_view kw);
@@ -142,22 +184,27 @@ class Parser {
   Result<bool> parse_inner_attrs(std::vector<Attribute>& out);
   // A path (`out` may be null). Expression and attribute paths need `::<`
   // for generic arguments; attribute paths take any identifier as a segment.
-  Result<bool> parse_path(Path* out, PathStyle style);
+  bool parse_path(Path* out, PathStyle style);
   // Path segments after a leading `::` or a qualified self type.
-  Result<bool> parse_path_segments(Path* out, PathStyle style);
+  bool parse_path_segments(Path* out, PathStyle style);
+  bool parse_fn_sugar_args();
   Result<Visibility> parse_visibility();
   bool peek_path_start() const;
 
   // Types (parse_type.cpp). `path_out`, when given, receives the path of a plain path type.
-  Result<TypeKind> parse_type_kind(Plus plus, Path* path_out = nullptr);
+  bool parse_type_kind(Plus plus, TypeKind* out_kind = nullptr, Path* path_out = nullptr);
   Result<Type> parse_type(Plus plus);
+  bool parse_type_paren(Plus plus, TypeKind* out_kind);
+  bool parse_type_bracket(TypeKind* out_kind);
+  bool parse_type_qself(TypeKind* out_kind);
+  bool parse_type_fn_or_for(Plus plus, TypeKind* out_kind);
   // After the path of a path type: a macro's arguments, or `+` bounds.
-  Result<TypeKind> parse_type_after_path(Plus plus);
-  Result<bool> parse_angle_args();  // at `<`
-  Result<bool> parse_bounds(Plus plus);
-  Result<bool> parse_bounds_opt();
-  Result<bool> parse_lifetime_bounds();
-  Result<bool> parse_bound_lifetimes();  // `for<…>`
+  bool parse_type_after_path(Plus plus, TypeKind* out_kind);
+  bool parse_angle_args();  // at `<`
+  bool parse_bounds(Plus plus);
+  bool parse_bounds_opt();
+  bool parse_lifetime_bounds();
+  bool parse_bound_lifetimes();  // `for<…>`
   bool peek_type_start() const;
   bool peek_bound_start() const;
 
@@ -167,8 +214,8 @@ class Parser {
 
   // Patterns (parse_pat.cpp).
   Result<Pat> parse_pat();             // one pattern, no top-level `|`
-  Result<PatKind> parse_pat_kind();    // validation only
-  Result<PatKind> parse_pat_top();     // with `|` alternatives
+  bool parse_pat_kind(PatKind* out_kind = nullptr);  // validation only
+  bool parse_pat_top(PatKind* out_kind = nullptr);   // with `|` alternatives
 
   // Items (parse_item.cpp).
   bool peek_fn() const;

@@ -24,8 +24,7 @@ Result<Generics> Parser::parse_generics() {
       if (peek_colon()) {
         p.colon = *eat_punct(':');
         Cursor start = c;
-        TFWRAP_TRY(b, parse_lifetime_bounds());
-        (void)b;
+        TFWRAP_RULE(parse_lifetime_bounds());
         p.bounds.tokens = since(start);
       }
       g.params.push_back(std::move(p));
@@ -48,8 +47,7 @@ Result<Generics> Parser::parse_generics() {
         } else if (c.literal(&rest) || c.group(Delimiter::Brace, nullptr, &rest)) {
           c = rest;
         } else {
-          TFWRAP_TRY(path, parse_path(nullptr, PathStyle::Expr));
-          (void)path;
+          TFWRAP_RULE(parse_path(nullptr, PathStyle::Expr));
         }
         p.default_value = since(start);
       }
@@ -62,8 +60,7 @@ Result<Generics> Parser::parse_generics() {
       if (peek_colon()) {
         p.colon = *eat_punct(':');
         Cursor start = c;
-        TFWRAP_TRY(b, parse_bounds_opt());
-        (void)b;
+        TFWRAP_RULE(parse_bounds_opt());
         p.bounds.tokens = since(start);
       }
       if (peek_punct('=') && !peek_op("==")) {
@@ -95,19 +92,15 @@ Result<std::optional<WhereClause>> Parser::parse_where_clause() {
       (void)l;
       TFWRAP_TRY(colon, expect_punct(':'));
       (void)colon;
-      TFWRAP_TRY(b, parse_lifetime_bounds());
-      (void)b;
+      TFWRAP_RULE(parse_lifetime_bounds());
     } else {
       if (peek_kw("for")) {
-        TFWRAP_TRY(f, parse_bound_lifetimes());
-        (void)f;
+        TFWRAP_RULE(parse_bound_lifetimes());
       }
-      TFWRAP_TRY(ty, parse_type_kind(Plus::Disallow));
-      (void)ty;
+      TFWRAP_RULE(parse_type_kind(Plus::Disallow));
       if (!peek_colon()) return Error("expected `:`", c.span());
       eat_punct(':');
-      TFWRAP_TRY(b, parse_bounds_opt());
-      (void)b;
+      TFWRAP_RULE(parse_bounds_opt());
     }
     if (!eat_punct(',')) break;
   }

@@ -171,8 +171,7 @@ Result<bool> parse_body(Parser& p, Block& block, std::vector<Attribute>& attrs) 
 
 // A macro invocation in item position: `path! (…);`, `path! {…}`, `macro_rules! name {…}`.
 Result<bool> parse_macro_invocation(Parser& p) {
-  TFWRAP_TRY(path, p.parse_path(nullptr, PathStyle::Expr));
-  (void)path;
+  if (!p.parse_path(nullptr, PathStyle::Expr)) return p.take_error();
   TFWRAP_TRY(bang, p.expect_punct('!'));
   (void)bang;
   Cursor rest;
@@ -192,7 +191,7 @@ Result<bool> parse_macro_invocation(Parser& p) {
 bool peek_macro_invocation(const Parser& p) {
   if (!p.peek_path_start()) return false;
   Parser probe = p;
-  if (!probe.parse_path(nullptr, PathStyle::Expr).ok()) return false;
+  if (!probe.parse_path(nullptr, PathStyle::Expr)) return false;
   return probe.peek_punct('!') && !probe.peek_op("!=");
 }
 
@@ -280,8 +279,7 @@ Result<ItemKind> parse_other_item(Parser& p) {
     (void)name;
     TFWRAP_TRY(colon, p.expect_punct(':'));
     (void)colon;
-    TFWRAP_TRY(ty, p.parse_type_kind(Plus::Allow));
-    (void)ty;
+    if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
     if (p.eat_punct('=')) {
       TFWRAP_TRY(e, p.skip_expr());
       (void)e;
@@ -297,8 +295,7 @@ Result<ItemKind> parse_other_item(Parser& p) {
     (void)g;
     TFWRAP_TRY(colon, p.expect_punct(':'));
     (void)colon;
-    TFWRAP_TRY(ty, p.parse_type_kind(Plus::Allow));
-    (void)ty;
+    if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
     if (p.eat_punct('=')) {
       TFWRAP_TRY(e, p.skip_expr());
       (void)e;
@@ -346,14 +343,12 @@ Result<ItemKind> parse_other_item(Parser& p) {
     (void)g;
     if (p.peek_colon()) {
       p.eat_punct(':');
-      TFWRAP_TRY(b, p.parse_bounds_opt());
-      (void)b;
+      if (!p.parse_bounds_opt()) return p.take_error();
     }
     TFWRAP_TRY(w, p.parse_where_clause());
     (void)w;
     if (p.eat_punct('=')) {
-      TFWRAP_TRY(ty, p.parse_type_kind(Plus::Allow));
-      (void)ty;
+      if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
       TFWRAP_TRY(w2, p.parse_where_clause());
       (void)w2;
     }
@@ -371,8 +366,7 @@ Result<ItemKind> parse_other_item(Parser& p) {
     TFWRAP_TRY(g, p.parse_generics());
     (void)g;
     if (p.eat_punct('=')) {
-      TFWRAP_TRY(b, p.parse_bounds_opt());
-      (void)b;
+      if (!p.parse_bounds_opt()) return p.take_error();
       TFWRAP_TRY(w, p.parse_where_clause());
       (void)w;
       TFWRAP_TRY(s, semi());
@@ -381,8 +375,7 @@ Result<ItemKind> parse_other_item(Parser& p) {
     }
     if (p.peek_colon()) {
       p.eat_punct(':');
-      TFWRAP_TRY(b, p.parse_bounds_opt());
-      (void)b;
+      if (!p.parse_bounds_opt()) return p.take_error();
     }
     TFWRAP_TRY(w, p.parse_where_clause());
     (void)w;
@@ -462,8 +455,7 @@ Result<ImplItem> Parser::parse_impl_item() {
     }
     TFWRAP_TRY(colon, expect_punct(':'));
     (void)colon;
-    TFWRAP_TRY(ty, parse_type_kind(Plus::Allow));
-    (void)ty;
+    TFWRAP_RULE(parse_type_kind(Plus::Allow));
     if (eat_punct('=')) {
       TFWRAP_TRY(e, skip_expr());
       (void)e;
@@ -478,14 +470,12 @@ Result<ImplItem> Parser::parse_impl_item() {
     (void)g;
     if (peek_colon()) {
       eat_punct(':');
-      TFWRAP_TRY(b, parse_bounds_opt());
-      (void)b;
+      TFWRAP_RULE(parse_bounds_opt());
     }
     TFWRAP_TRY(w, parse_where_clause());
     (void)w;
     if (eat_punct('=')) {
-      TFWRAP_TRY(ty, parse_type_kind(Plus::Allow));
-      (void)ty;
+      TFWRAP_RULE(parse_type_kind(Plus::Allow));
       TFWRAP_TRY(w2, parse_where_clause());
       (void)w2;
     }
@@ -560,7 +550,8 @@ struct ItemHead {
   }
   Cursor ty_start = p.c;
   Path path;
-  TFWRAP_TRY(kind, p.parse_type_kind(Plus::Allow, &path));
+  TypeKind kind;
+  if (!p.parse_type_kind(Plus::Allow, &kind, &path)) return p.take_error();
   if (p.peek_kw("for")) {
     // The type just read names the trait.
     if (kind != TypeKind::Path || path.segments.empty())

@@ -20,84 +20,84 @@ bool peek_range_end(const Parser& p) {
 
 }  // namespace
 
-Result<PatKind> Parser::parse_pat_top() {
-  eat_punct('|');
-  TFWRAP_TRY(first, parse_pat_kind());
+bool Parser::parse_pat_top(PatKind* out_kind) {
+  skip_punct('|');
+  PatKind first;
+  TFWRAP_CHECK(parse_pat_kind(&first));
   bool alt = false;
   while (peek_punct('|') && !peek_op("||")) {
-    eat_punct('|');
-    TFWRAP_TRY(k, parse_pat_kind());
-    (void)k;
+    skip_punct('|');
+    TFWRAP_CHECK(parse_pat_kind());
     alt = true;
   }
-  return alt ? PatKind::Or : first;
+  return done(out_kind, alt ? PatKind::Or : first);
 }
 
-Result<PatKind> Parser::parse_pat_kind() {
+bool Parser::parse_pat_kind(PatKind* out_kind) {
   DepthGuard guard(depth);
-  if (depth > kMaxNestingDepth) return too_deep();
+  if (depth > kMaxNestingDepth) return fail(too_deep());
   Cursor inside, rest;
   if (c.none_group(&inside, &rest)) {
     c = rest;
-    return PatKind::Group;
+    return done(out_kind, PatKind::Group);
   }
   if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
     c = inside;
     if (c.eof()) {
       c = rest;
-      return PatKind::Tuple;
+      return done(out_kind, PatKind::Tuple);
     }
-    TFWRAP_TRY(first, parse_pat_top());
-    (void)first;
+    TFWRAP_CHECK(parse_pat_top());
     if (c.eof()) {
       c = rest;
-      return PatKind::Paren;
+      return done(out_kind, PatKind::Paren);
     }
     while (!c.eof()) {
-      TFWRAP_TRY(comma, expect_punct(','));
-      (void)comma;
+      TFWRAP_CHECK(want_punct(','));
       if (c.eof()) break;
-      TFWRAP_TRY(k, parse_pat_top());
-      (void)k;
+      TFWRAP_CHECK(parse_pat_top());
     }
     c = rest;
-    return PatKind::Tuple;
+    return done(out_kind, PatKind::Tuple);
   }
   if (c.group(Delimiter::Bracket, &inside, &rest)) {
     c = inside;
     while (!c.eof()) {
-      TFWRAP_TRY(k, parse_pat_top());
-      (void)k;
+      TFWRAP_CHECK(parse_pat_top());
       if (c.eof()) break;
-      TFWRAP_TRY(comma, expect_punct(','));
-      (void)comma;
+      TFWRAP_CHECK(want_punct(','));
     }
     c = rest;
-    return PatKind::Slice;
+    return done(out_kind, PatKind::Slice);
   }
   if (peek_punct('&')) {
-    eat_punct('&');
-    eat_kw("mut");
-    TFWRAP_TRY(k, parse_pat_kind());
-    (void)k;
-    return PatKind::Reference;
+    // A chain of `&` needs no recursion; it still counts towards the limit.
+    int refs = 0;
+    while (skip_punct('&')) {
+      skip_kw("mut");
+      if (depth + ++refs > kMaxNestingDepth) return fail(too_deep());
+    }
+    depth += refs;
+    bool ok = parse_pat_kind();
+    depth -= refs;
+    TFWRAP_CHECK(ok);
+    return done(out_kind, PatKind::Reference);
   }
   if (peek_range_op(c)) {
     // `..` alone is the rest pattern; `..=X` a range to X.
     if (is_op(c, "..=") || is_op(c, "...")) {
-      eat_punct('.'), eat_punct('.');
-      if (!eat_punct('=')) eat_punct('.');
-      if (!peek_range_end(*this)) return err("expected pattern");
-      TFWRAP_TRY(end, parse_pat_kind());
-      (void)end;
-      return PatKind::Range;
+      skip_punct('.'), skip_punct('.');
+      if (!skip_punct('=')) skip_punct('.');
+      if (!peek_range_end(*this)) return fail_at("expected pattern");
+      TFWRAP_CHECK(parse_pat_kind());
+      return done(out_kind, PatKind::Range);
     }
-    eat_punct('.'), eat_punct('.');
-    return PatKind::Rest;
+    skip_punct('.'), skip_punct('.');
+    return done(out_kind, PatKind::Rest);
   }
   bool literal = false;
-  if (eat_punct('-')) {
-    if (!c.literal(&rest)) return err("expected literal");
+  if (skip_punct('-')) {
+    if (!c.literal(&rest)) return fail_at("expected literal");
     c = rest;
     literal = true;
   } else if (c.literal(&rest)) {
@@ -111,136 +111,116 @@ Result<PatKind> Parser::parse_pat_kind() {
   PatKind kind = PatKind::Literal;
   if (!literal) {
     if (peek_kw("_")) {
-      eat_kw("_");
-      return PatKind::Other;  // wildcard below the top
+      skip_kw("_");
+      return done(out_kind, PatKind::Other);  // wildcard below the top
     }
     if (peek_kw("box")) {
-      eat_kw("box");
-      TFWRAP_TRY(k, parse_pat_kind());
-      (void)k;
-      return PatKind::Other;
+      skip_kw("box");
+      TFWRAP_CHECK(parse_pat_kind());
+      return done(out_kind, PatKind::Other);
     }
     if (peek_kw("const") && c.group(Delimiter::Brace) == nullptr) {
       Cursor after;
       is_kw(c, "const", &after);
       if (after.group(Delimiter::Brace, nullptr, &rest)) {
         c = rest;
-        return PatKind::Other;
+        return done(out_kind, PatKind::Other);
       }
     }
     if (peek_kw("ref") || peek_kw("mut")) {
-      eat_kw("ref");
-      eat_kw("mut");
-      TFWRAP_TRY(name, parse_ident());
-      (void)name;
-      if (eat_punct('@')) {
-        TFWRAP_TRY(sub, parse_pat_kind());
-        (void)sub;
+      skip_kw("ref");
+      skip_kw("mut");
+      TFWRAP_CHECK(want_ident());
+      if (skip_punct('@')) {
+        TFWRAP_CHECK(parse_pat_kind());
       }
-      return PatKind::Other;
+      return done(out_kind, PatKind::Other);
     }
     if (peek_punct('<')) {
       // `<T as Trait>::CONST`
-      eat_punct('<');
-      TFWRAP_TRY(self_ty, parse_type_kind(Plus::Allow));
-      (void)self_ty;
-      if (eat_kw("as")) {
-        TFWRAP_TRY(ok, parse_path(nullptr, PathStyle::Type));
-        (void)ok;
+      skip_punct('<');
+      TFWRAP_CHECK(parse_type_kind(Plus::Allow));
+      if (skip_kw("as")) {
+        TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
       }
-      TFWRAP_TRY(gt, expect_punct('>'));
-      (void)gt;
-      TFWRAP_TRY(sep, parse_path_sep());
-      (void)sep;
-      TFWRAP_TRY(ok, parse_path_segments(nullptr, PathStyle::Expr));
-      (void)ok;
+      TFWRAP_CHECK(want_punct('>'));
+      TFWRAP_CHECK(want_path_sep());
+      TFWRAP_CHECK(parse_path_segments(nullptr, PathStyle::Expr));
       kind = PatKind::Path;
     } else if (peek_path_start()) {
       Cursor start = c;
-      TFWRAP_TRY(ok, parse_path(nullptr, PathStyle::Expr));
-      (void)ok;
+      TFWRAP_CHECK(parse_path(nullptr, PathStyle::Expr));
       kind = PatKind::Path;
       if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
         c = inside;
         while (!c.eof()) {
-          TFWRAP_TRY(k, parse_pat_top());
-          (void)k;
+          TFWRAP_CHECK(parse_pat_top());
           if (c.eof()) break;
-          TFWRAP_TRY(comma, expect_punct(','));
-          (void)comma;
+          TFWRAP_CHECK(want_punct(','));
         }
         c = rest;
-        return PatKind::TupleStruct;
+        return done(out_kind, PatKind::TupleStruct);
       }
       if (c.group(Delimiter::Brace, &inside, &rest)) {
         c = inside;
         while (!c.eof()) {
-          std::vector<Attribute> attrs;
-          TFWRAP_TRY(a, parse_outer_attrs(attrs));
-          (void)a;
+          TFWRAP_CHECK(skip_outer_attrs());
           if (is_op(c, "..")) {
-            eat_punct('.'), eat_punct('.');
+            skip_punct('.'), skip_punct('.');
           } else if (c.literal(&rest)) {
             c = rest;  // `0: x`
-            TFWRAP_TRY(colon, expect_punct(':'));
-            (void)colon;
-            TFWRAP_TRY(k, parse_pat_top());
-            (void)k;
+            TFWRAP_CHECK(want_punct(':'));
+            TFWRAP_CHECK(parse_pat_top());
           } else {
             bool shorthand = peek_kw("ref") || peek_kw("mut") || peek_kw("box");
-            eat_kw("box");
-            eat_kw("ref");
-            eat_kw("mut");
-            TFWRAP_TRY(field, parse_ident());
-            (void)field;
+            skip_kw("box");
+            skip_kw("ref");
+            skip_kw("mut");
+            TFWRAP_CHECK(want_ident());
             if (!shorthand && peek_colon()) {
-              eat_punct(':');
-              TFWRAP_TRY(k, parse_pat_top());
-              (void)k;
+              skip_punct(':');
+              TFWRAP_CHECK(parse_pat_top());
             }
           }
           if (c.eof()) break;
-          TFWRAP_TRY(comma, expect_punct(','));
-          (void)comma;
+          TFWRAP_CHECK(want_punct(','));
         }
         c = rest;
-        return PatKind::Struct;
+        return done(out_kind, PatKind::Struct);
       }
       if (peek_punct('!') && !peek_op("!=")) {
         Cursor after;
         is_punct(c, '!', &after);
         if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
           c = rest;
-          return PatKind::Macro;
+          return done(out_kind, PatKind::Macro);
         }
       }
       // A lone identifier binds; the caller tells it apart at the top.
       Cursor one;
       start.ident(&one);
       if (one.pos == c.pos && !peek_range_op(c)) {
-        if (eat_punct('@')) {
-          TFWRAP_TRY(sub, parse_pat_kind());
-          (void)sub;
+        if (skip_punct('@')) {
+          TFWRAP_CHECK(parse_pat_kind());
         }
-        return PatKind::Other;
+        return done(out_kind, PatKind::Other);
       }
     } else {
-      return err("expected pattern");
+      return fail_at("expected pattern");
     }
   }
   if (peek_range_op(c)) {
     bool half_open = !is_op(c, "..=") && !is_op(c, "...");
-    eat_punct('.'), eat_punct('.');
-    if (!half_open && !eat_punct('=')) eat_punct('.');
+    skip_punct('.'), skip_punct('.');
+    if (!half_open && !skip_punct('=')) skip_punct('.');
     if (peek_range_end(*this)) {
-      TFWRAP_TRY(end, parse_pat_kind());
-      (void)end;
+      TFWRAP_CHECK(parse_pat_kind());
     } else if (!half_open) {
-      return err("expected pattern");
+      return fail_at("expected pattern");
     }
-    return PatKind::Range;
+    return done(out_kind, PatKind::Range);
   }
-  return kind;
+  return done(out_kind, kind);
 }
 
 Result<Pat> Parser::parse_pat() {
@@ -271,8 +251,7 @@ Result<Pat> Parser::parse_pat() {
       if (peek_punct('@')) {
         Cursor sub_start = c;
         eat_punct('@');
-        TFWRAP_TRY(sub, parse_pat_kind());
-        (void)sub;
+        TFWRAP_RULE(parse_pat_kind());
         pi.subpat = since(sub_start);
       }
       pat.v = std::move(pi);
@@ -280,7 +259,8 @@ Result<Pat> Parser::parse_pat() {
     }
     c = probe;
   }
-  TFWRAP_TRY(kind, parse_pat_kind());
+  PatKind kind;
+  TFWRAP_RULE(parse_pat_kind(&kind));
   PatOther o;
   o.kind = kind;
   o.tokens = since(start);

@@ -217,6 +217,20 @@ std::optional<Punct> Parser::eat_punct(char ch) {
   return *p;
 }
 
+bool Parser::skip_punct(char ch) {
+  Cursor rest;
+  if (!is_punct(c, ch, &rest)) return false;
+  c = rest;
+  return true;
+}
+
+bool Parser::skip_kw(std::string_view kw) {
+  Cursor rest;
+  if (!is_kw(c, kw, &rest)) return false;
+  c = rest;
+  return true;
+}
+
 std::optional<Ident> Parser::eat_kw(std::string_view kw) {
   Cursor rest;
   const Ident* i = c.ident(&rest);
@@ -269,6 +283,42 @@ Result<Lifetime> Parser::parse_lifetime() {
   l.ident = *c.ident(&rest);
   c = rest;
   return l;
+}
+
+bool Parser::want_punct(char ch) {
+  if (eat_punct(ch)) return true;
+  return fail(Error(std::string("expected `") + ch + "`", c.span()));
+}
+
+bool Parser::want_kw(std::string_view kw) {
+  if (eat_kw(kw)) return true;
+  return fail_at("expected `" + std::string(kw) + "`");
+}
+
+bool Parser::want_ident() {
+  auto r = parse_ident();
+  return r.ok() || fail(std::move(r).error());
+}
+
+bool Parser::want_ident_any() {
+  auto r = parse_ident_any();
+  return r.ok() || fail(std::move(r).error());
+}
+
+bool Parser::want_lifetime() {
+  if (!is_lifetime(c)) return fail_at("expected lifetime");
+  eat_punct('\'');
+  Cursor rest;
+  c.ident(&rest);
+  c = rest;
+  return true;
+}
+
+bool Parser::want_path_sep() {
+  if (!is_op(c, "::")) return fail(Error("expected `::`", c.span()));
+  eat_punct(':');
+  eat_punct(':');
+  return true;
 }
 
 Result<bool> Parser::skip_expr() {

@@ -43,227 +43,200 @@ bool Parser::peek_bound_start() const {
   return peek_path_start();
 }
 
-Result<TypeKind> Parser::parse_type_kind(Plus plus, Path* path_out) {
+// The dispatcher stays small; each bracketed or long form has its own rule,
+// so one level of type nesting costs only the frames it uses.
+bool Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_out) {
   DepthGuard guard(depth);
-  if (depth > kMaxNestingDepth) return too_deep();
-  Cursor inside, rest;
-
-  if (c.none_group(&inside, &rest)) {
+  if (depth > kMaxNestingDepth) return fail(too_deep());
+  Cursor rest;
+  if (c.none_group(nullptr, &rest)) {
     c = rest;
-    return TypeKind::Group;
+    return done(out_kind, TypeKind::Group);
   }
-  if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
-    c = inside;
-    if (c.eof()) {
-      c = rest;
-      return TypeKind::Tuple;
-    }
-    TFWRAP_TRY(first, parse_type_kind(Plus::Allow));
-    if (c.eof()) {
-      c = rest;
-      // `(Trait) + Send` continues as a trait object.
-      if (plus == Plus::Allow && peek_punct('+') &&
-          (first == TypeKind::Path || first == TypeKind::TraitObject)) {
-        eat_punct('+');
-        if (peek_bound_start()) {
-          TFWRAP_TRY(ok, parse_bounds(Plus::Allow));
-          (void)ok;
-        }
-        return TypeKind::TraitObject;
-      }
-      return TypeKind::Paren;
-    }
-    TFWRAP_TRY(comma, expect_punct(','));
-    (void)comma;
-    while (!c.eof()) {
-      TFWRAP_TRY(k, parse_type_kind(Plus::Allow));
-      (void)k;
-      if (c.eof()) break;
-      TFWRAP_TRY(sep, expect_punct(','));
-      (void)sep;
-    }
-    c = rest;
-    return TypeKind::Tuple;
-  }
-  if (c.group(Delimiter::Bracket, &inside, &rest)) {
-    c = inside;
-    TFWRAP_TRY(elem, parse_type_kind(Plus::Allow));
-    (void)elem;
-    if (c.eof()) {
-      c = rest;
-      return TypeKind::Slice;
-    }
-    TFWRAP_TRY(semi, expect_punct(';'));
-    (void)semi;
-    // The length is an expression: the rest of the brackets.
-    if (c.eof()) return err("expected expression");
-    c = rest;
-    return TypeKind::Array;
-  }
+  if (c.group(Delimiter::Parenthesis)) return parse_type_paren(plus, out_kind);
+  if (c.group(Delimiter::Bracket)) return parse_type_bracket(out_kind);
   if (const Punct* p = c.punct(); p && !is_op(c, "::")) {
     switch (p->ch) {
       case '!':
-        eat_punct('!');
-        return TypeKind::Never;
-      case '*': {
-        eat_punct('*');
-        if (!eat_kw("const") && !eat_kw("mut")) return err("expected one of: `const`, `mut`");
-        TFWRAP_TRY(k, parse_type_kind(Plus::Disallow));
-        (void)k;
-        return TypeKind::Ptr;
-      }
-      case '&': {
-        eat_punct('&');
-        if (is_lifetime(c)) {
-          TFWRAP_TRY(l, parse_lifetime());
-          (void)l;
-        }
-        eat_kw("mut");
-        TFWRAP_TRY(k, parse_type_kind(Plus::Disallow));
-        (void)k;
-        return TypeKind::Reference;
-      }
-      case '<': {
-        // `<T as Trait>::Assoc`
-        eat_punct('<');
-        TFWRAP_TRY(self_ty, parse_type_kind(Plus::Allow));
-        (void)self_ty;
-        if (eat_kw("as")) {
-          TFWRAP_TRY(ok, parse_path(nullptr, PathStyle::Type));
-          (void)ok;
-        }
-        TFWRAP_TRY(gt, expect_punct('>'));
-        (void)gt;
-        TFWRAP_TRY(sep, parse_path_sep());
-        (void)sep;
-        TFWRAP_TRY(ok, parse_path_segments(nullptr, PathStyle::Type));
-        (void)ok;
-        return TypeKind::Path;
-      }
-      case '?': {
+        skip_punct('!');
+        return done(out_kind, TypeKind::Never);
+      case '*':
+        skip_punct('*');
+        if (!skip_kw("const") && !skip_kw("mut")) return fail_at("expected one of: `const`, `mut`");
+        TFWRAP_CHECK(parse_type_kind(Plus::Disallow));
+        return done(out_kind, TypeKind::Ptr);
+      case '&':
+        skip_punct('&');
+        if (is_lifetime(c)) TFWRAP_CHECK(want_lifetime());
+        skip_kw("mut");
+        TFWRAP_CHECK(parse_type_kind(Plus::Disallow));
+        return done(out_kind, TypeKind::Reference);
+      case '<': return parse_type_qself(out_kind);
+      case '?':
         // A bare `?Sized + …` object, as bounds are written.
-        TFWRAP_TRY(ok, parse_bounds(plus));
-        (void)ok;
-        return TypeKind::TraitObject;
-      }
-      default: return err("expected type");
+        TFWRAP_CHECK(parse_bounds(plus));
+        return done(out_kind, TypeKind::TraitObject);
+      default: return fail_at("expected type");
     }
   }
-  const Ident* id = c.ident();
-  std::string_view t = id ? std::string_view(id->text) : std::string_view();
-  if (t == "_") {
-    eat_kw("_");
-    return TypeKind::Infer;
+  if (skip_kw("_")) return done(out_kind, TypeKind::Infer);
+  if (skip_kw("impl")) {
+    TFWRAP_CHECK(parse_bounds(plus));
+    return done(out_kind, TypeKind::ImplTrait);
   }
-  if (t == "impl" || t == "dyn") {
-    eat_kw(t == "impl" ? "impl" : "dyn");
-    TFWRAP_TRY(ok, parse_bounds(plus));
-    (void)ok;
-    return t == "impl" ? TypeKind::ImplTrait : TypeKind::TraitObject;
+  if (skip_kw("dyn")) {
+    TFWRAP_CHECK(parse_bounds(plus));
+    return done(out_kind, TypeKind::TraitObject);
   }
-  bool bare_fn = t == "fn" || t == "unsafe" || t == "extern";
-  if (t == "for") {
-    TFWRAP_TRY(ok, parse_bound_lifetimes());
-    (void)ok;
-    bare_fn = peek_kw("fn") || peek_kw("unsafe") || peek_kw("extern");
-    if (!bare_fn) {
-      // `for<'a> Trait<'a> + Send`
-      TFWRAP_TRY(p, parse_path(nullptr, PathStyle::Type));
-      (void)p;
-      if (plus == Plus::Allow && eat_punct('+') && peek_bound_start()) {
-        TFWRAP_TRY(b, parse_bounds(Plus::Allow));
-        (void)b;
-      }
-      return TypeKind::TraitObject;
-    }
-  }
-  if (bare_fn) {
-    eat_kw("unsafe");
-    if (eat_kw("extern")) {
-      if (const Literal* l = c.literal(&rest); l && l->is_string()) c = rest;
-    }
-    TFWRAP_TRY(fn, expect_kw("fn"));
-    (void)fn;
-    if (!c.group(Delimiter::Parenthesis, &inside, &rest)) return err("expected parentheses");
-    c = inside;
-    while (!c.eof()) {
-      std::vector<Attribute> attrs;
-      TFWRAP_TRY(a, parse_outer_attrs(attrs));
-      (void)a;
-      if (is_op(c, "...")) {
-        eat_punct('.'), eat_punct('.'), eat_punct('.');
-      } else {
-        Cursor after;
-        const Ident* name = c.ident(&after);
-        if (name && (name->text == "_" || !is_keyword(name->text)) && is_punct(after, ':') &&
-            !is_op(after, "::")) {
-          c = after;
-          eat_punct(':');
-        }
-        TFWRAP_TRY(k, parse_type_kind(Plus::Allow));
-        (void)k;
-      }
-      if (c.eof()) break;
-      TFWRAP_TRY(comma, expect_punct(','));
-      (void)comma;
-    }
-    c = rest;
-    if (is_op(c, "->")) {
-      eat_punct('-');
-      eat_punct('>');
-      TFWRAP_TRY(k, parse_type_kind(Plus::Disallow));
-      (void)k;
-    }
-    return TypeKind::BareFn;
-  }
-  if (!peek_path_start()) return err("expected type");
-  Path* path = path_out;
-  TFWRAP_TRY(ok, parse_path(path, PathStyle::Type));
-  (void)ok;
-  return parse_type_after_path(plus);
+  if (peek_kw("for") || peek_kw("fn") || peek_kw("unsafe") || peek_kw("extern"))
+    return parse_type_fn_or_for(plus, out_kind);
+  if (!peek_path_start()) return fail_at("expected type");
+  TFWRAP_CHECK(parse_path(path_out, PathStyle::Type));
+  return parse_type_after_path(plus, out_kind);
 }
 
-Result<TypeKind> Parser::parse_type_after_path(Plus plus) {
+// `()`, `(T)`, `(A, B)`, and `(Trait) + Send`.
+[[gnu::noinline]] bool Parser::parse_type_paren(Plus plus, TypeKind* out_kind) {
+  Cursor inside, rest;
+  c.group(Delimiter::Parenthesis, &inside, &rest);
+  c = inside;
+  if (c.eof()) {
+    c = rest;
+    return done(out_kind, TypeKind::Tuple);
+  }
+  TypeKind first;
+  TFWRAP_CHECK(parse_type_kind(Plus::Allow, &first));
+  if (c.eof()) {
+    c = rest;
+    if (plus == Plus::Allow && peek_punct('+') &&
+        (first == TypeKind::Path || first == TypeKind::TraitObject)) {
+      skip_punct('+');
+      if (peek_bound_start()) TFWRAP_CHECK(parse_bounds(Plus::Allow));
+      return done(out_kind, TypeKind::TraitObject);
+    }
+    return done(out_kind, TypeKind::Paren);
+  }
+  TFWRAP_CHECK(want_punct(','));
+  while (!c.eof()) {
+    TFWRAP_CHECK(parse_type_kind(Plus::Allow));
+    if (c.eof()) break;
+    TFWRAP_CHECK(want_punct(','));
+  }
+  c = rest;
+  return done(out_kind, TypeKind::Tuple);
+}
+
+// `[T]` and `[T; N]`; the length is an expression, the rest of the brackets.
+[[gnu::noinline]] bool Parser::parse_type_bracket(TypeKind* out_kind) {
+  Cursor inside, rest;
+  c.group(Delimiter::Bracket, &inside, &rest);
+  c = inside;
+  TFWRAP_CHECK(parse_type_kind(Plus::Allow));
+  if (c.eof()) {
+    c = rest;
+    return done(out_kind, TypeKind::Slice);
+  }
+  TFWRAP_CHECK(want_punct(';'));
+  if (c.eof()) return fail_at("expected expression");
+  c = rest;
+  return done(out_kind, TypeKind::Array);
+}
+
+// `<T as Trait>::Assoc`
+[[gnu::noinline]] bool Parser::parse_type_qself(TypeKind* out_kind) {
+  skip_punct('<');
+  TFWRAP_CHECK(parse_type_kind(Plus::Allow));
+  if (skip_kw("as")) TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
+  TFWRAP_CHECK(want_punct('>'));
+  TFWRAP_CHECK(want_path_sep());
+  TFWRAP_CHECK(parse_path_segments(nullptr, PathStyle::Type));
+  return done(out_kind, TypeKind::Path);
+}
+
+// `for<'a> unsafe extern "C" fn(A, name: B, ...) -> R`, or `for<'a> Trait<'a> + Send`.
+[[gnu::noinline]] bool Parser::parse_type_fn_or_for(Plus plus, TypeKind* out_kind) {
+  if (peek_kw("for")) {
+    TFWRAP_CHECK(parse_bound_lifetimes());
+    if (!peek_kw("fn") && !peek_kw("unsafe") && !peek_kw("extern")) {
+      TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
+      if (plus == Plus::Allow && skip_punct('+') && peek_bound_start())
+        TFWRAP_CHECK(parse_bounds(Plus::Allow));
+      return done(out_kind, TypeKind::TraitObject);
+    }
+  }
+  Cursor inside, rest;
+  skip_kw("unsafe");
+  if (skip_kw("extern")) {
+    if (const Literal* l = c.literal(&rest); l && l->is_string()) c = rest;
+  }
+  TFWRAP_CHECK(want_kw("fn"));
+  if (!c.group(Delimiter::Parenthesis, &inside, &rest)) return fail_at("expected parentheses");
+  c = inside;
+  while (!c.eof()) {
+    TFWRAP_CHECK(skip_outer_attrs());
+    if (is_op(c, "...")) {
+      skip_punct('.'), skip_punct('.'), skip_punct('.');
+    } else {
+      Cursor after;
+      const Ident* name = c.ident(&after);
+      if (name && (name->text == "_" || !is_keyword(name->text)) && is_punct(after, ':') &&
+          !is_op(after, "::")) {
+        c = after;
+        skip_punct(':');
+      }
+      TFWRAP_CHECK(parse_type_kind(Plus::Allow));
+    }
+    if (c.eof()) break;
+    TFWRAP_CHECK(want_punct(','));
+  }
+  c = rest;
+  if (is_op(c, "->")) {
+    skip_punct('-');
+    skip_punct('>');
+    TFWRAP_CHECK(parse_type_kind(Plus::Disallow));
+  }
+  return done(out_kind, TypeKind::BareFn);
+}
+
+bool Parser::parse_type_after_path(Plus plus, TypeKind* out_kind) {
   Cursor after, rest;
   if (is_punct(c, '!', &after) && !peek_op("!=")) {
     if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
       c = rest;
-      return TypeKind::Macro;
+      return done(out_kind, TypeKind::Macro);
     }
   }
   if (plus == Plus::Allow && peek_punct('+')) {
-    eat_punct('+');
+    skip_punct('+');
     if (peek_bound_start()) {
-      TFWRAP_TRY(b, parse_bounds(Plus::Allow));
-      (void)b;
+      TFWRAP_CHECK(parse_bounds(Plus::Allow));
     }
-    return TypeKind::TraitObject;
+    return done(out_kind, TypeKind::TraitObject);
   }
-  return TypeKind::Path;
+  return done(out_kind, TypeKind::Path);
 }
 
 Result<Type> Parser::parse_type(Plus plus) {
   Cursor start = c;
-  TFWRAP_TRY(kind, parse_type_kind(plus));
+  TypeKind kind;
+  TFWRAP_RULE(parse_type_kind(plus, &kind));
   Type t;
   t.kind = kind;
   t.tokens = since(start);
   return t;
 }
 
-Result<bool> Parser::parse_angle_args() {
+bool Parser::parse_angle_args() {
   DepthGuard guard(depth);
-  if (depth > kMaxNestingDepth) return too_deep();
-  TFWRAP_TRY(lt, expect_punct('<'));
-  (void)lt;
+  if (depth > kMaxNestingDepth) return fail(too_deep());
+  TFWRAP_CHECK(want_punct('<'));
   for (;;) {
-    if (eat_punct('>')) return true;
+    if (skip_punct('>')) return true;
     if (is_lifetime(c)) {
-      TFWRAP_TRY(l, parse_lifetime());
-      (void)l;
+      TFWRAP_CHECK(want_lifetime());
     } else if (starts_const_arg(c)) {
       Cursor rest;
-      if (eat_punct('-')) {
+      if (skip_punct('-')) {
         c.literal(&rest);
         c = rest;
       } else {
@@ -281,152 +254,128 @@ Result<bool> Parser::parse_angle_args() {
         bool has_args = false;
         if (peek_punct('<') && !peek_op("<=")) {
           // Parsed once: a failure here is the failure of the type as well.
-          TFWRAP_TRY(args, parse_angle_args());
-          (void)args;
+          TFWRAP_CHECK(parse_angle_args());
           has_args = true;
         }
         if (peek_punct('=') && !peek_op("==") && !peek_op("=>")) {
-          eat_punct('=');
+          skip_punct('=');
           if (starts_const_arg(c)) {
             Cursor rest;
-            if (eat_punct('-')) c.literal(&rest); else c.token(&rest);
+            if (skip_punct('-')) c.literal(&rest); else c.token(&rest);
             c = rest;
           } else {
-            TFWRAP_TRY(k, parse_type_kind(Plus::Allow));
-            (void)k;
+            TFWRAP_CHECK(parse_type_kind(Plus::Allow));
           }
           done = true;
         } else if (peek_colon()) {
-          eat_punct(':');
-          TFWRAP_TRY(b, parse_bounds_opt());
-          (void)b;
+          skip_punct(':');
+          TFWRAP_CHECK(parse_bounds_opt());
           done = true;
         } else if (has_args) {
           // `Ident<…>` began a type path; go on from where it stands.
           Cursor rest;
           if (is_op(c, "::", &rest) && rest.ident()) {
-            TFWRAP_TRY(sep, parse_path_sep());
-            (void)sep;
-            TFWRAP_TRY(segs, parse_path_segments(nullptr, PathStyle::Type));
-            (void)segs;
+            TFWRAP_CHECK(want_path_sep());
+            TFWRAP_CHECK(parse_path_segments(nullptr, PathStyle::Type));
           }
-          TFWRAP_TRY(k, parse_type_after_path(Plus::Allow));
-          (void)k;
+          TFWRAP_CHECK(parse_type_after_path(Plus::Allow, nullptr));
           done = true;
         } else {
           c = saved;
         }
       }
       if (!done) {
-        TFWRAP_TRY(k, parse_type_kind(Plus::Allow));
-        (void)k;
+        TFWRAP_CHECK(parse_type_kind(Plus::Allow));
       }
     }
-    if (eat_punct('>')) return true;
-    if (!eat_punct(',')) return err("expected one of: `,`, `>`");
+    if (skip_punct('>')) return true;
+    if (!skip_punct(',')) return fail_at("expected one of: `,`, `>`");
   }
 }
 
-Result<bool> Parser::parse_bound_lifetimes() {
-  TFWRAP_TRY(f, expect_kw("for"));
-  (void)f;
-  TFWRAP_TRY(lt, expect_punct('<'));
-  (void)lt;
+bool Parser::parse_bound_lifetimes() {
+  TFWRAP_CHECK(want_kw("for"));
+  TFWRAP_CHECK(want_punct('<'));
   for (;;) {
-    if (eat_punct('>')) return true;
-    std::vector<Attribute> attrs;
-    TFWRAP_TRY(a, parse_outer_attrs(attrs));
-    (void)a;
+    if (skip_punct('>')) return true;
+    TFWRAP_CHECK(skip_outer_attrs());
     if (is_lifetime(c)) {
-      TFWRAP_TRY(l, parse_lifetime());
-      (void)l;
+      TFWRAP_CHECK(want_lifetime());
       if (peek_colon()) {
-        eat_punct(':');
-        TFWRAP_TRY(b, parse_lifetime_bounds());
-        (void)b;
+        skip_punct(':');
+        TFWRAP_CHECK(parse_lifetime_bounds());
       }
     } else {
-      TFWRAP_TRY(i, parse_ident());
-      (void)i;
+      TFWRAP_CHECK(want_ident());
       if (peek_colon()) {
-        eat_punct(':');
-        TFWRAP_TRY(b, parse_bounds_opt());
-        (void)b;
+        skip_punct(':');
+        TFWRAP_CHECK(parse_bounds_opt());
       }
     }
-    if (eat_punct('>')) return true;
-    if (!eat_punct(',')) return err("expected one of: `,`, `>`");
+    if (skip_punct('>')) return true;
+    if (!skip_punct(',')) return fail_at("expected one of: `,`, `>`");
   }
 }
 
-Result<bool> Parser::parse_lifetime_bounds() {
+bool Parser::parse_lifetime_bounds() {
   while (is_lifetime(c)) {
-    TFWRAP_TRY(l, parse_lifetime());
-    (void)l;
-    if (!eat_punct('+')) break;
+    TFWRAP_CHECK(want_lifetime());
+    if (!skip_punct('+')) break;
   }
   return true;
 }
 
-Result<bool> Parser::parse_bounds_opt() {
+bool Parser::parse_bounds_opt() {
   if (!peek_bound_start()) return true;
   return parse_bounds(Plus::Allow);
 }
 
-Result<bool> Parser::parse_bounds(Plus plus) {
+bool Parser::parse_bounds(Plus plus) {
   for (;;) {
     Cursor inside, rest;
     if (is_lifetime(c)) {
-      TFWRAP_TRY(l, parse_lifetime());
-      (void)l;
+      TFWRAP_CHECK(want_lifetime());
     } else if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
       // `(?Sized)`, `(for<'a> Fn(&'a u8))`
       DepthGuard guard(depth);
-      if (depth > kMaxNestingDepth) return too_deep();
+      if (depth > kMaxNestingDepth) return fail(too_deep());
       c = inside;
-      TFWRAP_TRY(b, parse_bounds(Plus::Disallow));
-      (void)b;
-      if (auto e = leftover(c)) return *e;
+      TFWRAP_CHECK(parse_bounds(Plus::Disallow));
+      if (auto e = leftover(c)) return fail(*e);
       c = rest;
     } else if (is_kw(c, "use") ) {
       // Precise capturing: `use<'a, T>`.
-      eat_kw("use");
-      TFWRAP_TRY(lt, expect_punct('<'));
-      (void)lt;
+      skip_kw("use");
+      TFWRAP_CHECK(want_punct('<'));
       for (;;) {
-        if (eat_punct('>')) break;
+        if (skip_punct('>')) break;
         if (is_lifetime(c)) {
-          TFWRAP_TRY(l, parse_lifetime());
-          (void)l;
+          TFWRAP_CHECK(want_lifetime());
         } else {
-          TFWRAP_TRY(i, parse_ident_any());
-          (void)i;
+          TFWRAP_CHECK(want_ident_any());
         }
-        if (eat_punct('>')) break;
-        if (!eat_punct(',')) return err("expected one of: `,`, `>`");
+        if (skip_punct('>')) break;
+        if (!skip_punct(',')) return fail_at("expected one of: `,`, `>`");
       }
     } else {
       if (c.group(Delimiter::Bracket, &inside, &rest) && is_kw(inside, "const")) {
         c = rest;  // `[const] Trait`
       } else if (peek_punct('~')) {
-        eat_punct('~');
-        TFWRAP_TRY(k, expect_kw("const"));
-        (void)k;
+        skip_punct('~');
+        TFWRAP_CHECK(want_kw("const"));
       } else {
-        eat_kw("const");
+        skip_kw("const");
       }
-      eat_kw("async");
-      eat_punct('?');
+      skip_kw("async");
+      skip_punct('?');
       if (peek_kw("for")) {
-        TFWRAP_TRY(f, parse_bound_lifetimes());
-        (void)f;
+        TFWRAP_CHECK(parse_bound_lifetimes());
       }
-      if (!peek_path_start()) return err("expected one of: trait bound, lifetime");
-      TFWRAP_TRY(p, parse_path(nullptr, PathStyle::Type));
-      (void)p;
+      if (!peek_path_start()) return fail_at("expected one of: trait bound, lifetime");
+      TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
     }
     if (plus == Plus::Disallow || !peek_punct('+')) return true;
-    eat_punct('+');
+    skip_punct('+');
     if (!peek_bound_start()) return true;  // a trailing `+`
   }
 }
