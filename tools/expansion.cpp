@@ -144,12 +144,14 @@ class Formatter {
       if (first == '-' && a.is_punct('>')) return true;
     }
     if (tight_punct(b)) return false;
+    if (b.is_punct('!') && a.is_ident()) return false;  // `m!`
     if (a.is_punct('.') || a.is_punct('#') || a.is_punct('&') || a.is_punct('<')) return false;
     if (a.is_punct('!') && b.is_group()) return false;  // `m!{…}`, `#![…]`
     if (b.is_punct('>') || b.is_punct('<')) return !(a.is_ident() || a.is_punct('>'));
     if (a.is_punct(':') && b.is_punct(':')) return false;
     if (auto* g = b.group()) {
       if (g->delimiter == Delimiter::Brace) return true;
+      if (i >= 2 && ts[i - 2].is_punct('\'')) return true;  // `&'a [T]`
       return !(a.is_ident() || a.is_punct('>') || a.is_punct('!'));  // calls, indexing, generics
     }
     return true;
@@ -239,7 +241,7 @@ std::string render_diagnostic(const Diagnostic& d, const SourceMap& map) {
   uint32_t width = 1;
   LineCol end = map.end(d.span);
   if (end.line == lc.line && end.column > lc.column) width = end.column - lc.column;
-  out += pad + " | " + lead + std::string(width, '^') + "\n";
+  out += pad + " | " + lead + std::string(width, '^') + "\n\n";
   return out;
 }
 

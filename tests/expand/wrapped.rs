@@ -1,0 +1,35 @@
+// Input of the tfwrap-expand golden test: one use of each form.
+use core::ops::Add;
+
+#[derive(Clone, Copy)]
+pub struct V(pub f32);
+
+/// Sums the first `n` values.
+#[tfwrap::unsafe_target_feature("avx2")]
+pub fn sum<'a, T: Copy + Default + Add<Output = T>>(xs: &'a [T], _: u8) -> T
+where
+    T: 'a,
+{
+    xs.iter().fold(T::default(), |a, &b| a + b)
+}
+
+#[tfwrap::unsafe_target_feature("avx2")]
+impl Add for V {
+    type Output = V;
+    fn add(self, rhs: Self) -> Self::Output {
+        V(self.0 + rhs.0)
+    }
+}
+
+pub mod outer {
+    #[tfwrap::unsafe_target_feature_specialize("sse2", "avx2,fma")]
+    pub mod kernels {
+        #[for_target_feature("avx2")]
+        pub const WIDTH: usize = 8;
+        #[for_target_feature("sse2")]
+        pub const WIDTH: usize = 4;
+        pub fn lanes() -> usize {
+            WIDTH
+        }
+    }
+}
