@@ -4,7 +4,7 @@ user crate with three annotated functions, on tfwrap, on the syn-based peer
 and on the identity macro: paired runs in rotating order, medians of wall and
 CPU time, and the ratios between them.
 
-  build.py [--runs R] [--smoke] [--skip MACRO]
+  build.py [--runs R] [--smoke] [--skip MACRO] [--tfwrap DIR]
 """
 import argparse
 import os
@@ -23,6 +23,8 @@ def main():
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--smoke", action="store_true", help="one run each, no timing claims")
     ap.add_argument("--skip", action="append", default=[], help="leave out a macro (repeatable)")
+    ap.add_argument("--tfwrap", default=os.path.dirname(HERE),
+                    help="the tfwrap crate to measure (default: this checkout)")
     a = ap.parse_args()
     global VARIANTS
     VARIANTS = [v for v in VARIANTS if v not in a.skip]
@@ -31,7 +33,7 @@ def main():
     for v in VARIANTS:
         crates[v] = os.path.join(HERE, "target", "gen", f"build_{v}")
         targets[v] = os.path.join(HERE, "target", "build", v)
-        subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), crates[v], "--macro", v, "--n", "3"], check=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), crates[v], "--macro", v, "--n", "3", "--tfwrap", a.tfwrap], check=True)
         subprocess.run(["cargo", "generate-lockfile", "--offline", "-q"], cwd=crates[v], check=True)
     wall = {v: [] for v in VARIANTS}
     cpu = {v: [] for v in VARIANTS}

@@ -11,7 +11,7 @@ functions (mod), and one `unsafe_target_feature_specialize("sse2", "avx2,fma")`
 on a module of N functions (spec). Runs are paired in rotating order after a
 warm-up; only the user crate is rebuilt (its source is touched).
 
-  expand.py [--n N] [--runs R] [--smoke] [--skip MACRO]
+  expand.py [--n N] [--runs R] [--smoke] [--skip MACRO] [--tfwrap DIR] [--expand-tool PATH]
 """
 import argparse
 import os
@@ -40,6 +40,10 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--smoke", action="store_true", help="N=100, one run, no timing claims")
     ap.add_argument("--skip", action="append", default=[], help="leave out a macro (repeatable)")
+    ap.add_argument("--tfwrap", default=os.path.dirname(HERE),
+                    help="the tfwrap crate to measure (default: this checkout)")
+    ap.add_argument("--expand-tool", help="tfwrap-expand binary: write the pre-expanded crates with it "
+                    "instead of from the known expansion shape")
     a = ap.parse_args()
     global CASES
     CASES = [c for c in CASES if c[1] not in a.skip]
@@ -48,8 +52,16 @@ def main():
     for shape, macro in CASES:
         crate = os.path.join(HERE, "target", "gen", f"expand_{shape}_{macro}")
         subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), crate, "--macro", macro,
-                        "--shape", shape, "--n", str(n)], check=True)
+                        "--shape", shape, "--n", str(n), "--tfwrap", a.tfwrap], check=True)
         crates[(shape, macro)] = crate
+    if a.expand_tool:
+        for shape in {c[0] for c in CASES if c[1] == "expanded"}:
+            source = os.path.join(crates[(shape, "tfwrap")], "src", "lib.rs")
+            text = subprocess.run([a.expand_tool, source], check=True, capture_output=True, text=True).stdout
+            target = os.path.join(crates[(shape, "expanded")], "src", "lib.rs")
+            if open(target).read() != text:
+                with open(target, "w") as f:
+                    f.write(text)
     tp_env = {"CARGO_TARGET_DIR": os.path.join(HERE, "target", "expand-tp"),
               "RUSTC_BOOTSTRAP": "1", "RUSTFLAGS": "-Ztime-passes"}
     check_env = {"CARGO_TARGET_DIR": os.path.join(HERE, "target", "expand-check")}
@@ -69,6 +81,7 @@ def main():
             crate = crates[case]
             touch(crate)
             _, _, err = timing.run(["cargo", "check", "-q"], crate, tp_env, capture=True)
+            # cargo's own probes of rustc print passes too; the user crate's come last.
             passes = {name: float(t) for t, name in PASS.findall(err)}
             expand[case].append(passes["expand_crate"])
             total[case].append(passes["total"])
@@ -79,6 +92,7 @@ def main():
 
     print(f"`cargo check` (debug) of generated crates, N = {n} functions, {runs} paired run(s)")
     print(f"machine: {timing.machine()}")
+    print(f"pre-expanded crates written by {a.expand_tool or 'gen.py (the known expansion shape)'}")
     if a.smoke or a.skip:
         print("smoke or partial run: no ratios")
         for case in CASES:

@@ -19,12 +19,14 @@ fi
 smoke=0
 for a in "$@"; do [ "$a" = --smoke ] && smoke=1; done
 
-python3 bench/expand.py "$@"
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/bench -j"$(nproc)" --target core_bench tfwrap-expand >/dev/null
+
+# The pre-expanded crates come from tfwrap-expand, so they are exactly what the macro emits.
+python3 bench/expand.py --expand-tool build/bench/tfwrap-expand "$@"
 
 echo
 echo "in-process core benchmark (bench/core_bench.cpp, Release build)"
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/bench -j"$(nproc)" --target core_bench >/dev/null
 if [ "$smoke" = 1 ]; then
   build/bench/core_bench --benchmark_min_time=0.001
 else
