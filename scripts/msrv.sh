@@ -13,8 +13,10 @@ if [ ! -x "$CARGO" ] || [ ! -x "$RUSTC" ]; then
   echo "msrv: Debian's rustc and cargo are not installed (apt-get install rustc cargo)" >&2
   exit 1
 fi
-# The end-to-end crates that compile on the minimum version.
-PACKAGES=(${MSRV_PACKAGES:-tfwrap})
+# The end-to-end crates that compile on the minimum version; `tfwrap_msrv`
+# leaves out their parts that need a newer compiler (intrinsics called
+# without `unsafe`, which needs 1.87).
+PACKAGES=(${MSRV_PACKAGES:-tfwrap tfwrap-e2e-smoke tfwrap-e2e-functions})
 
 work=$ROOT/target/msrv
 rm -rf "$work/src"
@@ -25,4 +27,4 @@ echo "msrv: $("$RUSTC" --version), $("$CARGO" --version)"
 args=()
 for p in "${PACKAGES[@]}"; do args+=(-p "$p"); done
 cd "$work/src"
-RUSTC="$RUSTC" RUSTDOC="$RUSTDOC" CARGO_TARGET_DIR="$work/target" "$CARGO" test --offline "${args[@]}"
+RUSTFLAGS="--cfg tfwrap_msrv" RUSTC="$RUSTC" RUSTDOC="$RUSTDOC" CARGO_TARGET_DIR="$work/target" "$CARGO" test --offline "${args[@]}"

@@ -93,8 +93,9 @@ pub unsafe fn raw_read(p: *const u32) -> u32 {
 }
 
 /// The intrinsic is safe to call inside the generated `#[target_feature]`
-/// function, so no `unsafe` block surrounds it.
-#[cfg(target_arch = "x86_64")]
+/// function, so no `unsafe` block surrounds it. That needs Rust 1.87; the
+/// minimum-version run (`--cfg tfwrap_msrv`) leaves it out.
+#[cfg(all(target_arch = "x86_64", not(tfwrap_msrv)))]
 #[unsafe_target_feature("avx2")]
 pub fn add8(a: [i32; 8], b: [i32; 8]) -> [i32; 8] {
     use std::arch::x86_64::{__m256i, _mm256_add_epi32};
