@@ -18,6 +18,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 VARIANTS = ["tfwrap", "peer", "identity"]
 
 
+def out_dir(smoke):
+    # Smoke runs (CI) get their own crates and target directories, so that one
+    # running beside a full measurement cannot swap the crates under it.
+    return os.path.join(HERE, "target", "smoke" if smoke else "full")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=10)
@@ -29,10 +35,11 @@ def main():
     global VARIANTS
     VARIANTS = [v for v in VARIANTS if v not in a.skip]
     runs = 1 if a.smoke else a.runs
+    out = out_dir(a.smoke)
     crates, targets = {}, {}
     for v in VARIANTS:
-        crates[v] = os.path.join(HERE, "target", "gen", f"build_{v}")
-        targets[v] = os.path.join(HERE, "target", "build", v)
+        crates[v] = os.path.join(out, "gen", f"build_{v}")
+        targets[v] = os.path.join(out, "build", v)
         subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), crates[v], "--macro", v, "--n", "3", "--tfwrap", a.tfwrap], check=True)
         subprocess.run(["cargo", "generate-lockfile", "--offline", "-q"], cwd=crates[v], check=True)
     wall = {v: [] for v in VARIANTS}

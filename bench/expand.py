@@ -34,6 +34,12 @@ def touch(crate):
     os.utime(os.path.join(crate, "src", "lib.rs"))
 
 
+def out_dir(smoke):
+    # Smoke runs (CI) get their own crates and target directories, so that one
+    # running beside a full measurement cannot swap the crates under it.
+    return os.path.join(HERE, "target", "smoke" if smoke else "full")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--n", type=int, default=20_000)
@@ -48,9 +54,10 @@ def main():
     global CASES
     CASES = [c for c in CASES if c[1] not in a.skip]
     n, runs = (100, 1) if a.smoke else (a.n, a.runs)
+    out = out_dir(a.smoke)
     crates = {}
     for shape, macro in CASES:
-        crate = os.path.join(HERE, "target", "gen", f"expand_{shape}_{macro}")
+        crate = os.path.join(out, "gen", f"expand_{shape}_{macro}")
         subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), crate, "--macro", macro,
                         "--shape", shape, "--n", str(n), "--tfwrap", a.tfwrap], check=True)
         crates[(shape, macro)] = crate
@@ -62,9 +69,9 @@ def main():
             if open(target).read() != text:
                 with open(target, "w") as f:
                     f.write(text)
-    tp_env = {"CARGO_TARGET_DIR": os.path.join(HERE, "target", "expand-tp"),
+    tp_env = {"CARGO_TARGET_DIR": os.path.join(out, "expand-tp"),
               "RUSTC_BOOTSTRAP": "1", "RUSTFLAGS": "-Ztime-passes"}
-    check_env = {"CARGO_TARGET_DIR": os.path.join(HERE, "target", "expand-check")}
+    check_env = {"CARGO_TARGET_DIR": os.path.join(out, "expand-check")}
     # Warm-up: dependencies built once per target directory, and caches filled.
     for case, crate in crates.items():
         for env in (tp_env, check_env):

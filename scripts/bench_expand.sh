@@ -19,16 +19,18 @@ fi
 smoke=0
 for a in "$@"; do [ "$a" = --smoke ] && smoke=1; done
 
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/bench -j"$(nproc)" --target core_bench tfwrap-expand >/dev/null
+# Smoke runs (CI) build apart from full measurements.
+build=build/bench; [ "$smoke" = 1 ] && build=build/bench-smoke
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target core_bench tfwrap-expand >/dev/null
 
 # The pre-expanded crates come from tfwrap-expand, so they are exactly what the macro emits.
-python3 bench/expand.py --expand-tool build/bench/tfwrap-expand "$@"
+python3 bench/expand.py --expand-tool "$build/tfwrap-expand" "$@"
 
 echo
 echo "in-process core benchmark (bench/core_bench.cpp, Release build)"
 if [ "$smoke" = 1 ]; then
-  build/bench/core_bench --benchmark_min_time=0.001
+  "$build/core_bench" --benchmark_min_time=0.001
 else
-  build/bench/core_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+  "$build/core_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi

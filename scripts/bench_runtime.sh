@@ -16,12 +16,14 @@ if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq && apt-get install -y -qq "${need[@]}"
 fi
-export CARGO_TARGET_DIR="$ROOT/bench/target/runtime"
+smoke=0; [ "${1:-}" = --smoke ] && smoke=1
+# Smoke runs (CI) build apart from full measurements.
+export CARGO_TARGET_DIR="$ROOT/bench/target/$([ $smoke = 1 ] && echo smoke || echo full)/runtime"
 (cd bench && cargo build -q --release -p bench_runtime)
 bin="$CARGO_TARGET_DIR/release/bench_runtime"
 
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cpus, $(rustc --version)"
-if [ "${1:-}" = --smoke ]; then
+if [ "$smoke" = 1 ]; then
   "$bin" --samples 3 --calls 100
   echo "smoke run: no timing claims"
 else
