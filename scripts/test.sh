@@ -48,6 +48,9 @@ step "Rust workspace on stable: end-to-end crates, compile-fail cases, doctests"
 cargo test --workspace --offline
 RUSTDOCFLAGS="-D warnings" cargo doc -p tfwrap --no-deps --offline
 
+step "the crate builds from its packaged files alone"
+cargo package --allow-dirty --offline
+
 step "minimum supported Rust version (Debian's rustc)"
 ./scripts/msrv.sh
 
