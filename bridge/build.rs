@@ -13,6 +13,9 @@ use std::sync::atomic::{AtomicBool, AtomicUsize, Ordering};
 use std::sync::Mutex;
 
 const SOURCE_DIRS: [&str; 3] = ["syntax", "src", "bridge"];
+// Only the command-line tool and the tests lex source text: in rustc the
+// tokens arrive over the wire.
+const NOT_IN_MACRO: [&str; 2] = ["syntax/lexer.cpp", "syntax/source_map.cpp"];
 const LIB_NAME: &str = "tfwrap_core";
 
 fn main() {
@@ -32,6 +35,7 @@ fn main() {
         for entry in entries.flatten() {
             let path = entry.path();
             match path.extension().and_then(|e| e.to_str()) {
+                Some("cpp") if NOT_IN_MACRO.iter().any(|n| path.ends_with(n)) => {}
                 Some("cpp") => {
                     println!("cargo:rerun-if-changed={}", path.display());
                     sources.push(path);
