@@ -16,6 +16,18 @@
 
 namespace tfwrap::syntax {
 
+// The copy, move and destroy of the larger nodes are defined once, in
+// ast.cpp, rather than inline in every file that uses them: instantiating and
+// optimising them again in each translation unit was most of the core's build
+// time. Nodes built as aggregates (`Item{ItemOther{…}}`) keep the implicit ones.
+#define TFWRAP_SYNTAX_NODE(T)       \
+  T();                              \
+  ~T();                             \
+  T(const T&);                      \
+  T(T&&) noexcept;                  \
+  T& operator=(const T&);           \
+  T& operator=(T&&) noexcept
+
 // `::` as two punctuation tokens (joint `:`, alone `:`).
 struct PathSep {
   Punct first;
@@ -41,6 +53,8 @@ struct Path {
   std::optional<PathSep> leading_colon;
   std::vector<PathSegment> segments;
   std::vector<PathSep> separators;  // separators[i] stands between segments[i] and [i+1]
+
+  TFWRAP_SYNTAX_NODE(Path);
 };
 
 enum class AttrStyle { Outer, Inner };
@@ -58,6 +72,8 @@ struct Attribute {
   // Name-value form: the `=` and the value tokens after it.
   std::optional<Punct> eq;
   TokenStream value;
+
+  TFWRAP_SYNTAX_NODE(Attribute);
 };
 
 enum class VisKind { Inherited, Public, Restricted };
@@ -99,6 +115,8 @@ struct LifetimeParam {
   Lifetime lifetime;
   std::optional<Punct> colon;
   Bounds bounds;
+
+  TFWRAP_SYNTAX_NODE(LifetimeParam);
 };
 
 struct TypeParam {
@@ -108,6 +126,8 @@ struct TypeParam {
   Bounds bounds;
   std::optional<Punct> eq;
   std::optional<Type> default_type;
+
+  TFWRAP_SYNTAX_NODE(TypeParam);
 };
 
 struct ConstParam {
@@ -118,6 +138,8 @@ struct ConstParam {
   Type ty;
   std::optional<Punct> eq;
   TokenStream default_value;  // the default expression as written, when `eq` is present
+
+  TFWRAP_SYNTAX_NODE(ConstParam);
 };
 
 using GenericParam = std::variant<LifetimeParam, TypeParam, ConstParam>;
@@ -134,6 +156,8 @@ struct Generics {
   std::vector<Punct> commas;  // commas[i] follows params[i] (a trailing one included)
   std::optional<Punct> gt;
   std::optional<WhereClause> where_clause;
+
+  TFWRAP_SYNTAX_NODE(Generics);
 };
 
 struct PatIdent {
@@ -143,11 +167,15 @@ struct PatIdent {
   Ident ident;
   // `@` and the subpattern, as written (empty when absent).
   TokenStream subpat;
+
+  TFWRAP_SYNTAX_NODE(PatIdent);
 };
 
 struct PatWild {
   std::vector<Attribute> attrs;
   Ident underscore;  // `_` is an identifier token
+
+  TFWRAP_SYNTAX_NODE(PatWild);
 };
 
 enum class PatKind {
@@ -159,10 +187,14 @@ struct PatOther {
   PatKind kind = PatKind::Other;
   std::vector<Attribute> attrs;
   TokenStream tokens;  // the pattern as written
+
+  TFWRAP_SYNTAX_NODE(PatOther);
 };
 
 struct Pat {
   std::variant<PatIdent, PatWild, PatOther> v;
+
+  TFWRAP_SYNTAX_NODE(Pat);
 };
 
 struct Receiver {
@@ -173,6 +205,8 @@ struct Receiver {
   Ident self_token;
   std::optional<Punct> colon;  // explicit type: `self: Type`
   std::optional<Type> ty;
+
+  TFWRAP_SYNTAX_NODE(Receiver);
 };
 
 struct PatType {
@@ -180,6 +214,8 @@ struct PatType {
   Pat pat;
   Punct colon;
   Type ty;
+
+  TFWRAP_SYNTAX_NODE(PatType);
 };
 
 using FnArg = std::variant<Receiver, PatType>;
@@ -190,6 +226,8 @@ struct Variadic {
   std::optional<Punct> colon;
   TokenStream dots;              // the three `.` tokens
   std::optional<Punct> comma;    // a trailing comma
+
+  TFWRAP_SYNTAX_NODE(Variadic);
 };
 
 struct Abi {
@@ -216,6 +254,8 @@ struct Signature {
   std::vector<std::optional<Punct>> input_commas;  // input_commas[i] follows inputs[i]
   std::optional<Variadic> variadic;
   std::optional<ReturnType> output;
+
+  TFWRAP_SYNTAX_NODE(Signature);
 };
 
 struct Block {
@@ -241,6 +281,8 @@ struct ImplItemFn {
   std::optional<Ident> defaultness;
   Signature sig;
   Block block;
+
+  TFWRAP_SYNTAX_NODE(ImplItemFn);
 };
 
 struct ImplItemOther {
@@ -255,6 +297,8 @@ struct TraitPart {
   std::optional<Punct> bang;  // `!` of a negative impl
   Path path;
   Ident for_token;
+
+  TFWRAP_SYNTAX_NODE(TraitPart);
 };
 
 struct ItemImpl {
@@ -268,6 +312,8 @@ struct ItemImpl {
   Type self_ty;
   Group brace;  // for the spans of the braces
   std::vector<ImplItem> items;
+
+  TFWRAP_SYNTAX_NODE(ItemImpl);
 };
 
 struct Item;
@@ -283,6 +329,8 @@ struct ItemMod {
   std::optional<Group> brace;
   std::vector<Item> items;
   std::optional<Punct> semi;  // `mod m;`
+
+  TFWRAP_SYNTAX_NODE(ItemMod);
 };
 
 enum class ItemKind {
@@ -305,6 +353,8 @@ struct Item {
 struct File {
   std::vector<Attribute> attrs;
   std::vector<Item> items;
+
+  TFWRAP_SYNTAX_NODE(File);
 };
 
 }  // namespace tfwrap::syntax
