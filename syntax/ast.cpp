@@ -9,7 +9,6 @@ namespace tfwrap::syntax {
   T::~T() = default;                                   \
   T::T(const T&) = default;                            \
   T::T(T&&) noexcept = default;                        \
-  T& T::operator=(const T&) = default;                 \
   T& T::operator=(T&&) noexcept = default;
 
 TFWRAP_SYNTAX_NODE_DEFAULTS(Path)

@@ -19,13 +19,14 @@ namespace tfwrap::syntax {
 // The copy, move and destroy of the larger nodes are defined once, in
 // ast.cpp, rather than inline in every file that uses them: instantiating and
 // optimising them again in each translation unit was most of the core's build
-// time. Nodes built as aggregates (`Item{ItemOther{…}}`) keep the implicit ones.
-#define TFWRAP_SYNTAX_NODE(T)       \
-  T();                              \
-  ~T();                             \
-  T(const T&);                      \
-  T(T&&) noexcept;                  \
-  T& operator=(const T&);           \
+// time. Copy assignment is rare, so it stays inline and is made only where
+// used. Nodes built as aggregates (`Item{ItemOther{…}}`) keep the implicit ones.
+#define TFWRAP_SYNTAX_NODE(T)         \
+  T();                                \
+  ~T();                               \
+  T(const T&);                        \
+  T(T&&) noexcept;                    \
+  T& operator=(const T&) = default;   \
   T& operator=(T&&) noexcept
 
 // `::` as two punctuation tokens (joint `:`, alone `:`).
