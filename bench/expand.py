@@ -8,7 +8,7 @@
 
 each for N attributes on N functions (fns), one attribute on a module of N
 functions (mod), and one `unsafe_target_feature_specialize("sse2", "avx2,fma")`
-on a module of N functions (spec). Runs are paired in rotating order after a
+on a module of N functions (specialize). Runs are paired in rotating order after a
 warm-up; only the user crate is rebuilt (its source is touched).
 
   expand.py [--n N] [--runs R] [--smoke] [--skip MACRO] [--tfwrap DIR] [--expand-tool PATH]
@@ -25,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = [(shape, macro) for shape, macros in [
     ("fns", ["tfwrap", "identity", "peer", "expanded"]),
     ("mod", ["tfwrap", "identity", "peer", "expanded"]),
-    ("spec", ["tfwrap", "identity", "expanded"]),
+    ("specialize", ["tfwrap", "identity", "expanded"]),
 ] for macro in macros]
 PASS = re.compile(r"^time:\s+([0-9.]+);.*\t(expand_crate|total)$", re.M)
 
@@ -116,12 +116,12 @@ def main():
         print(f"  {shape}: expand_crate tfwrap/identity {timing.ratio(e('tfwrap'), e('identity')):.2f}x, "
               f"peer/identity {timing.ratio(e('peer'), e('identity')):.2f}x, "
               f"tfwrap/peer {timing.ratio(e('tfwrap'), e('peer')):.2f}x")
-    e = lambda m: med(expand, ("spec", m))
-    print(f"  spec: expand_crate tfwrap/identity {timing.ratio(e('tfwrap'), e('identity')):.2f}x "
+    e = lambda m: med(expand, ("specialize", m))
+    print(f"  specialize: expand_crate tfwrap/identity {timing.ratio(e('tfwrap'), e('identity')):.2f}x "
           f"(identity emits one copy, tfwrap two)")
-    for shape in ("fns", "mod", "spec"):
+    for shape in ("fns", "mod", "specialize"):
         k = lambda m: med(check, (shape, m))
-        extra = "" if shape == "spec" else f", peer/pre-expanded {timing.ratio(k('peer'), k('expanded')):.3f}x"
+        extra = "" if shape == "specialize" else f", peer/pre-expanded {timing.ratio(k('peer'), k('expanded')):.3f}x"
         print(f"  {shape}: check wall tfwrap/pre-expanded {timing.ratio(k('tfwrap'), k('expanded')):.3f}x{extra}")
 
 

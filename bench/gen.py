@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Writes a benchmark user crate of N functions that use one of the macros.
 
-  gen.py OUT_DIR --macro tfwrap|identity|peer|expanded --shape fns|mod|spec --n N
+  gen.py OUT_DIR --macro tfwrap|identity|peer|expanded --shape fns|mod|specialize --n N
 
 --shape fns   every function carries `#[<macro>::unsafe_target_feature("avx2")]`
 --shape mod   one `pub mod m` carrying the attribute holds the N functions
---shape spec  one `pub mod m` carrying `unsafe_target_feature_specialize("sse2", "avx2,fma")`
+--shape specialize  one `pub mod m` carrying `unsafe_target_feature_specialize("sse2", "avx2,fma")`
 --macro expanded writes, with no macro dependency, what tfwrap's expansion of
 that crate is (the wrapper around a nested `#[target_feature]` inner function).
 
@@ -109,7 +109,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("out")
     ap.add_argument("--macro", required=True, choices=["tfwrap", "identity", "peer", "expanded"])
-    ap.add_argument("--shape", default="fns", choices=["fns", "mod", "spec"])
+    ap.add_argument("--shape", default="fns", choices=["fns", "mod", "specialize"])
     ap.add_argument("--n", type=int, required=True)
     ap.add_argument("--tfwrap", default=os.path.dirname(here), help="the tfwrap crate's directory")
     a = ap.parse_args()
