@@ -1,0 +1,105 @@
+// Fuzz target: the C ABI on arbitrary bytes. The first byte picks the entry
+// (0, 1, or an unknown one), the rest is the request. The call always
+// returns a well-formed result stream, and every handle in it names a span
+// or token tree that the request carried (or the call site), since the Rust
+// half resolves them in its table of the request's tokens.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "bridge/capi.h"
+#include "bridge/wire.h"
+#include "fuzz/check.h"
+
+namespace {
+
+using tfwrap::bridge::Tag;
+using tfwrap::fuzz::fail;
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  size_t pos = 0;
+  uint8_t u8() {
+    if (pos >= n) fail("result stream cut short");
+    return p[pos++];
+  }
+  uint32_t u32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{u8()} << (8 * i);
+    return v;
+  }
+  void text() {
+    uint32_t len = u32();
+    if (len == 0) fail("empty text in a result");
+    if (n - pos < len) fail("result text cut short");
+    pos += len;
+  }
+};
+
+// Walks a result stream; `in` is null when the request itself was malformed.
+void check_result(const uint8_t* data, size_t len, const tfwrap::fuzz::InputIndex* in) {
+  if (data == nullptr || len == 0) fail("empty result");
+  Reader r{data, len};
+  size_t depth = 1;
+  auto span = [&](uint32_t h) {
+    if (in && !in->has_span(tfwrap::syntax::Span(h))) fail("result span handle not in the request");
+  };
+  while (depth > 0) {
+    switch (static_cast<Tag>(r.u8())) {
+      case Tag::End: --depth; break;
+      case Tag::Group:
+        if (r.u8() > 3) fail("bad delimiter in a result");
+        span(r.u32());
+        span(r.u32());
+        span(r.u32());
+        ++depth;
+        break;
+      case Tag::Ident: span(r.u32()); r.text(); break;
+      case Tag::Punct:
+        span(r.u32());
+        if (r.u8() == 0) fail("NUL punctuation in a result");
+        if (r.u8() > 1) fail("bad spacing in a result");
+        break;
+      case Tag::Literal: span(r.u32()); r.text(); break;
+      case Tag::Original: {
+        uint32_t h = r.u32();
+        if (h == 0) fail("original reference to the call site");
+        if (in && !in->has_tree_span(tfwrap::syntax::Span(h)))
+          fail("original reference names no token tree of the request");
+        break;
+      }
+      default: fail("unknown tag in a result");
+    }
+  }
+  if (r.pos != len) fail("bytes after the end of a result");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint32_t entry = data[0] % 3;
+  const uint8_t* request = data + 1;
+  const size_t request_len = size - 1;
+
+  // The request as the core reads it, to know which handles it carried.
+  tfwrap::bridge::Decoder dec(request, request_len);
+  auto attr = dec.stream();
+  tfwrap::fuzz::InputIndex index;
+  bool well_formed = false;
+  if (attr) {
+    auto item = dec.stream();
+    if (item && dec.at_end()) {
+      index.add(*attr);
+      index.add(*item);
+      well_formed = true;
+    }
+  }
+
+  TfwrapBuffer out{};
+  if (tfwrap_expand(entry, request, request_len, &out) != 0) fail("tfwrap_expand failed");
+  check_result(out.data, out.len, well_formed ? &index : nullptr);
+  tfwrap_buffer_free(out.owner);
+  return 0;
+}

@@ -1,0 +1,35 @@
+// Fuzz target: arbitrary bytes through the lexer, the file parser and the
+// printer. The lexer either fails with an error that has a position or gives
+// tokens; whatever parses prints back to exactly those tokens and spans.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/check.h"
+#include "syntax/lexer.h"
+#include "syntax/parse.h"
+#include "syntax/print.h"
+
+using namespace tfwrap::syntax;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  SourceMap map;
+  auto tokens = lex(text, map, "fuzz.rs");
+  if (!tokens) {
+    const Error& e = tokens.error();
+    if (e.message.empty()) tfwrap::fuzz::fail("lex error without a message");
+    // The positions are what tfwrap-expand prints; looking them up must be safe.
+    if (!e.start.is_call_site()) (void)map.start(e.start);
+    if (!e.end.is_call_site()) (void)map.end(e.end);
+    return 0;
+  }
+  auto file = parse_file(*tokens, Span::call_site());
+  if (!file) {
+    if (file.error().message.empty()) tfwrap::fuzz::fail("parse error without a message");
+    return 0;
+  }
+  if (!tfwrap::fuzz::same_tokens_and_spans(to_stream(*file), *tokens))
+    tfwrap::fuzz::fail("parsed file does not print back to its tokens");
+  return 0;
+}

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of fuzz/ with clang's libFuzzer, AddressSanitizer
+# and UndefinedBehaviorSanitizer, straight from the sources (the CMake build
+# needs no clang), seeds them from the repository's test inputs and runs each
+# for a bounded time. Any crash, leak, hang or broken invariant fails the run
+# and leaves the input under build/fuzz/crashes/.
+#
+#   scripts/fuzz.sh [--long | --time SECONDS] [TARGET...]
+#
+# Targets: lex_parse_print, macro_entries, capi (default: all, run side by
+# side, 20 s each). --long runs each for 10 minutes. The corpora in
+# build/fuzz/corpus/ are kept between runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=20
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --long) seconds=600 ;;
+    --time) seconds="$2"; shift ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
+    *) targets+=("$1") ;;
+  esac
+  shift
+done
+[ ${#targets[@]} -gt 0 ] || targets=(lex_parse_print macro_entries capi)
+
+CXX=${FUZZ_CXX:-clang++}
+OUT=build/fuzz
+SAN="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+mkdir -p "$OUT"
+
+# A generated makefile gives incremental, parallel compiles with header dependencies.
+cat > "$OUT/Makefile" <<MAKE
+CXX := $CXX
+FLAGS := -std=c++20 -O1 -g -Wall -Wextra -I$PWD $SAN -MMD -MP
+LIB_SRC := \$(wildcard $PWD/syntax/*.cpp $PWD/src/*.cpp $PWD/bridge/*.cpp)
+LIB_OBJ := \$(patsubst $PWD/%.cpp,obj/%.o,\$(LIB_SRC))
+FUZZ_OBJ := \$(patsubst %,obj/fuzz/%.o,lex_parse_print macro_entries capi make_seeds)
+all: lex_parse_print macro_entries capi make_seeds
+obj/fuzz/make_seeds.o: FLAGS += -fno-sanitize=all
+obj/%.o: $PWD/%.cpp
+	@mkdir -p \$(dir \$@)
+	\$(CXX) \$(FLAGS) -fsanitize=fuzzer-no-link -c \$< -o \$@
+lex_parse_print macro_entries capi: %: obj/fuzz/%.o \$(LIB_OBJ)
+	\$(CXX) $SAN -fsanitize=fuzzer \$^ -o \$@
+# The seed maker runs as a plain program: objects without libFuzzer's main.
+make_seeds: obj/fuzz/make_seeds.o \$(LIB_OBJ)
+	\$(CXX) $SAN \$^ -o \$@
+-include \$(LIB_OBJ:.o=.d) \$(FUZZ_OBJ:.o=.d)
+MAKE
+make -s -C "$OUT" -j"$(nproc)"
+
+# Seeds: whole files for the lexer, and every use of the two attributes
+# in them, as source and as a wire request, for the other two targets.
+mapfile -t inputs < <(find tests/expand tests/ui tests/lexer/fixtures tests/e2e/*/src \
+                        -name '*.rs' -not -name '*.expanded.rs' | sort)
+mkdir -p "$OUT/corpus/lex_parse_print" "$OUT/corpus/macro_entries" "$OUT/corpus/capi" \
+         "$OUT/seeds/macro" "$OUT/seeds/capi" "$OUT/crashes"
+for f in "${inputs[@]}"; do cp "$f" "$OUT/corpus/lex_parse_print/${f//\//_}"; done
+ASAN_OPTIONS=detect_leaks=0 "$OUT/make_seeds" "$OUT/seeds" "${inputs[@]}" >/dev/null
+cp "$OUT/seeds/macro/"* "$OUT/corpus/macro_entries/"
+cp "$OUT/seeds/capi/"* "$OUT/corpus/capi/"
+
+run() {
+  local t=$1 dict=()
+  [ "$t" = capi ] || dict=(-dict=fuzz/rust.dict)
+  "$OUT/$t" "$OUT/corpus/$t" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+    -max_len=8192 -print_final_stats=1 -artifact_prefix="$OUT/crashes/$t-" \
+    >"$OUT/$t.log" 2>&1
+}
+
+pids=()
+for t in "${targets[@]}"; do
+  run "$t" & pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    printf '%-16s ok   %s\n' "$t" "$(grep -o 'stat::number_of_executed_units: [0-9]*' "$OUT/$t.log" | awk '{print $2 " runs"}')"
+  else
+    status=1
+    printf '%-16s FAILED (log: %s/%s.log)\n' "$t" "$OUT" "$t"
+    grep -E 'ERROR|invariant|SUMMARY|Test unit written' "$OUT/$t.log" | head -20 || true
+  fi
+done
+exit $status
