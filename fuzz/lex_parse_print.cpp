@@ -1,8 +1,10 @@
 // Fuzz target: arbitrary bytes through the lexer, the file parser and the
 // printer. The lexer either fails with an error that has a position or gives
-// tokens; whatever parses prints back to exactly those tokens and spans.
+// tokens that print as text which lexes back to them; whatever parses prints
+// back to exactly its tokens and spans.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz/check.h"
@@ -24,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!e.end.is_call_site()) (void)map.end(e.end);
     return 0;
   }
+  // tfwrap-expand prints tokens as text: that text lexes back to them. The
+  // leading newline keeps a printed `#!` from reading as a shebang line.
+  SourceMap again_map;
+  auto again = lex("\n" + tokens->to_string(), again_map, "again.rs");
+  if (!again || !same_tokens(*again, *tokens)) tfwrap::fuzz::fail("printed text lexes differently");
   auto file = parse_file(*tokens, Span::call_site());
   if (!file) {
     if (file.error().message.empty()) tfwrap::fuzz::fail("parse error without a message");

@@ -1,18 +1,46 @@
 // Fuzz target: both macro entries on arbitrary source. The input is split at
 // its first NUL byte into the attribute's tokens and the item's; inputs that
-// do not lex are skipped. Each entry returns an expansion or a compile error,
-// invents no spans, and returns original tokens unchanged; only
+// do not lex are skipped. Each entry returns items (an expansion or a compile
+// error), invents no spans, and returns original tokens unchanged; only
 // specialization over an empty argument list may return nothing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fuzz/check.h"
 #include "src/lib.h"
 #include "src/specialize.h"
 #include "syntax/lexer.h"
+#include "syntax/parse.h"
 
 using namespace tfwrap::syntax;
+
+namespace {
+
+// Deepest group nesting, counted without recursion.
+size_t depth(const TokenStream& ts) {
+  std::vector<std::pair<const TokenStream*, size_t>> work{{&ts, 0}};
+  size_t deepest = 0;
+  while (!work.empty()) {
+    auto [s, d] = work.back();
+    work.pop_back();
+    deepest = std::max(deepest, d);
+    for (const TokenTree& tt : *s)
+      if (auto* g = tt.group()) work.emplace_back(&g->stream, d + 1);
+  }
+  return deepest;
+}
+
+// rustc's own parser overflows its stack on about a thousand nested modules,
+// so deeper input never reaches the macros from source; the rewriters'
+// sanitizer frames do not fit 8 MiB at the lexer's limit, while optimised
+// ones do (tests/unit/fuzz_regressions_test.cpp holds that).
+constexpr size_t kDeepestChecked = 1000;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -24,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto attr = lex(attr_text, map, "attr.rs");
   if (!attr) return 0;
   auto item = lex(item_text, map, "item.rs");
-  if (!item) return 0;
+  if (!item || depth(*item) > kDeepestChecked) return 0;
   tfwrap::fuzz::InputIndex in;
   in.add(*attr);
   in.add(*item);
@@ -32,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TokenStream plain = tfwrap::unsafe_target_feature(*attr, *item);
   if (plain.empty()) tfwrap::fuzz::fail("unsafe_target_feature returned nothing");
   tfwrap::fuzz::check_expansion(plain, in);
+  if (!parse_file(plain, Span::call_site())) tfwrap::fuzz::fail("expansion is not a list of items");
 
   TokenStream copies = tfwrap::unsafe_target_feature_specialize(*attr, *item);
   if (copies.empty()) {
@@ -40,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tfwrap::fuzz::fail("unsafe_target_feature_specialize returned nothing for arguments");
   }
   tfwrap::fuzz::check_expansion(copies, in);
+  if (!parse_file(copies, Span::call_site())) tfwrap::fuzz::fail("copies are not a list of items");
   return 0;
 }

@@ -1,0 +1,90 @@
+// Inputs that the fuzzers of fuzz/ brought up, kept as cases: each entry
+// gives an expansion (not a compile error) and needs no more stack than
+// rustc's thread has.
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "src/lib.h"
+#include "syntax/parse.h"
+#include "tests/unit/support.h"
+
+namespace {
+
+using tfwrap::syntax::kMaxNestingDepth;
+using tfwrap::syntax::TokenStream;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+#if defined(__OPTIMIZE__)
+constexpr bool kOptimised = true;
+#else
+constexpr bool kOptimised = false;
+#endif
+
+template <class F>
+void on_rustc_sized_stack(F f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t t;
+  auto run = [](void* p) -> void* {
+    (*static_cast<F*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&t, &attr, run, &f), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string nested(const std::string& open, const std::string& middle, const std::string& close,
+                   int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += open;
+  out += middle;
+  for (int i = 0; i < n; ++i) out += close;
+  return out;
+}
+
+struct Case {
+  bool specialize;
+  std::string attr;
+  std::string item;
+};
+
+// Every module level costs the rewriters a frame of process_mod and one of
+// process_item. At the lexer's nesting limit that must still fit 8 MiB when
+// optimised, as the core is for rustc; unoptimised and sanitizer frames are
+// several times larger, so those builds check a shallower input.
+TEST(FuzzRegressions, DeeplyNestedModulesExpand) {
+  const int n = kOptimised && !kSanitized ? kMaxNestingDepth - 1 : 500;
+  const std::vector<Case> cases = {
+      {false, "\"avx2\"", nested("mod m { ", "fn f() {}", "}", n)},
+      {false, "\"avx2\"", nested("mod m { ", "impl S { fn f(&self) {} }", "}", n - 1)},
+      {true, "\"avx2\", conditional(\"sse2\", unix)", nested("mod m { ", "fn f() {}", "}", n)},
+  };
+  for (const Case& c : cases) {
+    on_rustc_sized_stack([&] {
+      tfwrap::test::Source attr(c.attr);
+      tfwrap::test::Source item(c.item);
+      TokenStream out = c.specialize
+                            ? tfwrap::unsafe_target_feature_specialize(attr.tokens, item.tokens)
+                            : tfwrap::unsafe_target_feature(attr.tokens, item.tokens);
+      ASSERT_FALSE(out.empty());
+      EXPECT_TRUE(out[0].is_ident("mod") || out[0].is_punct('#'))
+          << out.to_string().substr(0, 80);
+    });
+  }
+}
+
+}  // namespace
