@@ -3,6 +3,7 @@
 // returns a well-formed result stream, and every handle in it names a span
 // or token tree that the request carried (or the call site), since the Rust
 // half resolves them in its table of the request's tokens.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -100,6 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TfwrapBuffer out{};
   if (tfwrap_expand(entry, request, request_len, &out) != 0) fail("tfwrap_expand failed");
   check_result(out.data, out.len, well_formed ? &index : nullptr);
+  // Nothing carries over between calls: the same request, the same result.
+  TfwrapBuffer again{};
+  if (tfwrap_expand(entry, request, request_len, &again) != 0 || again.len != out.len ||
+      !std::equal(out.data, out.data + out.len, again.data))
+    fail("a second call gave another result");
+  tfwrap_buffer_free(again.owner);
   tfwrap_buffer_free(out.owner);
   return 0;
 }
