@@ -32,6 +32,18 @@ OUT=build/fuzz
 SAN="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 mkdir -p "$OUT"
 
+# libFuzzer's runtime comes with clang but is packaged apart on Debian.
+have_libfuzzer() {
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+    "$CXX" -x c++ -fsanitize=fuzzer - -o "$OUT/probe" 2>/dev/null
+}
+if ! have_libfuzzer; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libclang-rt-14-dev >/dev/null
+  fi
+  have_libfuzzer || { echo "fuzz.sh: $CXX cannot link libFuzzer (Debian: libclang-rt-14-dev)" >&2; exit 1; }
+fi
+
 # A generated makefile gives incremental, parallel compiles with header dependencies.
 cat > "$OUT/Makefile" <<MAKE
 CXX := $CXX

@@ -54,6 +54,9 @@ cargo package --allow-dirty --offline
 step "minimum supported Rust version (Debian's rustc)"
 ./scripts/msrv.sh
 
+step "fuzzers, briefly"
+./scripts/fuzz.sh
+
 step "benchmark smoke runs (no timing claims)"
 for s in scripts/bench_*.sh; do [ -x "$s" ] && "$s" --smoke; done
 
