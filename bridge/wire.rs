@@ -49,7 +49,7 @@ impl Drop for Owned {
 
 enum Handle {
     Tree(TokenTree),
-    Delimiter(Span),
+    Span(Span),
 }
 
 pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream {
@@ -103,26 +103,30 @@ struct Encoder {
     table: Vec<Handle>,
 }
 
+// At opt-level 0 each generic std call is a real call with its checks, so a
+// record's fixed part is laid out in a local array and appended at once.
+fn le(v: u32) -> [u8; 4] {
+    [v as u8, (v >> 8) as u8, (v >> 16) as u8, (v >> 24) as u8]
+}
+
 impl Encoder {
-    fn u32(&mut self, v: u32) {
-        self.buf.extend_from_slice(&v.to_le_bytes());
-    }
-
-    fn next_handle(&self) -> u32 {
-        self.table.len() as u32 + 1
-    }
-
-    // Length-prefixed text written in place, without a String in between.
-    fn text(&mut self, t: &dyn Display) {
+    // Tag, span handle and length, then the text, formatted in place: at
+    // opt-level 0 that costs half of `to_string` and a copy.
+    fn text(&mut self, tag: u8, handle: u32, t: &dyn Display) {
+        let h = le(handle);
+        let head = [tag, h[0], h[1], h[2], h[3], 0, 0, 0, 0];
+        self.buf.extend_from_slice(&head);
         let at = self.buf.len();
-        self.u32(0);
         let _ = write!(self.buf, "{}", t);
-        let len = (self.buf.len() - at - 4) as u32;
-        self.buf[at..at + 4].copy_from_slice(&len.to_le_bytes());
+        let n = le((self.buf.len() - at) as u32);
+        self.buf[at - 4..at].copy_from_slice(&n);
     }
 
+    // A proc_macro call can be a round trip into rustc, so each tree is asked
+    // only what the wire needs, once, and is then moved into the table.
     fn stream(&mut self, ts: TokenStream) {
-        let mut stack = vec![ts.into_iter()];
+        let mut stack = Vec::with_capacity(16);
+        stack.push(ts.into_iter());
         loop {
             let next = match stack.last_mut() {
                 Some(iter) => iter.next(),
@@ -136,41 +140,44 @@ impl Encoder {
                     continue;
                 }
             };
-            let handle = self.next_handle();
-            match &tt {
+            let handle = self.table.len() as u32 + 1;
+            match tt {
                 TokenTree::Group(g) => {
-                    let (open, close, inner) = (g.span_open(), g.span_close(), g.stream());
-                    self.buf.push(GROUP);
-                    self.buf.push(match g.delimiter() {
+                    let delimiter = match g.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
-                    });
-                    self.u32(handle);
-                    self.u32(handle + 1);
-                    self.u32(handle + 2);
-                    self.table.push(Handle::Tree(tt));
-                    self.table.push(Handle::Delimiter(open));
-                    self.table.push(Handle::Delimiter(close));
-                    stack.push(inner.into_iter());
+                    };
+                    let (open, close) = (g.span_open(), g.span_close());
+                    let inner = g.stream().into_iter();
+                    // About 8 bytes a tree; the tables grow by what is known to come.
+                    let (n, _) = inner.size_hint();
+                    self.buf.reserve(n * 8 + 18);
+                    self.table.reserve(n + 3);
+                    let (w, o, c) = (le(handle), le(handle + 1), le(handle + 2));
+                    let head = [
+                        GROUP, delimiter, w[0], w[1], w[2], w[3], o[0], o[1], o[2], o[3], c[0],
+                        c[1], c[2], c[3],
+                    ];
+                    self.buf.extend_from_slice(&head);
+                    self.table.push(Handle::Tree(TokenTree::Group(g)));
+                    self.table.push(Handle::Span(open));
+                    self.table.push(Handle::Span(close));
+                    stack.push(inner);
                     continue;
                 }
-                TokenTree::Ident(id) => {
-                    self.buf.push(IDENT);
-                    self.u32(handle);
-                    self.text(id);
+                TokenTree::Ident(ref id) => {
+                    self.text(IDENT, handle, id);
                 }
-                TokenTree::Punct(p) => {
-                    self.buf.push(PUNCT);
-                    self.u32(handle);
-                    self.buf.push(p.as_char() as u8);
-                    self.buf.push((p.spacing() == Spacing::Joint) as u8);
+                TokenTree::Punct(ref p) => {
+                    let h = le(handle);
+                    let joint = (p.spacing() == Spacing::Joint) as u8;
+                    let rec = [PUNCT, h[0], h[1], h[2], h[3], p.as_char() as u8, joint];
+                    self.buf.extend_from_slice(&rec);
                 }
-                TokenTree::Literal(lit) => {
-                    self.buf.push(LITERAL);
-                    self.u32(handle);
-                    self.text(lit);
+                TokenTree::Literal(ref lit) => {
+                    self.text(LITERAL, handle, lit);
                 }
             }
             self.table.push(Handle::Tree(tt));
@@ -187,47 +194,69 @@ const MALFORMED: &str = "malformed token data from the core";
 
 impl<'a> Reader<'a> {
     fn u8(&mut self) -> Result<u8, &'static str> {
-        let v = *self.bytes.get(self.pos).ok_or(MALFORMED)?;
+        if self.pos >= self.bytes.len() {
+            return Err(MALFORMED);
+        }
         self.pos += 1;
-        Ok(v)
+        Ok(self.bytes[self.pos - 1])
     }
 
     fn u32(&mut self) -> Result<u32, &'static str> {
-        let b = self.bytes.get(self.pos..self.pos + 4).ok_or(MALFORMED)?;
+        if self.bytes.len() - self.pos < 4 {
+            return Err(MALFORMED);
+        }
+        let (b, at) = (self.bytes, self.pos);
         self.pos += 4;
-        Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
+        Ok(b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24)
     }
 
     fn text(&mut self) -> Result<&'a str, &'static str> {
         let len = self.u32()? as usize;
-        let end = self.pos.checked_add(len).ok_or(MALFORMED)?;
-        let b = self.bytes.get(self.pos..end).ok_or(MALFORMED)?;
-        self.pos = end;
-        std::str::from_utf8(b).map_err(|_| MALFORMED)
+        if self.bytes.len() - self.pos < len {
+            return Err(MALFORMED);
+        }
+        let at = self.pos;
+        self.pos += len;
+        std::str::from_utf8(&self.bytes[at..at + len]).map_err(|_| MALFORMED)
     }
 }
 
-fn span_of(table: &[Handle], handle: u32) -> Result<Span, &'static str> {
+fn span_of(table: &[Handle], handle: u32, call_site: Span) -> Result<Span, &'static str> {
     if handle == 0 {
-        return Ok(Span::call_site());
+        return Ok(call_site);
     }
     match table.get(handle as usize - 1) {
         Some(Handle::Tree(tt)) => Ok(tt.span()),
-        Some(Handle::Delimiter(span)) => Ok(*span),
+        Some(Handle::Span(span)) => Ok(*span),
         None => Err("span handle out of range"),
     }
 }
 
-// Iterative, so the depth of the result costs heap, not stack.
+struct Open {
+    delimiter: Delimiter,
+    span: Span,
+    trees: Vec<TokenTree>,
+}
+
+// Iterative, so the depth of the result costs heap, not stack. Each stream is
+// handed to rustc in one call, from a Vec of its trees.
 fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
     let mut r = Reader { bytes, pos: 0 };
-    let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> =
-        vec![(Delimiter::None, Span::call_site(), Vec::new())];
+    let call_site = Span::call_site();
+    let mut stack: Vec<Open> = Vec::with_capacity(16);
+    stack.push(Open {
+        delimiter: Delimiter::None,
+        span: call_site,
+        trees: Vec::with_capacity(64),
+    });
     loop {
         let tt = match r.u8()? {
             END => {
-                let (delimiter, span, trees) = stack.pop().ok_or(MALFORMED)?;
-                let stream: TokenStream = trees.into_iter().collect();
+                let open = match stack.pop() {
+                    Some(open) => open,
+                    None => return Err(MALFORMED),
+                };
+                let stream = TokenStream::from_iter(open.trees);
                 if stack.is_empty() {
                     return if r.pos == bytes.len() {
                         Ok(stream)
@@ -235,8 +264,8 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                         Err(MALFORMED)
                     };
                 }
-                let mut g = Group::new(delimiter, stream);
-                g.set_span(span);
+                let mut g = Group::new(open.delimiter, stream);
+                g.set_span(open.span);
                 TokenTree::Group(g)
             }
             GROUP => {
@@ -249,14 +278,18 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 };
                 // Only the whole span can be set on a new group; rustc derives
                 // its delimiters' spans from it.
-                let span = span_of(table, r.u32()?)?;
+                let span = span_of(table, r.u32()?, call_site)?;
                 r.u32()?;
                 r.u32()?;
-                stack.push((delimiter, span, Vec::new()));
+                stack.push(Open {
+                    delimiter,
+                    span,
+                    trees: Vec::with_capacity(16),
+                });
                 continue;
             }
             IDENT => {
-                let span = span_of(table, r.u32()?)?;
+                let span = span_of(table, r.u32()?, call_site)?;
                 let text = r.text()?;
                 TokenTree::Ident(match text.strip_prefix("r#") {
                     Some(raw) => Ident::new_raw(raw, span),
@@ -264,7 +297,7 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 })
             }
             PUNCT => {
-                let span = span_of(table, r.u32()?)?;
+                let span = span_of(table, r.u32()?, call_site)?;
                 let ch = r.u8()?;
                 let spacing = if r.u8()? == 1 {
                     Spacing::Joint
@@ -276,7 +309,7 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 TokenTree::Punct(p)
             }
             LITERAL => {
-                let span = span_of(table, r.u32()?)?;
+                let span = span_of(table, r.u32()?, call_site)?;
                 let mut lit: Literal = r
                     .text()?
                     .parse()
@@ -293,6 +326,9 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
             }
             _ => return Err(MALFORMED),
         };
-        stack.last_mut().ok_or(MALFORMED)?.2.push(tt);
+        match stack.last_mut() {
+            Some(open) => open.trees.push(tt),
+            None => return Err(MALFORMED),
+        }
     }
 }
