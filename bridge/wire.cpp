@@ -23,19 +23,21 @@ Error malformed() {
                Span::call_site());
 }
 
-void put_u8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
+// A record's fixed part is assembled here and appended with one insert.
+struct Record {
+  uint8_t bytes[14];
+  size_t n = 0;
+  Record& u8(uint8_t v) { return bytes[n++] = v, *this; }
+  Record& tag(Tag t) { return u8(static_cast<uint8_t>(t)); }
+  Record& u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[n++] = static_cast<uint8_t>(v >> (8 * i));
+    return *this;
+  }
+  void to(std::vector<uint8_t>& out) const { out.insert(out.end(), bytes, bytes + n); }
+};
 
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 24));
-}
-
-void put_tag(std::vector<uint8_t>& out, Tag t) { put_u8(out, static_cast<uint8_t>(t)); }
-
-void put_text(std::vector<uint8_t>& out, const std::string& s) {
-  put_u32(out, static_cast<uint32_t>(s.size()));
+void put_text(std::vector<uint8_t>& out, Tag t, Span span, const std::string& s) {
+  Record().tag(t).u32(span.handle()).u32(static_cast<uint32_t>(s.size())).to(out);
   out.insert(out.end(), s.begin(), s.end());
 }
 
@@ -63,9 +65,56 @@ bool Decoder::read_text(std::string& s) {
   return true;
 }
 
+std::vector<uint32_t> Decoder::count_trees() const {
+  // counts[0] is the stream's own; each group takes the next slot as it opens.
+  std::vector<uint32_t> counts{0};
+  std::vector<size_t> open{0};
+  size_t p = pos_;
+  while (p < len_) {
+    auto tag = static_cast<Tag>(data_[p++]);
+    if (tag == Tag::End) {
+      open.pop_back();
+      if (open.empty()) break;
+      continue;
+    }
+    ++counts[open.back()];
+    size_t skip = 0;
+    switch (tag) {
+      case Tag::Group:
+        open.push_back(counts.size());
+        counts.push_back(0);
+        skip = 13;
+        break;
+      case Tag::Punct: skip = 6; break;
+      case Tag::Ident:
+      case Tag::Literal:
+        if (len_ - p < 8) return counts;
+        skip = 8 + (size_t{data_[p + 4]} | size_t{data_[p + 5]} << 8 | size_t{data_[p + 6]} << 16 |
+                    size_t{data_[p + 7]} << 24);
+        break;
+      default: return counts;  // the decoding pass reports it
+    }
+    if (len_ - p < skip) break;
+    p += skip;
+  }
+  return counts;
+}
+
 Result<TokenStream> Decoder::stream() {
+  // A first pass counts every group's trees, so that each stream is allocated
+  // once, at its size.
+  std::vector<uint32_t> counts = count_trees();
+  size_t next_count = 0;
+  auto reserved = [&] {
+    TokenStream ts;
+    uint32_t n = next_count < counts.size() ? counts[next_count] : 0;
+    ++next_count;
+    if (n > 0) ts.reserve(n);
+    return ts;
+  };
   // stack[0] collects the stream itself; each deeper entry is an open group.
   std::vector<syntax::Group> stack(1);
+  stack[0].stream = reserved();
   for (;;) {
     uint8_t tag = 0;
     if (!read_u8(tag)) return malformed();
@@ -87,7 +136,7 @@ Result<TokenStream> Decoder::stream() {
           return Error("token trees nested too deeply (more than " +
                            std::to_string(syntax::kMaxNestingDepth) + " groups)",
                        Span(whole));
-        syntax::Group g(static_cast<Delimiter>(delim), TokenStream(), Span(whole), Span(open),
+        syntax::Group g(static_cast<Delimiter>(delim), reserved(), Span(whole), Span(open),
                         Span(close));
         g.original = true;
         stack.push_back(std::move(g));
@@ -136,7 +185,7 @@ void encode_result(const TokenStream& ts, std::vector<uint8_t>& out) {
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.end) {
-      put_tag(out, Tag::End);
+      out.push_back(static_cast<uint8_t>(Tag::End));
       stack.pop_back();
       continue;
     }
@@ -145,28 +194,27 @@ void encode_result(const TokenStream& ts, std::vector<uint8_t>& out) {
     bool original = std::visit([](const auto& t) { return t.original; }, tt.variant());
     // A call-site handle names no table entry, so such a token is sent as new.
     if (original && !span.is_call_site()) {
-      put_tag(out, Tag::Original);
-      put_u32(out, span.handle());
+      Record().tag(Tag::Original).u32(span.handle()).to(out);
     } else if (auto* g = tt.group()) {
-      put_tag(out, Tag::Group);
-      put_u8(out, static_cast<uint8_t>(g->delimiter));
-      put_u32(out, g->span.handle());
-      put_u32(out, g->span_open.handle());
-      put_u32(out, g->span_close.handle());
+      Record()
+          .tag(Tag::Group)
+          .u8(static_cast<uint8_t>(g->delimiter))
+          .u32(g->span.handle())
+          .u32(g->span_open.handle())
+          .u32(g->span_close.handle())
+          .to(out);
       stack.push_back({g->stream.begin(), g->stream.end()});  // `top` is dangling now
     } else if (auto* id = tt.ident()) {
-      put_tag(out, Tag::Ident);
-      put_u32(out, span.handle());
-      put_text(out, id->text);
+      put_text(out, Tag::Ident, span, id->text);
     } else if (auto* p = tt.punct()) {
-      put_tag(out, Tag::Punct);
-      put_u32(out, span.handle());
-      put_u8(out, static_cast<uint8_t>(p->ch));
-      put_u8(out, p->spacing == Spacing::Joint ? 1 : 0);
+      Record()
+          .tag(Tag::Punct)
+          .u32(span.handle())
+          .u8(static_cast<uint8_t>(p->ch))
+          .u8(p->spacing == Spacing::Joint ? 1 : 0)
+          .to(out);
     } else {
-      put_tag(out, Tag::Literal);
-      put_u32(out, span.handle());
-      put_text(out, tt.literal()->text);
+      put_text(out, Tag::Literal, span, tt.literal()->text);
     }
   }
 }

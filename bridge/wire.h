@@ -55,6 +55,9 @@ class Decoder {
   bool read_u8(uint8_t& v);
   bool read_u32(uint32_t& v);
   bool read_text(std::string& s);
+  // The number of trees of the coming stream and of each of its groups, in
+  // the order they open (as far as the data is well formed).
+  std::vector<uint32_t> count_trees() const;
 
   const uint8_t* data_;
   size_t len_;
