@@ -5,30 +5,21 @@
 
 namespace tfwrap::syntax {
 
-namespace {
-// Streams are built by pushing one tree at a time; starting at a few slots
-// saves the first reallocations of every small stream.
-constexpr size_t kMinCapacity = 8;
-}  // namespace
-
 std::vector<TokenTree>& TokenStream::mut() {
   if (!trees_) {
     trees_ = std::make_shared<std::vector<TokenTree>>();
   } else if (trees_.use_count() > 1) {
-    // A copy is made to be changed, most often to be pushed onto: leave room.
+    // A copy is made to be changed, most often to be pushed onto: leave room
+    // for a few trees, so the first push does not reallocate it again.
     auto copy = std::make_shared<std::vector<TokenTree>>();
-    copy->reserve(trees_->size() + kMinCapacity);
+    copy->reserve(trees_->size() + 8);
     copy->assign(trees_->begin(), trees_->end());
     trees_ = std::move(copy);
   }
   return *trees_;
 }
 
-void TokenStream::push_back(TokenTree tt) {
-  auto& v = mut();
-  if (v.size() == v.capacity()) v.reserve(v.size() < kMinCapacity ? kMinCapacity : 2 * v.size());
-  v.push_back(std::move(tt));
-}
+void TokenStream::push_back(TokenTree tt) { mut().push_back(std::move(tt)); }
 
 void TokenStream::append(const TokenStream& other) {
   if (other.empty()) return;
