@@ -46,15 +46,13 @@ namespace {
 // The contents of `conditional(…)`: a literal, a comma, then the condition.
 Result<Conditional> parse_conditional(ParseStream& input) {
   TFWRAP_TRY(lit, input.parse_lit_str());
-  TFWRAP_TRY(comma, input.parse_punct(','));
-  (void)comma;
+  TFWRAP_TRY_VOID(input.parse_punct(','));
   return Conditional{std::move(lit), input.rest()};
 }
 
 Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
   if (kw::conditional::peek(input)) {
-    TFWRAP_TRY(keyword, kw::conditional::parse(input));
-    (void)keyword;
+    TFWRAP_TRY_VOID(kw::conditional::parse(input));
     syntax::Group group;
     TFWRAP_TRY(contents, input.parse_parenthesized(&group));
     ParseStream inner(contents, group.span_close);
@@ -74,8 +72,7 @@ Result<SpecializeArgs> parse_specialize_args(const TokenStream& tokens, Span sco
     TFWRAP_TRY(arg, parse_specialize_arg(input));
     out.args.push_back(std::move(arg));
     if (input.is_empty()) break;
-    TFWRAP_TRY(comma, input.parse_punct(','));
-    (void)comma;
+    TFWRAP_TRY_VOID(input.parse_punct(','));
   }
   return out;
 }

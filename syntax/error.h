@@ -44,9 +44,16 @@ class [[nodiscard]] Result {
 };
 
 // Early return of an error from a function that itself returns a Result.
-#define TFWRAP_TRY(var, expr)                          \
-  auto var##_result_ = (expr);                         \
+#define TFWRAP_TRY(var, expr)                                       \
+  auto var##_result_ = (expr);                                      \
   if (!var##_result_.ok()) return std::move(var##_result_).error(); \
   auto var = std::move(var##_result_).value()
+
+// The same for a value that is only checked, not used.
+#define TFWRAP_TRY_VOID(expr)                                           \
+  do {                                                                  \
+    auto tfwrap_result_ = (expr);                                       \
+    if (!tfwrap_result_.ok()) return std::move(tfwrap_result_).error(); \
+  } while (0)
 
 }  // namespace tfwrap::syntax

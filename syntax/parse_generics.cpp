@@ -14,8 +14,7 @@ Result<Generics> Parser::parse_generics() {
       return g;
     }
     std::vector<Attribute> attrs;
-    TFWRAP_TRY(a, parse_outer_attrs(attrs));
-    (void)a;
+    TFWRAP_TRY_VOID(parse_outer_attrs(attrs));
     if (is_lifetime(c)) {
       LifetimeParam p;
       p.attrs = std::move(attrs);
@@ -88,10 +87,8 @@ Result<std::optional<WhereClause>> Parser::parse_where_clause() {
   for (;;) {
     if (c.eof() || c.group(Delimiter::Brace) || peek_punct(';') || peek_punct('=')) break;
     if (is_lifetime(c)) {
-      TFWRAP_TRY(l, parse_lifetime());
-      (void)l;
-      TFWRAP_TRY(colon, expect_punct(':'));
-      (void)colon;
+      TFWRAP_TRY_VOID(parse_lifetime());
+      TFWRAP_TRY_VOID(expect_punct(':'));
       TFWRAP_RULE(parse_lifetime_bounds());
     } else {
       if (peek_kw("for")) {

@@ -76,8 +76,7 @@ Result<Signature> Parser::parse_signature() {
   c = inside;
   while (!c.eof()) {
     std::vector<Attribute> attrs;
-    TFWRAP_TRY(a, parse_outer_attrs(attrs));
-    (void)a;
+    TFWRAP_TRY_VOID(parse_outer_attrs(attrs));
     if (s.variadic) return Error("expected `)`", c.span());
     if (is_op(c, "...")) {
       Variadic v;
@@ -163,8 +162,7 @@ Result<bool> parse_body(Parser& p, Block& block, std::vector<Attribute>& attrs) 
   block.brace = *g;
   Parser body(inside);
   body.depth = p.depth;
-  TFWRAP_TRY(ok, body.parse_inner_attrs(attrs));
-  (void)ok;
+  TFWRAP_TRY_VOID(body.parse_inner_attrs(attrs));
   p.c = rest;
   return true;
 }
@@ -172,8 +170,7 @@ Result<bool> parse_body(Parser& p, Block& block, std::vector<Attribute>& attrs) 
 // A macro invocation in item position: `path! (…);`, `path! {…}`, `macro_rules! name {…}`.
 Result<bool> parse_macro_invocation(Parser& p) {
   if (!p.parse_path(nullptr, PathStyle::Expr)) return p.take_error();
-  TFWRAP_TRY(bang, p.expect_punct('!'));
-  (void)bang;
+  TFWRAP_TRY_VOID(p.expect_punct('!'));
   Cursor rest;
   if (p.c.ident(&rest)) p.c = rest;  // `macro_rules! name`
   const TokenTree* tt = p.c.token(&rest);
@@ -182,8 +179,7 @@ Result<bool> parse_macro_invocation(Parser& p) {
   if (tt->group()->delimiter == Delimiter::Brace) {
     p.eat_punct(';');
   } else {
-    TFWRAP_TRY(semi, p.expect_punct(';'));
-    (void)semi;
+    TFWRAP_TRY_VOID(p.expect_punct(';'));
   }
   return true;
 }
@@ -199,8 +195,7 @@ Result<bool> parse_use_tree(Parser& p) {
   DepthGuard guard(p.depth);
   if (p.depth > kMaxNestingDepth) return p.too_deep();
   if (is_op(p.c, "::")) {
-    TFWRAP_TRY(sep, p.parse_path_sep());
-    (void)sep;
+    TFWRAP_TRY_VOID(p.parse_path_sep());
   }
   for (;;) {
     Cursor inside, rest;
@@ -208,11 +203,9 @@ Result<bool> parse_use_tree(Parser& p) {
     if (p.c.group(Delimiter::Brace, &inside, &rest)) {
       p.c = inside;
       while (!p.c.eof()) {
-        TFWRAP_TRY(t, parse_use_tree(p));
-        (void)t;
+        TFWRAP_TRY_VOID(parse_use_tree(p));
         if (p.c.eof()) break;
-        TFWRAP_TRY(comma, p.expect_punct(','));
-        (void)comma;
+        TFWRAP_TRY_VOID(p.expect_punct(','));
       }
       p.c = rest;
       return true;
@@ -224,14 +217,12 @@ Result<bool> parse_use_tree(Parser& p) {
       return Error("expected identifier, found keyword `" + t + "`", i->span);
     p.c = rest;
     if (is_op(p.c, "::")) {
-      TFWRAP_TRY(sep, p.parse_path_sep());
-      (void)sep;
+      TFWRAP_TRY_VOID(p.parse_path_sep());
       continue;
     }
     if (p.eat_kw("as")) {
       if (!p.eat_kw("_")) {
-        TFWRAP_TRY(alias, p.parse_ident());
-        (void)alias;
+        TFWRAP_TRY_VOID(p.parse_ident());
       }
     }
     return true;
@@ -244,13 +235,11 @@ Result<ItemKind> parse_other_item(Parser& p) {
   Cursor rest;
   auto ident_or_underscore = [&]() -> Result<bool> {
     if (p.eat_kw("_")) return true;
-    TFWRAP_TRY(name, p.parse_ident());
-    (void)name;
+    TFWRAP_TRY_VOID(p.parse_ident());
     return true;
   };
   auto semi = [&]() -> Result<bool> {
-    TFWRAP_TRY(s, p.expect_punct(';'));
-    (void)s;
+    TFWRAP_TRY_VOID(p.expect_punct(';'));
     return true;
   };
   auto braced = [&]() -> Result<bool> {
@@ -259,68 +248,50 @@ Result<ItemKind> parse_other_item(Parser& p) {
     return true;
   };
   auto generics_where = [&]() -> Result<bool> {
-    TFWRAP_TRY(g, p.parse_generics());
-    (void)g;
-    TFWRAP_TRY(w, p.parse_where_clause());
-    (void)w;
+    TFWRAP_TRY_VOID(p.parse_generics());
+    TFWRAP_TRY_VOID(p.parse_where_clause());
     return true;
   };
 
   if (p.eat_kw("use")) {
-    TFWRAP_TRY(tree, parse_use_tree(p));
-    (void)tree;
-    TFWRAP_TRY(s, semi());
-    (void)s;
+    TFWRAP_TRY_VOID(parse_use_tree(p));
+    TFWRAP_TRY_VOID(semi());
     return ItemKind::Use;
   }
   if (p.eat_kw("static")) {
     p.eat_kw("mut");
-    TFWRAP_TRY(name, p.parse_ident());
-    (void)name;
-    TFWRAP_TRY(colon, p.expect_punct(':'));
-    (void)colon;
+    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(p.expect_punct(':'));
     if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
     if (p.eat_punct('=')) {
-      TFWRAP_TRY(e, p.skip_expr());
-      (void)e;
+      TFWRAP_TRY_VOID(p.skip_expr());
     }
-    TFWRAP_TRY(s, semi());
-    (void)s;
+    TFWRAP_TRY_VOID(semi());
     return ItemKind::Static;
   }
   if (p.eat_kw("const")) {
-    TFWRAP_TRY(name, ident_or_underscore());
-    (void)name;
-    TFWRAP_TRY(g, p.parse_generics());
-    (void)g;
-    TFWRAP_TRY(colon, p.expect_punct(':'));
-    (void)colon;
+    TFWRAP_TRY_VOID(ident_or_underscore());
+    TFWRAP_TRY_VOID(p.parse_generics());
+    TFWRAP_TRY_VOID(p.expect_punct(':'));
     if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
     if (p.eat_punct('=')) {
-      TFWRAP_TRY(e, p.skip_expr());
-      (void)e;
+      TFWRAP_TRY_VOID(p.skip_expr());
     }
-    TFWRAP_TRY(s, semi());
-    (void)s;
+    TFWRAP_TRY_VOID(semi());
     return ItemKind::Const;
   }
   if (p.eat_kw("struct")) {
-    TFWRAP_TRY(name, p.parse_ident());
-    (void)name;
-    TFWRAP_TRY(gw, generics_where());
-    (void)gw;
+    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(generics_where());
     if (p.c.group(Delimiter::Brace, nullptr, &rest)) {
       p.c = rest;
     } else if (p.c.group(Delimiter::Parenthesis, nullptr, &rest)) {
       p.c = rest;
-      TFWRAP_TRY(w, p.parse_where_clause());
-      (void)w;
-      TFWRAP_TRY(s, semi());
-      (void)s;
+      TFWRAP_TRY_VOID(p.parse_where_clause());
+      TFWRAP_TRY_VOID(semi());
     } else {
       if (!p.peek_punct(';')) return p.err("expected one of: `{`, `(`, `;`");
-      TFWRAP_TRY(s, semi());
-      (void)s;
+      TFWRAP_TRY_VOID(semi());
     }
     return ItemKind::Struct;
   }
@@ -328,93 +299,71 @@ Result<ItemKind> parse_other_item(Parser& p) {
   bool is_union = is_kw(p.c, "union", &after_union) && after_union.ident() &&
                   !is_op(after_union, "::");
   if (p.eat_kw("enum") || (is_union && p.eat_kw("union"))) {
-    TFWRAP_TRY(name, p.parse_ident());
-    (void)name;
-    TFWRAP_TRY(gw, generics_where());
-    (void)gw;
-    TFWRAP_TRY(b, braced());
-    (void)b;
+    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(generics_where());
+    TFWRAP_TRY_VOID(braced());
     return is_union ? ItemKind::Union : ItemKind::Enum;
   }
   if (p.eat_kw("type")) {
-    TFWRAP_TRY(name, p.parse_ident());
-    (void)name;
-    TFWRAP_TRY(g, p.parse_generics());
-    (void)g;
+    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(p.parse_generics());
     if (p.peek_colon()) {
       p.eat_punct(':');
       if (!p.parse_bounds_opt()) return p.take_error();
     }
-    TFWRAP_TRY(w, p.parse_where_clause());
-    (void)w;
+    TFWRAP_TRY_VOID(p.parse_where_clause());
     if (p.eat_punct('=')) {
       if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
-      TFWRAP_TRY(w2, p.parse_where_clause());
-      (void)w2;
+      TFWRAP_TRY_VOID(p.parse_where_clause());
     }
-    TFWRAP_TRY(s, semi());
-    (void)s;
+    TFWRAP_TRY_VOID(semi());
     return ItemKind::Type;
   }
   // `unsafe`/`auto` before `trait`, `unsafe` before `extern {…}`.
   p.eat_kw("unsafe");
   if (p.eat_kw("auto") || p.peek_kw("trait")) {
-    TFWRAP_TRY(t, p.expect_kw("trait"));
-    (void)t;
-    TFWRAP_TRY(name, p.parse_ident());
-    (void)name;
-    TFWRAP_TRY(g, p.parse_generics());
-    (void)g;
+    TFWRAP_TRY_VOID(p.expect_kw("trait"));
+    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(p.parse_generics());
     if (p.eat_punct('=')) {
       if (!p.parse_bounds_opt()) return p.take_error();
-      TFWRAP_TRY(w, p.parse_where_clause());
-      (void)w;
-      TFWRAP_TRY(s, semi());
-      (void)s;
+      TFWRAP_TRY_VOID(p.parse_where_clause());
+      TFWRAP_TRY_VOID(semi());
       return ItemKind::TraitAlias;
     }
     if (p.peek_colon()) {
       p.eat_punct(':');
       if (!p.parse_bounds_opt()) return p.take_error();
     }
-    TFWRAP_TRY(w, p.parse_where_clause());
-    (void)w;
-    TFWRAP_TRY(b, braced());
-    (void)b;
+    TFWRAP_TRY_VOID(p.parse_where_clause());
+    TFWRAP_TRY_VOID(braced());
     return ItemKind::Trait;
   }
   if (p.eat_kw("extern")) {
     if (p.eat_kw("crate")) {
       if (!p.eat_kw("self")) {
-        TFWRAP_TRY(name, p.parse_ident());
-        (void)name;
+        TFWRAP_TRY_VOID(p.parse_ident());
       }
       if (p.eat_kw("as")) {
-        TFWRAP_TRY(alias, ident_or_underscore());
-        (void)alias;
+        TFWRAP_TRY_VOID(ident_or_underscore());
       }
-      TFWRAP_TRY(s, semi());
-      (void)s;
+      TFWRAP_TRY_VOID(semi());
       return ItemKind::ExternCrate;
     }
     if (is_abi_literal(p.c.literal(&rest))) p.c = rest;
-    TFWRAP_TRY(b, braced());
-    (void)b;
+    TFWRAP_TRY_VOID(braced());
     return ItemKind::ForeignMod;
   }
   if (p.peek_kw("macro")) {
     // Declarative macros 2.0: kept as raw tokens.
     p.eat_kw("macro");
-    TFWRAP_TRY(name, p.parse_ident());
-    (void)name;
+    TFWRAP_TRY_VOID(p.parse_ident());
     if (p.c.group(Delimiter::Parenthesis, nullptr, &rest)) p.c = rest;
-    TFWRAP_TRY(b, braced());
-    (void)b;
+    TFWRAP_TRY_VOID(braced());
     return ItemKind::Verbatim;
   }
   if (peek_macro_invocation(p)) {
-    TFWRAP_TRY(m, parse_macro_invocation(p));
-    (void)m;
+    TFWRAP_TRY_VOID(parse_macro_invocation(p));
     return ItemKind::Macro;
   }
   return p.err("expected item");
@@ -425,8 +374,7 @@ Result<ItemKind> parse_other_item(Parser& p) {
 Result<ImplItem> Parser::parse_impl_item() {
   Cursor begin = c;
   std::vector<Attribute> attrs;
-  TFWRAP_TRY(a, parse_outer_attrs(attrs));
-  (void)a;
+  TFWRAP_TRY_VOID(parse_outer_attrs(attrs));
   Cursor after_attrs = c;
   TFWRAP_TRY(vis, parse_visibility());
   std::optional<Ident> defaultness;
@@ -443,48 +391,37 @@ Result<ImplItem> Parser::parse_impl_item() {
     TFWRAP_TRY(sig, parse_signature());
     f.sig = std::move(sig);
     if (eat_punct(';')) return ImplItem(ImplItemOther{ImplItemKind::Verbatim, {}, since(begin)});
-    TFWRAP_TRY(body, parse_body(*this, f.block, f.attrs));
-    (void)body;
+    TFWRAP_TRY_VOID(parse_body(*this, f.block, f.attrs));
     return ImplItem(std::move(f));
   }
   ImplItemKind kind;
   if (eat_kw("const")) {
     if (!eat_kw("_")) {
-      TFWRAP_TRY(name, parse_ident());
-      (void)name;
+      TFWRAP_TRY_VOID(parse_ident());
     }
-    TFWRAP_TRY(colon, expect_punct(':'));
-    (void)colon;
+    TFWRAP_TRY_VOID(expect_punct(':'));
     TFWRAP_RULE(parse_type_kind(Plus::Allow));
     if (eat_punct('=')) {
-      TFWRAP_TRY(e, skip_expr());
-      (void)e;
+      TFWRAP_TRY_VOID(skip_expr());
     }
-    TFWRAP_TRY(semi, expect_punct(';'));
-    (void)semi;
+    TFWRAP_TRY_VOID(expect_punct(';'));
     kind = ImplItemKind::Const;
   } else if (eat_kw("type")) {
-    TFWRAP_TRY(name, parse_ident());
-    (void)name;
-    TFWRAP_TRY(g, parse_generics());
-    (void)g;
+    TFWRAP_TRY_VOID(parse_ident());
+    TFWRAP_TRY_VOID(parse_generics());
     if (peek_colon()) {
       eat_punct(':');
       TFWRAP_RULE(parse_bounds_opt());
     }
-    TFWRAP_TRY(w, parse_where_clause());
-    (void)w;
+    TFWRAP_TRY_VOID(parse_where_clause());
     if (eat_punct('=')) {
       TFWRAP_RULE(parse_type_kind(Plus::Allow));
-      TFWRAP_TRY(w2, parse_where_clause());
-      (void)w2;
+      TFWRAP_TRY_VOID(parse_where_clause());
     }
-    TFWRAP_TRY(semi, expect_punct(';'));
-    (void)semi;
+    TFWRAP_TRY_VOID(expect_punct(';'));
     kind = ImplItemKind::Type;
   } else if (peek_macro_invocation(*this)) {
-    TFWRAP_TRY(m, parse_macro_invocation(*this));
-    (void)m;
+    TFWRAP_TRY_VOID(parse_macro_invocation(*this));
     kind = ImplItemKind::Macro;
   } else {
     return err("expected one of: `fn`, `const`, `type`, macro invocation");
@@ -507,8 +444,7 @@ struct ItemHead {
 // kind is parsed by its own function, straight into the item's storage.
 [[gnu::noinline]] Result<bool> parse_head(Parser& p, ItemHead& h) {
   h.begin = p.c;
-  TFWRAP_TRY(a, p.parse_outer_attrs(h.attrs));
-  (void)a;
+  TFWRAP_TRY_VOID(p.parse_outer_attrs(h.attrs));
   h.after_attrs = p.c;
   TFWRAP_TRY(vis, p.parse_visibility());
   h.vis = std::move(vis);
@@ -526,8 +462,7 @@ struct ItemHead {
     out.v = ItemOther{ItemKind::Verbatim, {}, p.since(h.begin)};
     return true;
   }
-  TFWRAP_TRY(body, parse_body(p, f.block, f.attrs));
-  (void)body;
+  TFWRAP_TRY_VOID(parse_body(p, f.block, f.attrs));
   out.v = std::move(f);
   return true;
 }
@@ -575,8 +510,7 @@ struct ItemHead {
   if (!g) return p.err("expected `{`");
   im.brace = *g;
   p.c = inside;
-  TFWRAP_TRY(inner, p.parse_inner_attrs(im.inner_attrs));
-  (void)inner;
+  TFWRAP_TRY_VOID(p.parse_inner_attrs(im.inner_attrs));
   while (!p.c.eof()) {
     TFWRAP_TRY(item, p.parse_impl_item());
     im.items.push_back(std::move(item));
@@ -606,10 +540,8 @@ struct ItemHead {
   if (!g) return p.err("expected one of: `{`, `;`");
   m.brace = *g;
   p.c = inside;
-  TFWRAP_TRY(inner, p.parse_inner_attrs(m.inner_attrs));
-  (void)inner;
-  TFWRAP_TRY(items, p.parse_items(m.items));
-  (void)items;
+  TFWRAP_TRY_VOID(p.parse_inner_attrs(m.inner_attrs));
+  TFWRAP_TRY_VOID(p.parse_items(m.items));
   p.c = rest;
   return true;
 }
@@ -625,16 +557,14 @@ struct ItemHead {
 
 Result<bool> Parser::parse_item_mod(ItemMod& out) {
   ItemHead h;
-  TFWRAP_TRY(head, parse_head(*this, h));
-  (void)head;
+  TFWRAP_TRY_VOID(parse_head(*this, h));
   return parse_mod_rest(*this, h, out);
 }
 
 Result<bool> Parser::parse_items(std::vector<Item>& out) {
   while (!c.eof()) {
     out.emplace_back();
-    TFWRAP_TRY(ok, parse_item(out.back()));
-    (void)ok;
+    TFWRAP_TRY_VOID(parse_item(out.back()));
   }
   return true;
 }
@@ -643,8 +573,7 @@ Result<bool> Parser::parse_item(Item& out) {
   DepthGuard guard(depth);
   if (depth > kMaxNestingDepth) return too_deep();
   ItemHead h;
-  TFWRAP_TRY(head, parse_head(*this, h));
-  (void)head;
+  TFWRAP_TRY_VOID(parse_head(*this, h));
   if (peek_fn()) return parse_fn_item(*this, h, out);
   Cursor next;
   bool is_impl = peek_kw("impl");
@@ -675,8 +604,7 @@ Result<Item> parse_item(const TokenStream& tokens, Span scope) {
   detail::Buffer buf(tokens);
   detail::Parser p = top_parser(buf, scope);
   Item item;
-  TFWRAP_TRY(ok, p.parse_item(item));
-  (void)ok;
+  TFWRAP_TRY_VOID(p.parse_item(item));
   if (auto e = detail::leftover(p.c)) return *e;
   return item;
 }
@@ -685,8 +613,7 @@ Result<ItemMod> parse_item_mod(const TokenStream& tokens, Span scope) {
   detail::Buffer buf(tokens);
   detail::Parser p = top_parser(buf, scope);
   ItemMod m;
-  TFWRAP_TRY(ok, p.parse_item_mod(m));
-  (void)ok;
+  TFWRAP_TRY_VOID(p.parse_item_mod(m));
   if (auto e = detail::leftover(p.c)) return *e;
   return m;
 }
@@ -695,10 +622,8 @@ Result<File> parse_file(const TokenStream& tokens, Span scope) {
   detail::Buffer buf(tokens);
   detail::Parser p = top_parser(buf, scope);
   File f;
-  TFWRAP_TRY(inner, p.parse_inner_attrs(f.attrs));
-  (void)inner;
-  TFWRAP_TRY(items, p.parse_items(f.items));
-  (void)items;
+  TFWRAP_TRY_VOID(p.parse_inner_attrs(f.attrs));
+  TFWRAP_TRY_VOID(p.parse_items(f.items));
   return f;
 }
 
