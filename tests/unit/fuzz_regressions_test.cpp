@@ -1,7 +1,6 @@
 // Inputs that the fuzzers of fuzz/ brought up, kept as cases: each entry
 // gives an expansion (not a compile error) and needs no more stack than
 // rustc's thread has.
-#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -32,21 +31,6 @@ constexpr bool kOptimised = true;
 constexpr bool kOptimised = false;
 #endif
 
-template <class F>
-void on_rustc_sized_stack(F f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u << 20);
-  pthread_t t;
-  auto run = [](void* p) -> void* {
-    (*static_cast<F*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&t, &attr, run, &f), 0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 std::string nested(const std::string& open, const std::string& middle, const std::string& close,
                    int n) {
   std::string out;
@@ -74,7 +58,7 @@ TEST(FuzzRegressions, DeeplyNestedModulesExpand) {
       {true, "\"avx2\", conditional(\"sse2\", unix)", nested("mod m { ", "fn f() {}", "}", n)},
   };
   for (const Case& c : cases) {
-    on_rustc_sized_stack([&] {
+    tfwrap::test::on_rustc_sized_stack([&] {
       tfwrap::test::Source attr(c.attr);
       tfwrap::test::Source item(c.item);
       TokenStream out = c.specialize

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
 
 #include "syntax/parse.h"
 #include "syntax/print.h"
@@ -481,22 +480,6 @@ TEST(ParseItem, ErrorsAndTheirPositions) {
   for (const Case& c : cases) EXPECT_EQ(error_of(c.source), c.expected) << c.source;
 }
 
-// Runs `f` on a thread with an 8 MiB stack, as rustc's expansion thread has.
-template <class F>
-void on_rustc_sized_stack(F f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u << 20);
-  pthread_t t;
-  auto run = [](void* p) -> void* {
-    (*static_cast<F*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&t, &attr, run, &f), 0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 std::string repeat(std::string_view s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -539,7 +522,7 @@ TEST(ParseItem, DeepNestingParsesAndPrints) {
       "use " + nested("a::{", "b", "}", n) + ";",
   };
   for (const std::string& text : sources) {
-    on_rustc_sized_stack([&] {
+    tfwrap::test::on_rustc_sized_stack([&] {
       Source s(text);
       auto r = parse_item(s.tokens, Span::call_site());
       ASSERT_TRUE(r.ok()) << r.error().message << " in " << text.substr(0, 40);
@@ -560,7 +543,7 @@ TEST(ParseItem, TooDeepNestingIsAnErrorNotACrash) {
   // unoptimised sanitizer frames do not fit rustc's stack (optimised ones do).
   if (!kSanitized) sources.push_back("fn f<T: " + repeat("Fn() -> impl ", n) + "Sized>() {}");
   for (const std::string& text : sources) {
-    on_rustc_sized_stack([&] {
+    tfwrap::test::on_rustc_sized_stack([&] {
       Source s(text);
       auto r = parse_item(s.tokens, Span::call_site());
       ASSERT_FALSE(r.ok()) << text.substr(0, 40);

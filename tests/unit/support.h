@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <string_view>
@@ -38,6 +39,22 @@ struct Source {
 inline std::string display(std::string_view text) {
   Source s(text);
   return s.tokens.to_string();
+}
+
+// Runs `f` on a thread with an 8 MiB stack, as rustc's expansion thread has.
+template <class F>
+void on_rustc_sized_stack(F f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t t;
+  auto run = [](void* p) -> void* {
+    (*static_cast<F*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&t, &attr, run, &f), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 }  // namespace tfwrap::test
