@@ -14,17 +14,6 @@ namespace {
 using tfwrap::syntax::kMaxNestingDepth;
 using tfwrap::syntax::TokenStream;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 #if defined(__OPTIMIZE__)
 constexpr bool kOptimised = true;
 #else
@@ -51,7 +40,7 @@ struct Case {
 // optimised, as the core is for rustc; unoptimised and sanitizer frames are
 // several times larger, so those builds check a shallower input.
 TEST(FuzzRegressions, DeeplyNestedModulesExpand) {
-  const int n = kOptimised && !kSanitized ? kMaxNestingDepth - 1 : 500;
+  const int n = kOptimised && !tfwrap::test::kSanitized ? kMaxNestingDepth - 1 : 500;
   const std::vector<Case> cases = {
       {false, "\"avx2\"", nested("mod m { ", "fn f() {}", "}", n)},
       {false, "\"avx2\"", nested("mod m { ", "impl S { fn f(&self) {} }", "}", n - 1)},

@@ -490,23 +490,12 @@ std::string nested(std::string_view open, std::string_view middle, std::string_v
   return repeat(open, n) + std::string(middle) + repeat(close, n);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 TEST(ParseItem, DeepNestingParsesAndPrints) {
   const int n = 2000;
   // Unoptimised sanitizer frames are several times larger; the chains that
   // pass through the most rules per level are held to half the depth there.
-  const int m = kSanitized ? 1000 : 2000;
+  const int m = tfwrap::test::kSanitized ? 1000 : 2000;
   std::vector<std::string> sources = {
       "fn f(x: " + nested("Vec<", "u8", ">", n) + ") {}",
       "fn f(x: " + nested("(", "u8", ")", n) + ") {}",
@@ -541,7 +530,7 @@ TEST(ParseItem, TooDeepNestingIsAnErrorNotACrash) {
   };
   // The limit is reached only after 2,560 levels of the heaviest chain, whose
   // unoptimised sanitizer frames do not fit rustc's stack (optimised ones do).
-  if (!kSanitized) sources.push_back("fn f<T: " + repeat("Fn() -> impl ", n) + "Sized>() {}");
+  if (!tfwrap::test::kSanitized) sources.push_back("fn f<T: " + repeat("Fn() -> impl ", n) + "Sized>() {}");
   for (const std::string& text : sources) {
     tfwrap::test::on_rustc_sized_stack([&] {
       Source s(text);

@@ -41,6 +41,19 @@ inline std::string display(std::string_view text) {
   return s.tokens.to_string();
 }
 
+// Sanitizer frames are larger: deep-nesting tests scale down under ASan.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Runs `f` on a thread with an 8 MiB stack, as rustc's expansion thread has.
 template <class F>
 void on_rustc_sized_stack(F f) {
