@@ -135,11 +135,7 @@ namespace {
   Cursor inside, rest;
   c.group(Delimiter::Parenthesis, &inside, &rest);
   c = inside;
-  while (!c.eof()) {
-    TFWRAP_CHECK(parse_type_kind(Plus::Allow));
-    if (c.eof()) break;
-    TFWRAP_CHECK(want_punct(','));
-  }
+  TFWRAP_CHECK(comma_separated([&] { return parse_type_kind(Plus::Allow); }));
   c = rest;
   if (is_op(c, "->")) {
     skip_punct('-');

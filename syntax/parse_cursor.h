@@ -144,6 +144,17 @@ class Parser {
   }
   // Bool-returning leaves.
   bool want_punct(char ch);
+  // `elem, elem, …` to the end of the group the cursor is in, a trailing
+  // comma allowed. Inlined, so recursive rules keep their small frames.
+  template <class Elem>
+  bool comma_separated(Elem elem) {
+    while (!c.eof()) {
+      if (!elem()) return false;
+      if (c.eof()) break;
+      if (!want_punct(',')) return false;
+    }
+    return true;
+  }
   bool want_kw(std::string_view kw);
   bool want_ident();
   bool want_ident_any();

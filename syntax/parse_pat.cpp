@@ -62,11 +62,7 @@ bool Parser::parse_pat_kind(PatKind* out_kind) {
   }
   if (c.group(Delimiter::Bracket, &inside, &rest)) {
     c = inside;
-    while (!c.eof()) {
-      TFWRAP_CHECK(parse_pat_top());
-      if (c.eof()) break;
-      TFWRAP_CHECK(want_punct(','));
-    }
+    TFWRAP_CHECK(comma_separated([&] { return parse_pat_top(); }));
     c = rest;
     return done(out_kind, PatKind::Slice);
   }
@@ -153,11 +149,7 @@ bool Parser::parse_pat_kind(PatKind* out_kind) {
       kind = PatKind::Path;
       if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
         c = inside;
-        while (!c.eof()) {
-          TFWRAP_CHECK(parse_pat_top());
-          if (c.eof()) break;
-          TFWRAP_CHECK(want_punct(','));
-        }
+        TFWRAP_CHECK(comma_separated([&] { return parse_pat_top(); }));
         c = rest;
         return done(out_kind, PatKind::TupleStruct);
       }

@@ -117,11 +117,7 @@ bool Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_out) {
     return done(out_kind, TypeKind::Paren);
   }
   TFWRAP_CHECK(want_punct(','));
-  while (!c.eof()) {
-    TFWRAP_CHECK(parse_type_kind(Plus::Allow));
-    if (c.eof()) break;
-    TFWRAP_CHECK(want_punct(','));
-  }
+  TFWRAP_CHECK(comma_separated([&] { return parse_type_kind(Plus::Allow); }));
   c = rest;
   return done(out_kind, TypeKind::Tuple);
 }
