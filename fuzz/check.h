@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,36 @@ inline bool same_tokens_and_spans(const syntax::TokenStream& a, const syntax::To
     }
   }
   return true;
+}
+
+// Token trees in all, group contents included.
+inline size_t count_trees(const syntax::TokenStream& ts) {
+  std::vector<const syntax::TokenStream*> work{&ts};
+  size_t n = 0;
+  while (!work.empty()) {
+    const syntax::TokenStream* s = work.back();
+    work.pop_back();
+    n += s->size();
+    for (const syntax::TokenTree& tt : *s)
+      if (auto* g = tt.group()) work.push_back(&g->stream);
+  }
+  return n;
+}
+
+// A carriage return inside a literal (`"a\r\nb"` keeps its CR) would read back
+// as a line end; rustc refuses bare CRs in literals before any macro sees
+// them, and the lexer, like rustc's tokenizer, leaves that check to it.
+inline bool has_cr_in_literal(const syntax::TokenStream& ts) {
+  std::vector<const syntax::TokenStream*> work{&ts};
+  while (!work.empty()) {
+    const syntax::TokenStream* s = work.back();
+    work.pop_back();
+    for (const syntax::TokenTree& tt : *s) {
+      if (auto* g = tt.group()) work.push_back(&g->stream);
+      if (auto* l = tt.literal(); l && l->text.find('\r') != std::string::npos) return true;
+    }
+  }
+  return false;
 }
 
 // Every token tree of some inputs, by the handle of its span (for a group,

@@ -805,7 +805,11 @@ class Lexer {
   Span span(size_t lo, size_t hi) {
     return map_.make_span(file_, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi));
   }
-  Error error(std::string msg, size_t lo, size_t hi) { return Error(std::move(msg), span(lo, hi)); }
+  // A span past the end (a character expected where the text ends) is kept
+  // at the end, so a tool can print the line it points into.
+  Error error(std::string msg, size_t lo, size_t hi) {
+    return Error(std::move(msg), span(std::min(lo, size()), std::min(hi, size())));
+  }
 
   TokenStream& out() { return stack_.back().stream; }
   void push_punct(char c, size_t at_pos) {

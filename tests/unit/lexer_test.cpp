@@ -157,6 +157,7 @@ TEST(Lexer, Errors) {
       {"c\"abc", "unterminated C string", "1:1"},
       {"a\n  r#\"x\"", "unterminated raw string", "2:3"},
       {"r##x", "found invalid character; only `#` is allowed in raw string delimitation: x", "1:4"},
+      {"x r#", "found invalid character; only `#` is allowed in raw string delimitation", "1:5"},
       {"'", "unterminated character literal", "1:1"},
       {"'\\n", "unterminated character literal", "1:1"},
       {"b'x", "unterminated byte constant", "1:1"},
@@ -191,6 +192,7 @@ TEST(Lexer, Errors) {
     EXPECT_EQ(std::to_string(lc.line) + ":" + std::to_string(lc.column + 1), c.at)
         << "source: " << c.source;
     EXPECT_EQ(map.file_name(r.error().start), "t.rs");
+    EXPECT_LE(map.hi(r.error().end), std::string_view(c.source).size()) << "source: " << c.source;
   }
 }
 
