@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "bridge/capi.h"
@@ -30,19 +31,22 @@ struct Reader {
     for (int i = 0; i < 4; ++i) v |= uint32_t{u8()} << (8 * i);
     return v;
   }
-  void text() {
+  std::string_view text() {
     uint32_t len = u32();
     if (len == 0) fail("empty text in a result");
     if (n - pos < len) fail("result text cut short");
     pos += len;
+    return {reinterpret_cast<const char*>(p + pos - len), len};
   }
 };
 
-// Walks a result stream; `in` is null when the request itself was malformed.
+// Walks a result stream; `in` is null when the request itself was malformed,
+// and the result must then be a compile error.
 void check_result(const uint8_t* data, size_t len, const tfwrap::fuzz::InputIndex* in) {
   if (data == nullptr || len == 0) fail("empty result");
   Reader r{data, len};
   size_t depth = 1;
+  bool rejected = false;
   auto span = [&](uint32_t h) {
     if (in && !in->has_span(tfwrap::syntax::Span(h))) fail("result span handle not in the request");
   };
@@ -56,7 +60,11 @@ void check_result(const uint8_t* data, size_t len, const tfwrap::fuzz::InputInde
         span(r.u32());
         ++depth;
         break;
-      case Tag::Ident: span(r.u32()); r.text(); break;
+      case Tag::Ident: {
+        span(r.u32());
+        rejected |= r.text() == "compile_error";
+        break;
+      }
       case Tag::Punct:
         span(r.u32());
         if (r.u8() == 0) fail("NUL punctuation in a result");
@@ -74,6 +82,7 @@ void check_result(const uint8_t* data, size_t len, const tfwrap::fuzz::InputInde
     }
   }
   if (r.pos != len) fail("bytes after the end of a result");
+  if (!in && !rejected) fail("malformed request not rejected with a compile error");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Fuzz target: both macro entries on arbitrary source. The input is split at
 // its first NUL byte into the attribute's tokens and the item's; inputs that
 // do not lex are skipped. Each entry returns items (an expansion or a compile
-// error), invents no spans, and returns original tokens unchanged; only
-// specialization over an empty argument list may return nothing.
+// error) that print as text which lexes back to them, invents no spans, and
+// returns original tokens unchanged; only specialization over an empty
+// argument list may return nothing. Output grows linearly: a bounded number
+// of tokens per input token, for each module copy.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +42,22 @@ size_t depth(const TokenStream& ts) {
 // ones do (tests/unit/fuzz_regressions_test.cpp holds that).
 constexpr size_t kDeepestChecked = 1000;
 
+// The generous bound on growth: a function becomes a wrapper and an inner
+// function, a method also a helper trait's declaration and impl.
+constexpr size_t kGrowth = 8;
+constexpr size_t kOverhead = 64;
+
+// The expansion reads back as a list of items of bounded size.
+void check_items(const TokenStream& out, size_t input_trees, size_t copies) {
+  if (!parse_file(out, Span::call_site())) tfwrap::fuzz::fail("expansion is not a list of items");
+  if (tfwrap::fuzz::count_trees(out) > copies * (kGrowth * input_trees + kOverhead))
+    tfwrap::fuzz::fail("expansion grows faster than its input");
+  if (tfwrap::fuzz::has_cr_in_literal(out)) return;
+  SourceMap map;
+  auto again = lex(out.to_string(), map, "out.rs");
+  if (!again || !same_tokens(*again, out)) tfwrap::fuzz::fail("expansion text lexes differently");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,18 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.add(*attr);
   in.add(*item);
 
+  const size_t input_trees = tfwrap::fuzz::count_trees(*attr) + tfwrap::fuzz::count_trees(*item);
+
   TokenStream plain = tfwrap::unsafe_target_feature(*attr, *item);
   if (plain.empty()) tfwrap::fuzz::fail("unsafe_target_feature returned nothing");
   tfwrap::fuzz::check_expansion(plain, in);
-  if (!parse_file(plain, Span::call_site())) tfwrap::fuzz::fail("expansion is not a list of items");
+  check_items(plain, input_trees, 1);
 
   TokenStream copies = tfwrap::unsafe_target_feature_specialize(*attr, *item);
-  if (copies.empty()) {
-    auto args = tfwrap::parse_specialize_args(*attr, Span::call_site());
-    if (!args || !args->args.empty())
-      tfwrap::fuzz::fail("unsafe_target_feature_specialize returned nothing for arguments");
-  }
+  auto args = tfwrap::parse_specialize_args(*attr, Span::call_site());
+  if (copies.empty() && (!args || !args->args.empty()))
+    tfwrap::fuzz::fail("unsafe_target_feature_specialize returned nothing for arguments");
   tfwrap::fuzz::check_expansion(copies, in);
-  if (!parse_file(copies, Span::call_site())) tfwrap::fuzz::fail("copies are not a list of items");
+  check_items(copies, input_trees, args ? std::max<size_t>(args->args.size(), 1) : 1);
   return 0;
 }

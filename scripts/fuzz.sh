@@ -5,27 +5,30 @@
 # for a bounded time. Any crash, leak, hang or broken invariant fails the run
 # and leaves the input under build/fuzz/crashes/.
 #
-#   scripts/fuzz.sh [--long | --time SECONDS] [TARGET...]
+#   scripts/fuzz.sh [--long | --time SECONDS] [--workers N] [TARGET...]
 #
-# Targets: lex_parse_print, macro_entries, capi (default: all, run side by
-# side, 20 s each). --long runs each for 10 minutes. The corpora in
-# build/fuzz/corpus/ are kept between runs.
+# Targets: lex, lex_parse_print, macro_entries, capi (default: all, run side
+# by side, 60 s each). --long runs each for 40 minutes on 2 worker processes
+# (about 10 million executions or more per target). No input may take more
+# than a second. The corpora in build/fuzz/corpus/ are kept between runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=20
+seconds=60
+workers=1
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --long) seconds=600 ;;
+    --long) seconds=2400; workers=2 ;;
     --time) seconds="$2"; shift ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --workers) workers="$2"; shift ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1") ;;
   esac
   shift
 done
-[ ${#targets[@]} -gt 0 ] || targets=(lex_parse_print macro_entries capi)
+[ ${#targets[@]} -gt 0 ] || targets=(lex lex_parse_print macro_entries capi)
 
 CXX=${FUZZ_CXX:-clang++}
 OUT=build/fuzz
@@ -50,13 +53,13 @@ CXX := $CXX
 FLAGS := -std=c++20 -O1 -g -Wall -Wextra -I$PWD $SAN -MMD -MP
 LIB_SRC := \$(wildcard $PWD/syntax/*.cpp $PWD/src/*.cpp $PWD/bridge/*.cpp)
 LIB_OBJ := \$(patsubst $PWD/%.cpp,obj/%.o,\$(LIB_SRC))
-FUZZ_OBJ := \$(patsubst %,obj/fuzz/%.o,lex_parse_print macro_entries capi make_seeds)
-all: lex_parse_print macro_entries capi make_seeds
+FUZZ_OBJ := \$(patsubst %,obj/fuzz/%.o,lex lex_parse_print macro_entries capi make_seeds)
+all: lex lex_parse_print macro_entries capi make_seeds
 obj/fuzz/make_seeds.o: FLAGS += -fno-sanitize=all
 obj/%.o: $PWD/%.cpp
 	@mkdir -p \$(dir \$@)
 	\$(CXX) \$(FLAGS) -fsanitize=fuzzer-no-link -c \$< -o \$@
-lex_parse_print macro_entries capi: %: obj/fuzz/%.o \$(LIB_OBJ)
+lex lex_parse_print macro_entries capi: %: obj/fuzz/%.o \$(LIB_OBJ)
 	\$(CXX) $SAN -fsanitize=fuzzer \$^ -o \$@
 # The seed maker runs as a plain program: objects without libFuzzer's main.
 make_seeds: obj/fuzz/make_seeds.o \$(LIB_OBJ)
@@ -69,19 +72,33 @@ make -s -C "$OUT" -j"$(nproc)"
 # in them, as source and as a wire request, for the other two targets.
 mapfile -t inputs < <(find tests/expand tests/ui tests/lexer/fixtures tests/e2e/*/src \
                         -name '*.rs' -not -name '*.expanded.rs' | sort)
-mkdir -p "$OUT/corpus/lex_parse_print" "$OUT/corpus/macro_entries" "$OUT/corpus/capi" \
+mkdir -p "$OUT/corpus/lex" "$OUT/corpus/lex_parse_print" "$OUT/corpus/macro_entries" "$OUT/corpus/capi" \
          "$OUT/seeds/macro" "$OUT/seeds/capi" "$OUT/crashes"
-for f in "${inputs[@]}"; do cp "$f" "$OUT/corpus/lex_parse_print/${f//\//_}"; done
+for f in "${inputs[@]}"; do
+  cp "$f" "$OUT/corpus/lex/${f//\//_}"
+  cp "$f" "$OUT/corpus/lex_parse_print/${f//\//_}"
+done
 ASAN_OPTIONS=detect_leaks=0 "$OUT/make_seeds" "$OUT/seeds" "${inputs[@]}" >/dev/null
 cp "$OUT/seeds/macro/"* "$OUT/corpus/macro_entries/"
 cp "$OUT/seeds/capi/"* "$OUT/corpus/capi/"
 
 run() {
-  local t=$1 dict=()
-  [ "$t" = capi ] || dict=(-dict=fuzz/rust.dict)
-  "$OUT/$t" "$OUT/corpus/$t" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+  local t=$1 extra=()
+  [ "$t" = capi ] || extra+=(-dict=fuzz/rust.dict)
+  [ "$workers" -le 1 ] || extra+=(-fork="$workers")
+  "$OUT/$t" "$OUT/corpus/$t" "${extra[@]}" -max_total_time="$seconds" -timeout=1 \
     -max_len=8192 -print_final_stats=1 -artifact_prefix="$OUT/crashes/$t-" \
     >"$OUT/$t.log" 2>&1
+}
+
+# Executions: the final statistics of one process, or the last progress
+# line (`#N: …`) of a run with worker processes.
+executions() {
+  if [ "$workers" -le 1 ]; then
+    grep -o 'stat::number_of_executed_units: [0-9]*' "$1" | awk '{print $2}'
+  else
+    grep -o '^#[0-9]*:' "$1" | tail -1 | tr -d '#:'
+  fi
 }
 
 pids=()
@@ -92,7 +109,7 @@ status=0
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then
-    printf '%-16s ok   %s\n' "$t" "$(grep -o 'stat::number_of_executed_units: [0-9]*' "$OUT/$t.log" | awk '{print $2 " runs"}')"
+    printf '%-16s ok   %s runs in %s s\n' "$t" "$(executions "$OUT/$t.log")" "$seconds"
   else
     status=1
     printf '%-16s FAILED (log: %s/%s.log)\n' "$t" "$OUT" "$t"
