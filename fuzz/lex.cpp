@@ -63,8 +63,10 @@ void check_spans(const TokenStream& ts, const SourceMap& map, size_t size) {
     if (auto* l = tt.literal()) text = l->text;
     if (auto* p = tt.punct()) text = punct.assign(1, p->ch);
     // Like rustc, the lexer reads a CRLF line end inside a literal as LF.
-    std::string source(map.source_text(tt.span()));
-    for (size_t at; (at = source.find("\r\n")) != std::string::npos;) source.erase(at, 1);
+    std::string source;
+    std::string_view raw = map.source_text(tt.span());
+    for (size_t k = 0; k < raw.size(); ++k)
+      if (!(raw[k] == '\r' && k + 1 < raw.size() && raw[k + 1] == '\n')) source += raw[k];
     bool lifetime = source.starts_with('\'') && (text == "'" || source.substr(1) == text);
     if (source != text && !lifetime) fail("token text differs from the source text under its span");
   }
