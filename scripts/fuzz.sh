@@ -8,8 +8,8 @@
 #   scripts/fuzz.sh [--long | --time SECONDS] [--workers N] [TARGET...]
 #
 # Targets: lex, lex_parse_print, macro_entries, capi (default: all, run side
-# by side, 60 s each). --long runs each for 40 minutes on 2 worker processes
-# (about 10 million executions or more per target). No input may take more
+# by side, 60 s each). --long runs each for 50 minutes on 3 worker processes
+# (10 million executions or more per target). No input may take more
 # than a second. The corpora in build/fuzz/corpus/ are kept between runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +19,7 @@ workers=1
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --long) seconds=2400; workers=2 ;;
+    --long) seconds=3000; workers=3 ;;
     --time) seconds="$2"; shift ;;
     --workers) workers="$2"; shift ;;
     -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
@@ -85,7 +85,8 @@ cp "$OUT/seeds/capi/"* "$OUT/corpus/capi/"
 run() {
   local t=$1 extra=()
   [ "$t" = capi ] || extra+=(-dict=fuzz/rust.dict)
-  [ "$workers" -le 1 ] || extra+=(-fork="$workers")
+  # Worker processes would otherwise carry on past timeouts and crashes.
+  [ "$workers" -le 1 ] || extra+=(-fork="$workers" -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0)
   "$OUT/$t" "$OUT/corpus/$t" "${extra[@]}" -max_total_time="$seconds" -timeout=1 \
     -max_len=8192 -print_final_stats=1 -artifact_prefix="$OUT/crashes/$t-" \
     >"$OUT/$t.log" 2>&1
