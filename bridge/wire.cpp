@@ -219,4 +219,44 @@ void encode_result(const TokenStream& ts, std::vector<uint8_t>& out) {
   }
 }
 
+void encode_request_stream(const TokenStream& ts, uint32_t& next, std::vector<uint8_t>& out) {
+  struct Frame {
+    const TokenTree* next;
+    const TokenTree* end;
+  };
+  std::vector<Frame> stack{{ts.begin(), ts.end()}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.end) {
+      out.push_back(static_cast<uint8_t>(Tag::End));
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& tt = *top.next++;
+    const Span span(next++);
+    if (auto* g = tt.group()) {
+      Record()
+          .tag(Tag::Group)
+          .u8(static_cast<uint8_t>(g->delimiter))
+          .u32(span.handle())
+          .u32(next)
+          .u32(next + 1)
+          .to(out);
+      next += 2;
+      stack.push_back({g->stream.begin(), g->stream.end()});  // `top` is dangling now
+    } else if (auto* id = tt.ident()) {
+      put_text(out, Tag::Ident, span, id->text);
+    } else if (auto* p = tt.punct()) {
+      Record()
+          .tag(Tag::Punct)
+          .u32(span.handle())
+          .u8(static_cast<uint8_t>(p->ch))
+          .u8(p->spacing == Spacing::Joint ? 1 : 0)
+          .to(out);
+    } else {
+      put_text(out, Tag::Literal, span, tt.literal()->text);
+    }
+  }
+}
+
 }  // namespace tfwrap::bridge

@@ -67,4 +67,10 @@ class Decoder {
 // Appends `ts` to `out` as a result stream (ending in End).
 void encode_result(const syntax::TokenStream& ts, std::vector<uint8_t>& out);
 
+// Appends `ts` to `out` as one stream of a request, numbered as the Rust half
+// numbers it: from `next` on, in source order, a handle per tree and two more
+// for a group's delimiters. The macro's requests come from bridge/wire.rs;
+// this is for tests and tools that drive the C ABI.
+void encode_request_stream(const syntax::TokenStream& ts, uint32_t& next, std::vector<uint8_t>& out);
+
 }  // namespace tfwrap::bridge

@@ -15,7 +15,6 @@
 #include "syntax/lexer.h"
 
 using namespace tfwrap::syntax;
-using tfwrap::bridge::Tag;
 
 namespace {
 
@@ -56,46 +55,14 @@ void find_uses(const TokenStream& ts, std::vector<Use>& uses) {
   }
 }
 
-void put_u32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-// The Rust half's numbering: one handle per tree, two more for a group's delimiters.
-void encode(const TokenStream& ts, uint32_t& next, std::string& out) {
-  for (const TokenTree& tt : ts) {
-    uint32_t h = next++;
-    if (auto* g = tt.group()) {
-      next += 2;
-      out.push_back(static_cast<char>(Tag::Group));
-      out.push_back(static_cast<char>(g->delimiter));
-      put_u32(out, h);
-      put_u32(out, h + 1);
-      put_u32(out, h + 2);
-      encode(g->stream, next, out);
-    } else if (auto* id = tt.ident()) {
-      out.push_back(static_cast<char>(Tag::Ident));
-      put_u32(out, h);
-      put_u32(out, static_cast<uint32_t>(id->text.size()));
-      out += id->text;
-    } else if (auto* p = tt.punct()) {
-      out.push_back(static_cast<char>(Tag::Punct));
-      put_u32(out, h);
-      out.push_back(p->ch);
-      out.push_back(p->spacing == Spacing::Joint ? 1 : 0);
-    } else {
-      out.push_back(static_cast<char>(Tag::Literal));
-      put_u32(out, h);
-      put_u32(out, static_cast<uint32_t>(tt.literal()->text.size()));
-      out += tt.literal()->text;
-    }
-  }
-  out.push_back(static_cast<char>(Tag::End));
-}
-
 bool write(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);
   f << bytes;
   return static_cast<bool>(f);
+}
+
+bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return write(path, std::string(bytes.begin(), bytes.end()));
 }
 
 }  // namespace
@@ -118,10 +85,10 @@ int main(int argc, char** argv) {
     find_uses(*tokens, uses);
     for (const Use& u : uses) {
       std::string source = u.attr.to_string() + '\0' + u.item.to_string();
-      std::string request(1, static_cast<char>(u.entry));
+      std::vector<uint8_t> request{static_cast<uint8_t>(u.entry)};
       uint32_t next = 1;
-      encode(u.attr, next, request);
-      encode(u.item, next, request);
+      tfwrap::bridge::encode_request_stream(u.attr, next, request);
+      tfwrap::bridge::encode_request_stream(u.item, next, request);
       const std::string name = "/seed" + std::to_string(n++);
       if (!write(out_dir + "/macro" + name, source) || !write(out_dir + "/capi" + name, request)) {
         std::fprintf(stderr, "make_seeds: cannot write to %s\n", out_dir.c_str());

@@ -74,6 +74,17 @@ TEST(Wire, DecodesEveryKindAsOriginalWithItsHandles) {
   EXPECT_TRUE((*ts)[6].literal()->original);
 }
 
+// Tests and tools write requests as the Rust half numbers them.
+TEST(Wire, RequestEncoderWritesWhatTheRustHalfWrites) {
+  Bytes w = sample();
+  TokenStream ts = Decoder(w.b.data(), w.b.size()).stream().value();
+  std::vector<uint8_t> again;
+  uint32_t next = 1;
+  encode_request_stream(ts, next, again);
+  EXPECT_EQ(again, w.b);
+  EXPECT_EQ(next, 11u);
+}
+
 TEST(Wire, OriginalTreesGoBackAsReferencesNewOnesInFull) {
   Bytes w = sample();
   Decoder d(w.b.data(), w.b.size());
