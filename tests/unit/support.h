@@ -41,11 +41,11 @@ inline std::string display(std::string_view text) {
   return s.tokens.to_string();
 }
 
-// Sanitizer frames are larger: deep-nesting tests scale down under ASan.
-#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer frames are larger: deep-nesting tests scale down under ASan and TSan.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
