@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test of the project: installs what a fresh machine lacks, then
-# the C++ unit tests (g++ and clang, and again under ASan+UBSan), the lexer
-# comparison with rustc, the corpus round trip, the Rust workspace (end-to-end
-# crates, compile-fail cases, doctests) on stable and on the minimum Rust
-# version, and the benchmark smoke runs.
+# the C++ unit tests (g++ and clang, and again under ASan+UBSan, TSan and
+# valgrind), the depth and size limits, the lexer comparison with rustc, the
+# corpus round trip, the Rust workspace (end-to-end crates, compile-fail
+# cases, doctests) on stable and on the minimum Rust version, the fuzzers and
+# the benchmark smoke runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -12,7 +13,7 @@ step() { printf '\n==== %s\n' "$*"; }
 
 step "installing packages"
 need=()
-for pkg in g++ clang cmake make libgtest-dev libbenchmark-dev binutils \
+for pkg in g++ clang cmake make libgtest-dev libbenchmark-dev binutils valgrind time \
            librust-syn-dev librust-serde-dev librust-regex-syntax-dev rustc cargo; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
@@ -37,6 +38,28 @@ step "C++ unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build/ci-asan -DCMAKE_CXX_COMPILER=clang++ -DTFWRAP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/ci-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/ci-asan --output-on-failure -j"$JOBS"
+
+step "C++ unit tests under ThreadSanitizer"
+cmake -S . -B build/ci-tsan -DCMAKE_CXX_COMPILER=clang++ -DTFWRAP_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build/ci-tsan -j"$JOBS"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/ci-tsan --output-on-failure -j"$JOBS"
+
+step "C++ unit tests under valgrind memcheck"
+# The g++ build, in shards side by side; any error or leak fails the stage.
+shards=8
+pids=()
+for i in $(seq 0 $((shards - 1))); do
+  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+    valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+    build/ci-gcc/unit_tests --gtest_brief=1 >"build/ci-gcc/valgrind-$i.log" 2>&1 &
+  pids+=($!)
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || { cat "build/ci-gcc/valgrind-$i.log"; exit 1; }
+done
+
+step "depth and size limits of tfwrap-expand"
+./scripts/limits.sh --smoke build/ci-gcc/tfwrap-expand
 
 step "lexer agrees with rustc"
 ./scripts/lexer_vs_rustc.sh
