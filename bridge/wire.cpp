@@ -176,7 +176,12 @@ Result<TokenStream> Decoder::stream() {
   }
 }
 
-void encode_result(const TokenStream& ts, std::vector<uint8_t>& out) {
+namespace {
+
+// Writes `ts` as a stream. With `next` null, as a result: original tokens as
+// references, other spans as they are. Otherwise as a request: nothing is an
+// Original, and the handles are numbered from `*next` on.
+void encode_stream(const TokenStream& ts, uint32_t* next, std::vector<uint8_t>& out) {
   struct Frame {
     const TokenTree* next;
     const TokenTree* end;
@@ -190,18 +195,20 @@ void encode_result(const TokenStream& ts, std::vector<uint8_t>& out) {
       continue;
     }
     const TokenTree& tt = *top.next++;
-    Span span = tt.span();
+    Span span = next ? Span((*next)++) : tt.span();
     bool original = std::visit([](const auto& t) { return t.original; }, tt.variant());
     // A call-site handle names no table entry, so such a token is sent as new.
-    if (original && !span.is_call_site()) {
+    if (!next && original && !span.is_call_site()) {
       Record().tag(Tag::Original).u32(span.handle()).to(out);
     } else if (auto* g = tt.group()) {
+      Span open = next ? Span((*next)++) : g->span_open;
+      Span close = next ? Span((*next)++) : g->span_close;
       Record()
           .tag(Tag::Group)
           .u8(static_cast<uint8_t>(g->delimiter))
-          .u32(g->span.handle())
-          .u32(g->span_open.handle())
-          .u32(g->span_close.handle())
+          .u32(span.handle())
+          .u32(open.handle())
+          .u32(close.handle())
           .to(out);
       stack.push_back({g->stream.begin(), g->stream.end()});  // `top` is dangling now
     } else if (auto* id = tt.ident()) {
@@ -219,44 +226,12 @@ void encode_result(const TokenStream& ts, std::vector<uint8_t>& out) {
   }
 }
 
+}  // namespace
+
+void encode_result(const TokenStream& ts, std::vector<uint8_t>& out) { encode_stream(ts, nullptr, out); }
+
 void encode_request_stream(const TokenStream& ts, uint32_t& next, std::vector<uint8_t>& out) {
-  struct Frame {
-    const TokenTree* next;
-    const TokenTree* end;
-  };
-  std::vector<Frame> stack{{ts.begin(), ts.end()}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.end) {
-      out.push_back(static_cast<uint8_t>(Tag::End));
-      stack.pop_back();
-      continue;
-    }
-    const TokenTree& tt = *top.next++;
-    const Span span(next++);
-    if (auto* g = tt.group()) {
-      Record()
-          .tag(Tag::Group)
-          .u8(static_cast<uint8_t>(g->delimiter))
-          .u32(span.handle())
-          .u32(next)
-          .u32(next + 1)
-          .to(out);
-      next += 2;
-      stack.push_back({g->stream.begin(), g->stream.end()});  // `top` is dangling now
-    } else if (auto* id = tt.ident()) {
-      put_text(out, Tag::Ident, span, id->text);
-    } else if (auto* p = tt.punct()) {
-      Record()
-          .tag(Tag::Punct)
-          .u32(span.handle())
-          .u8(static_cast<uint8_t>(p->ch))
-          .u8(p->spacing == Spacing::Joint ? 1 : 0)
-          .to(out);
-    } else {
-      put_text(out, Tag::Literal, span, tt.literal()->text);
-    }
-  }
+  encode_stream(ts, &next, out);
 }
 
 }  // namespace tfwrap::bridge
