@@ -14,20 +14,8 @@ namespace {
 using tfwrap::syntax::kMaxNestingDepth;
 using tfwrap::syntax::TokenStream;
 
-#if defined(__OPTIMIZE__)
-constexpr bool kOptimised = true;
-#else
-constexpr bool kOptimised = false;
-#endif
-
-std::string nested(const std::string& open, const std::string& middle, const std::string& close,
-                   int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += open;
-  out += middle;
-  for (int i = 0; i < n; ++i) out += close;
-  return out;
-}
+using tfwrap::test::kOptimised;
+using tfwrap::test::nested;
 
 struct Case {
   bool specialize;

@@ -17,24 +17,11 @@ namespace {
 
 using tfwrap::bridge::Tag;
 
-#if defined(__OPTIMIZE__)
-constexpr bool kOptimised = true;
-#else
-constexpr bool kOptimised = false;
-#endif
+using tfwrap::test::nested;
+using tfwrap::test::repeat;
 
 // Unoptimised and sanitizer frames are several times larger.
-constexpr bool kFullSize = kOptimised && !tfwrap::test::kSanitized;
-
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-std::string nested(std::string_view open, std::string_view middle, std::string_view close, int n) {
-  return repeat(open, n) + std::string(middle) + repeat(close, n);
-}
+constexpr bool kFullSize = tfwrap::test::kOptimised && !tfwrap::test::kSanitized;
 
 std::vector<uint8_t> request(std::string_view attr, std::string_view item) {
   tfwrap::syntax::SourceMap map;

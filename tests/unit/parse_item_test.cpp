@@ -480,15 +480,8 @@ TEST(ParseItem, ErrorsAndTheirPositions) {
   for (const Case& c : cases) EXPECT_EQ(error_of(c.source), c.expected) << c.source;
 }
 
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-std::string nested(std::string_view open, std::string_view middle, std::string_view close, int n) {
-  return repeat(open, n) + std::string(middle) + repeat(close, n);
-}
+using tfwrap::test::nested;
+using tfwrap::test::repeat;
 
 
 TEST(ParseItem, DeepNestingParsesAndPrints) {

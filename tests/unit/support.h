@@ -41,6 +41,25 @@ inline std::string display(std::string_view text) {
   return s.tokens.to_string();
 }
 
+// `s` written `n` times.
+inline std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// `n` openings, the middle, `n` closings: input nested `n` levels deep.
+inline std::string nested(std::string_view open, std::string_view middle, std::string_view close,
+                          int n) {
+  return repeat(open, n) + std::string(middle) + repeat(close, n);
+}
+
+#if defined(__OPTIMIZE__)
+constexpr bool kOptimised = true;
+#else
+constexpr bool kOptimised = false;
+#endif
+
 // Sanitizer frames are larger: deep-nesting tests scale down under ASan and TSan.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
