@@ -42,7 +42,10 @@ ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/ci-asan --output-on-failure -
 step "C++ unit tests under ThreadSanitizer"
 cmake -S . -B build/ci-tsan -DCMAKE_CXX_COMPILER=clang++ -DTFWRAP_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/ci-tsan -j"$JOBS"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/ci-tsan --output-on-failure -j"$JOBS"
+# clang 14's ThreadSanitizer runtime now and then faults in its own shadow
+# memory under address-space randomisation; without it, runs are repeatable.
+TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+  ctest --test-dir build/ci-tsan --output-on-failure -j"$JOBS"
 
 step "C++ unit tests under valgrind memcheck"
 # The g++ build, in shards side by side; any error or leak fails the stage.
