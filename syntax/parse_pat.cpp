@@ -159,8 +159,8 @@ bool Parser::parse_pat_kind(PatKind* out_kind) {
           TFWRAP_CHECK(skip_outer_attrs());
           if (is_op(c, "..")) {
             skip_punct('.'), skip_punct('.');
-          } else if (c.literal(&rest)) {
-            c = rest;  // `0: x`
+          } else if (Cursor member; c.literal(&member)) {
+            c = member;  // `0: x`
             TFWRAP_CHECK(want_punct(':'));
             TFWRAP_CHECK(parse_pat_top());
           } else {
