@@ -29,8 +29,11 @@ struct Error {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : ok_(true) { ::new (&value_) T(std::move(value)); }
-  Result(Error err) : ok_(false) { ::new (&error_) Error(std::move(err)); }
+  // By reference, so a returned local is moved once, straight into place.
+  Result(const T& value) : ok_(true) { ::new (&value_) T(value); }
+  Result(T&& value) : ok_(true) { ::new (&value_) T(std::move(value)); }
+  Result(const Error& err) : ok_(false) { ::new (&error_) Error(err); }
+  Result(Error&& err) : ok_(false) { ::new (&error_) Error(std::move(err)); }
   Result(const Result& o) : ok_(o.ok_) {
     if (ok_) ::new (&value_) T(o.value_);
     else ::new (&error_) Error(o.error_);
