@@ -19,10 +19,35 @@ const SOURCE_DIRS: [&str; 3] = ["syntax", "src", "bridge"];
 const NOT_IN_MACRO: [&str; 2] = ["syntax/lexer.cpp", "syntax/source_map.cpp"];
 const LIB_NAME: &str = "tfwrap_core";
 // More unity files save wall time on many cores but cost CPU time: each one
-// parses the headers and optimises the shared inline code again.
-const MAX_UNITS: usize = 8;
-// In bytes of ordinary source (see compile_cost).
-const AST_SURCHARGE: u64 = 12_000;
+// parses the headers and instantiates and optimises the shared inline code
+// again (about 1.4 s of CPU per file with g++ 12). With 6, the wall time stays
+// near that of the costliest sources compiled alone.
+const MAX_UNITS: usize = 6;
+// Compile cost of each source in milliseconds: g++ 12 at -O2, the source
+// alone, less the ~0.75 s that any source pays for the headers. Size is a
+// poor guide (ast.cpp is small and among the costliest). Only the balance of
+// the unity files depends on these, so they need not be exact; a source not
+// listed counts by its size.
+const COST_MS: &[(&str, u64)] = &[
+    ("syntax/ast.cpp", 2300),
+    ("syntax/parse_item.cpp", 2200),
+    ("src/function.cpp", 1750),
+    ("src/container.cpp", 1600),
+    ("syntax/print.cpp", 1450),
+    ("syntax/parse_stream.cpp", 1200),
+    ("src/specialize.cpp", 1050),
+    ("syntax/tokens.cpp", 900),
+    ("syntax/parse_attr_path.cpp", 650),
+    ("syntax/parse_generics.cpp", 650),
+    ("bridge/wire.cpp", 600),
+    ("src/lib.cpp", 500),
+    ("syntax/parse_type.cpp", 500),
+    ("syntax/parse_pat.cpp", 400),
+    ("src/dispatch.cpp", 200),
+    ("bridge/capi.cpp", 100),
+];
+// For a source not in COST_MS: about the average of those that are.
+const COST_MS_PER_KB: u64 = 110;
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -129,14 +154,11 @@ fn unity_files(root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) -
         .collect()
 }
 
-// Rough compile cost of a source: its size, with a surcharge for ast.cpp,
-// whose few lines each define the copy, move and destroy of a large node.
+// Estimated compile cost of a source, in milliseconds (see COST_MS).
 fn compile_cost(root: &Path, src: &Path) -> u64 {
-    let size = fs::metadata(src).map(|m| m.len()).unwrap_or(0);
-    if src == root.join("syntax/ast.cpp") {
-        size + AST_SURCHARGE
-    } else {
-        size
+    match COST_MS.iter().find(|(name, _)| src == root.join(name)) {
+        Some(&(_, ms)) => ms,
+        None => fs::metadata(src).map(|m| m.len()).unwrap_or(0) * COST_MS_PER_KB / 1024,
     }
 }
 

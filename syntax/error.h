@@ -2,9 +2,11 @@
 // Nothing throws across layers; every parser returns Result<T>.
 #pragma once
 
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
-#include <variant>
+#include <variant>  // std::bad_variant_access
 
 #include "syntax/tokens.h"
 
@@ -20,27 +22,88 @@ struct Error {
   Error(std::string msg, Span from, Span to) : message(std::move(msg)), start(from), end(to) {}
 };
 
+// A value or an error. Hand-made rather than a std::variant<T, Error>: every
+// rule returns one, and the variant's machinery (visit tables for each
+// special member) was compiled again for each T in every translation unit.
+// Asking for the alternative that is not there throws, as std::get would.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error err) : v_(std::in_place_index<1>, std::move(err)) {}
+  // By reference, so a returned local is moved once, straight into place.
+  Result(const T& value) : ok_(true) { ::new (&value_) T(value); }
+  Result(T&& value) : ok_(true) { ::new (&value_) T(std::move(value)); }
+  Result(const Error& err) : ok_(false) { ::new (&error_) Error(err); }
+  Result(Error&& err) : ok_(false) { ::new (&error_) Error(std::move(err)); }
+  Result(const Result& o) : ok_(o.ok_) {
+    if (ok_) ::new (&value_) T(o.value_);
+    else ::new (&error_) Error(o.error_);
+  }
+  Result(Result&& o) noexcept(std::is_nothrow_move_constructible_v<T>) : ok_(o.ok_) {
+    if (ok_) ::new (&value_) T(std::move(o.value_));
+    else ::new (&error_) Error(std::move(o.error_));
+  }
+  Result& operator=(const Result& o) {
+    if (this != &o) {
+      Result copy(o);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Result& operator=(Result&& o) noexcept {
+    // Otherwise a throwing move would leave this holding nothing.
+    static_assert(std::is_nothrow_move_constructible_v<T>);
+    if (this != &o) {
+      destroy();
+      ok_ = o.ok_;
+      if (ok_) ::new (&value_) T(std::move(o.value_));
+      else ::new (&error_) Error(std::move(o.error_));
+    }
+    return *this;
+  }
+  ~Result() { destroy(); }
 
-  bool ok() const { return v_.index() == 0; }
+  bool ok() const { return ok_; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  T& operator*() & { return std::get<0>(v_); }
+  T& value() & {
+    check(ok_);
+    return value_;
+  }
+  const T& value() const& {
+    check(ok_);
+    return value_;
+  }
+  T&& value() && {
+    check(ok_);
+    return std::move(value_);
+  }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
 
-  const Error& error() const& { return std::get<1>(v_); }
-  Error&& error() && { return std::get<1>(std::move(v_)); }
+  const Error& error() const& {
+    check(!ok_);
+    return error_;
+  }
+  Error&& error() && {
+    check(!ok_);
+    return std::move(error_);
+  }
 
  private:
-  std::variant<T, Error> v_;
+  static void check(bool present) {
+    if (!present) throw std::bad_variant_access();
+  }
+  void destroy() {
+    if (ok_) value_.~T();
+    else error_.~Error();
+  }
+
+  union {
+    T value_;
+    Error error_;
+  };
+  bool ok_;
 };
 
 // Early return of an error from a function that itself returns a Result.

@@ -5,6 +5,12 @@
 
 namespace tfwrap::syntax {
 
+TokenTree::TokenTree(const TokenTree&) = default;
+TokenTree::TokenTree(TokenTree&&) noexcept = default;
+TokenTree& TokenTree::operator=(const TokenTree&) = default;
+TokenTree& TokenTree::operator=(TokenTree&&) noexcept = default;
+TokenTree::~TokenTree() = default;
+
 std::vector<TokenTree>& TokenStream::mut() {
   if (!trees_) {
     trees_ = std::make_shared<std::vector<TokenTree>>();

@@ -135,6 +135,13 @@ class TokenTree {
   TokenTree(Ident i) : v_(std::move(i)) {}
   TokenTree(Punct p) : v_(p) {}
   TokenTree(Literal l) : v_(std::move(l)) {}
+  // Out of line (tokens.cpp): token trees are made and dropped everywhere,
+  // and each inline copy of the variant's special members cost compile time.
+  TokenTree(const TokenTree&);
+  TokenTree(TokenTree&&) noexcept;
+  TokenTree& operator=(const TokenTree&);
+  TokenTree& operator=(TokenTree&&) noexcept;
+  ~TokenTree();
 
   bool is_group() const { return v_.index() == 0; }
   bool is_ident() const { return v_.index() == 1; }
