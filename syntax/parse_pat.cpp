@@ -159,8 +159,10 @@ bool Parser::parse_pat_kind(PatKind* out_kind) {
           TFWRAP_CHECK(skip_outer_attrs());
           if (is_op(c, "..")) {
             skip_punct('.'), skip_punct('.');
-          } else if (Cursor member; c.literal(&member)) {
-            c = member;  // `0: x`
+          } else if (c.literal(&inside)) {  // `0: x`
+            // `inside` is free once `c` has taken it; another cursor here
+            // would widen every frame of a deeply nested pattern.
+            c = inside;
             TFWRAP_CHECK(want_punct(':'));
             TFWRAP_CHECK(parse_pat_top());
           } else {
