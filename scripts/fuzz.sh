@@ -8,7 +8,7 @@
 #   scripts/fuzz.sh [--long | --time SECONDS] [--workers N] [TARGET...]
 #
 # Targets: lex, lex_parse_print, macro_entries, capi (default: all, run side
-# by side, 60 s each). --long runs each for 50 minutes on 3 worker processes
+# by side, 60 s each). --long runs each for an hour on 4 worker processes
 # (10 million executions or more per target). No input may take more
 # than a second. The corpora in build/fuzz/corpus/ are kept between runs.
 set -euo pipefail
@@ -19,7 +19,7 @@ workers=1
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --long) seconds=3000; workers=3 ;;
+    --long) seconds=3600; workers=4 ;;
     --time) seconds="$2"; shift ;;
     --workers) workers="$2"; shift ;;
     -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
