@@ -9,9 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/capi.h"
-#include "bridge/wire.h"
-#include "syntax/lexer.h"
+#include "tests/unit/support.h"
 
 namespace {
 
@@ -33,23 +31,6 @@ const Input kInputs[] = {
     {"\"avx2\"", "unsafe fn raw(p: *const u8) -> u8 { *p }"},
 };
 
-std::vector<uint8_t> request(const Input& in) {
-  tfwrap::syntax::SourceMap map;
-  std::vector<uint8_t> out;
-  uint32_t next = 1;
-  for (const char* text : {in.attr, in.item})
-    tfwrap::bridge::encode_request_stream(tfwrap::syntax::lex(text, map).value(), next, out);
-  return out;
-}
-
-std::vector<uint8_t> expand(uint32_t entry, const std::vector<uint8_t>& req) {
-  TfwrapBuffer buf{};
-  if (tfwrap_expand(entry, req.data(), req.size(), &buf) != 0) return {};
-  std::vector<uint8_t> out(buf.data, buf.data + buf.len);
-  tfwrap_buffer_free(buf.owner);
-  return out;
-}
-
 TEST(Concurrency, SixteenThreadsGetTheOneThreadResults) {
   struct Job {
     uint32_t entry;
@@ -59,8 +40,8 @@ TEST(Concurrency, SixteenThreadsGetTheOneThreadResults) {
   std::vector<Job> jobs;
   for (uint32_t entry : {0u, 1u})
     for (const Input& in : kInputs) {
-      std::vector<uint8_t> req = request(in);
-      std::vector<uint8_t> expected = expand(entry, req);
+      std::vector<uint8_t> req = tfwrap::test::wire_request(in.attr, in.item);
+      std::vector<uint8_t> expected = tfwrap::test::call_capi(entry, req);
       ASSERT_FALSE(expected.empty());
       jobs.push_back({entry, std::move(req), std::move(expected)});
     }
@@ -73,7 +54,7 @@ TEST(Concurrency, SixteenThreadsGetTheOneThreadResults) {
     threads.emplace_back([&, t] {
       start.arrive_and_wait();
       for (int round = 0; round < 500; ++round)
-        mismatches[t] += expand(jobs[t].entry, jobs[t].request) != jobs[t].expected;
+        mismatches[t] += tfwrap::test::call_capi(jobs[t].entry, jobs[t].request) != jobs[t].expected;
     });
   for (std::thread& th : threads) th.join();
   for (size_t t = 0; t < jobs.size(); ++t) EXPECT_EQ(mismatches[t], 0) << "job " << t;

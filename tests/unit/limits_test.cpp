@@ -8,9 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/capi.h"
-#include "bridge/wire.h"
-#include "syntax/lexer.h"
 #include "tests/unit/support.h"
 
 namespace {
@@ -23,18 +20,6 @@ using tfwrap::test::repeat;
 // Unoptimised and sanitizer frames are several times larger.
 constexpr bool kFullSize = tfwrap::test::kOptimised && !tfwrap::test::kSanitized;
 
-std::vector<uint8_t> request(std::string_view attr, std::string_view item) {
-  tfwrap::syntax::SourceMap map;
-  std::vector<uint8_t> out;
-  uint32_t next = 1;
-  for (std::string_view text : {attr, item}) {
-    auto ts = tfwrap::syntax::lex(text, map);
-    EXPECT_TRUE(ts.ok()) << ts.error().message;
-    if (ts) tfwrap::bridge::encode_request_stream(*ts, next, out);
-  }
-  return out;
-}
-
 // What came back: the number of token trees at any depth (an original group
 // counts as one), and the first compile error's message, if any.
 struct Outcome {
@@ -45,21 +30,22 @@ struct Outcome {
 uint32_t u32_at(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 
 Outcome expand(uint32_t entry, const std::vector<uint8_t>& req) {
-  TfwrapBuffer buf{};
-  EXPECT_EQ(tfwrap_expand(entry, req.data(), req.size(), &buf), 0);
+  const std::vector<uint8_t> out = tfwrap::test::call_capi(entry, req);
+  EXPECT_FALSE(out.empty());
+  const uint8_t* data = out.data();
   Outcome o;
   bool after_compile_error = false;
   // Well-formedness is the fuzzers' concern; this only reads what it needs.
-  for (size_t i = 0, depth = 1; i < buf.len && depth > 0;) {
-    switch (static_cast<Tag>(buf.data[i++])) {
+  for (size_t i = 0, depth = 1; i < out.size() && depth > 0;) {
+    switch (static_cast<Tag>(data[i++])) {
       case Tag::End: --depth; continue;
       case Tag::Group: i += 13, ++depth; break;
       case Tag::Punct: i += 6; break;
       case Tag::Original: i += 4; break;
       case Tag::Ident:
       case Tag::Literal: {
-        std::string text(reinterpret_cast<const char*>(buf.data + i + 8), u32_at(buf.data + i + 4));
-        if (after_compile_error && buf.data[i - 1] == uint8_t(Tag::Literal) && o.error.empty())
+        std::string text(reinterpret_cast<const char*>(data + i + 8), u32_at(data + i + 4));
+        if (after_compile_error && data[i - 1] == uint8_t(Tag::Literal) && o.error.empty())
           o.error = text.substr(1, text.size() - 2);  // no escapes in these messages
         after_compile_error |= text == "compile_error";
         i += 8 + text.size();
@@ -68,7 +54,6 @@ Outcome expand(uint32_t entry, const std::vector<uint8_t>& req) {
     }
     ++o.trees;
   }
-  tfwrap_buffer_free(buf.owner);
   return o;
 }
 
@@ -110,7 +95,7 @@ TEST(Limits, DeepAndLargeInputThroughTheCApi) {
   };
   for (const Case& c : cases) {
     tfwrap::test::on_rustc_sized_stack([&] {
-      Outcome o = expand(c.entry, request(c.attr, c.item));
+      Outcome o = expand(c.entry, tfwrap::test::wire_request(c.attr, c.item));
       EXPECT_EQ(o.error, c.error) << c.name;
       EXPECT_GT(o.trees, 0u) << c.name;
     });

@@ -18,14 +18,7 @@ using namespace tfwrap::syntax;
 using tfwrap::test::Source;
 using tfwrap::test::display;
 
-Item parse_ok(const Source& s) {
-  auto r = parse_item(s.tokens, Span::call_site());
-  if (!r.ok()) {
-    ADD_FAILURE() << r.error().message << " @ " << s.pos(r.error().start);
-    return Item{ItemOther{}};
-  }
-  return std::move(r).value();
-}
+using tfwrap::test::parse_ok;
 
 std::string kind_name(const Item& item) {
   static const char* const kOther[] = {"Const",  "Enum",   "ExternCrate", "ForeignMod", "Macro",

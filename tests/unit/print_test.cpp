@@ -37,14 +37,7 @@ bool same_with_spans(const TokenStream& a, const TokenStream& b) {
   return true;
 }
 
-Item parse_ok(const Source& s) {
-  auto r = parse_item(s.tokens, Span::call_site());
-  if (!r.ok()) {
-    ADD_FAILURE() << r.error().message << " @ " << s.pos(r.error().start);
-    return Item{ItemOther{}};
-  }
-  return std::move(r).value();
-}
+using tfwrap::test::parse_ok;
 
 TEST(Print, EveryItemPrintsBackItsTokensAndSpans) {
   const char* cases[] = {

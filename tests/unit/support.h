@@ -1,4 +1,5 @@
-// Test helpers shared by the unit tests: lex a snippet, show a span's position.
+// Test helpers shared by the unit tests: lex a snippet, show a span's
+// position, parse an item, drive the C ABI.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,8 +7,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bridge/capi.h"
+#include "bridge/wire.h"
 #include "syntax/lexer.h"
+#include "syntax/parse.h"
 #include "syntax/source_map.h"
 #include "syntax/tokens.h"
 
@@ -34,6 +39,38 @@ struct Source {
     return std::to_string(lc.line) + ":" + std::to_string(lc.column + 1);
   }
 };
+
+// The one item of a snippet; a parse error fails the test.
+inline syntax::Item parse_ok(const Source& s) {
+  auto r = syntax::parse_item(s.tokens, syntax::Span::call_site());
+  if (!r.ok()) {
+    ADD_FAILURE() << r.error().message << " @ " << s.pos(r.error().start);
+    return syntax::Item{syntax::ItemOther{}};
+  }
+  return std::move(r).value();
+}
+
+// A C ABI request for an attribute's and an item's source text.
+inline std::vector<uint8_t> wire_request(std::string_view attr, std::string_view item) {
+  syntax::SourceMap map;
+  std::vector<uint8_t> out;
+  uint32_t next = 1;
+  for (std::string_view text : {attr, item}) {
+    auto ts = syntax::lex(text, map);
+    EXPECT_TRUE(ts.ok()) << ts.error().message;
+    if (ts) bridge::encode_request_stream(*ts, next, out);
+  }
+  return out;
+}
+
+// The result bytes of one tfwrap_expand call (empty if it failed).
+inline std::vector<uint8_t> call_capi(uint32_t entry, const std::vector<uint8_t>& request) {
+  TfwrapBuffer buf{};
+  if (tfwrap_expand(entry, request.data(), request.size(), &buf) != 0) return {};
+  std::vector<uint8_t> out(buf.data, buf.data + buf.len);
+  tfwrap_buffer_free(buf.owner);
+  return out;
+}
 
 // Tokens of `text` printed in rustc's Display style, for comparing expansions.
 inline std::string display(std::string_view text) {
