@@ -30,9 +30,7 @@ Result<Attribute> Parser::parse_attribute(AttrStyle style) {
   Cursor outer = rest;
   c = inside;
   // `#[unsafe(no_mangle)]`: the path of an attribute may be any identifier.
-  {
-    TFWRAP_RULE(parse_path(&a.path, PathStyle::Attr));
-  }
+  { TFWRAP_RULE(parse_path(&a.path, PathStyle::Attr)); }
   Cursor args_rest;
   if (c.eof()) {
     a.kind = MetaKind::Path;
@@ -156,8 +154,7 @@ bool Parser::parse_path_segments(Path* out, PathStyle style) {
       c = next;
       TFWRAP_CHECK(parse_angle_args());
       kind = PathArgsKind::AngleBracketed;
-    } else if (style == PathStyle::Type && is_punct(c, '<') && !is_op(c, "<=") &&
-               !is_op(c, "<-")) {
+    } else if (style == PathStyle::Type && is_punct(c, '<') && !is_op(c, "<=")) {
       TFWRAP_CHECK(parse_angle_args());
       kind = PathArgsKind::AngleBracketed;
     } else if (style == PathStyle::Type && c.group(Delimiter::Parenthesis)) {
@@ -167,8 +164,10 @@ bool Parser::parse_path_segments(Path* out, PathStyle style) {
     if (out) push_segment(*out, ident, args, c, kind);
     // `a::b`, but not `a::{…}` or `a::*` (use trees), which the caller handles.
     if (is_op(c, "::", &next) && next.ident() != nullptr) {
-      if (out) push_separator(*this, *out);
-      else c = next;
+      if (out)
+        push_separator(*this, *out);
+      else
+        c = next;
       continue;
     }
     return true;

@@ -9,6 +9,7 @@ namespace {
 
 bool starts_const_arg(const Cursor& c) {
   if (c.literal()) return true;
+  if (const Ident* i = c.ident(); i && (i->text == "true" || i->text == "false")) return true;
   Cursor rest;
   if (is_punct(c, '-', &rest) && rest.literal()) return true;
   return c.group(Delimiter::Brace) != nullptr;
@@ -21,7 +22,11 @@ bool Parser::peek_type_start() const {
   if (c.group(Delimiter::Parenthesis) || c.group(Delimiter::Bracket)) return true;
   if (const Punct* p = c.punct()) {
     switch (p->ch) {
-      case '!': case '*': case '&': case '<': case '?': return true;
+      case '!':
+      case '*':
+      case '&':
+      case '<':
+      case '?': return true;
       case ':': return is_op(c, "::");
       default: return false;
     }
@@ -29,8 +34,7 @@ bool Parser::peek_type_start() const {
   if (const Ident* i = c.ident()) {
     const std::string& t = i->text;
     return !is_keyword(t) || t == "self" || t == "Self" || t == "super" || t == "crate" ||
-           t == "fn" || t == "unsafe" || t == "extern" || t == "for" || t == "impl" ||
-           t == "dyn";
+           t == "fn" || t == "unsafe" || t == "extern" || t == "for" || t == "impl" || t == "dyn";
   }
   return false;
 }
@@ -57,9 +61,7 @@ bool Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_out) {
   if (c.group(Delimiter::Bracket)) return parse_type_bracket(out_kind);
   if (const Punct* p = c.punct(); p && !is_op(c, "::")) {
     switch (p->ch) {
-      case '!':
-        skip_punct('!');
-        return done(out_kind, TypeKind::Never);
+      case '!': skip_punct('!'); return done(out_kind, TypeKind::Never);
       case '*':
         skip_punct('*');
         if (!skip_kw("const") && !skip_kw("mut")) return fail_at("expected one of: `const`, `mut`");
@@ -257,7 +259,10 @@ bool Parser::parse_angle_args() {
           skip_punct('=');
           if (starts_const_arg(c)) {
             Cursor rest;
-            if (skip_punct('-')) c.literal(&rest); else c.token(&rest);
+            if (skip_punct('-'))
+              c.literal(&rest);
+            else
+              c.token(&rest);
             c = rest;
           } else {
             TFWRAP_CHECK(parse_type_kind(Plus::Allow));
@@ -339,7 +344,7 @@ bool Parser::parse_bounds(Plus plus) {
       TFWRAP_CHECK(parse_bounds(Plus::Disallow));
       if (auto e = leftover(c)) return fail(*e);
       c = rest;
-    } else if (is_kw(c, "use") ) {
+    } else if (is_kw(c, "use")) {
       // Precise capturing: `use<'a, T>`.
       skip_kw("use");
       TFWRAP_CHECK(want_punct('<'));

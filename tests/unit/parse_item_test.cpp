@@ -382,6 +382,9 @@ TEST(ParseItem, TypesEndByTheirGrammar) {
       {"<[T]>::Owned", TypeKind::Path},
       {"impl Iterator<Item = T, Assoc: Bound + 'a>", TypeKind::ImplTrait},
       {"Foo<'a, 3, { N + 1 }, -1>", TypeKind::Path},
+      // Const arguments that do not look like types: `<-` opens the arguments.
+      {"Off<-1>", TypeKind::Path},
+      {"Flag<true, false>", TypeKind::Path},
       {"&'a mut T", TypeKind::Reference},
       {"&&T", TypeKind::Reference},
       {"*const *mut T", TypeKind::Ptr},
