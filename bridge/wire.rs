@@ -221,7 +221,16 @@ impl<'a> Reader<'a> {
     }
 }
 
+// The high bit of a handle asks for mixed-site resolution at the span's
+// place (`Span::mixed_site` in the core), so that a path the core adds
+// resolves by this crate's edition whatever the user's.
+const MIXED_SITE: u32 = 0x8000_0000;
+
 fn span_of(table: &[Handle], handle: u32, call_site: Span) -> Result<Span, &'static str> {
+    if handle & MIXED_SITE != 0 {
+        let at = span_of(table, handle & !MIXED_SITE, call_site)?;
+        return Ok(Span::mixed_site().located_at(at));
+    }
     if handle == 0 {
         return Ok(call_site);
     }

@@ -90,7 +90,10 @@ class InputIndex {
       }
     }
   }
-  bool has_span(syntax::Span s) const { return s.is_call_site() || spans_.count(s.handle()); }
+  bool has_span(syntax::Span s) const {
+    s = s.location();
+    return s.is_call_site() || spans_.count(s.handle());
+  }
   bool has_tree_span(syntax::Span s) const { return trees_.count(s.handle()) != 0; }
   // Whether some input tree with span `s` has exactly these tokens.
   bool has_tree(const syntax::TokenTree& tt) const {

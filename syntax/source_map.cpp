@@ -31,33 +31,40 @@ const std::string kNoFile;
 // Handles that this map did not make (call site, or out of range) resolve to
 // no file and position 0, never to someone else's memory.
 const std::string& SourceMap::file_name(Span s) const {
+  s = s.location();
   if (s.is_call_site() || s.handle() >= spans_.size()) return kNoFile;
   return files_[spans_[s.handle()].file].name;
 }
 
 uint32_t SourceMap::file_of(Span s) const {
+  s = s.location();
   return s.handle() < spans_.size() ? spans_[s.handle()].file : 0;
 }
 uint32_t SourceMap::lo(Span s) const {
+  s = s.location();
   return s.handle() < spans_.size() ? spans_[s.handle()].lo : 0;
 }
 uint32_t SourceMap::hi(Span s) const {
+  s = s.location();
   return s.handle() < spans_.size() ? spans_[s.handle()].hi : 0;
 }
 
 LineCol SourceMap::start(Span s) const {
+  s = s.location();
   if (s.is_call_site() || s.handle() >= spans_.size()) return LineCol{};
   const Range& r = spans_[s.handle()];
   return position(r.file, r.lo);
 }
 
 LineCol SourceMap::end(Span s) const {
+  s = s.location();
   if (s.is_call_site() || s.handle() >= spans_.size()) return LineCol{};
   const Range& r = spans_[s.handle()];
   return position(r.file, r.hi);
 }
 
 std::string_view SourceMap::source_text(Span s) const {
+  s = s.location();
   if (s.is_call_site() || s.handle() >= spans_.size()) return {};
   const Range& r = spans_[s.handle()];
   const std::string& text = files_[r.file].text;

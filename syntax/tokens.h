@@ -26,6 +26,17 @@ class Span {
   constexpr uint32_t handle() const { return handle_; }
   friend constexpr bool operator==(Span, Span) = default;
 
+  // A span that resolves names as the macro's own code does (mixed-site
+  // hygiene and the macro crate's edition) while pointing at `at`: a path
+  // the macro adds then means the same in a crate of any edition.
+  static constexpr Span mixed_site(Span at) { return Span(at.handle_ | kMixedSiteBit); }
+  constexpr bool is_mixed_site() const { return (handle_ & kMixedSiteBit) != 0; }
+  // Where the span points, without its resolution flag.
+  constexpr Span location() const { return Span(handle_ & ~kMixedSiteBit); }
+
+  // Producers number their spans from 1 and stay far below this bit.
+  static constexpr uint32_t kMixedSiteBit = 0x80000000u;
+
  private:
   uint32_t handle_ = 0;
 };
