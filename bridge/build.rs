@@ -84,6 +84,11 @@ fn main() {
         .map(|s| s.to_string())
         .collect();
     flags.push(format!("-I{}", root.display()));
+    // The expansion uses newer syntax only where the rustc that will load
+    // the macro (the one building it) understands it.
+    if let Some(minor) = rustc_minor_version() {
+        flags.push(format!("-DTFWRAP_RUST_MINOR={}", minor));
+    }
     if let Ok(extra) = env::var("CXXFLAGS") {
         flags.extend(extra.split_whitespace().map(str::to_string));
     }
@@ -265,6 +270,19 @@ fn archive(objects: &[PathBuf], out_dir: &Path) {
             e
         )),
     }
+}
+
+// `rustc 1.95.0 (…)` gives 95.
+fn rustc_minor_version() -> Option<u32> {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
+    let output = Command::new(rustc).arg("--version").output().ok()?;
+    let text = String::from_utf8(output.stdout).ok()?;
+    let version = text.split_whitespace().nth(1)?;
+    let mut parts = version.split('.');
+    if parts.next()? != "1" {
+        return None;
+    }
+    parts.next()?.parse().ok()
 }
 
 fn fail(message: &str) -> ! {

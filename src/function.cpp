@@ -5,11 +5,14 @@
 // a function of an impl block (so that `self` and `Self` keep working).
 #include "src/function.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "src/dispatch.h"
+#include "src/helper_trait.h"
 #include "src/lib.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
@@ -118,8 +121,7 @@ Route route_of(const Attribute& a) {
       if (is_path_eq(a.path, "cfg") || is_path_eq(a.path, "allow") || is_path_eq(a.path, "deny"))
         return Route::Wrapper;
       return Route::Refuse;
-    case MetaKind::NameValue:
-      return is_path_eq(a.path, "doc") ? Route::Wrapper : Route::Refuse;
+    case MetaKind::NameValue: return is_path_eq(a.path, "doc") ? Route::Wrapper : Route::Refuse;
   }
   return Route::Refuse;
 }
@@ -146,12 +148,15 @@ Result<Routing> attribute_pass(std::vector<Attribute> attrs) {
 }
 
 void emit_inline_always(Quote& q) {
-  q.punct('#').bracket([](Quote& b) { b.ident("inline").paren([](Quote& p) { p.ident("always"); }); });
+  q.punct('#').bracket(
+      [](Quote& b) { b.ident("inline").paren([](Quote& p) { p.ident("always"); }); });
 }
 
 void emit_target_feature(Quote& q, const Literal& feature) {
   q.punct('#').bracket([&](Quote& b) {
-    b.ident("target_feature").paren([&](Quote& p) { p.ident("enable").punct('=').literal(feature); });
+    b.ident("target_feature").paren([&](Quote& p) {
+      p.ident("enable").punct('=').literal(feature);
+    });
   });
 }
 
@@ -160,11 +165,52 @@ void emit_inline_marker(Quote& q, const Routing& routing) {
 }
 
 void emit_list(Quote& q, const std::vector<TokenStream>& entries) {
-  q.paren([&](Quote& p) { p.separated(entries, [](Quote& e, const TokenStream& ts) { e.append(ts); }); });
+  q.paren([&](Quote& p) {
+    p.separated(entries, [](Quote& e, const TokenStream& ts) { e.append(ts); });
+  });
 }
 
 void emit_call_args(Quote& q, const std::vector<Ident>& args) {
   q.paren([&](Quote& p) { p.separated(args, [](Quote& e, const Ident& i) { e.append(i); }); });
+}
+
+void emit_allow(Quote& q, std::initializer_list<const char*> lints) {
+  q.punct('#').bracket([&](Quote& b) {
+    b.ident("allow").paren(
+        [&](Quote& p) { p.separated(lints, [](Quote& e, const char* l) { e.ident(l); }); });
+  });
+}
+
+// `#[cfg(target_feature = "avx2")]`, so that a test runs only where the
+// build enables the features; several features must all be enabled
+// (`cfg(all(target_feature = "avx2", target_feature = "fma"))`).
+void emit_test_gate(Quote& q, const Literal& feature) {
+  std::vector<std::string> pieces;
+  if (auto value = feature.string_value(); value && value->find(',') != std::string::npos) {
+    size_t from = 0;
+    for (;;) {
+      const size_t comma = value->find(',', from);
+      std::string piece =
+          value->substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+      piece.erase(std::remove(piece.begin(), piece.end(), ' '), piece.end());
+      if (!piece.empty()) pieces.push_back(std::move(piece));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+  }
+  q.punct('#').bracket([&](Quote& b) {
+    b.ident("cfg").paren([&](Quote& p) {
+      if (pieces.empty()) {
+        p.ident("target_feature").punct('=').literal(feature);
+        return;
+      }
+      p.ident("all").paren([&](Quote& a) {
+        a.separated(pieces, [&](Quote& e, const std::string& piece) {
+          e.ident("target_feature").punct('=').literal(Literal::string(piece, feature.span));
+        });
+      });
+    });
+  });
 }
 
 // Name for generated items: `r#match` gives `match`, so that `_impl_match`
@@ -196,11 +242,7 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   TokenStream out;
   Quote q(out);
   emit_inline_always(q);
-  if (routing.test_gate) {
-    q.punct('#').bracket([&](Quote& b) {
-      b.ident("cfg").paren([&](Quote& p) { p.ident("target_feature").punct('=').literal(feature); });
-    });
-  }
+  if (routing.test_gate) emit_test_gate(q, feature);
   for (const Attribute& a : routing.wrapper_attrs) q.node(a);
   q.node(fn.vis).ident("fn").append(fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
@@ -208,6 +250,7 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   q.brace([&](Quote& body) {
     emit_target_feature(body, feature);
     emit_inline_marker(body, routing);
+    emit_allow(body, {"unused_unsafe"});
     body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
     emit_list(body, params.inner);
     body.append(sig.output).append(sig.where_clause).node(fn.block);
@@ -219,93 +262,119 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   return out;
 }
 
-// In a trait impl the helper trait is another trait, so a `Self::X` copied
-// into its declaration or implementation would look for `X` on the helper.
-// Naming the user's trait explicitly keeps the meaning: `Self::X` becomes
-// `<SelfTy as Trait>::X` and `<Self as Trait>` becomes `<SelfTy as Trait>`.
-class SelfPathRewriter {
- public:
-  SelfPathRewriter(const syntax::Type& self_ty, const syntax::Path& trait_path)
-      : self_ty_(syntax::to_stream(self_ty)), trait_(syntax::to_stream(trait_path)) {}
+// The receiver's elided lifetime, named so that the declaration can state
+// the bounds the self type implies for it (`&'a Graph<N>` implies `N: 'a`).
+constexpr const char* kSelfLifetime = "__self";
 
-  TokenStream operator()(const TokenStream& in) const {
-    TokenStream out;
-    rewrite(in, out);
-    return out;
-  }
+const syntax::Receiver* receiver_of(const syntax::Signature& sig) {
+  if (sig.inputs.empty()) return nullptr;
+  return std::get_if<syntax::Receiver>(&sig.inputs.front());
+}
 
- private:
-  static bool path_sep_at(const TokenStream& ts, size_t i) {
-    return i + 1 < ts.size() && ts[i].is_punct(':') && ts[i].punct()->spacing == Spacing::Joint &&
-           ts[i + 1].is_punct(':');
-  }
+// A receiver with its lifetime named, in the parameter list as printed:
+// `&self` becomes `&'__self self`.
+TokenStream with_named_receiver(const TokenStream& params) {
+  const syntax::Group* g = params.size() == 1 ? params[0].group() : nullptr;
+  if (!g || g->stream.empty() || !g->stream[0].is_punct('&')) return params;
+  TokenStream inner;
+  inner.push_back(g->stream[0]);
+  const Span at = g->stream[0].span();
+  inner.push_back(syntax::Punct('\'', Spacing::Joint, at));
+  inner.push_back(Ident(kSelfLifetime, at));
+  for (size_t i = 1; i < g->stream.size(); ++i) inner.push_back(g->stream[i]);
+  TokenStream out;
+  out.push_back(syntax::Group(g->delimiter, std::move(inner), g->span));
+  return out;
+}
 
-  // Appends the rewritten `in` to `out`; returns whether anything changed.
-  // Depth is bounded by the nesting limit that every token producer enforces.
-  bool rewrite(const TokenStream& in, TokenStream& out) const {
-    bool changed = false;
-    for (size_t i = 0; i < in.size(); ++i) {
-      const TokenTree& tt = in[i];
-      if (const syntax::Group* g = tt.group()) {
-        TokenStream inner;
-        if (!rewrite(g->stream, inner)) {
-          out.push_back(tt);
-          continue;
-        }
-        syntax::Group copy(g->delimiter, std::move(inner), g->span, g->span_open, g->span_close);
-        out.push_back(std::move(copy));
-        changed = true;
-        continue;
-      }
-      if (tt.is_ident("Self")) {
-        const bool qualified_start = i >= 2 && path_sep_at(in, i - 2);
-        if (!qualified_start && path_sep_at(in, i + 1)) {
-          Quote q(out);
-          q.punct('<').append(self_ty_).ident("as").append(trait_).punct('>');
-          changed = true;
-          continue;
-        }
-        if (i >= 1 && in[i - 1].is_punct('<') && i + 1 < in.size() && in[i + 1].is_ident("as")) {
-          out.append(self_ty_);
-          changed = true;
-          continue;
-        }
-      }
-      out.push_back(tt);
-    }
-    return changed;
-  }
-
-  TokenStream self_ty_;
-  TokenStream trait_;
-};
+// `params` with one more: `_: ::core::marker::PhantomData<ty>`.
+TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty) {
+  const syntax::Group& g = *params[0].group();
+  TokenStream inner = g.stream;
+  Quote q(inner);
+  if (!g.stream.empty()) q.punct(',');
+  q.ident("_").punct(':');
+  append_phantom_data(inner);
+  q.punct('<').append(ty).punct('>');
+  TokenStream out;
+  out.push_back(syntax::Group(g.delimiter, std::move(inner), g.span));
+  return out;
+}
 
 TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_name,
                    const Params& params, const Routing& routing, const ImplContext& impl) {
   const SignatureParts sig = signature_parts(fn.sig);
   const Ident trait_name = generated_name("__Impl_", fn.sig.ident, "__");
+  const HelperTraitView view = helper_trait_view(impl);
 
   TokenStream impl_header, impl_args, impl_where;
-  syntax::header_generics(impl.generics, impl_header);
-  syntax::argument_generics(impl.generics, impl_args);
-  syntax::where_clause(impl.generics, impl_where);
+  syntax::header_generics(view.generics, impl_header);
+  syntax::argument_generics(view.generics, impl_args);
+  helper_where_clause(view, impl_where);
 
-  // The signature as the helper trait and its implementation see it.
+  // Mends that make the literal form valid Rust. A generic impl's self type
+  // implies bounds that the declaration would lack: a zero-sized parameter
+  // of the self type restores them, and with an `impl Trait` result the
+  // receiver's elided lifetime is named so that they cover it too.
+  const syntax::Receiver* receiver = receiver_of(fn.sig);
+  const bool rpit = has_impl_trait(sig.output);
+  const bool name_receiver =
+      view.generic && rpit && receiver && receiver->reference && !receiver->lifetime;
+  const bool phantom = view.self_ty_has_lifetime || name_receiver;
+  const bool precise_capture = rpit && kRustMinor >= 87;
+
+  syntax::Generics fn_generics = fn.sig.generics;
+  if (name_receiver) {
+    syntax::LifetimeParam p;
+    p.lifetime.apostrophe = syntax::Punct('\'', Spacing::Joint, Span::call_site());
+    p.lifetime.ident = Ident(kSelfLifetime, Span::call_site());
+    fn_generics.params.insert(fn_generics.params.begin(), std::move(p));
+  }
+  TokenStream helper_generics;
+  syntax::header_generics(fn_generics, helper_generics);
+
+  std::vector<std::string> lifetimes = view.lifetime_names, types = view.type_names;
+  for (const syntax::GenericParam& p : fn_generics.params) {
+    if (const auto* l = std::get_if<syntax::LifetimeParam>(&p))
+      lifetimes.push_back(l->lifetime.ident.text);
+    else if (const auto* t = std::get_if<syntax::TypeParam>(&p))
+      types.push_back(t->ident.text);
+    else
+      types.push_back(std::get<syntax::ConstParam>(p).ident.text);
+  }
+
   TokenStream decl_params, impl_params;
   {
     Quote d(decl_params), i(impl_params);
     emit_list(d, params.wrapper);
     emit_list(i, params.inner);
   }
-  SignatureParts helper = sig;
-  if (impl.trait_path) {
-    const SelfPathRewriter rw(impl.self_ty, *impl.trait_path);
-    helper.header_generics = rw(helper.header_generics);
-    helper.output = rw(helper.output);
-    helper.where_clause = rw(helper.where_clause);
-    decl_params = rw(decl_params);
-    impl_params = rw(impl_params);
+  if (name_receiver) {
+    decl_params = with_named_receiver(decl_params);
+    impl_params = with_named_receiver(impl_params);
   }
+  if (phantom) {
+    TokenStream ty;
+    if (name_receiver) {
+      ty.push_back(syntax::Punct('&', Spacing::Alone, Span::call_site()));
+      ty.push_back(syntax::Punct('\'', Spacing::Joint, Span::call_site()));
+      ty.push_back(Ident(kSelfLifetime, Span::call_site()));
+      ty.append(view.self_ty);
+    } else {
+      ty = view.self_ty;
+    }
+    decl_params = with_phantom_param(decl_params, ty);
+    impl_params = with_phantom_param(impl_params, ty);
+  }
+  TokenStream decl_output = declared_signature(sig.output, view), impl_output = sig.output;
+  if (precise_capture) {
+    decl_output = with_precise_capture(decl_output, lifetimes, types, true);
+    impl_output = with_precise_capture(impl_output, lifetimes, types, false);
+  }
+  const TokenStream decl_generics = declared_signature(helper_generics, view);
+  const TokenStream decl_where = declared_signature(sig.where_clause, view);
+  decl_params = declared_signature(decl_params, view);
+  const bool allow_mixed_lifetimes = name_receiver && kRustMinor >= 89;
 
   TokenStream out;
   Quote q(out);
@@ -315,26 +384,41 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
   q.brace([&](Quote& body) {
-    body.punct('#').bracket([](Quote& b) {
-      b.ident("allow").paren([](Quote& p) { p.ident("non_camel_case_types"); });
-    });
-    body.ident("trait").append(trait_name).append(impl_header).append(impl_where);
+    body.append(view.use_trait);
+    emit_allow(body, {"non_camel_case_types"});
+    body.ident("trait").append(trait_name).append(impl_header);
+    if (!view.supertraits.empty()) body.punct(':').append(view.supertraits);
+    body.append(impl_where);
     body.brace([&](Quote& t) {
-      t.ident("unsafe").ident("fn").append(inner_name).append(helper.header_generics);
-      t.append(decl_params).append(helper.output).append(helper.where_clause).punct(';');
+      if (allow_mixed_lifetimes) emit_allow(t, {"mismatched_lifetime_syntaxes"});
+      t.ident("unsafe").ident("fn").append(inner_name).append(decl_generics);
+      t.append(decl_params).append(decl_output).append(decl_where).punct(';');
     });
     body.ident("impl").append(impl_header).append(trait_name).append(impl_args).ident("for");
-    body.node(impl.self_ty).append(impl_where);
+    body.append(view.self_ty).append(impl_where);
     body.brace([&](Quote& m) {
       emit_target_feature(m, feature);
       emit_inline_marker(m, routing);
-      m.ident("unsafe").ident("fn").append(inner_name).append(helper.header_generics);
-      m.append(impl_params).append(helper.output).append(helper.where_clause).node(fn.block);
+      emit_allow(m, {"unused_unsafe"});
+      if (allow_mixed_lifetimes) emit_allow(m, {"mismatched_lifetime_syntaxes"});
+      m.ident("unsafe").ident("fn").append(inner_name).append(helper_generics);
+      m.append(impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
     });
     body.ident("unsafe").brace([&](Quote& call) {
-      call.punct('<').ident("Self").ident("as").append(trait_name).append(impl_args).punct('>');
+      call.punct('<')
+          .ident("Self")
+          .ident("as")
+          .append(trait_name)
+          .append(view.call_generics)
+          .punct('>');
       call.op("::").append(inner_name).append(sig.turbofish);
-      emit_call_args(call, params.call);
+      call.paren([&](Quote& p) {
+        p.separated(params.call, [](Quote& e, const Ident& i) { e.append(i); });
+        if (phantom) {
+          if (!params.call.empty()) p.punct(',');
+          append_phantom_data(p.out());
+        }
+      });
     });
   });
   return out;
@@ -347,6 +431,14 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
   const syntax::Signature& sig = fn.sig;
   if (sig.unsafety) {
     // Already unsafe: callers take responsibility, so only the feature is added.
+    // rustc refuses `#[inline(always)]` beside `#[target_feature]`: it becomes
+    // `#[inline]`, the most that may stand there.
+    for (Attribute& a : fn.attrs) {
+      if (a.kind == MetaKind::List && route_of(a) == Route::Inline) {
+        a.kind = MetaKind::Path;
+        a.list.reset();
+      }
+    }
     TokenStream out;
     Quote q(out);
     emit_target_feature(q, feature);

@@ -131,15 +131,15 @@ TEST(ProcessImpl, PrintsMethodExpansionInsideTheBlock) {
       test::display("impl S { #[inline(always)] fn f(&self) { "
                     "#[allow(non_camel_case_types)] trait __Impl_f__ { unsafe fn _impl_f(&self); } "
                     "impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] "
-                    "unsafe fn _impl_f(&self) {} } "
+                    "#[allow(unused_unsafe)] unsafe fn _impl_f(&self) {} } "
                     "unsafe { <Self as __Impl_f__> ::_impl_f(self) } } }"));
 }
 
 TEST(ProcessImpl, HandsTheTraitToTheMethodExpansion) {
-  // Signatures written by editors say `Self::Output`; it is mended with the trait.
+  // The helper trait extends the implemented trait, which `Self::Output` needs.
   Source s("impl Add for V { type Output = V; fn add(self, rhs: Self) -> Self::Output { rhs } }");
   std::string out = rewrite_impl(s).to_string();
-  EXPECT_NE(out.find("< V as Add > :: Output"), std::string::npos) << out;
+  EXPECT_NE(out.find("trait __Impl_add__ : Sized + Add {"), std::string::npos) << out;
 }
 
 TEST(ProcessImpl, RefusedFunctionLeavesItsErrorInTheBlock) {

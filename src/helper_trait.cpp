@@ -1,0 +1,479 @@
+// The helper trait's view of an impl block, and the token rewrites that keep
+// a method's signature valid in the helper trait. Types are token streams
+// here, so the rewrites walk tokens; their depth is bounded by the nesting
+// limit that every token producer enforces.
+#include "src/helper_trait.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "src/dispatch.h"
+#include "syntax/print.h"
+#include "syntax/quote.h"
+
+namespace tfwrap {
+
+using syntax::Delimiter;
+using syntax::Group;
+using syntax::Ident;
+using syntax::Punct;
+using syntax::Quote;
+using syntax::Spacing;
+using syntax::Span;
+using syntax::TokenStream;
+using syntax::TokenTree;
+
+namespace {
+
+bool is_path_sep_at(const TokenStream& ts, size_t i) {
+  return i + 1 < ts.size() && ts[i].is_punct(':') && ts[i].punct()->spacing == Spacing::Joint &&
+         ts[i + 1].is_punct(':');
+}
+
+bool is_lifetime_at(const TokenStream& ts, size_t i) {
+  return i + 1 < ts.size() && ts[i].is_punct('\'') && ts[i + 1].is_ident();
+}
+
+void push_lifetime(TokenStream& out, const std::string& name, Span at) {
+  out.push_back(Punct('\'', Spacing::Joint, at));
+  out.push_back(Ident(name, at));
+}
+
+// Whether a parenthesis group at `i` holds parameters with an elision scope
+// of their own (`fn(&u8)`, `Fn(&u8) -> &u8`) rather than a tuple or a
+// parenthesized type: it follows a name.
+bool own_elision_scope(const TokenStream& ts, size_t i) {
+  if (i == 0 || !ts[i - 1].is_ident()) return false;
+  const std::string& t = ts[i - 1].ident()->text;
+  return t != "mut" && t != "const" && t != "dyn" && t != "impl" && t != "as" && t != "where";
+}
+
+// Where the tokens of a bracket group stop being a type: after the `;` of
+// an array type comes its length, an expression.
+size_t array_length_start(const TokenStream& ts) {
+  for (size_t i = 0; i < ts.size(); ++i)
+    if (ts[i].is_punct(';')) return i;
+  return ts.size();
+}
+
+Group rebuilt(const Group& g, TokenStream content) {
+  return Group(g.delimiter, std::move(content), g.span, g.span_open, g.span_close);
+}
+
+// Names each lifetime that an impl header elides, in order: `'_` and a `&`
+// without lifetime, outside constant expressions and the parameter lists of
+// function types (whose elisions are their own).
+class ElidedNamer {
+ public:
+  explicit ElidedNamer(std::vector<std::pair<std::string, Span>>& names) : names_(names) {}
+
+  TokenStream operator()(const TokenStream& in) {
+    TokenStream out;
+    walk(in, 0, in.size(), out);
+    return out;
+  }
+
+ private:
+  void walk(const TokenStream& in, size_t from, size_t to, TokenStream& out) {
+    for (size_t i = from; i < to; ++i) {
+      const TokenTree& tt = in[i];
+      if (const Group* g = tt.group()) {
+        if (g->delimiter == Delimiter::Brace ||
+            (g->delimiter == Delimiter::Parenthesis && own_elision_scope(in, i))) {
+          out.push_back(tt);
+          continue;
+        }
+        const size_t end =
+            g->delimiter == Delimiter::Bracket ? array_length_start(g->stream) : g->stream.size();
+        TokenStream inner;
+        walk(g->stream, 0, end, inner);
+        for (size_t k = end; k < g->stream.size(); ++k) inner.push_back(g->stream[k]);
+        out.push_back(rebuilt(*g, std::move(inner)));
+        continue;
+      }
+      if (is_lifetime_at(in, i) && in[i + 1].is_ident("_")) {
+        out.push_back(tt);
+        out.push_back(Ident(fresh(in[i + 1].span()), in[i + 1].span()));
+        ++i;
+        continue;
+      }
+      out.push_back(tt);
+      if (tt.is_punct('&') && !is_lifetime_at(in, i + 1))
+        push_lifetime(out, fresh(tt.span()), tt.span());
+    }
+  }
+
+  std::string fresh(Span at) {
+    std::string name = "__elided_" + std::to_string(names_.size());
+    names_.emplace_back(name, at);
+    return name;
+  }
+
+  std::vector<std::pair<std::string, Span>>& names_;
+};
+
+// The tokens without invisible groups around them (`$ty` from a macro).
+const TokenStream& unwrapped(const TokenStream& ts) {
+  if (ts.size() == 1 && ts[0].group() && ts[0].group()->delimiter == Delimiter::None)
+    return unwrapped(ts[0].group()->stream);
+  return ts;
+}
+
+// Whether the impl's type parameter `name` is declared `?Sized`.
+bool declared_maybe_sized(const ImplContext& impl, const std::string& name) {
+  auto relaxed_after = [&](const TokenStream& ts, size_t i) {
+    for (; i + 1 < ts.size() && !ts[i].is_punct(','); ++i)
+      if (ts[i].is_punct('?') && ts[i + 1].is_ident("Sized")) return true;
+    return false;
+  };
+  for (const syntax::GenericParam& p : impl.generics.params)
+    if (const auto* t = std::get_if<syntax::TypeParam>(&p))
+      if (t->ident.text == name && relaxed_after(t->bounds.tokens, 0)) return true;
+  if (impl.generics.where_clause) {
+    const TokenStream& w = impl.generics.where_clause->predicates;
+    for (size_t i = 0; i + 1 < w.size(); ++i)
+      if (w[i].is_ident(name) && (i == 0 || w[i - 1].is_punct(',')) && w[i + 1].is_punct(':') &&
+          relaxed_after(w, i + 2))
+        return true;
+  }
+  return false;
+}
+
+// Whether the self type may be unsized, as far as its tokens tell: a slice,
+// a trait object, `str` and the standard library's other unsized types, or
+// a `?Sized` parameter. The helper trait can require `Sized` of the others.
+bool maybe_unsized(const ImplContext& impl) {
+  using syntax::TypeKind;
+  if (impl.self_ty.kind == TypeKind::Slice || impl.self_ty.kind == TypeKind::TraitObject)
+    return true;
+  const TokenStream& ts = unwrapped(impl.self_ty.tokens);
+  if (ts.empty()) return false;
+  if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter == Delimiter::Bracket)
+    return array_length_start(g->stream) == g->stream.size();
+  if (ts[0].is_ident("dyn")) return true;
+  // A plain path: its last name decides.
+  for (size_t i = 0; i < ts.size(); ++i)
+    if (!ts[i].is_ident() && !ts[i].is_punct(':')) return false;
+  const std::string& last = ts[ts.size() - 1].ident()->text;
+  static constexpr const char* kUnsized[] = {"str", "Path", "OsStr", "CStr"};
+  for (const char* u : kUnsized)
+    if (last == u) return true;
+  return ts.size() == 1 && declared_maybe_sized(impl, last);
+}
+
+// `use Trait as _;` without generic arguments. A relative path resolves by
+// this crate's edition: in a 2015 crate `use` paths start at the crate root.
+TokenStream use_trait_of(const syntax::Path& path) {
+  TokenStream out;
+  Quote q(out);
+  q.punct('#').bracket(
+      [](Quote& b) { b.ident("allow").paren([](Quote& p) { p.ident("unused_imports"); }); });
+  q.ident("use");
+  if (path.leading_colon) q.op("::");
+  for (size_t i = 0; i < path.segments.size(); ++i) {
+    if (i > 0) q.op("::");
+    const Ident& seg = path.segments[i].ident;
+    const bool anchored = path.leading_colon || seg.text == "crate" || seg.text == "self" ||
+                          seg.text == "super" || seg.text == "$crate";
+    q.append(Ident(seg.text, i == 0 && !anchored ? Span::mixed_site(seg.span) : seg.span));
+  }
+  q.ident("as").ident("_").punct(';');
+  return out;
+}
+
+class SelfSubstitution {
+ public:
+  explicit SelfSubstitution(const HelperTraitView& view) : view_(view) {}
+
+  TokenStream operator()(const TokenStream& in) const {
+    TokenStream out;
+    if (!walk(in, 0, in.size(), false, out)) return in;
+    return out;
+  }
+
+ private:
+  // Appends the rewritten tokens [from, to) to `out`; returns whether any changed.
+  bool walk(const TokenStream& in, size_t from, size_t to, bool in_const, TokenStream& out) const {
+    bool changed = false;
+    for (size_t i = from; i < to; ++i) {
+      const TokenTree& tt = in[i];
+      if (const Group* g = tt.group()) {
+        TokenStream inner;
+        bool inner_changed = false;
+        if (g->delimiter == Delimiter::Bracket) {
+          const size_t len = array_length_start(g->stream);
+          inner_changed = walk(g->stream, 0, len, in_const, inner);
+          inner_changed |= walk(g->stream, len, g->stream.size(), true, inner);
+        } else {
+          inner_changed = walk(g->stream, 0, g->stream.size(),
+                               in_const || g->delimiter == Delimiter::Brace, inner);
+        }
+        if (inner_changed) {
+          out.push_back(rebuilt(*g, std::move(inner)));
+          changed = true;
+        } else {
+          out.push_back(tt);
+        }
+        continue;
+      }
+      if (!tt.is_ident("Self")) {
+        out.push_back(tt);
+        continue;
+      }
+      if (is_path_sep_at(in, i + 1)) {
+        if (view_.trait_impl && !in_const) {
+          out.push_back(tt);
+          continue;
+        }
+        Quote q(out);
+        q.punct('<').append(view_.self_ty).punct('>');
+      } else {
+        out.append(view_.self_ty);
+      }
+      changed = true;
+    }
+    return changed;
+  }
+
+  const HelperTraitView& view_;
+};
+
+// The end of the bounds of an `impl` whose first bound starts at `i`: a `,`
+// or an unmatched `>` of the enclosing generic arguments, or the end.
+size_t impl_bounds_end(const TokenStream& ts, size_t i) {
+  int depth = 0;
+  for (; i < ts.size(); ++i) {
+    if (ts[i].is_punct('<')) {
+      ++depth;
+    } else if (ts[i].is_punct('>')) {
+      const bool arrow =
+          i > 0 && ts[i - 1].is_punct('-') && ts[i - 1].punct()->spacing == Spacing::Joint;
+      if (arrow) continue;
+      if (depth == 0) return i;
+      --depth;
+    } else if (ts[i].is_punct(',') && depth == 0) {
+      return i;
+    }
+  }
+  return ts.size();
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+class PreciseCapture {
+ public:
+  PreciseCapture(const std::vector<std::string>& lifetimes, const std::vector<std::string>& types,
+                 bool with_self)
+      : lifetimes_(lifetimes), types_(types), with_self_(with_self) {}
+
+  void walk(const TokenStream& in, size_t from, size_t to, TokenStream& out) const {
+    for (size_t i = from; i < to; ++i) {
+      const TokenTree& tt = in[i];
+      if (const Group* g = tt.group()) {
+        if (g->delimiter == Delimiter::Brace || !has_impl_trait(g->stream)) {
+          out.push_back(tt);
+          continue;
+        }
+        TokenStream inner;
+        walk(g->stream, 0, g->stream.size(), inner);
+        out.push_back(rebuilt(*g, std::move(inner)));
+        continue;
+      }
+      out.push_back(tt);
+      if (!tt.is_ident("impl")) continue;
+      const size_t end = std::min(impl_bounds_end(in, i + 1), to);
+      walk(in, i + 1, end, out);
+      append_use(in, i + 1, end, out);
+      i = end - 1;
+    }
+  }
+
+ private:
+  // The lifetimes that the bounds [from, to) name, in first-seen order.
+  void named_lifetimes(const TokenStream& ts, size_t from, size_t to,
+                       std::vector<std::string>& named, bool& elided) const {
+    for (size_t i = from; i < to; ++i) {
+      if (const Group* g = ts[i].group()) {
+        named_lifetimes(g->stream, 0, g->stream.size(), named, elided);
+        continue;
+      }
+      if (is_lifetime_at(ts, i)) {
+        const std::string& name = ts[i + 1].ident()->text;
+        if (name == "_")
+          elided = true;
+        else if (contains(lifetimes_, name) && !contains(named, name))
+          named.push_back(name);
+        ++i;
+      } else if (ts[i].is_punct('&') && !is_lifetime_at(ts, i + 1)) {
+        elided = true;
+      }
+    }
+  }
+
+  void append_use(const TokenStream& ts, size_t from, size_t to, TokenStream& out) const {
+    for (size_t i = from; i < to; ++i)
+      if (ts[i].is_ident("use")) return;  // the user's own capture list
+    std::vector<std::string> named;
+    bool elided = false;
+    named_lifetimes(ts, from, to, named, elided);
+    Quote q(out);
+    q.punct('+').ident("use").punct('<');
+    bool first = true;
+    auto comma = [&] {
+      if (!first) q.punct(',');
+      first = false;
+    };
+    if (elided) {
+      comma();
+      push_lifetime(out, "_", Span::call_site());
+    }
+    for (const std::string& l : named) {
+      comma();
+      push_lifetime(out, l, Span::call_site());
+    }
+    if (with_self_) {
+      comma();
+      q.ident("Self");
+    }
+    for (const std::string& t : types_) {
+      comma();
+      q.ident(t);
+    }
+    q.punct('>');
+  }
+
+  const std::vector<std::string>& lifetimes_;
+  const std::vector<std::string>& types_;
+  bool with_self_;
+};
+
+bool has_lifetime(const TokenStream& ts) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (is_lifetime_at(ts, i)) return true;
+    if (const Group* g = ts[i].group(); g && has_lifetime(g->stream)) return true;
+  }
+  return false;
+}
+
+// `X: 'a,` for every `&'a X` / `&'a mut X` in `ts` (outside constant expressions).
+void reference_outlives(const TokenStream& ts, TokenStream& out) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (const Group* g = ts[i].group()) {
+      if (g->delimiter != Delimiter::Brace) reference_outlives(g->stream, out);
+      continue;
+    }
+    if (!ts[i].is_punct('&') || !is_lifetime_at(ts, i + 1) || ts[i + 2].is_ident("static"))
+      continue;
+    size_t from = i + 3;
+    if (from < ts.size() && ts[from].is_ident("mut")) ++from;
+    const size_t to = impl_bounds_end(ts, from);
+    if (to == from) continue;
+    for (size_t k = from; k < to; ++k) out.push_back(ts[k]);
+    Quote q(out);
+    q.punct(':').append(ts[i + 1]).append(ts[i + 2]).punct(',');
+  }
+}
+
+}  // namespace
+
+void helper_where_clause(const HelperTraitView& view, TokenStream& out) {
+  syntax::where_clause(view.generics, out);
+  if (view.outlives.empty()) return;
+  if (!view.generics.where_clause) {
+    Quote(out).ident("where");
+  } else {
+    const TokenStream& p = view.generics.where_clause->predicates;
+    if (!p.empty() && !p[p.size() - 1].is_punct(',')) Quote(out).punct(',');
+  }
+  out.append(view.outlives);
+}
+
+HelperTraitView helper_trait_view(const ImplContext& impl) {
+  HelperTraitView view;
+  view.generics = impl.generics;
+  view.trait_impl = impl.trait_path.has_value();
+
+  std::vector<std::pair<std::string, Span>> named;
+  ElidedNamer namer(named);
+  view.self_ty = namer(impl.self_ty.tokens);
+  TokenStream trait_path;
+  if (impl.trait_path) trait_path = namer(syntax::to_stream(*impl.trait_path));
+  reference_outlives(trait_path, view.outlives);
+  view.self_ty_has_lifetime = has_lifetime(view.self_ty);
+  for (const auto& [name, at] : named) {
+    syntax::LifetimeParam p;
+    p.lifetime.apostrophe = Punct('\'', Spacing::Joint, at);
+    p.lifetime.ident = Ident(name, at);
+    view.generics.params.push_back(std::move(p));
+  }
+
+  for (const syntax::GenericParam& p : view.generics.params) {
+    if (const auto* l = std::get_if<syntax::LifetimeParam>(&p)) {
+      view.lifetime_names.push_back(l->lifetime.ident.text);
+      view.generic = true;
+    } else if (const auto* t = std::get_if<syntax::TypeParam>(&p)) {
+      view.type_names.push_back(t->ident.text);
+      view.generic = true;
+    } else {
+      view.type_names.push_back(std::get<syntax::ConstParam>(p).ident.text);
+    }
+  }
+
+  syntax::argument_generics(view.generics, view.call_generics);
+  if (!named.empty()) {
+    TokenStream call;
+    for (size_t i = 0; i < view.call_generics.size(); ++i) {
+      const TokenTree& tt = view.call_generics[i];
+      const bool ours = i > 0 && view.call_generics[i - 1].is_punct('\'') && tt.is_ident() &&
+                        std::any_of(named.begin(), named.end(),
+                                    [&](const auto& n) { return n.first == tt.ident()->text; });
+      call.push_back(ours ? TokenTree(Ident("_", tt.span())) : tt);
+    }
+    view.call_generics = std::move(call);
+  }
+
+  if (impl.trait_path && !impl.trait_path->segments.empty()) {
+    // `Self: Drop` bounds draw a lint, and `Drop` has no items to resolve.
+    const bool drop = impl.trait_path->segments.back().ident.text == "Drop";
+    Quote q(view.supertraits);
+    if (!maybe_unsized(impl)) q.ident("Sized");
+    if (!drop) {
+      if (!view.supertraits.empty()) q.punct('+');
+      q.append(trait_path);
+      view.use_trait = use_trait_of(*impl.trait_path);
+    }
+  }
+  return view;
+}
+
+TokenStream declared_signature(const TokenStream& in, const HelperTraitView& view) {
+  return SelfSubstitution(view)(in);
+}
+
+TokenStream with_precise_capture(const TokenStream& output,
+                                 const std::vector<std::string>& lifetimes,
+                                 const std::vector<std::string>& types, bool with_self) {
+  if (!has_impl_trait(output)) return output;
+  TokenStream out;
+  PreciseCapture(lifetimes, types, with_self).walk(output, 0, output.size(), out);
+  return out;
+}
+
+bool has_impl_trait(const TokenStream& ts) {
+  for (const TokenTree& tt : ts) {
+    if (tt.is_ident("impl")) return true;
+    if (const Group* g = tt.group();
+        g && g->delimiter != Delimiter::Brace && has_impl_trait(g->stream))
+      return true;
+  }
+  return false;
+}
+
+void append_phantom_data(TokenStream& out) {
+  Quote q(out, Span::mixed_site(Span::call_site()));
+  q.op("::").ident("core").op("::").ident("marker").op("::").ident("PhantomData");
+}
+
+}  // namespace tfwrap
