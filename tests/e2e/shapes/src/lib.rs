@@ -1,0 +1,519 @@
+//! Shapes of ordinary code that compile without the attribute, and must
+//! compile and behave the same with it: operator, iterator and formatting
+//! impls, `Self` inside signature types, supertrait items, elided and
+//! implied lifetimes, unsized self types, `impl Trait` results, const
+//! arguments, `#[inline(always)] unsafe fn`, and bodies written with
+//! `unsafe` blocks for the unannotated function. Warnings are errors here,
+//! as in many crates. The features are SSE2's, which every x86_64 CPU has,
+//! so the tests call everything directly.
+#![deny(warnings)]
+#![cfg(target_arch = "x86_64")]
+
+use core::fmt;
+use core::ops::{Add, Deref, DerefMut, Index, IndexMut, Sub};
+use tfwrap::unsafe_target_feature;
+
+/// A small lane vector with the operator impls of a SIMD newtype.
+#[derive(Clone, Copy, Debug, PartialEq)]
+pub struct V4(pub [f32; 4]);
+
+#[unsafe_target_feature("sse2")]
+impl V4 {
+    pub const LANES: usize = 4;
+
+    pub fn splat(x: f32) -> Self {
+        V4([x; 4])
+    }
+
+    /// `Self` by value inside types of the signature.
+    pub fn checked(self) -> Result<Self, Self> {
+        if self.0.iter().all(|x| x.is_finite()) {
+            Ok(self)
+        } else {
+            Err(self)
+        }
+    }
+
+    pub fn pair(self) -> (Self, Option<Self>) {
+        (self, Some(self))
+    }
+
+    /// An associated const in an array length.
+    pub fn lanes(&self) -> [f32; Self::LANES] {
+        self.0
+    }
+
+    /// Intrinsics in an `unsafe` block, as written for the plain function.
+    pub fn sum(&self) -> f32 {
+        use core::arch::x86_64::*;
+        // SAFETY: four f32 values; the load is unaligned.
+        let v = unsafe { _mm_loadu_ps(self.0.as_ptr()) };
+        let s = unsafe { _mm_add_ps(v, _mm_movehl_ps(v, v)) };
+        let s = unsafe { _mm_add_ss(s, _mm_shuffle_ps::<1>(s, s)) };
+        unsafe { _mm_cvtss_f32(s) }
+    }
+}
+
+#[unsafe_target_feature("sse2")]
+impl Add for V4 {
+    type Output = Self;
+    fn add(self, rhs: Self) -> Self::Output {
+        let mut out = self;
+        for (o, r) in out.0.iter_mut().zip(rhs.0) {
+            *o += r;
+        }
+        out
+    }
+}
+
+/// `Self` among the trait's arguments.
+#[unsafe_target_feature("sse2")]
+impl Sub<Self> for V4 {
+    type Output = V4;
+    fn sub(self, rhs: Self) -> V4 {
+        self + V4(rhs.0.map(|x| -x))
+    }
+}
+
+#[unsafe_target_feature("sse2")]
+impl Index<usize> for V4 {
+    type Output = f32;
+    fn index(&self, i: usize) -> &f32 {
+        &self.0[i]
+    }
+}
+
+/// `Self::Output` belongs to `Index`, a supertrait of `IndexMut`.
+#[unsafe_target_feature("sse2")]
+impl IndexMut<usize> for V4 {
+    fn index_mut(&mut self, i: usize) -> &mut Self::Output {
+        &mut self.0[i]
+    }
+}
+
+/// The body calls `fmt` on fields: the impl's own trait is in scope there.
+#[unsafe_target_feature("sse2")]
+impl fmt::Display for V4 {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.write_str("[")?;
+        for (i, x) in self.0.iter().enumerate() {
+            if i > 0 {
+                f.write_str(", ")?;
+            }
+            x.fmt(f)?;
+        }
+        f.write_str("]")
+    }
+}
+
+pub struct Bits(pub u32);
+
+#[unsafe_target_feature("sse2")]
+impl core::hash::Hash for Bits {
+    fn hash<H: core::hash::Hasher>(&self, state: &mut H) {
+        self.0.hash(state)
+    }
+}
+
+/// A counting iterator, with double-ended and exact-size subtraits.
+pub struct Count {
+    pub front: u32,
+    pub back: u32,
+}
+
+#[unsafe_target_feature("sse2")]
+impl Iterator for Count {
+    type Item = u32;
+    fn next(&mut self) -> Option<Self::Item> {
+        if self.front == self.back {
+            return None;
+        }
+        let out: Self::Item = self.front;
+        self.front += 1;
+        Some(out)
+    }
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        let n = (self.back - self.front) as usize;
+        (n, Some(n))
+    }
+    /// The trait's own method through `Self::`, and an implied bound:
+    /// `B` and the item type in a where clause of a generic method.
+    fn fold<B, F>(self, init: B, mut f: F) -> B
+    where
+        F: FnMut(B, Self::Item) -> B,
+    {
+        let mut acc = init;
+        for x in self.front..self.back {
+            acc = f(acc, x);
+        }
+        acc
+    }
+}
+
+#[unsafe_target_feature("sse2")]
+impl DoubleEndedIterator for Count {
+    fn next_back(&mut self) -> Option<Self::Item> {
+        if self.front == self.back {
+            return None;
+        }
+        self.back -= 1;
+        Some(self.back)
+    }
+}
+
+#[unsafe_target_feature("sse2")]
+impl ExactSizeIterator for Count {
+    fn len(&self) -> usize {
+        Self::size_hint(self).0
+    }
+}
+
+/// A generic iterator adapter over a borrowed slot: `E: 'a` is implied by
+/// the self type only.
+pub struct Drain<'a, E>(pub &'a mut Vec<E>);
+
+#[unsafe_target_feature("sse2")]
+impl<'a, E> Iterator for Drain<'a, E> {
+    type Item = E;
+    fn next(&mut self) -> Option<E> {
+        self.0.pop()
+    }
+    fn fold<B, F>(mut self, init: B, mut f: F) -> B
+    where
+        F: FnMut(B, Self::Item) -> B,
+    {
+        let mut acc = init;
+        while let Some(x) = self.next() {
+            acc = f(acc, x);
+        }
+        acc
+    }
+}
+
+/// A borrowing view: `T: 'a` is implied by the self type, and needed by
+/// the where clause.
+pub struct View<'a, T>(pub &'a [T]);
+
+#[unsafe_target_feature("sse2")]
+impl<'a, T> View<'a, T>
+where
+    T: Copy,
+{
+    pub fn map<F, R>(&self, f: F) -> Vec<R>
+    where
+        F: FnMut(&'a T) -> R,
+    {
+        self.0.iter().map(f).collect()
+    }
+
+    pub fn first(&self) -> Option<&'a T> {
+        self.0.first()
+    }
+}
+
+/// Elided lifetimes in the self type and in the trait's arguments.
+pub struct Bytes<'a>(pub &'a [u8]);
+
+#[unsafe_target_feature("sse2")]
+impl Add for Bytes<'_> {
+    type Output = usize;
+    fn add(self, rhs: Self) -> usize {
+        self.0.len() + rhs.0.len()
+    }
+}
+
+pub trait Total {
+    type Out;
+    fn total(self) -> Self::Out;
+}
+
+#[unsafe_target_feature("sse2")]
+impl Total for &mut Bytes<'_> {
+    type Out = u32;
+    fn total(self) -> Self::Out {
+        self.0.iter().map(|&b| b as u32).sum()
+    }
+}
+
+pub trait Feed<X> {
+    fn feed(&mut self, x: X) -> usize;
+}
+
+pub struct Sink(pub Vec<u8>);
+
+/// `&'a T` in the trait's arguments implies `T: 'a`.
+#[unsafe_target_feature("sse2")]
+impl<'a, T> Feed<&'a [T]> for Sink
+where
+    T: Into<u8> + Copy,
+{
+    fn feed(&mut self, x: &'a [T]) -> usize {
+        self.0.extend(x.iter().map(|&t| t.into()));
+        self.0.len()
+    }
+}
+
+/// A trait whose associated function names `Self` as a bounded parameter.
+pub trait Formatter: Sized {
+    fn format(e: &Error<Self>) -> u32;
+}
+
+pub struct Error<F: Formatter>(pub u32, pub core::marker::PhantomData<F>);
+
+pub struct Plain;
+
+#[unsafe_target_feature("sse2")]
+impl Formatter for Plain {
+    fn format(e: &Error<Self>) -> u32 {
+        e.0 + 1
+    }
+}
+
+/// Unsized self types.
+pub trait Weight {
+    fn weight(&self) -> usize;
+}
+
+#[unsafe_target_feature("sse2")]
+impl Weight for [u8] {
+    fn weight(&self) -> usize {
+        self.iter().map(|&b| b as usize).sum()
+    }
+}
+
+#[unsafe_target_feature("sse2")]
+impl Weight for str {
+    fn weight(&self) -> usize {
+        self.as_bytes().weight()
+    }
+}
+
+pub struct Boxed<T: ?Sized>(pub Box<T>);
+
+#[unsafe_target_feature("sse2")]
+impl<T: ?Sized + Weight> Weight for Boxed<T> {
+    fn weight(&self) -> usize {
+        self.0.weight()
+    }
+}
+
+/// A guard with `Deref`/`DerefMut`: `Self::Target` is `Deref`'s.
+pub struct Guard<'a>(pub &'a mut Vec<u32>);
+
+#[unsafe_target_feature("sse2")]
+impl<'a> Deref for Guard<'a> {
+    type Target = Vec<u32>;
+    fn deref(&self) -> &Self::Target {
+        self.0
+    }
+}
+
+#[unsafe_target_feature("sse2")]
+impl<'a> DerefMut for Guard<'a> {
+    fn deref_mut(&mut self) -> &mut Self::Target {
+        self.0
+    }
+}
+
+/// `Drop` too.
+pub struct Counted<'a>(pub &'a mut u32);
+
+#[unsafe_target_feature("sse2")]
+impl Drop for Counted<'_> {
+    fn drop(&mut self) {
+        *self.0 += 1;
+    }
+}
+
+/// Const arguments that are not types.
+pub struct Flag<const B: bool>;
+pub struct Off<const N: i32>;
+pub trait Lanes<const N: usize> {
+    fn lanes(&self) -> usize;
+}
+
+#[unsafe_target_feature("sse2")]
+impl Lanes<4> for Off<-1> {
+    fn lanes(&self) -> usize {
+        4
+    }
+}
+
+#[unsafe_target_feature("sse2")]
+pub fn flags(_: Flag<true>, _: Off<-1>, _: Off<{ 1 + 2 }>) -> i32 {
+    -1 + 3
+}
+
+/// An already-unsafe helper marked `#[inline(always)]`, as SIMD code often is.
+pub struct Kernel;
+
+#[unsafe_target_feature("sse2")]
+impl Kernel {
+    /// # Safety
+    /// The CPU must have SSE2.
+    #[inline(always)]
+    pub unsafe fn step(&self, x: u32) -> u32 {
+        x + 1
+    }
+}
+
+/// `impl Trait` results in methods: those need trait methods with `impl
+/// Trait` results in the compiler (Rust 1.75, 1.87 for the capture rules).
+#[cfg(not(tfwrap_msrv))]
+pub mod rpit {
+    use tfwrap::unsafe_target_feature;
+
+    pub struct Table<'data> {
+        pub names: &'data [u32],
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'data> Table<'data> {
+        /// Does not borrow `self`: the result outlives the borrow.
+        pub fn names(&self) -> impl Iterator<Item = u32> + 'data {
+            self.names.iter().copied()
+        }
+    }
+
+    pub struct Graph<N>(pub Vec<N>);
+
+    #[unsafe_target_feature("sse2")]
+    impl<N> Graph<N> {
+        /// `N: '_` is implied by `&'_ Graph<N>`.
+        pub fn weights(&self) -> impl Iterator<Item = &N> {
+            self.0.iter()
+        }
+
+        pub fn evens(&self) -> impl Iterator<Item = &N> + '_ {
+            self.0.iter().step_by(2)
+        }
+
+        /// Borrows nothing.
+        pub fn count(&self) -> impl Iterator<Item = i32> {
+            0..self.0.len() as i32
+        }
+    }
+}
+
+/// Tests inside a copy and under a literal with several features: each one
+/// runs only where the build enables every feature (SSE and SSE2 are in the
+/// x86_64 baseline), which the tests below prove by calling them.
+#[cfg(test)]
+#[tfwrap::unsafe_target_feature_specialize("sse2,sse")]
+mod copied {
+    #[test]
+    pub fn runs_in_the_copy() {
+        assert_eq!(super::flags(super::Flag, super::Off, super::Off), 2);
+    }
+}
+
+#[cfg(test)]
+#[unsafe_target_feature("sse,sse2")]
+#[test]
+fn runs_under_several_features() {
+    assert_eq!(super_value(), 7);
+}
+
+#[cfg(test)]
+fn super_value() -> u32 {
+    7
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn gated_tests_exist_where_every_feature_is_enabled() {
+        copied_sse2_sse::runs_in_the_copy();
+        runs_under_several_features();
+    }
+
+    #[test]
+    fn operators_and_self_typed_signatures() {
+        let a = V4([1.0, 2.0, 3.0, 4.0]);
+        assert_eq!(a + V4::splat(1.0), V4([2.0, 3.0, 4.0, 5.0]));
+        assert_eq!(a - a, V4::splat(0.0));
+        assert_eq!(a.sum(), 10.0);
+        assert_eq!(a.lanes(), [1.0, 2.0, 3.0, 4.0]);
+        assert_eq!(a.checked(), Ok(a));
+        assert_eq!(V4::splat(f32::NAN).checked().map_err(|v| v.0[0].is_nan()), Err(true));
+        assert_eq!(a.pair(), (a, Some(a)));
+        let mut b = a;
+        b[2] = 9.0;
+        assert_eq!(b[2], 9.0);
+        assert_eq!(a.to_string(), "[1, 2, 3, 4]");
+        assert_eq!(format!("{:>3}", V4::splat(1.0)), "[  1,   1,   1,   1]");
+    }
+
+    #[test]
+    fn hash_calls_the_fields_hash() {
+        use std::collections::hash_map::DefaultHasher;
+        use std::hash::{Hash, Hasher};
+        let (mut h1, mut h2) = (DefaultHasher::new(), DefaultHasher::new());
+        Bits(5).hash(&mut h1);
+        5u32.hash(&mut h2);
+        assert_eq!(h1.finish(), h2.finish());
+    }
+
+    #[test]
+    fn iterators_and_their_subtraits() {
+        let c = Count { front: 1, back: 5 };
+        assert_eq!(c.len(), 4);
+        assert_eq!(c.rev().collect::<Vec<_>>(), [4, 3, 2, 1]);
+        assert_eq!(Count { front: 1, back: 5 }.fold(0, |a, x| a + x), 10);
+        let mut v = vec![1, 2, 3];
+        assert_eq!(Drain(&mut v).fold(0, |a, x| a * 10 + x), 321);
+        assert!(v.is_empty());
+    }
+
+    #[test]
+    fn borrowed_views_and_elided_lifetimes() {
+        let data = [1u8, 2, 3];
+        let view = View(&data[..]);
+        assert_eq!(view.map(|x| *x as u32 * 2), [2, 4, 6]);
+        assert_eq!(view.first(), Some(&1));
+        assert_eq!(Bytes(&data) + Bytes(&data[1..]), 5);
+        assert_eq!((&mut Bytes(&data)).total(), 6);
+        let mut sink = Sink(Vec::new());
+        assert_eq!(sink.feed(&[7u8, 8][..]), 2);
+        assert_eq!(Plain::format(&Error(41, core::marker::PhantomData)), 42);
+    }
+
+    #[test]
+    fn unsized_self_types() {
+        assert_eq!([1u8, 2][..].weight(), 3);
+        assert_eq!("ab".weight(), 97 + 98);
+        let b: Boxed<[u8]> = Boxed(vec![4u8, 5].into_boxed_slice());
+        assert_eq!(b.weight(), 9);
+    }
+
+    #[test]
+    fn deref_drop_and_const_arguments() {
+        let mut v = vec![1, 2];
+        let mut g = Guard(&mut v);
+        g.push(3);
+        assert_eq!(g.len(), 3);
+        let mut drops = 0;
+        drop(Counted(&mut drops));
+        assert_eq!(drops, 1);
+        assert_eq!(Off::<-1>.lanes(), 4);
+        // SAFETY: SSE2 is part of the x86_64 baseline.
+        assert_eq!(unsafe { Kernel.step(1) }, 2);
+    }
+
+    #[cfg(not(tfwrap_msrv))]
+    #[test]
+    fn impl_trait_results() {
+        let names = [3u32, 4];
+        let it = {
+            let t = rpit::Table { names: &names };
+            t.names()
+        };
+        assert_eq!(it.collect::<Vec<_>>(), [3, 4]);
+        let g = rpit::Graph(vec![1, 2, 3]);
+        assert_eq!(g.weights().sum::<i32>(), 6);
+        assert_eq!(g.evens().copied().collect::<Vec<_>>(), [1, 3]);
+        assert_eq!(g.count().last(), Some(2));
+    }
+}
