@@ -253,6 +253,27 @@ where
     }
 }
 
+/// An elided `&` among the trait's arguments.
+#[unsafe_target_feature("sse2")]
+impl<T: Into<u8> + Copy> Feed<&T> for Sink {
+    fn feed(&mut self, x: &T) -> usize {
+        self.0.push((*x).into());
+        self.0.len()
+    }
+}
+
+/// `<Self as Trait>::X` in an inherent impl.
+#[unsafe_target_feature("sse2")]
+impl Count {
+    pub fn peek(&self) -> Option<<Self as Iterator>::Item> {
+        if self.front < self.back {
+            Some(self.front)
+        } else {
+            None
+        }
+    }
+}
+
 /// A trait whose associated function names `Self` as a bounded parameter.
 pub trait Formatter: Sized {
     fn format(e: &Error<Self>) -> u32;
@@ -477,6 +498,9 @@ mod tests {
         assert_eq!((&mut Bytes(&data)).total(), 6);
         let mut sink = Sink(Vec::new());
         assert_eq!(sink.feed(&[7u8, 8][..]), 2);
+        assert_eq!(sink.feed(&9u8), 3);
+        assert_eq!(sink.0, [7, 8, 9]);
+        assert_eq!(Count { front: 3, back: 4 }.peek(), Some(3));
         assert_eq!(Plain::format(&Error(41, core::marker::PhantomData)), 42);
     }
 
