@@ -250,7 +250,7 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   q.brace([&](Quote& body) {
     emit_target_feature(body, feature);
     emit_inline_marker(body, routing);
-    emit_allow(body, {"unused_unsafe"});
+    emit_allow(body, {"unused_unsafe", "non_snake_case"});
     body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
     emit_list(body, params.inner);
     body.append(sig.output).append(sig.where_clause).node(fn.block);
@@ -260,6 +260,45 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
     });
   });
   return out;
+}
+
+// `macro_rules! __tfwrap_edition { … } __tfwrap_edition!(_, { A }, { B });`,
+// which expands to A in a crate of edition 2024 or later and to B before.
+// The definition carries `at`, a span of the user's input: a local macro
+// takes its edition from where it is defined, and the macro's own spans
+// have this crate's.
+template <class A, class B>
+void emit_edition_choice(Quote& q, Span at, A&& from_2024, B&& before_2024) {
+  const char* kName = "__tfwrap_edition";
+  auto pattern = [](Quote& p, bool expr) {
+    if (expr)
+      p.punct('$').ident("e").punct(':').ident("expr");
+    else
+      p.ident("_");
+    for (const char* name : {"a", "b"}) {
+      p.punct(',').brace([&](Quote& g) {
+        g.punct('$')
+            .paren([&](Quote& r) { r.punct('$').ident(name).punct(':').ident("tt"); })
+            .punct('*');
+      });
+    }
+  };
+  auto transcribe = [](Quote& t, const char* name) {
+    t.brace([&](Quote& g) {
+      g.punct('$').paren([&](Quote& r) { r.punct('$').ident(name); }).punct('*');
+    });
+  };
+  Quote def(q.out(), at);
+  def.ident("macro_rules").punct('!').ident(kName).brace([&](Quote& m) {
+    m.paren([&](Quote& p) { pattern(p, true); }).op("=>");
+    transcribe(m, "a");
+    m.punct(';').paren([&](Quote& p) { pattern(p, false); }).op("=>");
+    transcribe(m, "b");
+    m.punct(';');
+  });
+  q.ident(kName, at).punct('!').paren(
+      [&](Quote& a) { a.ident("_").punct(',').brace(from_2024).punct(',').brace(before_2024); });
+  q.punct(';');
 }
 
 // The receiver's elided lifetime, named so that the declaration can state
@@ -287,7 +326,9 @@ TokenStream with_named_receiver(const TokenStream& params) {
   return out;
 }
 
-// `params` with one more: `_: ::core::marker::PhantomData<ty>`.
+// `params` with one more: `_: ::core::marker::PhantomData<fn() -> ty>`. Behind
+// a function type, the lifetimes of `ty` take no part in lifetime elision,
+// while its implied bounds still hold in the method.
 TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty) {
   const syntax::Group& g = *params[0].group();
   TokenStream inner = g.stream;
@@ -295,7 +336,7 @@ TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty)
   if (!g.stream.empty()) q.punct(',');
   q.ident("_").punct(':');
   append_phantom_data(inner);
-  q.punct('<').append(ty).punct('>');
+  q.punct('<').ident("fn").paren([](Quote&) {}).op("->").append(ty).punct('>');
   TokenStream out;
   out.push_back(syntax::Group(g.delimiter, std::move(inner), g.span));
   return out;
@@ -318,9 +359,10 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   // receiver's elided lifetime is named so that they cover it too.
   const syntax::Receiver* receiver = receiver_of(fn.sig);
   const bool rpit = has_impl_trait(sig.output);
-  const bool name_receiver =
-      view.generic && rpit && receiver && receiver->reference && !receiver->lifetime;
-  const bool phantom = view.self_ty_has_lifetime || name_receiver;
+  const bool by_reference = receiver && receiver->reference;
+  const bool name_receiver = view.generic && rpit && by_reference && !receiver->lifetime;
+  const bool phantom = view.generic && (view.self_ty_has_lifetime || name_receiver ||
+                                        (by_reference && receiver->lifetime));
   const bool precise_capture = rpit && kRustMinor >= 87;
 
   syntax::Generics fn_generics = fn.sig.generics;
@@ -354,22 +396,26 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
     impl_params = with_named_receiver(impl_params);
   }
   if (phantom) {
+    // With a reference receiver the bounds are those of `&'r SelfTy`.
     TokenStream ty;
-    if (name_receiver) {
+    if (by_reference && (name_receiver || receiver->lifetime)) {
       ty.push_back(syntax::Punct('&', Spacing::Alone, Span::call_site()));
-      ty.push_back(syntax::Punct('\'', Spacing::Joint, Span::call_site()));
-      ty.push_back(Ident(kSelfLifetime, Span::call_site()));
-      ty.append(view.self_ty);
-    } else {
-      ty = view.self_ty;
+      if (name_receiver) {
+        ty.push_back(syntax::Punct('\'', Spacing::Joint, Span::call_site()));
+        ty.push_back(Ident(kSelfLifetime, Span::call_site()));
+      } else if (receiver->lifetime) {
+        syntax::to_tokens(*receiver->lifetime, ty);
+      }
     }
+    ty.append(view.self_ty);
     decl_params = with_phantom_param(decl_params, ty);
     impl_params = with_phantom_param(impl_params, ty);
   }
-  TokenStream decl_output = declared_signature(sig.output, view), impl_output = sig.output;
+  const TokenStream decl_output = declared_signature(sig.output, view), impl_output = sig.output;
+  TokenStream decl_captured, impl_captured;
   if (precise_capture) {
-    decl_output = with_precise_capture(decl_output, lifetimes, types, true);
-    impl_output = with_precise_capture(impl_output, lifetimes, types, false);
+    decl_captured = with_precise_capture(decl_output, lifetimes, types, true);
+    impl_captured = with_precise_capture(impl_output, lifetimes, types, false);
   }
   const TokenStream decl_generics = declared_signature(helper_generics, view);
   const TokenStream decl_where = declared_signature(sig.where_clause, view);
@@ -385,25 +431,42 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   q.append(sig.output).append(sig.where_clause);
   q.brace([&](Quote& body) {
     body.append(view.use_trait);
-    emit_allow(body, {"non_camel_case_types"});
-    body.ident("trait").append(trait_name).append(impl_header);
-    if (!view.supertraits.empty()) body.punct(':').append(view.supertraits);
-    body.append(impl_where);
-    body.brace([&](Quote& t) {
-      if (allow_mixed_lifetimes) emit_allow(t, {"mismatched_lifetime_syntaxes"});
-      t.ident("unsafe").ident("fn").append(inner_name).append(decl_generics);
-      t.append(decl_params).append(decl_output).append(decl_where).punct(';');
-    });
-    body.ident("impl").append(impl_header).append(trait_name).append(impl_args).ident("for");
-    body.append(view.self_ty).append(impl_where);
-    body.brace([&](Quote& m) {
-      emit_target_feature(m, feature);
-      emit_inline_marker(m, routing);
-      emit_allow(m, {"unused_unsafe"});
-      if (allow_mixed_lifetimes) emit_allow(m, {"mismatched_lifetime_syntaxes"});
-      m.ident("unsafe").ident("fn").append(inner_name).append(helper_generics);
-      m.append(impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
-    });
+    auto helper = [&](Quote& h, const TokenStream& decl_output, const TokenStream& impl_output) {
+      emit_allow(h, {"non_camel_case_types"});
+      h.ident("trait").append(trait_name).append(impl_header);
+      if (!view.supertraits.empty()) h.punct(':').append(view.supertraits);
+      h.append(impl_where);
+      h.brace([&](Quote& t) {
+        if (allow_mixed_lifetimes)
+          emit_allow(t, {"non_snake_case", "mismatched_lifetime_syntaxes"});
+        else
+          emit_allow(t, {"non_snake_case"});
+        t.ident("unsafe").ident("fn").append(inner_name).append(decl_generics);
+        t.append(decl_params).append(decl_output).append(decl_where).punct(';');
+      });
+      h.ident("impl").append(impl_header).append(trait_name).append(impl_args).ident("for");
+      h.append(view.self_ty).append(impl_where);
+      h.brace([&](Quote& m) {
+        emit_target_feature(m, feature);
+        emit_inline_marker(m, routing);
+        if (allow_mixed_lifetimes)
+          emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes"});
+        else
+          emit_allow(m, {"unused_unsafe", "non_snake_case"});
+        m.ident("unsafe").ident("fn").append(inner_name).append(helper_generics);
+        m.append(impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
+      });
+    };
+    if (precise_capture) {
+      // Which lifetimes an `impl Trait` captures depends on the user's
+      // edition, which only rustc knows: a local macro picks the form, since
+      // from 2024 on its `expr` fragment matches `_`.
+      emit_edition_choice(
+          body, fn.sig.ident.span, [&](Quote& h) { helper(h, decl_output, impl_output); },
+          [&](Quote& h) { helper(h, decl_captured, impl_captured); });
+    } else {
+      helper(body, decl_output, impl_output);
+    }
     body.ident("unsafe").brace([&](Quote& call) {
       call.punct('<')
           .ident("Self")

@@ -161,6 +161,17 @@ bool maybe_unsized(const ImplContext& impl) {
   return ts.size() == 1 && declared_maybe_sized(impl, last);
 }
 
+bool is_operator_trait(const std::string& name) {
+  static constexpr const char* kOperators[] = {
+      "Add",          "Sub",         "Mul",          "Div",       "Rem",
+      "BitAnd",       "BitOr",       "BitXor",       "Shl",       "Shr",
+      "AddAssign",    "SubAssign",   "MulAssign",    "DivAssign", "RemAssign",
+      "BitAndAssign", "BitOrAssign", "BitXorAssign", "ShlAssign", "ShrAssign"};
+  for (const char* op : kOperators)
+    if (name == op) return true;
+  return false;
+}
+
 // `use Trait as _;` without generic arguments. A relative path resolves by
 // this crate's edition: in a 2015 crate `use` paths start at the crate root.
 TokenStream use_trait_of(const syntax::Path& path) {
@@ -435,13 +446,19 @@ HelperTraitView helper_trait_view(const ImplContext& impl) {
   }
 
   if (impl.trait_path && !impl.trait_path->segments.empty()) {
+    const syntax::PathSegment& last = impl.trait_path->segments.back();
     // `Self: Drop` bounds draw a lint, and `Drop` has no items to resolve.
-    const bool drop = impl.trait_path->segments.back().ident.text == "Drop";
+    const bool drop = last.ident.text == "Drop";
     Quote q(view.supertraits);
-    if (!maybe_unsized(impl)) q.ident("Sized");
+    // The operator traits' `Rhs = Self` needs a sized `Self`; other traits
+    // need nothing of the kind (self types may be unsized, even user types).
+    if (last.args_kind == syntax::PathArgsKind::None && is_operator_trait(last.ident.text) &&
+        !maybe_unsized(impl))
+      q.ident("Sized");
     if (!drop) {
       if (!view.supertraits.empty()) q.punct('+');
-      q.append(trait_path);
+      // A `Self` among the arguments would need a sized `Self` too.
+      q.append(declared_signature(trait_path, view));
       view.use_trait = use_trait_of(*impl.trait_path);
     }
   }

@@ -5,7 +5,7 @@ pub struct V(pub f32);
 #[doc = " Sums the first `n` values."]
 pub fn sum<'a, T: Copy + Default + Add<Output = T>>(xs: &'a [T], __arg_1__: u8) -> T where T: 'a, {
     #[target_feature(enable = "avx2")]
-    #[allow(unused_unsafe)]
+    #[allow(unused_unsafe, non_snake_case)]
     unsafe fn _impl_sum<'a, T: Copy + Default + Add<Output = T>>(xs: &'a [T], _: u8) -> T where T: 'a, {
         xs.iter().fold(T::default(), | a, &b | a + b)
     }
@@ -21,11 +21,12 @@ impl Add for V {
         use Add as _;
         #[allow(non_camel_case_types)]
         trait __Impl_add__: Sized + Add {
+            #[allow(non_snake_case)]
             unsafe fn _impl_add(self, rhs: V) -> Self::Output;
         }
         impl __Impl_add__ for V {
             #[target_feature(enable = "avx2")]
-            #[allow(unused_unsafe)]
+            #[allow(unused_unsafe, non_snake_case)]
             unsafe fn _impl_add(self, rhs: Self) -> Self::Output {
                 V(self.0 + rhs.0)
             }
@@ -41,7 +42,7 @@ pub mod outer {
         #[inline(always)]
         pub fn lanes() -> usize {
             #[target_feature(enable = "sse2")]
-            #[allow(unused_unsafe)]
+            #[allow(unused_unsafe, non_snake_case)]
             unsafe fn _impl_lanes() -> usize {
                 WIDTH
             }
@@ -55,7 +56,7 @@ pub mod outer {
         #[inline(always)]
         pub fn lanes() -> usize {
             #[target_feature(enable = "avx2,fma")]
-            #[allow(unused_unsafe)]
+            #[allow(unused_unsafe, non_snake_case)]
             unsafe fn _impl_lanes() -> usize {
                 WIDTH
             }

@@ -129,9 +129,9 @@ TEST(ProcessImpl, PrintsMethodExpansionInsideTheBlock) {
   EXPECT_EQ(
       rewrite_impl(s).to_string(),
       test::display("impl S { #[inline(always)] fn f(&self) { "
-                    "#[allow(non_camel_case_types)] trait __Impl_f__ { unsafe fn _impl_f(&self); } "
+                    "#[allow(non_camel_case_types)] trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(&self); } "
                     "impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] "
-                    "#[allow(unused_unsafe)] unsafe fn _impl_f(&self) {} } "
+                    "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f(&self) {} } "
                     "unsafe { <Self as __Impl_f__> ::_impl_f(self) } } }"));
 }
 

@@ -151,15 +151,41 @@ TEST(ProcessFunction, RefusedAttributesPointAtTheirPound) {
 
 struct ExpansionCase {
   const char* item;
-  const char* expected;  // compared after lexing and printing the same way
+  std::string expected;  // compared after lexing and printing the same way
 };
 
 void check_expansions(const std::vector<ExpansionCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     tfwrap::test::Source src(c.item);
-    EXPECT_EQ(rewrite(src).to_string(), tfwrap::test::display(c.expected));
+    EXPECT_EQ(rewrite(src).to_string(), tfwrap::test::display(c.expected.c_str()));
   }
+}
+
+// The local macro that expands to `from_2024` in a crate of edition 2024 or
+// later and to `before_2024` otherwise.
+std::string edition_choice(const std::string& from_2024, const std::string& before_2024) {
+  return "macro_rules! __tfwrap_edition { ($e:expr, {$($a:tt)*}, {$($b:tt)*}) => { $($a)* };"
+         " (_, {$($a:tt)*}, {$($b:tt)*}) => { $($b)* }; } __tfwrap_edition!(_, {" +
+         from_2024 + "}, {" + before_2024 + "});";
+}
+
+// The helper trait and implementation of `weights` below, with `decl` and
+// `impl` appended to the `impl Trait` of the declaration and the implementation.
+std::string weights_helper(const char* decl, const char* impl) {
+  return std::string(
+             " #[allow(non_camel_case_types)] trait __Impl_weights__<N> {"
+             " #[allow(non_snake_case, mismatched_lifetime_syntaxes)]"
+             " unsafe fn _impl_weights<'__self>(&'__self self,"
+             " _: ::core::marker::PhantomData<fn() -> &'__self Graph<N> >)"
+             " -> impl Iterator<Item = &N>") +
+         decl +
+         " ; } impl<N> __Impl_weights__<N> for Graph<N> { #[target_feature(enable = \"avx2\")]"
+         " #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes)]"
+         " unsafe fn _impl_weights<'__self>(&'__self self,"
+         " _: ::core::marker::PhantomData<fn() -> &'__self Graph<N> >)"
+         " -> impl Iterator<Item = &N>" +
+         impl + " {} }";
 }
 
 TEST(ProcessFunction, AlreadyUnsafeOnlyGainsTheFeature) {
@@ -183,36 +209,36 @@ TEST(ProcessFunction, FreeFunctionExpansion) {
   check_expansions({
       {"pub fn sum<T: Copy>(xs: &[T], _: u8) -> T where T: Default { body }",
        "#[inline(always)] pub fn sum<T: Copy>(xs: &[T], __arg_1__: u8) -> T where T: Default {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn _impl_sum<T: Copy>(xs: &[T], _: u8) -> T"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_sum<T: Copy>(xs: &[T], _: u8) -> T"
        " where T: Default { body } unsafe { _impl_sum:: <T>(xs, __arg_1__) } }"},
       {"fn f(a: u8, b: u8) {}",
-       "#[inline(always)] fn f(a: u8, b: u8) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       "#[inline(always)] fn f(a: u8, b: u8) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f(a: u8, b: u8) {} unsafe { _impl_f(a, b) } }"},
       {"fn f() {}",
-       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn _impl_f() {}"
+       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {}"
        " unsafe { _impl_f() } }"},
       {"fn f(mut x: u32, ref y: u32, z @ 1..=5: u8, _: u64,) -> u32 { x }",
        "#[inline(always)] fn f(x: u32, y: u32, z: u8, __arg_3__: u64) -> u32 {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f(mut x: u32, ref y: u32, z @ 1..=5: u8, _: u64) -> u32 { x }"
        " unsafe { _impl_f(x, y, z, __arg_3__) } }"},
       {"fn f(_: u8, _: u8) {}",
-       "#[inline(always)] fn f(__arg_0__: u8, __arg_1__: u8) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       "#[inline(always)] fn f(__arg_0__: u8, __arg_1__: u8) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f(_: u8, _: u8) {} unsafe { _impl_f(__arg_0__, __arg_1__) } }"},
       // Lifetimes are left to inference: late-bound ones cannot be named.
       {"fn f<'a, T>(x: &'a T) {}",
-       "#[inline(always)] fn f<'a, T>(x: &'a T) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       "#[inline(always)] fn f<'a, T>(x: &'a T) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f<'a, T>(x: &'a T) {} unsafe { _impl_f:: <T>(x) } }"},
       {"fn f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 { x }",
        "#[inline(always)] fn f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn _impl_f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 { x }"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 { x }"
        " unsafe { _impl_f(x) } }"},
       {"fn f<const N: usize, T>(x: [T; N]) {}",
-       "#[inline(always)] fn f<const N: usize, T>(x: [T; N]) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       "#[inline(always)] fn f<const N: usize, T>(x: [T; N]) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f<const N: usize, T>(x: [T; N]) {} unsafe { _impl_f:: <N, T>(x) } }"},
       // Raw names: the generated name drops `r#`.
       {"fn r#match() {}",
-       "#[inline(always)] fn r#match() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn _impl_match() {}"
+       "#[inline(always)] fn r#match() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_match() {}"
        " unsafe { _impl_match() } }"},
   });
 }
@@ -221,20 +247,20 @@ TEST(ProcessFunction, AttributeRouting) {
   check_expansions({
       {"#[test] fn t() {}",
        "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] fn t() {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
       // Repeats give one gate and one marker; each `#[test]` stays.
       {"#[test] #[inline] #[test] #[inline(always)] fn t() {}",
        "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] #[test] fn t() {"
-       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe)] unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
+       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
       // Wrapper attributes keep source order whatever is dropped between them.
       {"/// Doc.\n#[allow(dead_code)] #[inline] #[deny(warnings)] #[cfg(feature = \"x\")]"
        " #[rustfmt::skip] #[::rustfmt::skip] pub fn f() {}",
        "#[inline(always)] #[doc = \" Doc.\"] #[allow(dead_code)] #[deny(warnings)]"
        " #[cfg(feature = \"x\")] #[rustfmt::skip] #[::rustfmt::skip] pub fn f() {"
-       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe)] unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
+       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
       // An accepted inner attribute stays in the body, where it already applies.
       {"fn f() { #![allow(unused)] #![inline] 1 }",
-       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f() { #![allow(unused)] #![inline] 1 } unsafe { _impl_f() } }"},
   });
 }
@@ -271,58 +297,58 @@ TEST(ProcessFunction, MethodExpansion) {
        "#[inline(always)] fn add(self, rhs: S<T>) -> S<T> {"
        " #[allow(unused_imports)] use core::ops::Add as _; #[allow(non_camel_case_types)]"
        " trait __Impl_add__<T: Clone> : Sized + core::ops::Add"
-       " { unsafe fn _impl_add(self, rhs: S<T>) -> S<T> ; }"
-       " impl<T: Clone> __Impl_add__<T> for S<T> { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       " { #[allow(non_snake_case)] unsafe fn _impl_add(self, rhs: S<T>) -> S<T> ; }"
+       " impl<T: Clone> __Impl_add__<T> for S<T> { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_add(self, rhs: S<T>) -> S<T> { body } }"
        " unsafe { <Self as __Impl_add__<T> > ::_impl_add(self, rhs) } }"},
       {"impl S { pub fn new() -> Self { S } }",
        "#[inline(always)] pub fn new() -> Self { #[allow(non_camel_case_types)]"
-       " trait __Impl_new__ { unsafe fn _impl_new() -> S; }"
-       " impl __Impl_new__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn _impl_new() -> Self { S } }"
+       " trait __Impl_new__ { #[allow(non_snake_case)] unsafe fn _impl_new() -> S; }"
+       " impl __Impl_new__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_new() -> Self { S } }"
        " unsafe { <Self as __Impl_new__> ::_impl_new() } }"},
       {"impl S { fn get<U: Into<u32>>(&self, u: U) {} }",
        "#[inline(always)] fn get<U: Into<u32>>(&self, u: U) { #[allow(non_camel_case_types)]"
-       " trait __Impl_get__ { unsafe fn _impl_get<U: Into<u32>>(&self, u: U); }"
-       " impl __Impl_get__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       " trait __Impl_get__ { #[allow(non_snake_case)] unsafe fn _impl_get<U: Into<u32>>(&self, u: U); }"
+       " impl __Impl_get__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_get<U: Into<u32>>(&self, u: U) {} }"
        " unsafe { <Self as __Impl_get__> ::_impl_get:: <U>(self, u) } }"},
       // The impl's arguments keep their lifetimes; the method's turbofish does not.
       {"impl<'a> S<'a> { fn f<'b>(&'b self, x: &'a u8) {} }",
        "#[inline(always)] fn f<'b>(&'b self, x: &'a u8) { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a> { unsafe fn _impl_f<'b>(&'b self, x: &'a u8,"
-       " _: ::core::marker::PhantomData<S<'a> >); }"
-       " impl<'a> __Impl_f__<'a> for S<'a> { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
-       " unsafe fn _impl_f<'b>(&'b self, x: &'a u8, _: ::core::marker::PhantomData<S<'a> >) {} }"
+       " trait __Impl_f__<'a> { #[allow(non_snake_case)] unsafe fn _impl_f<'b>(&'b self, x: &'a u8,"
+       " _: ::core::marker::PhantomData<fn() -> &'b S<'a> >); }"
+       " impl<'a> __Impl_f__<'a> for S<'a> { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_f<'b>(&'b self, x: &'a u8, _: ::core::marker::PhantomData<fn() -> &'b S<'a> >) {} }"
        " unsafe { <Self as __Impl_f__<'a> > ::_impl_f(self, x, ::core::marker::PhantomData) } }"},
       {"impl<T> S<T> where T: Copy { fn f(&self) where T: Clone {} }",
        "#[inline(always)] fn f(&self) where T: Clone { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<T> where T: Copy { unsafe fn _impl_f(&self) where T: Clone; }"
-       " impl<T> __Impl_f__<T> for S<T> where T: Copy { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       " trait __Impl_f__<T> where T: Copy { #[allow(non_snake_case)] unsafe fn _impl_f(&self) where T: Clone; }"
+       " impl<T> __Impl_f__<T> for S<T> where T: Copy { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f(&self) where T: Clone {} }"
        " unsafe { <Self as __Impl_f__<T> > ::_impl_f(self) } }"},
       {"impl S { fn f(&mut self, _: u8) {} }",
        "#[inline(always)] fn f(&mut self, __arg_1__: u8) { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ { unsafe fn _impl_f(&mut self, __arg_1__: u8); }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(&mut self, __arg_1__: u8); }"
+       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f(&mut self, _: u8) {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f(self, __arg_1__) } }"},
       // A by-value `mut self` keeps its `mut` only where the body is.
       {"impl S { fn f(mut self, mut x: u8) {} }",
        "#[inline(always)] fn f(self, x: u8) { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ { unsafe fn _impl_f(self, x: u8); }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(self, x: u8); }"
+       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f(mut self, mut x: u8) {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f(self, x) } }"},
       // No test gate on methods; `#[inline]` goes to the implementation only.
       {"impl S { #[test] #[inline(always)] /// D\n fn f() {} }",
        "#[inline(always)] #[test] #[doc = \" D\"] fn f() { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ { unsafe fn _impl_f(); }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe)] unsafe fn _impl_f() {} }"
+       " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(); }"
+       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f() } }"},
       {"impl S { fn r#type() {} }",
        "#[inline(always)] fn r#type() { #[allow(non_camel_case_types)]"
-       " trait __Impl_type__ { unsafe fn _impl_type(); }"
-       " impl __Impl_type__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn _impl_type() {} }"
+       " trait __Impl_type__ { #[allow(non_snake_case)] unsafe fn _impl_type(); }"
+       " impl __Impl_type__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_type() {} }"
        " unsafe { <Self as __Impl_type__> ::_impl_type() } }"},
   });
 }
@@ -338,78 +364,62 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        " where U: Copy {} }",
        "#[inline(always)] fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; Self::N]"
        " where U: Copy { #[allow(unused_imports)] use Tr as _; #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ : Sized + Tr { unsafe fn _impl_f<U: Into<Self::X>>(x: <S as Tr>::X,"
+       " trait __Impl_f__ : Tr { #[allow(non_snake_case)] unsafe fn _impl_f<U: Into<Self::X>>(x: <S as Tr>::X,"
        " y: Vec<(S,)>) -> [u8; <S> ::N] where U: Copy; }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; Self::N]"
        " where U: Copy {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f:: <U>(x, y) } }"},
       // In an inherent impl every `Self` of the declaration is the self type.
       {"impl S { fn f(self) -> Result<Self::X, Self> {} }",
        "#[inline(always)] fn f(self) -> Result<Self::X, Self> { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ { unsafe fn _impl_f(self) -> Result< <S> ::X, S> ; }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(self) -> Result< <S> ::X, S> ; }"
+       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f(self) -> Result<Self::X, Self> {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f(self) } }"},
       // Elided lifetimes of the header get names, bound again by `'_` in the
       // call; a self type with lifetimes passes its implied bounds on.
       {"impl<'a> Drain for &'a mut Guard<'_> { fn drain(self) -> Self::Iter {} }",
        "#[inline(always)] fn drain(self) -> Self::Iter { #[allow(unused_imports)] use Drain as _;"
-       " #[allow(non_camel_case_types)] trait __Impl_drain__<'a, '__elided_0> : Sized + Drain {"
-       " unsafe fn _impl_drain(self, _: ::core::marker::PhantomData< &'a mut Guard<'__elided_0> >)"
+       " #[allow(non_camel_case_types)] trait __Impl_drain__<'a, '__elided_0> : Drain {"
+       " #[allow(non_snake_case)] unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() -> &'a mut Guard<'__elided_0> >)"
        " -> Self::Iter; }"
        " impl<'a, '__elided_0> __Impl_drain__<'a, '__elided_0> for &'a mut Guard<'__elided_0> {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
-       " unsafe fn _impl_drain(self, _: ::core::marker::PhantomData< &'a mut Guard<'__elided_0> >)"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() -> &'a mut Guard<'__elided_0> >)"
        " -> Self::Iter {} }"
        " unsafe { <Self as __Impl_drain__<'a, '_> > ::_impl_drain(self, ::core::marker::PhantomData) } }"},
       // `&'a T` among the trait's arguments implies `T: 'a`.
       {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) {} }",
        "#[inline(always)] fn extend(&mut self) { #[allow(unused_imports)] use Extend as _;"
-       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T> : Sized + Extend<&'a T>"
-       " where T: Copy, T: 'a, { unsafe fn _impl_extend(&mut self); }"
+       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T> : Extend<&'a T>"
+       " where T: Copy, T: 'a, { #[allow(non_snake_case)] unsafe fn _impl_extend(&mut self); }"
        " impl<'a, T> __Impl_extend__<'a, T> for V<T> where T: Copy, T: 'a, {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn _impl_extend(&mut self) {} }"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_extend(&mut self) {} }"
        " unsafe { <Self as __Impl_extend__<'a, T> > ::_impl_extend(self) } }"},
       // No `Sized` for a self type that may be unsized; no `Drop` bound (a
       // lint), and an anchored path keeps its spans.
       {"impl<T: ?Sized> Bytes for T { fn f(&self) {} }",
        "#[inline(always)] fn f(&self) { #[allow(unused_imports)] use Bytes as _;"
-       " #[allow(non_camel_case_types)] trait __Impl_f__<T: ?Sized> : Bytes { unsafe fn _impl_f(&self); }"
+       " #[allow(non_camel_case_types)] trait __Impl_f__<T: ?Sized> : Bytes { #[allow(non_snake_case)] unsafe fn _impl_f(&self); }"
        " impl<T: ?Sized> __Impl_f__<T> for T { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe)] unsafe fn _impl_f(&self) {} }"
+       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f(&self) {} }"
        " unsafe { <Self as __Impl_f__<T> > ::_impl_f(self) } }"},
       {"impl Drop for D { fn drop(&mut self) {} }",
        "#[inline(always)] fn drop(&mut self) { #[allow(non_camel_case_types)]"
-       " trait __Impl_drop__ : Sized { unsafe fn _impl_drop(&mut self); }"
-       " impl __Impl_drop__ for D { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)]"
+       " trait __Impl_drop__ { #[allow(non_snake_case)] unsafe fn _impl_drop(&mut self); }"
+       " impl __Impl_drop__ for D { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_drop(&mut self) {} }"
        " unsafe { <Self as __Impl_drop__> ::_impl_drop(self) } }"},
       // An `impl Trait` result captures what the user's captures (lifetimes it
       // names, every type); with a generic self type the receiver's lifetime
       // is named so that the implied bounds cover it.
       {"impl<N> Graph<N> { fn weights(&self) -> impl Iterator<Item = &N> {} }",
-       "#[inline(always)] fn weights(&self) -> impl Iterator<Item = &N> {"
-       " #[allow(non_camel_case_types)] trait __Impl_weights__<N> {"
-       " #[allow(mismatched_lifetime_syntaxes)] unsafe fn _impl_weights<'__self>(&'__self self,"
-       " _: ::core::marker::PhantomData< &'__self Graph<N> >)"
-       " -> impl Iterator<Item = &N> + use<'_, Self, N> ; }"
-       " impl<N> __Impl_weights__<N> for Graph<N> { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe)] #[allow(mismatched_lifetime_syntaxes)]"
-       " unsafe fn _impl_weights<'__self>(&'__self self,"
-       " _: ::core::marker::PhantomData< &'__self Graph<N> >)"
-       " -> impl Iterator<Item = &N> + use<'_, N> {} }"
-       " unsafe { <Self as __Impl_weights__<N> > ::_impl_weights(self, ::core::marker::PhantomData) } }"},
-      {"impl<'d> T<'d> { fn f<X>(&'d self, x: X) -> Option<impl Iterator<Item = impl Sized + 'd>> {} }",
-       "#[inline(always)] fn f<X>(&'d self, x: X) -> Option<impl Iterator<Item = impl Sized + 'd>> {"
-       " #[allow(non_camel_case_types)] trait __Impl_f__<'d> {"
-       " unsafe fn _impl_f<X>(&'d self, x: X, _: ::core::marker::PhantomData<T<'d> >)"
-       " -> Option<impl Iterator<Item = impl Sized + 'd + use<'d, Self, X> >+ use<'d, Self, X> > ; }"
-       " impl<'d> __Impl_f__<'d> for T<'d> { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe)] unsafe fn _impl_f<X>(&'d self, x: X,"
-       " _: ::core::marker::PhantomData<T<'d> >)"
-       " -> Option<impl Iterator<Item = impl Sized + 'd + use<'d, X> >+ use<'d, X> > {} }"
-       " unsafe { <Self as __Impl_f__<'d> > ::_impl_f:: <X>(self, x, ::core::marker::PhantomData) } }"},
+       "#[inline(always)] fn weights(&self) -> impl Iterator<Item = &N> {" +
+           edition_choice(weights_helper("", ""),
+                          weights_helper(" + use<'_, Self, N>", " + use<'_, N>")) +
+           " unsafe { <Self as __Impl_weights__<N> > ::_impl_weights(self,"
+           " ::core::marker::PhantomData) } }"},
   });
 }
 

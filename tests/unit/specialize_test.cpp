@@ -184,9 +184,9 @@ TEST(Specialize, EndToEndExample) {
       out.to_string(),
       test::display(
           "mod simd_sse2 { pub const C: u32 = 1; #[inline(always)] pub fn f() { "
-          "#[target_feature(enable = \"sse2\")] #[allow(unused_unsafe)] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"
+          "#[target_feature(enable = \"sse2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"
           "#[cfg(nightly)] mod simd_avx2 { pub const C: u32 = 2; #[inline(always)] pub fn f() "
-          "{ #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn _impl_f() {} unsafe { _impl_f() } "
+          "{ #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() } "
           "} }"));
 
   // Spans: the new name at the module's name; `#[cfg(…)]` at the call site
@@ -240,7 +240,7 @@ TEST(Specialize, NamesAttributesAndOrder) {
       // The literal reaches the rewriter as written, spaces and all.
       {"\"avx2, fma\"", "mod simd { pub fn f() {} }",
        "mod simd_avx2_fma { #[inline(always)] pub fn f() { #[target_feature(enable = \"avx2, "
-       "fma\")] #[allow(unused_unsafe)] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"},
+       "fma\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"},
   };
   for (const Case& c : cases) {
     Call call(c.args, c.item);
