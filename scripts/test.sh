@@ -3,8 +3,9 @@
 # the C++ unit tests (g++ and clang, and again under ASan+UBSan, TSan and
 # valgrind), the depth and size limits, the lexer comparison with rustc, the
 # corpus round trip, the Rust workspace (end-to-end crates, compile-fail
-# cases, doctests) on stable and on the minimum Rust version, the fuzzers and
-# the benchmark smoke runs.
+# cases, doctests) on stable and on the minimum Rust version, real crates
+# from Debian's packages with the attribute on every fn and impl, the fuzzers
+# and the benchmark smoke runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -73,6 +74,9 @@ step "round trip over Debian's Rust crate sources"
 step "Rust workspace on stable: end-to-end crates, compile-fail cases, doctests"
 cargo test --workspace --offline
 RUSTDOCFLAGS="-D warnings" cargo doc -p tfwrap --no-deps --offline
+
+step "real-world crates with the attribute on every fn and impl"
+./scripts/real_world.sh
 
 step "the crate builds from its packaged files alone"
 cargo package --allow-dirty --offline
