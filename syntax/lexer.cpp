@@ -758,7 +758,12 @@ std::string escaped_char(uint32_t c) {
 
 class Lexer {
  public:
-  Lexer(std::string_view src, SourceMap& map, uint32_t file) : src_(src), map_(map), file_(file) {}
+  Lexer(std::string_view src, SourceMap& map, uint32_t file, LexOptions options)
+      : src_(src),
+        map_(map),
+        file_(file),
+        since_2021_(options.edition >= Edition::E2021),
+        since_2024_(options.edition >= Edition::E2024) {}
 
   Result<TokenStream> run(size_t start);
 
@@ -831,10 +836,14 @@ class Lexer {
   size_t char_like(size_t i, size_t body, const char* unterminated);
   size_t raw_string(size_t i, size_t hashes_at);
   size_t quote_or_lifetime(size_t i);
+  size_t reserved_hashes(size_t i);
 
   std::string_view src_;
   SourceMap& map_;
   uint32_t file_;
+  // Looked at only on the rare paths where editions differ.
+  bool since_2021_;
+  bool since_2024_;
   std::vector<Frame> stack_;
   std::optional<Error> err_;
 };
@@ -1040,7 +1049,7 @@ size_t Lexer::quote_or_lifetime(size_t i) {
     out().push_back(Ident(std::string(src_.substr(name_lo, end - name_lo)), s));
     return end;
   };
-  if (first == 'r' && at(i + 2) == '#' && id_start_at(i + 3)) {
+  if (first == 'r' && at(i + 2) == '#' && since_2021_ && id_start_at(i + 3)) {
     size_t l3;
     cp_at(i + 3, l3);
     return lifetime(i + 1, eat_id_continue(i + 3 + l3));
@@ -1057,11 +1066,24 @@ size_t Lexer::quote_or_lifetime(size_t i) {
     err_ = error("lifetimes cannot start with a number", i, j);
     return j;
   }
-  if (at(j) == '#') {
+  if (at(j) == '#' && since_2021_) {
     err_ = error("prefix `" + std::string(src_.substr(i, j - i)) + "` is unknown", i, j);
     return j;
   }
   return lifetime(i + 1, j);
+}
+
+// Edition 2024 keeps `#"…"#` (a guarded string) and `##` for future use;
+// `i` is the first `#`. Always an error.
+size_t Lexer::reserved_hashes(size_t i) {
+  size_t j = i;
+  while (at(j) == '#' && j < size()) ++j;
+  if (at(j) == '"') {
+    err_ = error("invalid string literal", i, j + 1);
+  } else {
+    err_ = error("reserved multi-hash token is forbidden", i, i + 2);
+  }
+  return j;
 }
 
 Result<TokenStream> Lexer::run(size_t i) {
@@ -1136,6 +1158,10 @@ Result<TokenStream> Lexer::run(size_t i) {
       continue;
     }
     if (is_op_char(c)) {
+      if (c == '#' && since_2024_ && (at(i + 1) == '#' || at(i + 1) == '"')) {
+        i = reserved_hashes(i);
+        continue;
+      }
       push_punct(c, i);
       ++i;
       continue;
@@ -1159,7 +1185,9 @@ Result<TokenStream> Lexer::run(size_t i) {
       i = raw_string(i, i + 1);
       continue;
     }
-    if ((c == 'b' || c == 'c') && c1 == 'r' && (at(i + 2) == '#' || at(i + 2) == '"')) {
+    // C strings came with edition 2021; before it `c"…"` is `c` and a string.
+    if ((c == 'b' || (c == 'c' && since_2021_)) && c1 == 'r' &&
+        (at(i + 2) == '#' || at(i + 2) == '"')) {
       i = raw_string(i, i + 2);
       continue;
     }
@@ -1167,7 +1195,7 @@ Result<TokenStream> Lexer::run(size_t i) {
       i = quoted(i, i + 1, "unterminated double quote byte string");
       continue;
     }
-    if (c == 'c' && c1 == '"') {
+    if (c == 'c' && c1 == '"' && since_2021_) {
       i = quoted(i, i + 1, "unterminated C string");
       continue;
     }
@@ -1185,7 +1213,7 @@ Result<TokenStream> Lexer::run(size_t i) {
       size_t end = eat_id_continue(i + len);
       // Since edition 2021 an identifier directly before `#`, `"` or `'` is
       // a reserved prefix (the known ones were lexed as literals above).
-      if (at(end) == '#' || at(end) == '"' || at(end) == '\'') {
+      if ((at(end) == '#' || at(end) == '"' || at(end) == '\'') && since_2021_) {
         err_ = error("prefix `" + std::string(src_.substr(i, end - i)) + "` is unknown", i, end);
         continue;
       }
@@ -1243,13 +1271,14 @@ size_t shebang_end(std::string_view s) {
 
 }  // namespace
 
-Result<TokenStream> lex(std::string_view source, SourceMap& map, std::string file_name) {
+Result<TokenStream> lex(std::string_view source, SourceMap& map, std::string file_name,
+                        LexOptions options) {
   // The BOM is not part of the text rustc lexes (nor of its columns).
   if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
   // Spans hold 32-bit offsets.
   if (source.size() >= UINT32_MAX) return Error("source file too large", Span::call_site());
   uint32_t file = map.add_file(std::move(file_name), source);
-  Lexer lexer(source, map, file);
+  Lexer lexer(source, map, file, options);
   return lexer.run(shebang_end(source));
 }
 

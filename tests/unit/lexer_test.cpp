@@ -34,10 +34,14 @@ void show(const TokenStream& ts, std::string& out) {
   }
 }
 
-std::string lexed(std::string_view src) {
+std::string lexed(std::string_view src, LexOptions options = {}) {
   SourceMap map;
-  auto r = lex(src, map);
-  if (!r.ok()) return "error: " + r.error().message;
+  auto r = lex(src, map, "t.rs", options);
+  if (!r.ok()) {
+    auto lc = map.start(r.error().start);
+    return "error at " + std::to_string(lc.line) + ":" + std::to_string(lc.column + 1) + ": " +
+           r.error().message;
+  }
   std::string out;
   show(r.value(), out);
   return out;
@@ -104,6 +108,46 @@ TEST(Lexer, TokensAndSpacing) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(lexed(c.source), c.tokens) << "source: " << c.source;
+}
+
+// Where editions lex differently, each row as rustc lexes it with `--edition`.
+TEST(Lexer, Editions) {
+  struct EditionCase {
+    Edition edition;
+    const char* source;
+    const char* tokens;
+  };
+  using enum Edition;
+  const EditionCase cases[] = {
+      // Reserved prefixes are ordinary tokens before 2021: `quote!` input
+      // in a 2018 crate writes `#kind#value`.
+      {E2018, "#kind#value", "# id(kind) # id(value)"},
+      {E2015, "k#x f'c' foo\"s\" x##y",
+       R"(id(k) # id(x) id(f) lit('c') id(foo) lit("s") id(x) #j # id(y))"},
+      {E2021, "#kind#value", "error at 1:2: prefix `kind` is unknown"},
+      // C strings since 2021; raw and byte strings in every edition.
+      {E2018, R"(c"c" cr"d" cr#"e"#)", R"(id(c) lit("c") id(cr) lit("d") id(cr) # lit("e") #)"},
+      {E2021, R"(c"c" cr"d" cr#"e"#)", R"(lit(c"c") lit(cr"d") lit(cr#"e"#))"},
+      {E2015, R"(r"a" r#"b"# br##"c"## b"d")", R"(lit(r"a") lit(r#"b"#) lit(br##"c"##) lit(b"d"))"},
+      // Raw lifetimes since 2021; before, `'r#a` is `'r` and `#` and `a`.
+      {E2018, "'r#a 'a#b", "'j id(r) # id(a) 'j id(a) # id(b)"},
+      {E2021, "'r#a", "'j id(r#a)"},
+      {E2021, "'a#b", "error at 1:1: prefix `'a` is unknown"},
+      // Keywords of later editions are identifiers, like any keyword;
+      // raw identifiers exist in every edition.
+      {E2015, "async dyn try await r#async r#try",
+       "id(async) id(dyn) id(try) id(await) id(r#async) id(r#try)"},
+      // 2024 reserves guarded strings and runs of `#`.
+      {E2021, R"(#"x"# ## #)", R"(# lit("x") # #j # #)"},
+      {E2024, R"(a #"x"#)", "error at 1:3: invalid string literal"},
+      {E2024, R"(##"x"##)", "error at 1:1: invalid string literal"},
+      {E2024, "#[a]###", "error at 1:5: reserved multi-hash token is forbidden"},
+      {E2024, R"(#![a] # # r##"b"## #'c' #r"d")",
+       R"(#j ! [id(a)] # # lit(r##"b"##) # lit('c') # lit(r"d"))"},
+  };
+  for (const EditionCase& c : cases)
+    EXPECT_EQ(lexed(c.source, {c.edition}), c.tokens)
+        << "edition " << static_cast<int>(c.edition) << ", source: " << c.source;
 }
 
 // Positions of every token: `text@line:col` (1-based column), groups as
