@@ -1,15 +1,22 @@
 // tfwrap-expand: the command-line front end over the lexer, parser and printer.
 //
-//   tfwrap-expand [--fmt] FILE|-      expand tfwrap's attributes and print the source
-//   tfwrap-expand --roundtrip FILE…   parse each file and check that printing
-//                                     it gives back the same tokens and spans
+//   tfwrap-expand [--edition E] [--fmt] FILE|-      expand tfwrap's attributes and print the source
+//   tfwrap-expand [--edition E] --roundtrip FILE…   parse each file and check that printing
+//                                                   it gives back the same tokens and spans
 //
-// Each mode is one function taking the remaining arguments; main() only picks it.
+// Each mode is one function taking the remaining arguments; the entry only
+// picks it. The entry is a C function so that both the CMake build (through
+// tools/main.cpp) and the cargo package (tools/expand) can call it.
+#include "tools/tfwrap_expand.h"
+
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <unistd.h>
+#include <exception>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -23,8 +30,10 @@
 
 namespace {
 
-using tfwrap::syntax::Span;
+using tfwrap::syntax::Edition;
+using tfwrap::syntax::LexOptions;
 using tfwrap::syntax::SourceMap;
+using tfwrap::syntax::Span;
 using tfwrap::syntax::TokenStream;
 using tfwrap::syntax::TokenTree;
 
@@ -89,14 +98,14 @@ bool first_difference(const TokenStream& a, const TokenStream& b, Span& at) {
   return false;
 }
 
-bool roundtrip_file(const std::string& path) {
+bool roundtrip_file(const std::string& path, LexOptions options) {
   std::string text;
   if (!read_file(path, text)) {
     std::fprintf(stderr, "%s: cannot read file\n", path.c_str());
     return false;
   }
   SourceMap map;
-  auto tokens = tfwrap::syntax::lex(text, map, path);
+  auto tokens = tfwrap::syntax::lex(text, map, path, options);
   if (!tokens.ok()) {
     report(map, path, tokens.error().start, tokens.error().message);
     return false;
@@ -115,14 +124,14 @@ bool roundtrip_file(const std::string& path) {
   return true;
 }
 
-int run_roundtrip(const std::vector<std::string>& files) {
+int run_roundtrip(const std::vector<std::string>& files, LexOptions options) {
   if (files.empty()) {
     std::fprintf(stderr, "tfwrap-expand --roundtrip: no files given\n");
     return 2;
   }
   int failed = 0;
   for (const std::string& f : files)
-    if (!roundtrip_file(f)) ++failed;
+    if (!roundtrip_file(f, options)) ++failed;
   if (failed) std::fprintf(stderr, "%d of %zu files failed\n", failed, files.size());
   return failed ? 1 : 0;
 }
@@ -136,7 +145,7 @@ bool read_input(const std::string& path, std::string& out) {
 }
 
 // The text through rustfmt, when it is installed; otherwise unchanged.
-std::string rustfmt(const std::string& text) {
+std::string rustfmt(const std::string& text, std::string_view edition) {
   char path[] = "/tmp/tfwrap-expand-XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) return text;
@@ -144,7 +153,8 @@ std::string rustfmt(const std::string& text) {
   close(fd);
   std::string result = text;
   // The command holds only our own temporary path, never user input.
-  std::string cmd = std::string("rustfmt --edition 2021 --quiet ") + path + " 2>/dev/null";
+  std::string cmd =
+      "rustfmt --edition " + std::string(edition) + " --quiet " + path + " 2>/dev/null";
   if (written && std::system(cmd.c_str()) == 0) {
     std::string formatted;
     if (read_file(path, formatted)) result = formatted;
@@ -155,7 +165,14 @@ std::string rustfmt(const std::string& text) {
   return result;
 }
 
-int run_expand(const std::string& path, bool fmt) {
+struct Options {
+  LexOptions lex;
+  std::string_view edition = "2021";
+  bool fmt = false;
+  bool roundtrip = false;
+};
+
+int run_expand(const std::string& path, const Options& options) {
   std::string text;
   const std::string name = path == "-" ? "<stdin>" : path;
   if (!read_input(path, text)) {
@@ -163,7 +180,7 @@ int run_expand(const std::string& path, bool fmt) {
     return 2;
   }
   SourceMap map;
-  auto tokens = tfwrap::syntax::lex(text, map, name);
+  auto tokens = tfwrap::syntax::lex(text, map, name, options.lex);
   if (!tokens.ok()) {
     std::fputs(tfwrap::tools::render_diagnostic({tokens.error().message, tokens.error().start}, map)
                    .c_str(),
@@ -172,7 +189,7 @@ int run_expand(const std::string& path, bool fmt) {
   }
   auto expansion = tfwrap::tools::expand_file(tokens.value());
   std::string out = tfwrap::tools::format_source(expansion.tokens);
-  if (fmt) out = rustfmt(out);
+  if (options.fmt) out = rustfmt(out, options.edition);
   std::fputs(out.c_str(), stdout);
   for (const auto& d : expansion.diagnostics)
     std::fputs(tfwrap::tools::render_diagnostic(d, map).c_str(), stderr);
@@ -181,8 +198,8 @@ int run_expand(const std::string& path, bool fmt) {
 
 void usage(FILE* to) {
   std::fprintf(to,
-               "usage: tfwrap-expand [--fmt] FILE.rs | -\n"
-               "       tfwrap-expand --roundtrip FILE...\n"
+               "usage: tfwrap-expand [--edition E] [--fmt] FILE.rs | -\n"
+               "       tfwrap-expand [--edition E] --roundtrip FILE...\n"
                "\n"
                "Expands every item of a Rust source file that carries\n"
                "#[unsafe_target_feature(...)] or #[unsafe_target_feature_specialize(...)]\n"
@@ -191,29 +208,56 @@ void usage(FILE* to) {
                "Errors are printed as rustc prints them; the exit status is then 1.\n"
                "\n"
                "  -             read the source from standard input\n"
+               "  --edition E   lex the source as edition E: 2015, 2018, 2021 (default) or 2024\n"
                "  --fmt         format the output with rustfmt, when it is installed\n"
                "  --roundtrip   check that parsing and printing each file gives back its tokens\n"
                "  --help        show this text\n");
 }
 
-}  // namespace
+std::optional<Edition> parse_edition(std::string_view e) {
+  if (e == "2015") return Edition::E2015;
+  if (e == "2018") return Edition::E2018;
+  if (e == "2021") return Edition::E2021;
+  if (e == "2024") return Edition::E2024;
+  return std::nullopt;
+}
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int run(const std::vector<std::string>& args) {
   if (args.empty()) {
     usage(stderr);
     return 2;
   }
-  if (args[0] == "--help" || args[0] == "-h") {
-    usage(stdout);
-    return 0;
-  }
-  if (args[0] == "--roundtrip") return run_roundtrip({args.begin() + 1, args.end()});
-  bool fmt = false;
+  Options options;
   std::vector<std::string> files;
-  for (const auto& a : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      usage(stdout);
+      return 0;
+    }
     if (a == "--fmt") {
-      fmt = true;
+      options.fmt = true;
+    } else if (a == "--roundtrip") {
+      options.roundtrip = true;
+    } else if (a == "--edition" || a.starts_with("--edition=")) {
+      std::string_view value;
+      if (a == "--edition") {
+        if (i + 1 == args.size()) {
+          std::fprintf(stderr, "tfwrap-expand: --edition needs a value\n");
+          return 2;
+        }
+        value = args[++i];
+      } else {
+        value = std::string_view(a).substr(10);
+      }
+      auto edition = parse_edition(value);
+      if (!edition) {
+        std::fprintf(stderr, "tfwrap-expand: unknown edition %.*s (2015, 2018, 2021 or 2024)\n",
+                     static_cast<int>(value.size()), value.data());
+        return 2;
+      }
+      options.lex.edition = *edition;
+      options.edition = value;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       std::fprintf(stderr, "tfwrap-expand: unknown option %s\n", a.c_str());
       usage(stderr);
@@ -222,9 +266,30 @@ int main(int argc, char** argv) {
       files.push_back(a);
     }
   }
+  if (options.roundtrip) {
+    if (options.fmt) {
+      std::fprintf(stderr, "tfwrap-expand: --fmt does not apply to --roundtrip\n");
+      return 2;
+    }
+    return run_roundtrip(files, options.lex);
+  }
   if (files.size() != 1) {
     usage(stderr);
     return 2;
   }
-  return run_expand(files[0], fmt);
+  return run_expand(files[0], options);
+}
+
+}  // namespace
+
+extern "C" int tfwrap_expand_main(int argc, char** argv) {
+  // Nothing may unwind out of a C function; out of memory is the likely cause.
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tfwrap-expand: internal error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "tfwrap-expand: internal error\n");
+  }
+  return 3;
 }
