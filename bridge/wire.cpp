@@ -129,8 +129,8 @@ Result<TokenStream> Decoder::stream() {
       case Tag::Group: {
         uint8_t delim = 0;
         uint32_t whole = 0, open = 0, close = 0;
-        if (!read_u8(delim) || delim > static_cast<uint8_t>(Delimiter::None) || !read_u32(whole) ||
-            !read_u32(open) || !read_u32(close))
+        if (!read_u8(delim) || delim > static_cast<uint8_t>(Delimiter::None) || !read_span(whole) ||
+            !read_span(open) || !read_span(close))
           return malformed();
         if (stack.size() > static_cast<size_t>(syntax::kMaxNestingDepth))
           return Error("token trees nested too deeply (more than " +
@@ -145,7 +145,7 @@ Result<TokenStream> Decoder::stream() {
       case Tag::Ident: {
         uint32_t span = 0;
         syntax::Ident id;
-        if (!read_u32(span) || !read_text(id.text) || id.text.empty()) return malformed();
+        if (!read_span(span) || !read_text(id.text) || id.text.empty()) return malformed();
         id.span = Span(span);
         id.original = true;
         stack.back().stream.push_back(TokenTree(std::move(id)));
@@ -154,7 +154,7 @@ Result<TokenStream> Decoder::stream() {
       case Tag::Punct: {
         uint32_t span = 0;
         uint8_t ch = 0, spacing = 0;
-        if (!read_u32(span) || !read_u8(ch) || !read_u8(spacing) || ch == 0 || spacing > 1)
+        if (!read_span(span) || !read_u8(ch) || !read_u8(spacing) || ch == 0 || spacing > 1)
           return malformed();
         syntax::Punct p(static_cast<char>(ch), spacing ? Spacing::Joint : Spacing::Alone,
                         Span(span));
@@ -165,7 +165,7 @@ Result<TokenStream> Decoder::stream() {
       case Tag::Literal: {
         uint32_t span = 0;
         syntax::Literal lit;
-        if (!read_u32(span) || !read_text(lit.text) || lit.text.empty()) return malformed();
+        if (!read_span(span) || !read_text(lit.text) || lit.text.empty()) return malformed();
         lit.span = Span(span);
         lit.original = true;
         stack.back().stream.push_back(TokenTree(std::move(lit)));
@@ -228,7 +228,9 @@ void encode_stream(const TokenStream& ts, uint32_t* next, std::vector<uint8_t>& 
 
 }  // namespace
 
-void encode_result(const TokenStream& ts, std::vector<uint8_t>& out) { encode_stream(ts, nullptr, out); }
+void encode_result(const TokenStream& ts, std::vector<uint8_t>& out) {
+  encode_stream(ts, nullptr, out);
+}
 
 void encode_request_stream(const TokenStream& ts, uint32_t& next, std::vector<uint8_t>& out) {
   encode_stream(ts, &next, out);

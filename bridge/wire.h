@@ -54,6 +54,9 @@ class Decoder {
  private:
   bool read_u8(uint8_t& v);
   bool read_u32(uint32_t& v);
+  // A span handle as the Rust half numbers them: never with the flag bit
+  // that results use for mixed-site spans.
+  bool read_span(uint32_t& v) { return read_u32(v) && (v & syntax::Span::kMixedSiteBit) == 0; }
   bool read_text(std::string& s);
   // The number of trees of the coming stream and of each of its groups, in
   // the order they open (as far as the data is well formed).
@@ -71,6 +74,7 @@ void encode_result(const syntax::TokenStream& ts, std::vector<uint8_t>& out);
 // numbers it: from `next` on, in source order, a handle per tree and two more
 // for a group's delimiters. The macro's requests come from bridge/wire.rs;
 // this is for tests and tools that drive the C ABI.
-void encode_request_stream(const syntax::TokenStream& ts, uint32_t& next, std::vector<uint8_t>& out);
+void encode_request_stream(const syntax::TokenStream& ts, uint32_t& next,
+                           std::vector<uint8_t>& out);
 
 }  // namespace tfwrap::bridge

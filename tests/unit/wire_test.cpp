@@ -120,6 +120,8 @@ TEST(Wire, MalformedRequestsAreInternalErrors) {
       Bytes().punct(1, ':', false).u8(2).end(),  // spacing out of range
       Bytes().ident(1, "").end(),                // empty identifier
       Bytes().u8(2).u32(1).u32(100).u8('x'),     // text longer than the buffer
+      Bytes().ident(0x80000001u, "x").end(),     // the result-only mixed-site flag
+      Bytes().group(1, 0x80000002u).end().end(),
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     Decoder d(cases[i].b.data(), cases[i].b.size());
