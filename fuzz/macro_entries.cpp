@@ -43,8 +43,10 @@ size_t depth(const TokenStream& ts) {
 constexpr size_t kDeepestChecked = 1000;
 
 // The generous bound on growth: a function becomes a wrapper and an inner
-// function, a method also a helper trait's declaration and impl.
-constexpr size_t kGrowth = 8;
+// function, a method also a helper trait's declaration and impl; a method
+// with an `impl Trait` result has both twice (one form per edition) and a
+// local macro that picks one, so a tiny one grows about twentyfold.
+constexpr size_t kGrowth = 32;
 constexpr size_t kOverhead = 64;
 
 // The expansion reads back as a list of items of bounded size.
