@@ -29,7 +29,7 @@ esac
 start=$(date +%s)
 echo "real_world: tfwrap at $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD -- src syntax bridge 2>/dev/null || echo ' with uncommitted changes'), crates: ${CRATES[*]}"
 missing=()
-for c in "${CRATES[@]}"; do dpkg -s "librust-$c-dev" >/dev/null 2>&1 || missing+=("librust-$c-dev"); done
+for c in "${CRATES[@]}"; do dpkg -s "librust-${c//_/-}-dev" >/dev/null 2>&1 || missing+=("librust-${c//_/-}-dev"); done
 command -v python3 >/dev/null || missing+=(python3)
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
