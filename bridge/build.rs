@@ -1,274 +1,35 @@
 //! Compiles the C++ core (syntax/, src/, bridge/) into a static archive that
-//! is linked into the proc macro. Always optimised: the macro runs inside
-//! rustc, so its speed matters most in the user's debug builds. The sources
-//! are compiled as a few unity files, in parallel: each file alone would
-//! parse the same headers and optimise the same inline code again.
+//! is linked into the proc macro; the compiling itself is in build_core.rs,
+//! shared with tfwrap-expand's build script.
 
 use std::env;
 use std::ffi::OsString;
-use std::fs;
-use std::io::{self, Write};
-use std::path::{Path, PathBuf};
-use std::process::{self, Command};
-use std::sync::atomic::{AtomicBool, AtomicUsize, Ordering};
-use std::sync::Mutex;
+use std::path::PathBuf;
+use std::process::Command;
 
-const SOURCE_DIRS: [&str; 3] = ["syntax", "src", "bridge"];
-// Only the command-line tool and the tests lex source text: in rustc the
-// tokens arrive over the wire.
-const NOT_IN_MACRO: [&str; 2] = ["syntax/lexer.cpp", "syntax/source_map.cpp"];
-const LIB_NAME: &str = "tfwrap_core";
-// More unity files save wall time on many cores but cost CPU time: each one
-// parses the headers and instantiates and optimises the shared inline code
-// again (about 1.4 s of CPU per file with g++ 12). With 6, the wall time stays
-// near that of the costliest sources compiled alone.
-const MAX_UNITS: usize = 6;
-// Compile cost of each source in milliseconds: g++ 12 at -O2, the source
-// alone, less the ~0.75 s that any source pays for the headers. Size is a
-// poor guide (ast.cpp is small and among the costliest). Only the balance of
-// the unity files depends on these, so they need not be exact; a source not
-// listed counts by its size.
-const COST_MS: &[(&str, u64)] = &[
-    ("syntax/ast.cpp", 2300),
-    ("syntax/parse_item.cpp", 2200),
-    ("src/function.cpp", 1750),
-    ("src/container.cpp", 1600),
-    ("syntax/print.cpp", 1450),
-    ("syntax/parse_stream.cpp", 1200),
-    ("src/specialize.cpp", 1050),
-    ("syntax/tokens.cpp", 900),
-    ("syntax/parse_attr_path.cpp", 650),
-    ("syntax/parse_generics.cpp", 650),
-    ("bridge/wire.cpp", 600),
-    ("src/lib.cpp", 500),
-    ("syntax/parse_type.cpp", 500),
-    ("syntax/parse_pat.cpp", 400),
-    ("src/dispatch.cpp", 200),
-    ("bridge/capi.cpp", 100),
-];
-// For a source not in COST_MS: about the average of those that are.
-const COST_MS_PER_KB: u64 = 110;
+mod build_core;
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        println!("cargo:rerun-if-env-changed={}", var);
-    }
-
-    let mut sources = Vec::new();
-    for dir in SOURCE_DIRS {
-        let dir = root.join(dir);
-        // A directory's own change notices files being added or removed.
-        println!("cargo:rerun-if-changed={}", dir.display());
-        let entries = fs::read_dir(&dir)
-            .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
-        for entry in entries.flatten() {
-            let path = entry.path();
-            match path.extension().and_then(|e| e.to_str()) {
-                Some("cpp") if NOT_IN_MACRO.iter().any(|n| path.ends_with(n)) => {}
-                Some("cpp") => {
-                    println!("cargo:rerun-if-changed={}", path.display());
-                    sources.push(path);
-                }
-                Some("h") | Some("def") => println!("cargo:rerun-if-changed={}", path.display()),
-                _ => {}
-            }
-        }
-    }
-    sources.sort();
-
-    let cxx = env::var_os("CXX").unwrap_or_else(|| OsString::from("c++"));
-    let mut flags: Vec<String> = ["-std=c++20", "-O2", "-fPIC", "-DNDEBUG"]
-        .iter()
-        .map(|s| s.to_string())
-        .collect();
-    flags.push(format!("-I{}", root.display()));
+    let mut flags = Vec::new();
     // The expansion uses newer syntax only where the rustc that will load
     // the macro (the one building it) understands it.
     if let Some(minor) = rustc_minor_version() {
         flags.push(format!("-DTFWRAP_RUST_MINOR={}", minor));
     }
-    if let Ok(extra) = env::var("CXXFLAGS") {
-        flags.extend(extra.split_whitespace().map(str::to_string));
-    }
-
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(4)
-        .max(1);
-    let units = unity_files(&root, &sources, jobs.min(MAX_UNITS), &out_dir);
-    let objects = compile_all(&cxx, &flags, &units, jobs);
-    archive(&objects, &out_dir);
-
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static={}", LIB_NAME);
-    let stdlib = env::var("CXXSTDLIB").unwrap_or_else(|_| {
-        let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-        if os == "macos" || os == "ios" || os == "freebsd" {
-            "c++"
-        } else {
-            "stdc++"
-        }
-        .to_string()
+    build_core::build(&build_core::Library {
+        root,
+        name: "tfwrap_core",
+        dirs: &["syntax", "src", "bridge"],
+        // Only the command-line tool and the tests lex source text: in rustc
+        // the tokens arrive over the wire.
+        skip: &["syntax/lexer.cpp", "syntax/source_map.cpp"],
+        flags,
     });
-    if !stdlib.is_empty() {
-        println!("cargo:rustc-link-lib=dylib={}", stdlib);
-    }
     // A symbol the core lacks would otherwise surface only when rustc loads
     // the macro, as a puzzling "can't find crate"; make it a link error here.
     if env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "linux") {
         println!("cargo:rustc-link-arg=-Wl,--no-undefined");
-    }
-}
-
-// Sources spread over `count` unity files of about equal compile cost
-// (largest first, each to the lightest file so far), written to OUT_DIR.
-// Their order within a unity file stays sorted, so the build is reproducible.
-// The sources must therefore not clash with each other: no two files may
-// define the same name in an anonymous namespace, nor leave macros defined.
-fn unity_files(root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) -> Vec<PathBuf> {
-    let count = count.clamp(1, sources.len().max(1));
-    let mut by_cost: Vec<(u64, &PathBuf)> = sources.iter().map(|s| (compile_cost(root, s), s)).collect();
-    by_cost.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let mut groups: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
-    for (cost, src) in by_cost {
-        let lightest = groups.iter_mut().min_by_key(|g| g.0).expect("at least one group");
-        lightest.0 += cost;
-        lightest.1.push(src);
-    }
-    groups
-        .into_iter()
-        .enumerate()
-        .map(|(i, (_, mut members))| {
-            members.sort();
-            let mut text = String::from("// Generated by bridge/build.rs: one unity file of the C++ core.\n");
-            for src in members {
-                text.push_str(&format!("#include \"{}\"\n", src.display()));
-            }
-            let path = out_dir.join(format!("core-{}.cpp", i));
-            // Unchanged content keeps its timestamp (no needless recompiles by tools watching OUT_DIR).
-            if fs::read_to_string(&path).ok().as_deref() != Some(text.as_str()) {
-                fs::write(&path, text)
-                    .unwrap_or_else(|e| fail(&format!("cannot write {}: {}", path.display(), e)));
-            }
-            path
-        })
-        .collect()
-}
-
-// Estimated compile cost of a source, in milliseconds (see COST_MS).
-fn compile_cost(root: &Path, src: &Path) -> u64 {
-    match COST_MS.iter().find(|(name, _)| src == root.join(name)) {
-        Some(&(_, ms)) => ms,
-        None => fs::metadata(src).map(|m| m.len()).unwrap_or(0) * COST_MS_PER_KB / 1024,
-    }
-}
-
-fn compile_all(cxx: &OsString, flags: &[String], sources: &[PathBuf], jobs: usize) -> Vec<PathBuf> {
-    let jobs = jobs.clamp(1, sources.len().max(1));
-    let objects: Vec<PathBuf> = sources.iter().map(|src| src.with_extension("o")).collect();
-    let next = AtomicUsize::new(0);
-    let no_compiler = AtomicBool::new(false);
-    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
-    std::thread::scope(|scope| {
-        for _ in 0..jobs {
-            scope.spawn(|| loop {
-                let i = next.fetch_add(1, Ordering::Relaxed);
-                if i >= sources.len() || no_compiler.load(Ordering::Relaxed) {
-                    break;
-                }
-                match compile_one(cxx, flags, &sources[i], &objects[i]) {
-                    Ok(()) => {}
-                    Err(Some(msg)) => failures.lock().unwrap_or_else(|e| e.into_inner()).push(msg),
-                    Err(None) => {
-                        no_compiler.store(true, Ordering::Relaxed);
-                        break;
-                    }
-                }
-            });
-        }
-    });
-    if no_compiler.into_inner() {
-        fail(&format!(
-            "tfwrap needs a C++20 compiler to build and `{}` was not found: install g++ or clang (on Debian: `apt-get install g++`), or set CXX to your compiler",
-            cxx.to_string_lossy()
-        ));
-    }
-    let failures = failures.into_inner().unwrap_or_else(|e| e.into_inner());
-    if !failures.is_empty() {
-        let stderr = io::stderr();
-        let mut err = stderr.lock();
-        for msg in &failures {
-            let _ = writeln!(err, "{}", msg);
-        }
-        fail(&format!(
-            "{} C++ source file(s) failed to compile (errors above)",
-            failures.len()
-        ));
-    }
-    objects
-}
-
-// Err(None): the compiler does not exist.
-fn compile_one(
-    cxx: &OsString,
-    flags: &[String],
-    src: &Path,
-    obj: &Path,
-) -> Result<(), Option<String>> {
-    let output = Command::new(cxx)
-        .args(flags)
-        .arg("-c")
-        .arg(src)
-        .arg("-o")
-        .arg(obj)
-        .output();
-    let output = match output {
-        Ok(o) => o,
-        Err(e) if e.kind() == io::ErrorKind::NotFound => return Err(None),
-        Err(e) => {
-            return Err(Some(format!(
-                "cannot run `{}`: {}",
-                cxx.to_string_lossy(),
-                e
-            )))
-        }
-    };
-    let diagnostics = String::from_utf8_lossy(&output.stderr);
-    if !output.status.success() {
-        return Err(Some(format!(
-            "error compiling {}:\n{}",
-            src.display(),
-            diagnostics
-        )));
-    }
-    for line in diagnostics.lines().filter(|l| l.contains("warning:")) {
-        println!("cargo:warning={}", line);
-    }
-    Ok(())
-}
-
-fn archive(objects: &[PathBuf], out_dir: &Path) {
-    let ar = env::var_os("AR").unwrap_or_else(|| OsString::from("ar"));
-    let lib = out_dir.join(format!("lib{}.a", LIB_NAME));
-    // `ar` only adds and replaces members: start afresh so no stale object stays.
-    let _ = fs::remove_file(&lib);
-    let status = Command::new(&ar)
-        .arg("crs")
-        .arg(&lib)
-        .args(objects)
-        .status();
-    match status {
-        Ok(s) if s.success() => {}
-        Ok(s) => fail(&format!("`{}` failed to build {} ({})", ar.to_string_lossy(), lib.display(), s)),
-        Err(e) => fail(&format!(
-            "cannot run `{}` ({}): install binutils (on Debian: `apt-get install binutils`), or set AR to your archiver",
-            ar.to_string_lossy(),
-            e
-        )),
     }
 }
 
@@ -283,9 +44,4 @@ fn rustc_minor_version() -> Option<u32> {
         return None;
     }
     parts.next()?.parse().ok()
-}
-
-fn fail(message: &str) -> ! {
-    eprintln!("error: {}", message);
-    process::exit(1);
 }
