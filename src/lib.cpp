@@ -35,7 +35,9 @@ TokenStream unsafe_target_feature_specialize(const TokenStream& attr, const Toke
 void append_compile_error(const Error& err, TokenStream& out) {
   // Built token by token rather than through Quote: the path carries the
   // start span and the braces the end span, so rustc underlines the range.
-  const Span at = err.start;
+  // The path resolves as in this crate's edition: in a 2015 crate `::core`
+  // would name a module of the crate root.
+  const Span at = Span::mixed_site(err.start);
   out.push_back(Punct(':', Spacing::Joint, at));
   out.push_back(Punct(':', Spacing::Alone, at));
   out.push_back(Ident("core", at));

@@ -128,7 +128,8 @@ TEST(CompileError, EightTokensWithPathAtStartAndBracesAtEnd) {
   ASSERT_EQ(out.size(), 8u);
   for (size_t i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(out[i].span(), start);
+    // Resolved as in this crate's edition, at the error's start.
+    EXPECT_EQ(out[i].span(), Span::mixed_site(start));
     if (head[i].punct) {
       ASSERT_TRUE(out[i].is_punct(head[i].punct));
       EXPECT_EQ(out[i].punct()->spacing, head[i].spacing);

@@ -33,7 +33,9 @@ struct Source {
   }
 
   // "line:col" of a span's start (1-based column, as rustc prints), or "call_site".
+  // Where `s` points (a mixed-site span points where its location does).
   std::string pos(syntax::Span s) const {
+    s = s.location();
     if (s.is_call_site()) return "call_site";
     auto lc = map.start(s);
     return std::to_string(lc.line) + ":" + std::to_string(lc.column + 1);

@@ -1,7 +1,8 @@
 //! Compile-fail runner: compiles each `tests/ui/**/*.rs` case with rustc and
 //! checks rustc's errors against the expectations written in the case itself.
 //!
-//! A case is compiled as a library: edition 2021, `--extern tfwrap=<the
+//! A case is compiled as a library: edition 2021 unless a line
+//! `//@ edition: 2015` says otherwise, `--extern tfwrap=<the
 //! proc macro cargo built>`, JSON diagnostics. An expectation is a comment
 //!
 //! ```text
@@ -425,11 +426,17 @@ fn check_case(case: &Path, dylib: &Path, out_dir: &Path) -> Option<String> {
     let _ = fs::create_dir_all(out_dir);
     let mut extern_arg = std::ffi::OsString::from("tfwrap=");
     extern_arg.push(dylib);
+    // `//@ edition: 2015` at the start of a line picks another edition.
+    let edition = source
+        .lines()
+        .find_map(|l| l.strip_prefix("//@ edition: "))
+        .map(str::trim)
+        .unwrap_or("2021");
     let output = Command::new(env!("TFWRAP_UI_RUSTC"))
         .arg(case)
         .args([
             "--edition",
-            "2021",
+            edition,
             "--crate-type",
             "lib",
             "--crate-name",
