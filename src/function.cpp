@@ -147,6 +147,37 @@ Result<Routing> attribute_pass(std::vector<Attribute> attrs) {
   return out;
 }
 
+// The `cfg_attr` arguments with each `inline(always)` after the condition
+// written `inline`, nested `cfg_attr`s included.
+TokenStream without_inline_always(const TokenStream& args) {
+  TokenStream out;
+  bool condition = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const TokenTree& tt = args[i];
+    if (tt.is_punct(',')) condition = false;
+    const syntax::Group* g = i + 1 < args.size() ? args[i + 1].group() : nullptr;
+    const bool entry_start = i > 0 && args[i - 1].is_punct(',');
+    const bool entry_end = i + 2 >= args.size() || args[i + 2].is_punct(',');
+    if (!condition && entry_start && entry_end && g &&
+        g->delimiter == syntax::Delimiter::Parenthesis) {
+      if (tt.is_ident("inline") && g->stream.size() == 1 && g->stream[0].is_ident("always")) {
+        out.push_back(tt);
+        ++i;
+        continue;
+      }
+      if (tt.is_ident("cfg_attr")) {
+        out.push_back(tt);
+        out.push_back(syntax::Group(g->delimiter, without_inline_always(g->stream), g->span,
+                                    g->span_open, g->span_close));
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(tt);
+  }
+  return out;
+}
+
 void emit_inline_always(Quote& q) {
   q.punct('#').bracket(
       [](Quote& b) { b.ident("inline").paren([](Quote& p) { p.ident("always"); }); });
@@ -496,10 +527,16 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
     // Already unsafe: callers take responsibility, so only the feature is added.
     // rustc refuses `#[inline(always)]` beside `#[target_feature]`: it becomes
     // `#[inline]`, the most that may stand there.
+    // The same inside `#[cfg_attr(…, inline(always))]`, which reaches the
+    // macro unexpanded.
     for (Attribute& a : fn.attrs) {
-      if (a.kind == MetaKind::List && route_of(a) == Route::Inline) {
+      if (a.kind != MetaKind::List || !a.list) continue;
+      if (route_of(a) == Route::Inline) {
         a.kind = MetaKind::Path;
         a.list.reset();
+      } else if (is_path_eq(a.path, "cfg_attr")) {
+        a.list->stream = without_inline_always(a.list->stream);
+        a.list->original = false;
       }
     }
     TokenStream out;

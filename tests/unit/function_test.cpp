@@ -193,6 +193,9 @@ TEST(ProcessFunction, AlreadyUnsafeOnlyGainsTheFeature) {
       // `#[inline(always)]` cannot stand beside `#[target_feature]`.
       {"#[inline(always)] #[cold] pub unsafe fn f(x: (u8, u8)) {}",
        "#[target_feature(enable = \"avx2\")] #[inline] #[cold] pub unsafe fn f(x: (u8, u8)) {}"},
+      {"#[cfg_attr(x, cold, inline(always))] #[cfg_attr(y, cfg_attr(z, inline(always)))] unsafe fn f() {}",
+       "#[target_feature(enable = \"avx2\")] #[cfg_attr(x, cold, inline)]"
+       " #[cfg_attr(y, cfg_attr(z, inline))] unsafe fn f() {}"},
       {"const unsafe fn f() {}", "#[target_feature(enable = \"avx2\")] const unsafe fn f() {}"},
       {"async unsafe fn f() {}", "#[target_feature(enable = \"avx2\")] async unsafe fn f() {}"},
       // Not even the receiver is examined.

@@ -376,6 +376,13 @@ impl Kernel {
     pub unsafe fn step(&self, x: u32) -> u32 {
         x + 1
     }
+
+    /// # Safety
+    /// The CPU must have SSE2.
+    #[cfg_attr(all(), inline(always))]
+    pub unsafe fn step2(&self, x: u32) -> u32 {
+        x + 2
+    }
 }
 
 /// `impl Trait` results in methods: those need trait methods with `impl
@@ -523,7 +530,7 @@ mod tests {
         assert_eq!(drops, 1);
         assert_eq!(Off::<-1>.lanes(), 4);
         // SAFETY: SSE2 is part of the x86_64 baseline.
-        assert_eq!(unsafe { Kernel.step(1) }, 2);
+        assert_eq!(unsafe { Kernel.step(1) + Kernel.step2(1) }, 5);
     }
 
     #[cfg(not(tfwrap_msrv))]
