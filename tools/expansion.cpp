@@ -143,12 +143,13 @@ class Formatter {
       if (first == ':' && a.is_punct(':')) return false;
       if (first == '-' && a.is_punct('>')) return true;
     }
+    // `x: ::core::…`: a lone `:` before `::` would read as `::` `:`.
+    if (a.is_punct(':') && b.is_punct(':')) return true;
     if (tight_punct(b)) return false;
     if (b.is_punct('!') && a.is_ident()) return false;  // `m!`
     if (a.is_punct('.') || a.is_punct('#') || a.is_punct('&') || a.is_punct('<')) return false;
     if (a.is_punct('!') && b.is_group()) return false;  // `m!{…}`, `#![…]`
     if (b.is_punct('>') || b.is_punct('<')) return !(a.is_ident() || a.is_punct('>'));
-    if (a.is_punct(':') && b.is_punct(':')) return false;
     if (auto* g = b.group()) {
       if (g->delimiter == Delimiter::Brace) return true;
       if (i >= 2 && ts[i - 2].is_punct('\'')) return true;  // `&'a [T]`

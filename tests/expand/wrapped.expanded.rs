@@ -66,3 +66,43 @@ pub mod outer {
         }
     }
 }
+#[doc = " A borrowing view: its implied bounds reach the helper trait, and the"]
+#[doc = " `impl Trait` result captures by the crate\'s edition."]
+pub struct View<'a, T>(pub &'a [T]);
+impl<'a, T> View<'a, T> {
+    #[inline(always)]
+    pub fn map<F, R>(&self, f: F) -> Vec<R> where F: FnMut(&'a T) -> R, {
+        #[allow(non_camel_case_types)]
+        trait __Impl_map__<'a, T> {
+            #[allow(non_snake_case)]
+            unsafe fn _impl_map<F, R>(&self, f: F, _: ::core::marker::PhantomData<fn() -> View<'a, T>>) -> Vec<R> where F: FnMut(&'a T) -> R,;
+        }
+        impl<'a, T> __Impl_map__<'a, T> for View<'a, T> {
+            #[target_feature(enable = "avx2")]
+            #[allow(unused_unsafe, non_snake_case)]
+            unsafe fn _impl_map<F, R>(&self, f: F, _: ::core::marker::PhantomData<fn() -> View<'a, T>>) -> Vec<R> where F: FnMut(&'a T) -> R, {
+                self.0.iter().map(f).collect()
+            }
+        }
+        unsafe {
+            <Self as __Impl_map__<'a, T>>::_impl_map::<F, R>(self, f,::core::marker::PhantomData)
+        }
+    }
+    #[inline(always)]
+    pub fn items(&self) -> impl Iterator<Item = &'a T> + 'a {
+        macro_rules! __tfwrap_edition {
+            ($ e: expr, {$ ($ a: tt) *}, {$ ($ b: tt) *}) => {
+                $ ($ a) *
+            }
+            ;
+            (_, {$ ($ a: tt) *}, {$ ($ b: tt) *}) => {
+                $ ($ b) *
+            }
+            ;
+        }
+        __tfwrap_edition!(_, {#[allow(non_camel_case_types)] trait __Impl_items__<'a, T> {#[allow(non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a;} impl<'a, T> __Impl_items__<'a, T> for View<'a, T> {#[target_feature(enable = "avx2")] #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a {self.0.iter()}}}, {#[allow(non_camel_case_types)] trait __Impl_items__<'a, T> {#[allow(non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a + use<'a, Self, T>;} impl<'a, T> __Impl_items__<'a, T> for View<'a, T> {#[target_feature(enable = "avx2")] #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a + use<'a, T> {self.0.iter()}}});
+        unsafe {
+            <Self as __Impl_items__<'a, T>>::_impl_items(self,::core::marker::PhantomData)
+        }
+    }
+}

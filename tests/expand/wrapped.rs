@@ -33,3 +33,21 @@ pub mod outer {
         }
     }
 }
+
+/// A borrowing view: its implied bounds reach the helper trait, and the
+/// `impl Trait` result captures by the crate's edition.
+pub struct View<'a, T>(pub &'a [T]);
+
+#[tfwrap::unsafe_target_feature("avx2")]
+impl<'a, T> View<'a, T> {
+    pub fn map<F, R>(&self, f: F) -> Vec<R>
+    where
+        F: FnMut(&'a T) -> R,
+    {
+        self.0.iter().map(f).collect()
+    }
+
+    pub fn items(&self) -> impl Iterator<Item = &'a T> + 'a {
+        self.0.iter()
+    }
+}
