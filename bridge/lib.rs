@@ -3,6 +3,8 @@
 // back, so that every decision is made in one place. The user documentation
 // lives in bridge/doc/, where its examples run as doctests.
 #![doc = include_str!("doc/crate.md")]
+// The guide: a proc-macro crate exports no modules to put it in.
+#![doc = include_str!("doc/patterns.md")]
 // The examples are what users copy: keep them warning-free on every
 // supported compiler.
 #![doc(test(attr(deny(warnings))))]
