@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test of the project: installs what a fresh machine lacks, then
-# the C++ unit tests (g++ and clang, and again under ASan+UBSan, TSan and
-# valgrind), the depth and size limits, the lexer comparison with rustc, the
+# Runs every test of the project: installs what a fresh machine lacks (as
+# root; nothing when all is there), then the C++ unit tests (g++ and clang,
+# and again under ASan+UBSan, TSan and valgrind), a CMake build without
+# GoogleTest, the depth and size limits, the lexer comparison with rustc, the
 # corpus round trip, the Rust workspace (end-to-end crates, compile-fail
-# cases, doctests) on stable and on the minimum Rust version, real crates
-# from Debian's packages with the attribute on every fn and impl, the fuzzers
-# and the benchmark smoke runs.
+# cases, doctests, the README's expansions) on stable and on the minimum Rust
+# version, tfwrap-expand built and installed by cargo, real crates from
+# Debian's packages with the attribute on every fn and impl, the fuzzers and
+# the benchmark smoke runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -13,12 +15,19 @@ JOBS=$(nproc)
 step() { printf '\n==== %s\n' "$*"; }
 
 step "installing packages"
+# Installing takes root; with every package present nothing runs as root.
+# (scripts/real_world.sh checks and installs its crates' sources the same way.)
 need=()
 for pkg in g++ clang cmake make libgtest-dev libbenchmark-dev binutils valgrind time \
-           librust-syn-dev librust-serde-dev librust-regex-syntax-dev rustc cargo; do
+           librust-syn-dev librust-serde-dev librust-regex-syntax-dev \
+           librust-tracing-attributes-dev rustc cargo; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "test.sh: these Debian packages are missing; install them as root: apt-get install ${need[*]}" >&2
+    exit 1
+  fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq "${need[@]}"
@@ -34,6 +43,11 @@ ctest --test-dir build/ci-gcc --output-on-failure -j"$JOBS"
 step "C++ build (clang, warnings are errors)"
 cmake -S . -B build/ci-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DTFWRAP_BENCH=OFF >/dev/null
 cmake --build build/ci-clang -j"$JOBS"
+
+step "CMake without GoogleTest: the tool and its golden test"
+cmake -S . -B build/ci-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DTFWRAP_BENCH=OFF >/dev/null
+cmake --build build/ci-nogtest -j"$JOBS"
+ctest --test-dir build/ci-nogtest --output-on-failure
 
 step "C++ unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build/ci-asan -DCMAKE_CXX_COMPILER=clang++ -DTFWRAP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -68,12 +82,21 @@ step "depth and size limits of tfwrap-expand"
 step "lexer agrees with rustc"
 ./scripts/lexer_vs_rustc.sh
 
-step "round trip over Debian's Rust crate sources"
+step "round trip over Debian's Rust crate sources, each by its edition"
 ./scripts/roundtrip_corpus.sh build/ci-gcc/tfwrap-expand
 
 step "Rust workspace on stable: end-to-end crates, compile-fail cases, doctests"
 cargo test --workspace --offline
 RUSTDOCFLAGS="-D warnings" cargo doc -p tfwrap --no-deps --offline
+
+step "tfwrap-expand through cargo: run, golden files, installed"
+cargo run -q --offline -p tfwrap-expand -- examples/demo/src/kernels.rs >build/ci-cargo-expand.rs
+grep -q 'target_feature(enable = ' build/ci-cargo-expand.rs
+./scripts/expand_golden.sh target/debug/tfwrap-expand
+install_root=$(mktemp -d)
+cargo install -q --offline --path tools/expand --root "$install_root"
+"$install_root/bin/tfwrap-expand" examples/demo/src/kernels.rs | cmp - build/ci-cargo-expand.rs
+rm -rf "$install_root"
 
 step "real-world crates with the attribute on every fn and impl"
 ./scripts/real_world.sh
