@@ -366,7 +366,7 @@ TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty)
   Quote q(inner);
   if (!g.stream.empty()) q.punct(',');
   q.ident("_").punct(':');
-  append_phantom_data(inner);
+  append_core_path(inner, "PhantomData");
   q.punct('<').ident("fn").paren([](Quote&) {}).op("->").append(ty).punct('>');
   TokenStream out;
   out.push_back(syntax::Group(g.delimiter, std::move(inner), g.span));
@@ -510,7 +510,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
         p.separated(params.call, [](Quote& e, const Ident& i) { e.append(i); });
         if (phantom) {
           if (!params.call.empty()) p.punct(',');
-          append_phantom_data(p.out());
+          append_core_path(p.out(), "PhantomData");
         }
       });
     });

@@ -454,7 +454,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl) {
     // need nothing of the kind (self types may be unsized, even user types).
     if (last.args_kind == syntax::PathArgsKind::None && is_operator_trait(last.ident.text) &&
         !maybe_unsized(impl))
-      q.ident("Sized");
+      append_core_path(view.supertraits, "Sized");
     if (!drop) {
       if (!view.supertraits.empty()) q.punct('+');
       // A `Self` among the arguments would need a sized `Self` too.
@@ -488,9 +488,9 @@ bool has_impl_trait(const TokenStream& ts) {
   return false;
 }
 
-void append_phantom_data(TokenStream& out) {
+void append_core_path(TokenStream& out, const char* marker_item) {
   Quote q(out, Span::mixed_site(Span::call_site()));
-  q.op("::").ident("core").op("::").ident("marker").op("::").ident("PhantomData");
+  q.op("::").ident("core").op("::").ident("marker").op("::").ident(marker_item);
 }
 
 }  // namespace tfwrap

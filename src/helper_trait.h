@@ -70,7 +70,8 @@ syntax::TokenStream with_precise_capture(const syntax::TokenStream& output,
 // Whether the tokens hold an `impl` keyword (at any depth).
 bool has_impl_trait(const syntax::TokenStream& ts);
 
-// `::core::marker::PhantomData`, resolved as in any edition.
-void append_phantom_data(syntax::TokenStream& out);
+// `::core::marker::NAME` (`Sized`, `PhantomData`), resolved as in any
+// edition and without the prelude.
+void append_core_path(syntax::TokenStream& out, const char* marker_item);
 
 }  // namespace tfwrap

@@ -20,7 +20,7 @@ impl Add for V {
         #[allow(unused_imports)]
         use Add as _;
         #[allow(non_camel_case_types)]
-        trait __Impl_add__: Sized + Add {
+        trait __Impl_add__: ::core::marker::Sized + Add {
             #[allow(non_snake_case)]
             unsafe fn _impl_add(self, rhs: V) -> Self::Output;
         }

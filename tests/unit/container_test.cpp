@@ -139,7 +139,7 @@ TEST(ProcessImpl, HandsTheTraitToTheMethodExpansion) {
   // The helper trait extends the implemented trait, which `Self::Output` needs.
   Source s("impl Add for V { type Output = V; fn add(self, rhs: Self) -> Self::Output { rhs } }");
   std::string out = rewrite_impl(s).to_string();
-  EXPECT_NE(out.find("trait __Impl_add__ : Sized + Add {"), std::string::npos) << out;
+  EXPECT_NE(out.find("trait __Impl_add__ : :: core :: marker :: Sized + Add {"), std::string::npos) << out;
 }
 
 TEST(ProcessImpl, RefusedFunctionLeavesItsErrorInTheBlock) {

@@ -299,7 +299,7 @@ TEST(ProcessFunction, MethodExpansion) {
       {"impl<T: Clone> core::ops::Add for S<T> { fn add(self, rhs: S<T>) -> S<T> { body } }",
        "#[inline(always)] fn add(self, rhs: S<T>) -> S<T> {"
        " #[allow(unused_imports)] use core::ops::Add as _; #[allow(non_camel_case_types)]"
-       " trait __Impl_add__<T: Clone> : Sized + core::ops::Add"
+       " trait __Impl_add__<T: Clone> : ::core::marker::Sized + core::ops::Add"
        " { #[allow(non_snake_case)] unsafe fn _impl_add(self, rhs: S<T>) -> S<T> ; }"
        " impl<T: Clone> __Impl_add__<T> for S<T> { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_add(self, rhs: S<T>) -> S<T> { body } }"
