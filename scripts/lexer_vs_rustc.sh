@@ -5,9 +5,10 @@
 # by tests/lexer/dump.cpp with our lexer. Reports the first difference per
 # file, and the files rustc itself rejects (with its reason).
 #
-#   scripts/lexer_vs_rustc.sh [FILE...]   default corpus: the .rs files of
-#   Debian's librust-syn-dev, librust-serde-dev and librust-regex-syntax-dev,
-#   plus tests/lexer/fixtures/*.rs
+#   scripts/lexer_vs_rustc.sh [--edition E] [FILE...]   default corpus: the
+#   .rs files of Debian's librust-syn-dev, librust-serde-dev and
+#   librust-regex-syntax-dev, plus tests/lexer/fixtures/*.rs; both sides lex
+#   by edition E (default 2021)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -17,6 +18,11 @@ rm -rf "$WORK/gen" "$WORK/rustc" "$WORK/ours"
 mkdir -p "$WORK/gen" "$WORK/rustc" "$WORK/ours"
 
 PACKAGES=(librust-syn-dev librust-serde-dev librust-regex-syntax-dev)
+EDITION=2021
+if [ "${1:-}" = --edition ]; then
+  EDITION=$2
+  shift 2
+fi
 if [ $# -gt 0 ]; then
   FILES=("$@")
 else
@@ -53,7 +59,7 @@ done
 # Files that rustc rejects are listed and dropped, then the crate is rebuilt.
 declare -A REJECTED=()
 for attempt in 1 2 3 4 5; do
-  if rustc --edition 2021 --crate-type lib --emit=metadata -o "$WORK/gen/libcorpus.rmeta" \
+  if rustc --edition "$EDITION" --crate-type lib --emit=metadata -o "$WORK/gen/libcorpus.rmeta" \
        --extern tokendump="$MACRO" --cap-lints allow "$WORK/gen/lib.rs" 2> "$WORK/rustc.log"; then
     break
   fi
@@ -71,7 +77,7 @@ for attempt in 1 2 3 4 5; do
   done
 done
 
-"$WORK/lexer_dump" "$WORK/ours" "${FILES[@]}"
+"$WORK/lexer_dump" --edition "$EDITION" "$WORK/ours" "${FILES[@]}"
 
 same=0
 differ=0
@@ -88,5 +94,5 @@ done
 for i in "${!REJECTED[@]}"; do
   echo "rustc rejects ${FILES[$i]}: ${REJECTED[$i]}"
 done
-echo "lexer vs rustc: ${#FILES[@]} files, $same identical, $differ different, ${#REJECTED[@]} rejected by rustc"
+echo "lexer vs rustc (edition $EDITION): ${#FILES[@]} files, $same identical, $differ different, ${#REJECTED[@]} rejected by rustc"
 [ "$differ" -eq 0 ]

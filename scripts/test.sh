@@ -81,6 +81,9 @@ step "depth and size limits of tfwrap-expand"
 
 step "lexer agrees with rustc"
 ./scripts/lexer_vs_rustc.sh
+# An edition 2018 crate whose `quote!` input (`#kind#value`) lexes differently from 2021 on.
+mapfile -t ta_files < <(dpkg -L librust-tracing-attributes-dev | grep '\.rs$')
+./scripts/lexer_vs_rustc.sh --edition 2018 "${ta_files[@]}"
 
 step "round trip over Debian's Rust crate sources, each by its edition"
 ./scripts/roundtrip_corpus.sh build/ci-gcc/tfwrap-expand

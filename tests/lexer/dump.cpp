@@ -1,13 +1,14 @@
 // Token dump of our lexer, in the same format as tests/tokendump's proc macro,
 // so that scripts/lexer_vs_rustc.sh can compare the two line by line.
 //
-//   lexer_dump OUT_DIR FILE...   writes OUT_DIR/<n>.txt for the n-th FILE
-//   lexer_dump FILE              prints to stdout
+//   lexer_dump [--edition E] OUT_DIR FILE...   writes OUT_DIR/<n>.txt for the n-th FILE
+//   lexer_dump [--edition E] FILE              prints to stdout
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "syntax/lexer.h"
 
@@ -58,13 +59,13 @@ void dump(const SourceMap& map, const TokenStream& ts, int depth, std::string& o
   }
 }
 
-std::string dump_file(const std::string& path) {
+std::string dump_file(const std::string& path, LexOptions options) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   std::string text = ss.str();
   SourceMap map;
-  auto r = lex(text, map, path);
+  auto r = lex(text, map, path, options);
   if (!r.ok()) {
     auto lc = map.start(r.error().start);
     return "error " + std::to_string(lc.line) + ":" + std::to_string(lc.column + 1) + " " +
@@ -78,18 +79,27 @@ std::string dump_file(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2) {
-    std::cout << dump_file(argv[1]);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  LexOptions options;
+  if (args.size() >= 2 && args[0] == "--edition") {
+    const std::string& e = args[1];
+    options.edition = e == "2015"   ? Edition::E2015
+                      : e == "2018" ? Edition::E2018
+                      : e == "2024" ? Edition::E2024
+                                    : Edition::E2021;
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() == 1) {
+    std::cout << dump_file(args[0], options);
     return 0;
   }
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s FILE | OUT_DIR FILE...\n", argv[0]);
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: %s [--edition E] FILE | OUT_DIR FILE...\n", argv[0]);
     return 2;
   }
-  for (int i = 2; i < argc; ++i) {
-    std::ofstream out(std::string(argv[1]) + "/" + std::to_string(i - 2) + ".txt",
-                      std::ios::binary);
-    out << dump_file(argv[i]);
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::ofstream out(args[0] + "/" + std::to_string(i - 1) + ".txt", std::ios::binary);
+    out << dump_file(args[i], options);
   }
   return 0;
 }
