@@ -100,11 +100,6 @@ std::vector<Attribute>* attrs_of(Item& item) {
   return std::visit([](auto& node) -> std::vector<Attribute>* { return &node.attrs; }, item.v);
 }
 
-bool is_verbatim(const Item& item) {
-  const auto* other = std::get_if<ItemOther>(&item.v);
-  return other && other->kind == syntax::ItemKind::Verbatim;
-}
-
 // The module's first token as received: the error for a whole module points there.
 Span first_token_span(const ItemMod& m) {
   if (!m.attrs.empty()) return m.attrs.front().pound.span;
@@ -113,31 +108,14 @@ Span first_token_span(const ItemMod& m) {
   return m.mod_token.span;
 }
 
-bool is_selection_mark(const Attribute& a) {
-  return a.style == syntax::AttrStyle::Outer && a.kind == syntax::MetaKind::List && a.list &&
-         is_path_eq(a.path, "for_target_feature");
-}
-
 enum class Selection { Keep, Drop };
 
-// Strips the item's marks that name a feature of the list; drops the item at
-// the first mark that names none. Later marks of a dropped item are not read.
+// Strips the marks of an item the copy keeps.
 syntax::Result<Selection> select(Item& item, const std::vector<std::string>& features) {
   std::vector<Attribute>& attrs = *attrs_of(item);
-  size_t i = 0;
-  while (i < attrs.size()) {
-    const Attribute& a = attrs[i];
-    if (!is_selection_mark(a)) {
-      ++i;
-      continue;
-    }
-    TFWRAP_TRY(lit, syntax::parse_string_literal_arg(a.list->stream, a.list->span_close));
-    std::optional<std::string> value = lit.string_value();
-    if (!value) return syntax::Error("expected string literal", lit.span);
-    if (std::find(features.begin(), features.end(), *value) == features.end())
-      return Selection::Drop;
-    attrs.erase(attrs.begin() + static_cast<std::ptrdiff_t>(i));
-  }
+  TFWRAP_TRY(keep, kept_by_features(attrs, features));
+  if (!keep) return Selection::Drop;
+  attrs.erase(std::remove_if(attrs.begin(), attrs.end(), is_selection_mark), attrs.end());
   return Selection::Keep;
 }
 
@@ -150,6 +128,33 @@ void mod_header_to_tokens(const ItemMod& m, TokenStream& out) {
 }
 
 }  // namespace
+
+bool is_selection_mark(const Attribute& a) {
+  return a.style == syntax::AttrStyle::Outer && a.kind == syntax::MetaKind::List && a.list &&
+         is_path_eq(a.path, "for_target_feature");
+}
+
+syntax::Result<bool> kept_by_features(const std::vector<Attribute>& attrs,
+                                      const std::vector<std::string>& features) {
+  for (const Attribute& a : attrs) {
+    if (!is_selection_mark(a)) continue;
+    TFWRAP_TRY(lit, syntax::parse_string_literal_arg(a.list->stream, a.list->span_close));
+    std::optional<std::string> value = lit.string_value();
+    if (!value) return syntax::Error("expected string literal", lit.span);
+    if (std::find(features.begin(), features.end(), *value) == features.end()) return false;
+  }
+  return true;
+}
+
+bool is_verbatim(const Item& item) {
+  const auto* other = std::get_if<ItemOther>(&item.v);
+  return other && other->kind == syntax::ItemKind::Verbatim;
+}
+
+const std::vector<Attribute>& item_attrs(const Item& item) {
+  return std::visit([](const auto& node) -> const std::vector<Attribute>& { return node.attrs; },
+                    item.v);
+}
 
 TokenStream process_mod(const Literal& feature, ItemMod module,
                         std::optional<std::vector<std::string>> features) {

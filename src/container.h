@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "syntax/ast.h"
+#include "syntax/error.h"
 #include "syntax/tokens.h"
 
 namespace tfwrap {
@@ -15,5 +16,18 @@ syntax::TokenStream process_impl(const syntax::Literal& feature, syntax::ItemImp
 // `features`: the feature list of a specialized copy, or nothing.
 syntax::TokenStream process_mod(const syntax::Literal& feature, syntax::ItemMod module,
                                 std::optional<std::vector<std::string>> features);
+
+// Feature selection, shared with the dispatcher, which must know what each
+// copy keeps. An item stays in a copy when every `for_target_feature` mark
+// names one of the copy's features; the marks are read in order, so a mark
+// after one that names none is never parsed. A malformed mark is an error.
+bool is_selection_mark(const syntax::Attribute& a);
+syntax::Result<bool> kept_by_features(const std::vector<syntax::Attribute>& attrs,
+                                      const std::vector<std::string>& features);
+// Raw tokens carry no attributes we could read: a copy cannot know whether
+// such an item belongs to it.
+bool is_verbatim(const syntax::Item& item);
+// The attributes of any item but a verbatim one (which has none).
+const std::vector<syntax::Attribute>& item_attrs(const syntax::Item& item);
 
 }  // namespace tfwrap
