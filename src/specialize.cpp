@@ -1,6 +1,7 @@
-// `unsafe_target_feature_specialize`: its argument grammar (string literals
-// and `conditional("features", cfg)`), and one renamed, selected and
-// rewritten copy of the module per argument.
+// `unsafe_target_feature_specialize`: its argument grammar (string literals,
+// `conditional("features", cfg)` and `dispatch(…)`), one renamed, selected
+// and rewritten copy of the module per feature set, and on request the
+// module that dispatches between them.
 #include "src/specialize.h"
 
 #include <string>
@@ -29,6 +30,16 @@ bool kw::conditional::peek(const ParseStream& input) {
 Result<kw::conditional> kw::conditional::parse(ParseStream& input) {
   if (!peek(input)) return input.error("expected `conditional`");
   return kw::conditional{input.next_ident().span};
+}
+
+bool kw::dispatch::peek(const ParseStream& input) {
+  const syntax::Ident* id = input.peek_ident();
+  return id && id->text == "dispatch";
+}
+
+Result<kw::dispatch> kw::dispatch::parse(ParseStream& input) {
+  if (!peek(input)) return input.error("expected `dispatch`");
+  return kw::dispatch{input.next_ident().span};
 }
 
 const Literal& SpecializeArg::lit() const {
@@ -63,14 +74,54 @@ Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
   return SpecializeArg{SpecializeArg::Plain{std::move(lit)}};
 }
 
+// The contents of `dispatch(…)`: `static` and function names, in any order.
+Result<bool> parse_dispatch_list(ParseStream& input, Dispatch& out) {
+  do {
+    if (!input.peek_ident()) return input.error("expected `static` or a function name");
+    syntax::Ident id = input.next_ident();
+    if (id.text == "static") {
+      if (out.compile_time) return Error("`static` is given twice", id.span);
+      out.compile_time = true;
+    } else {
+      for (const syntax::Ident& earlier : out.names)
+        if (earlier.unraw() == id.unraw())
+          return Error("`" + std::string(id.unraw()) + "` is named twice", id.span);
+      out.names.push_back(std::move(id));
+    }
+    if (input.is_empty()) break;
+    TFWRAP_TRY_VOID(input.parse_punct(','));
+  } while (!input.is_empty());
+  return true;
+}
+
+// `dispatch`, optionally followed by its parenthesised list.
+Result<Dispatch> parse_dispatch(ParseStream& input) {
+  TFWRAP_TRY(kw, kw::dispatch::parse(input));
+  Dispatch out;
+  out.span = kw.span;
+  if (input.peek_group(syntax::Delimiter::Parenthesis)) {
+    syntax::Group group;
+    TFWRAP_TRY(contents, input.parse_parenthesized(&group));
+    ParseStream inner(contents, group.span_close);
+    TFWRAP_TRY_VOID(parse_dispatch_list(inner, out));
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<SpecializeArgs> parse_specialize_args(const TokenStream& tokens, Span scope) {
   ParseStream input(tokens, scope);
   SpecializeArgs out;
   while (!input.is_empty()) {
-    TFWRAP_TRY(arg, parse_specialize_arg(input));
-    out.args.push_back(std::move(arg));
+    if (kw::dispatch::peek(input)) {
+      if (out.dispatch) return input.error("`dispatch` is given twice");
+      TFWRAP_TRY(dispatch, parse_dispatch(input));
+      out.dispatch = std::move(dispatch);
+    } else {
+      TFWRAP_TRY(arg, parse_specialize_arg(input));
+      out.args.push_back(std::move(arg));
+    }
     if (input.is_empty()) break;
     TFWRAP_TRY_VOID(input.parse_punct(','));
   }
@@ -185,7 +236,12 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
   auto module = syntax::parse_item_mod(item, Span::call_site());
   if (!module.ok()) return to_compile_error(module.error());
 
+  if (args->dispatch && args->args.empty())
+    return to_compile_error(
+        Error("`dispatch` needs at least one feature set to choose from", args->dispatch->span));
+
   TokenStream out;
+  std::vector<DispatchCopy> dispatched;
   for (const SpecializeArg& arg : args->args) {
     const Literal& lit = arg.lit();
     std::optional<std::string> value = lit.string_value();
@@ -199,12 +255,15 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       out.append(to_compile_error(name.error()));
       continue;
     }
+    if (args->dispatch)
+      dispatched.push_back(DispatchCopy{name.value(), features, lit.span, arg.condition()});
     syntax::ItemMod copy = module.value();
     copy.ident = std::move(name).value();
     if (const TokenStream* condition = arg.condition())
       copy.attrs.push_back(cfg_attribute(lit, *condition));
     out.append(process_mod(lit, std::move(copy), std::move(features)));
   }
+  if (args->dispatch) out.append(dispatcher_module(*args->dispatch, module.value(), dispatched));
   return out;
 }
 

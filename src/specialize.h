@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "src/cpu_dispatch.h"
 #include "syntax/error.h"
 #include "syntax/parse.h"
 #include "syntax/tokens.h"
@@ -18,6 +19,13 @@ struct conditional {
   static bool peek(const syntax::ParseStream& input);
   static const char* display() { return "`conditional`"; }
   static syntax::Result<conditional> parse(syntax::ParseStream& input);
+};
+// `dispatch` (not `r#dispatch`), which asks for the dispatching module.
+struct dispatch {
+  syntax::Span span;
+  static bool peek(const syntax::ParseStream& input);
+  static const char* display() { return "`dispatch`"; }
+  static syntax::Result<dispatch> parse(syntax::ParseStream& input);
 };
 }  // namespace kw
 
@@ -38,7 +46,8 @@ struct SpecializeArg {
 };
 
 struct SpecializeArgs {
-  std::vector<SpecializeArg> args;
+  std::vector<SpecializeArg> args;   // the copies, in order
+  std::optional<Dispatch> dispatch;  // wherever it stands among them
 };
 
 syntax::Result<SpecializeArgs> parse_specialize_args(const syntax::TokenStream& tokens,

@@ -81,6 +81,17 @@ TEST(SpecializeArgs, Errors) {
       {"conditional(\"avx2\"; x)", kComma, ";"},
       {"r#conditional(\"avx2\", x)", kLit, "r#conditional"},
       {"Conditional(\"avx2\", x)", kLit, "Conditional"},
+      {"dispatch()", "unexpected end of input, expected `static` or a function name", ")"},
+      {"dispatch(\"dot\")", "expected `static` or a function name", "\"dot\""},
+      {"dispatch(1)", "expected `static` or a function name", "1"},
+      {"dispatch(dot sum)", kComma, "sum"},
+      {"dispatch(dot, r#dot)", "`dot` is named twice", "r#dot"},
+      {"dispatch(static, dot, static)", "`static` is given twice", "static)"},
+      {"dispatch(static), \"sse2\", dispatch(f)", "`dispatch` is given twice", "dispatch(f)"},
+      {"dispatch[dot]", kComma, "["},
+      {"\"sse2\", dispatch \"avx2\"", kComma, "\"avx2\""},
+      {"r#dispatch", kLit, "r#dispatch"},
+      {"Dispatch", kLit, "Dispatch"},
   };
   for (const Case& c : cases) {
     std::string where = c.marker ? at(c.args, c.marker) : "call_site";
@@ -134,6 +145,37 @@ TEST(SpecializeArgs, AcceptedForms) {
   }
 }
 
+TEST(SpecializeArgs, DispatchForms) {
+  struct Case {
+    const char* args;
+    size_t copies;
+    bool dispatch;
+    bool compile_time;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"\"sse2\", \"avx2\"", 2, false, false, {}},
+      {"\"sse2\", dispatch", 1, true, false, {}},
+      // Anywhere in the list, a trailing comma after it or inside.
+      {"dispatch, \"sse2\",", 1, true, false, {}},
+      {"\"a\", dispatch(static), conditional(\"b\", x)", 2, true, true, {}},
+      {"\"a\", dispatch(dot, static, r#match,)", 1, true, true, {"dot", "r#match"}},
+  };
+  for (const Case& c : cases) {
+    Source s(c.args);
+    auto parsed = parse_specialize_args(s.tokens, Span::call_site());
+    ASSERT_TRUE(parsed.ok()) << c.args << ": " << parsed.error().message;
+    EXPECT_EQ(parsed->args.size(), c.copies) << c.args;
+    ASSERT_EQ(parsed->dispatch.has_value(), c.dispatch) << c.args;
+    if (!c.dispatch) continue;
+    EXPECT_EQ(s.pos(parsed->dispatch->span), at(c.args, "dispatch")) << c.args;
+    EXPECT_EQ(parsed->dispatch->compile_time, c.compile_time) << c.args;
+    std::vector<std::string> names;
+    for (const Ident& id : parsed->dispatch->names) names.push_back(id.text);
+    EXPECT_EQ(names, c.names) << c.args;
+  }
+}
+
 TEST(SpecializeArgs, LooksThroughInvisibleGroups) {
   // What a declarative macro's `$lit` and `$cond` substitutions deliver.
   TokenStream lit;
@@ -184,9 +226,11 @@ TEST(Specialize, EndToEndExample) {
       out.to_string(),
       test::display(
           "mod simd_sse2 { pub const C: u32 = 1; #[inline(always)] pub fn f() { "
-          "#[target_feature(enable = \"sse2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"
+          "#[target_feature(enable = \"sse2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn "
+          "_impl_f() {} unsafe { _impl_f() } } }"
           "#[cfg(nightly)] mod simd_avx2 { pub const C: u32 = 2; #[inline(always)] pub fn f() "
-          "{ #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() } "
+          "{ #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe "
+          "fn _impl_f() {} unsafe { _impl_f() } "
           "} }"));
 
   // Spans: the new name at the module's name; `#[cfg(…)]` at the call site
@@ -240,7 +284,8 @@ TEST(Specialize, NamesAttributesAndOrder) {
       // The literal reaches the rewriter as written, spaces and all.
       {"\"avx2, fma\"", "mod simd { pub fn f() {} }",
        "mod simd_avx2_fma { #[inline(always)] pub fn f() { #[target_feature(enable = \"avx2, "
-       "fma\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"},
+       "fma\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() "
+       "} } }"},
   };
   for (const Case& c : cases) {
     Call call(c.args, c.item);

@@ -1,0 +1,423 @@
+// The dispatching module of `unsafe_target_feature_specialize(…, dispatch)`:
+// its exact output for each form of function, which functions get a
+// dispatcher, what it keeps of them, and the errors for what cannot be
+// dispatched.
+#include "src/cpu_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "src/lib.h"
+#include "src/specialize.h"
+#include "syntax/lexer.h"
+#include "syntax/print.h"
+#include "tests/unit/support.h"
+
+namespace {
+
+using namespace tfwrap;
+using namespace tfwrap::syntax;
+using tfwrap::test::Source;
+
+// One macro call: the argument tokens and the item lexed into one source map.
+struct Call {
+  Source args;
+  std::string item_text;
+  TokenStream item;
+  Call(std::string_view args_text, std::string_view item_text)
+      : args(args_text), item_text(item_text) {
+    auto r = lex(item_text, args.map, "item.rs");
+    if (r.ok())
+      item = std::move(r).value();
+    else
+      ADD_FAILURE() << r.error().message;
+  }
+  TokenStream run() const { return specialize(args.tokens, item); }
+};
+
+// The last item of the output, which the dispatching module is.
+Item last_item(const TokenStream& out) {
+  auto file = parse_file(out, Span::call_site());
+  if (!file.ok() || file->items.empty()) {
+    ADD_FAILURE() << "unparsable output: " << out.to_string();
+    return Item{ItemOther{}};
+  }
+  return std::move(file->items.back());
+}
+
+// The dispatching module's items that are functions, printed, by name.
+std::string function_in(const TokenStream& out, std::string_view name) {
+  Item m = last_item(out);
+  const auto* mod = std::get_if<ItemMod>(&m.v);
+  if (!mod) return "no module last: " + out.to_string();
+  for (const Item& item : mod->items) {
+    const auto* fn = std::get_if<ItemFn>(&item.v);
+    if (fn && fn->sig.ident.text == name) return to_stream(item).to_string();
+  }
+  return "no function " + std::string(name) + " in " + to_stream(m).to_string();
+}
+
+std::vector<std::string> function_names(const TokenStream& out) {
+  std::vector<std::string> names;
+  Item m = last_item(out);
+  if (const auto* mod = std::get_if<ItemMod>(&m.v))
+    for (const Item& item : mod->items)
+      if (const auto* fn = std::get_if<ItemFn>(&item.v)) names.push_back(fn->sig.ident.text);
+  return names;
+}
+
+// "message @ line:col" of the last compile error in `out`: the dispatching
+// module's, which follows the copies (and any errors of theirs).
+std::string last_error(const Source& s, const TokenStream& out) {
+  for (size_t end = out.size(); end >= 8; --end) {
+    const size_t i = end - 8;
+    if (!out[i].is_punct(':') || !out[i + 2].is_ident("core") ||
+        !out[i + 5].is_ident("compile_error"))
+      continue;
+    const Group* g = out[i + 7].group();
+    if (!g || g->stream.size() != 1 || !g->stream[0].literal()) break;
+    return g->stream[0].literal()->string_value().value_or("?") + " @ " + s.pos(out[i].span());
+  }
+  return "no error in: " + out.to_string();
+}
+
+// "1:COL" of `marker` in a one-line snippet.
+std::string at(std::string_view text, std::string_view marker) {
+  size_t i = text.find(marker);
+  EXPECT_NE(i, std::string_view::npos) << marker << " not in " << text;
+  return "1:" + std::to_string(i + 1);
+}
+
+const char* kMacros = R"rs(
+  #[cfg(any(target_arch = "x86", target_arch = "x86_64"))]
+  macro_rules! __tfwrap_detected {
+    ($($feature:tt), *) => {
+      true $(&& (::core::cfg!(target_feature = $feature)
+                 || ::std::arch::is_x86_feature_detected!($feature)))*
+    };
+  }
+  #[cfg(target_arch = "aarch64")]
+  macro_rules! __tfwrap_detected {
+    ($($feature:tt), *) => {
+      true $(&& (::core::cfg!(target_feature = $feature)
+                 || ::std::arch::is_aarch64_feature_detected!($feature)))*
+    };
+  }
+  #[cfg(not(any(target_arch = "x86", target_arch = "x86_64", target_arch = "aarch64")))]
+  macro_rules! __tfwrap_detected {
+    ($($feature:tt), *) => { true $(&& ::core::cfg!(target_feature = $feature))* };
+  }
+)rs";
+
+TEST(Dispatch, WholeModule) {
+  // The module's attributes and imports, the detection macro for each
+  // architecture, and one function whose choice is kept as a pointer.
+  Call call("\"sse2\", \"avx2,fma\", dispatch",
+            "/// Kernels.\n"
+            "pub mod k { #![allow(dead_code)] use std::arch::x86_64::*; "
+            "#[for_target_feature(\"sse2\")] /// Sum.\n pub fn sum(xs: &[f32]) -> f32 { 0.0 } "
+            "#[for_target_feature(\"avx2\")] pub fn sum(xs: &[f32]) -> f32 { 1.0 } }");
+  std::string expected = std::string(R"rs(
+/// Kernels.
+#[allow(unused_imports)]
+pub mod k {
+  #![allow(dead_code)]
+  use std::arch::x86_64::*;
+)rs") + kMacros + R"rs(
+  /// Sum.
+  #[inline]
+  pub fn sum(xs: &[f32]) -> f32 {
+    if ::core::cfg!(all(target_feature = "avx2", target_feature = "fma")) {
+      return super::k_avx2_fma::sum(xs);
+    }
+    type __TfwrapFn = fn(&[f32]) -> f32;
+    static __TFWRAP_CHOSEN: ::core::sync::atomic::AtomicPtr<()> =
+        ::core::sync::atomic::AtomicPtr::new(::core::ptr::null_mut());
+    #[cold]
+    #[allow(unreachable_code)]
+    #[inline(never)]
+    fn __tfwrap_first_call(xs: &[f32]) -> f32 {
+      let chosen: __TfwrapFn = loop {
+        if __tfwrap_detected!("avx2", "fma") { break super::k_avx2_fma::sum; }
+        if __tfwrap_detected!("sse2") { break super::k_sse2::sum; }
+        ::core::panic!("{}", "k::sum: this CPU has the target features of no copy (avx2+fma, sse2)")
+      };
+      __TFWRAP_CHOSEN.store(chosen as *mut (), ::core::sync::atomic::Ordering::Relaxed);
+      chosen(xs)
+    }
+    let chosen = __TFWRAP_CHOSEN.load(::core::sync::atomic::Ordering::Relaxed);
+    if chosen.is_null() { return __tfwrap_first_call(xs); }
+    let chosen: __TfwrapFn = unsafe { ::core::mem::transmute:: < *mut (), __TfwrapFn>(chosen) };
+    chosen(xs)
+  }
+})rs";
+  TokenStream out = call.run();
+  EXPECT_EQ(to_stream(last_item(out)).to_string(), test::display(expected));
+
+  // The copies come first, exactly as without `dispatch`.
+  Call plain("\"sse2\", \"avx2,fma\"", call.item_text);
+  TokenStream copies = plain.run();
+  ASSERT_GT(out.size(), copies.size());
+  TokenStream head;
+  for (size_t i = 0; i < copies.size(); ++i) head.push_back(out[i]);
+  EXPECT_EQ(head.to_string(), copies.to_string());
+}
+
+TEST(Dispatch, FunctionForms) {
+  struct Case {
+    const char* args;
+    const char* fn;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Generic: std's cached detection on each call, in priority order;
+      // the parameters as plain names, the type and const arguments passed.
+      {"\"sse2\", \"avx2\", dispatch",
+       "pub fn g<'a, T: Copy, const N: usize>(mut x: &'a [T; N], _: impl Into<u8>) -> T "
+       "where T: Send { x[0] }",
+       R"rs(#[inline]
+          pub fn g<'a, T: Copy, const N: usize>(x: &'a [T; N], __arg_1__: impl Into<u8>) -> T
+          where T: Send {
+            if __tfwrap_detected!("avx2") { return super::k_avx2::g:: <T, N>(x, __arg_1__); }
+            if __tfwrap_detected!("sse2") { return super::k_sse2::g:: <T, N>(x, __arg_1__); }
+            ::core::panic!("{}", "k::g: this CPU has the target features of no copy (avx2, sse2)")
+          })rs"},
+      // Conditional copies: their branches under their cfg; the compile-time
+      // choice only where every copy that would beat it is absent.
+      {"\"sse2\", conditional(\"avx2\", c1), conditional(\"avx512f\", c2), dispatch",
+       "pub fn f(x: u8) {}",
+       R"rs(#[inline]
+          pub fn f(x: u8) {
+            #[cfg(all(c2))] {
+              if ::core::cfg!(all(target_feature = "avx512f")) { return super::k_avx512f::f(x); }
+            }
+            #[cfg(all(not(c2), c1))] {
+              if ::core::cfg!(all(target_feature = "avx2")) { return super::k_avx2::f(x); }
+            }
+            #[cfg(all(not(c2), not(c1)))] {
+              if ::core::cfg!(all(target_feature = "sse2")) { return super::k_sse2::f(x); }
+            }
+            type __TfwrapFn = fn(u8);
+            static __TFWRAP_CHOSEN: ::core::sync::atomic::AtomicPtr<()> =
+                ::core::sync::atomic::AtomicPtr::new(::core::ptr::null_mut());
+            #[cold]
+            #[allow(unreachable_code)]
+            #[inline(never)]
+            fn __tfwrap_first_call(x: u8) {
+              let chosen: __TfwrapFn = loop {
+                #[cfg(c2)] { if __tfwrap_detected!("avx512f") { break super::k_avx512f::f; } }
+                #[cfg(c1)] { if __tfwrap_detected!("avx2") { break super::k_avx2::f; } }
+                if __tfwrap_detected!("sse2") { break super::k_sse2::f; }
+                ::core::panic!("{}", "k::f: this CPU has the target features of no copy (avx512f, avx2, sse2)")
+      };
+      __TFWRAP_CHOSEN.store(chosen as *mut (), ::core::sync::atomic::Ordering::Relaxed);
+      chosen(x)
+    }
+    let chosen = __TFWRAP_CHOSEN.load(::core::sync::atomic::Ordering::Relaxed);
+    if chosen.is_null() { return __tfwrap_first_call(x); }
+    let chosen: __TfwrapFn = unsafe { ::core::mem::transmute:: < *mut (), __TfwrapFn>(chosen) };
+    chosen(x)
+  })rs"},
+      // An `unsafe fn` stays one, and every call of it is in `unsafe`.
+      {"\"sse2\", \"avx2\", dispatch", "pub unsafe fn r((a, b): (u8, u8)) -> u8 { a }",
+       R"rs(#[inline]
+          #[allow(unused_unsafe)]
+          pub unsafe fn r(__arg_0__: (u8, u8)) -> u8 {
+            if ::core::cfg!(all(target_feature = "avx2")) {
+              return unsafe { super::k_avx2::r(__arg_0__) };
+            }
+            type __TfwrapFn = unsafe fn((u8, u8)) -> u8;
+            static __TFWRAP_CHOSEN: ::core::sync::atomic::AtomicPtr<()> =
+                ::core::sync::atomic::AtomicPtr::new(::core::ptr::null_mut());
+            #[cold]
+            #[allow(unreachable_code)]
+            #[inline(never)]
+            unsafe fn __tfwrap_first_call(__arg_0__: (u8, u8)) -> u8 {
+              let chosen: __TfwrapFn = loop {
+                if __tfwrap_detected!("avx2") { break super::k_avx2::r; }
+                if __tfwrap_detected!("sse2") { break super::k_sse2::r; }
+                ::core::panic!("{}", "k::r: this CPU has the target features of no copy (avx2, sse2)")
+      };
+      __TFWRAP_CHOSEN.store(chosen as *mut (), ::core::sync::atomic::Ordering::Relaxed);
+      unsafe { chosen(__arg_0__) }
+    }
+    let chosen = __TFWRAP_CHOSEN.load(::core::sync::atomic::Ordering::Relaxed);
+    if chosen.is_null() { return unsafe { __tfwrap_first_call(__arg_0__) }; }
+    let chosen: __TfwrapFn = unsafe { ::core::mem::transmute:: < *mut (), __TfwrapFn>(chosen) };
+    unsafe { chosen(__arg_0__) }
+  })rs"},
+      // `static`: the build's features alone decide; a feature literal with
+      // spaces and an empty piece gives the features it names.
+      {"\" sse2 \", \"avx2, fma,\", dispatch(static)", "pub fn f(x: u8) {}",
+       R"rs(#[inline]
+          pub fn f(x: u8) {
+            if __tfwrap_detected!("avx2", "fma") { return super::k_avx2_fma_::f(x); }
+            if __tfwrap_detected!("sse2") { return super::k_sse2::f(x); }
+            ::core::panic!("{}", "k::f: this build enables the target features of no copy (avx2+fma, sse2)")
+          })rs"},
+  };
+  for (const Case& c : cases) {
+    Call call(c.args, std::string("mod k { ") + c.fn + " }");
+    TokenStream out = call.run();
+    Item fn = parse_ok(Source(c.fn));
+    const std::string name = std::get<ItemFn>(fn.v).sig.ident.text;
+    EXPECT_EQ(function_in(out, name), test::display(c.expected)) << c.args << " on " << c.fn;
+  }
+}
+
+TEST(Dispatch, StaticModeHasOnlyTheCompileTimeMacro) {
+  Call call("\"sse2\", dispatch(static)", "mod k { pub fn f() {} }");
+  Item m = last_item(call.run());
+  const auto& mod = std::get<ItemMod>(m.v);
+  ASSERT_EQ(mod.items.size(), 2u);
+  EXPECT_EQ(to_stream(mod.items[0]).to_string(),
+            test::display("macro_rules! __tfwrap_detected { ($($feature:tt), *) => "
+                          "{ true $(&& ::core::cfg!(target_feature = $feature))* }; }"));
+}
+
+TEST(Dispatch, WhichFunctionsGetOne) {
+  struct Case {
+    const char* args;
+    const char* items;
+    std::vector<std::string> dispatched;
+  };
+  const Case cases[] = {
+      // Public free functions in every copy, in module order, each once.
+      {"\"sse2\", \"avx2\", dispatch",
+       "pub fn a() {} pub(crate) fn b() {} fn private() {} "
+       "#[for_target_feature(\"avx2\")] pub fn only_avx2() {} "
+       "#[for_target_feature(\"sse2\")] pub fn c() {} #[for_target_feature(\"avx2\")] pub fn c() "
+       "{}",
+       {"a", "b", "c"}},
+      // What cannot be: other qualifiers, `self`, parameter attributes, tests,
+      // `impl Trait` results, names each copy defines, differing signatures.
+      {"\"sse2\", \"avx2\", dispatch",
+       "pub const fn k() {} pub async fn s() {} pub extern \"C\" fn e() {} "
+       "pub unsafe extern \"C\" fn v(x: u8, ...) {} pub fn m(&self) {} "
+       "pub fn p(#[cfg(x)] a: u8) {} #[test] pub fn t() {} "
+       "pub fn i() -> impl Sized {} "
+       "pub struct S; pub const N: usize = 4; pub mod sub { pub struct T; } "
+       "pub fn s1() -> S { S } pub fn s2(x: [u8; N]) {} pub fn s3(x: sub::T) {} "
+       "#[for_target_feature(\"sse2\")] pub fn d(x: u8) {} "
+       "#[for_target_feature(\"avx2\")] pub fn d(x: u16) {} "
+       "#[for_target_feature(\"sse2\")] pub fn priv_avx2() {} "
+       "#[for_target_feature(\"avx2\")] fn priv_avx2() {} "
+       "pub fn own<const N: usize, S: Copy>(x: [S; N]) {}",
+       {"own"}},
+      // A copy whose selection fails is left out; its error stands alone.
+      {"\"sse2\", \"avx2\", dispatch",
+       "#[for_target_feature(\"avx2\")] #[for_target_feature(1)] pub struct X; pub fn a() {}",
+       {"a"}},
+      // An invalid copy name leaves that copy out too.
+      {"\"sse2\", \"sse4.1\", dispatch", "pub fn a() {}", {"a"}},
+      // By name, in the order named.
+      {"\"sse2\", dispatch(c, a)", "pub fn a() {} pub fn b() {} pub fn c() {}", {"c", "a"}},
+  };
+  for (const Case& c : cases) {
+    Call call(c.args, std::string("mod k { ") + c.items + " }");
+    EXPECT_EQ(function_names(call.run()), c.dispatched) << c.args << " on " << c.items;
+  }
+}
+
+TEST(Dispatch, WhatTheDispatcherKeeps) {
+  // Docs, cfg and lint levels of the first copy's version; no `inline` of
+  // its own, no marks. The imports the signatures may need, but none that
+  // reaches into the module or differs between copies.
+  Call call("\"sse2\", \"avx2\", dispatch",
+            "mod k { use a::B; pub(crate) use ::c::D; use self::sub::E; use sub::F; "
+            "#[for_target_feature(\"sse2\")] use g::H; pub mod sub {} "
+            "/// Doc.\n#[cfg(unix)] #[allow(x)] #[deny(y)] #[inline(never)] "
+            "#[for_target_feature(\"sse2\")] pub fn f<T>() {} "
+            "/// Other.\n#[for_target_feature(\"avx2\")] pub fn f<T>() {} }");
+  Item m = last_item(call.run());
+  const auto& mod = std::get<ItemMod>(m.v);
+  TokenStream head;
+  outer_attrs_to_tokens(mod.attrs, head);
+  EXPECT_EQ(head.to_string(), test::display("#[allow(unused_imports)]"));
+  ASSERT_EQ(mod.items.size(), 6u);
+  EXPECT_EQ(to_stream(mod.items[0]).to_string(), test::display("use a::B;"));
+  EXPECT_EQ(to_stream(mod.items[1]).to_string(), test::display("pub(crate) use ::c::D;"));
+  std::string fn = to_stream(mod.items[5]).to_string();
+  EXPECT_EQ(fn.substr(0, fn.find("pub fn")),
+            test::display("/// Doc.\n#[cfg(unix)] #[allow(x)] #[deny(y)] #[inline]") + " ");
+}
+
+TEST(Dispatch, Spans) {
+  const char* args = "\"sse2\", dispatch";
+  const char* item = "mod k { pub fn f() {} }";
+  Call call(args, item);
+  Item m = last_item(call.run());
+  const auto& mod = std::get<ItemMod>(m.v);
+  EXPECT_EQ(call.args.pos(mod.ident.span), "1:5");  // the module's own name
+  const auto& fn = std::get<ItemFn>(mod.items.back().v);
+  EXPECT_EQ(call.args.pos(fn.sig.ident.span), at(item, "f()"));
+
+  // In the first call's choice: the copy at the module's name, the function
+  // at its own, the features at the argument's literal, `::core` resolved
+  // as the macro's code.
+  std::vector<const TokenStream*> stack{&fn.block.brace.stream};
+  std::vector<std::string> seen;
+  while (!stack.empty()) {
+    const TokenStream* ts = stack.back();
+    stack.pop_back();
+    for (size_t i = 0; i < ts->size(); ++i) {
+      const TokenTree& t = (*ts)[i];
+      if (const Group* g = t.group()) stack.push_back(&g->stream);
+      if (t.is_ident("k_sse2")) seen.push_back("copy " + call.args.pos(t.span()));
+      if (t.is_ident("break")) seen.push_back("fn " + call.args.pos((*ts)[i + 7].span()));
+      if (t.literal() && t.literal()->text == "\"sse2\"")
+        seen.push_back("feature " + call.args.pos(t.span()));
+      if (t.is_ident("core") && !t.span().is_mixed_site()) seen.push_back("core not mixed-site");
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"copy 1:5", "copy 1:5", "feature 1:1", "feature 1:1",
+                                            "fn 1:16"}));
+}
+
+TEST(Dispatch, Errors) {
+  struct Case {
+    const char* args;
+    const char* item;
+    const char* message;
+    const char* marker;  // in the arguments, or in the item when prefixed `@`
+  };
+  const Case cases[] = {
+      {"dispatch", "mod k { pub fn f() {} }",
+       "`dispatch` needs at least one feature set to choose from", "dispatch"},
+      {"\"sse2\", dispatch", "mod k;", "`dispatch` needs the module's items, written in braces",
+       "dispatch"},
+      {"\"sse2\", dispatch(g)", "mod k { pub fn f() {} }",
+       "cannot dispatch `g`: no function of that name in `k`", "g"},
+      {"\"sse2\", \"avx2\", dispatch(f)", "mod k { #[for_target_feature(\"avx2\")] pub fn f() {} }",
+       "cannot dispatch `f`: `k_sse2` has no `f`", "f"},
+      {"\"sse2\", dispatch(f)", "mod k { fn f() {} }", "cannot dispatch `f`: it is not public",
+       "f"},
+      {"\"sse2\", dispatch(f)", "mod k { pub const fn f() {} }",
+       "cannot dispatch `f`: it is a `const fn`", "f"},
+      {"\"sse2\", dispatch(f)", "mod k { pub fn f(&self) {} }",
+       "cannot dispatch `f`: it takes `self`", "f"},
+      {"\"sse2\", dispatch(f)", "mod k { pub fn f() -> impl Sized {} }",
+       "cannot dispatch `f`: each copy returns its own `impl Trait` type", "f"},
+      {"\"sse2\", \"avx2\", dispatch(f)",
+       "mod k { #[for_target_feature(\"sse2\")] pub fn f(a: u8) {} "
+       "#[for_target_feature(\"avx2\")] pub fn f(a: u16) {} }",
+       "cannot dispatch `f`: its signature in `k_avx2` differs from the one in `k_sse2`", "f"},
+      {"\"sse2\", dispatch(f)", "mod k { pub struct Lanes; pub fn f() -> Option<Lanes> {} }",
+       "cannot dispatch `f`: its signature names `Lanes`, which each copy defines for itself", "f"},
+      // The first name that fails is the one reported.
+      {"\"sse2\", dispatch(f, g, h)", "mod k { pub fn f() {} }",
+       "cannot dispatch `g`: no function of that name in `k`", "g"},
+  };
+  for (const Case& c : cases) {
+    Call call(c.args, c.item);
+    TokenStream out = call.run();
+    EXPECT_EQ(last_error(call.args, out), std::string(c.message) + " @ " + at(c.args, c.marker))
+        << c.args << " on " << c.item;
+  }
+}
+
+}  // namespace
