@@ -299,9 +299,12 @@ void emit_detected_macro(Quote& q, Detection how, bool gated) {
     });
   }
   auto feature = [](Quote& f) { f.punct('$').ident("feature"); };
+  // On the oldest compilers supported, a path in this macro's expansion
+  // resolves by the edition of its definition, which is the user's: an
+  // edition 2015 crate has no `::core` there. The built-in `cfg!` needs no
+  // path; `::std` is at the root of every crate that has std.
   auto enabled = [&](Quote& e) {
-    emit_std_path(e, {"core", "cfg"}, Span::call_site());
-    e.punct('!').paren([&](Quote& c) {
+    e.ident("cfg").punct('!').paren([&](Quote& c) {
       c.ident("target_feature").punct('=');
       feature(c);
     });

@@ -95,20 +95,20 @@ const char* kMacros = R"rs(
   #[cfg(any(target_arch = "x86", target_arch = "x86_64"))]
   macro_rules! __tfwrap_detected {
     ($($feature:tt), *) => {
-      true $(&& (::core::cfg!(target_feature = $feature)
+      true $(&& (cfg!(target_feature = $feature)
                  || ::std::arch::is_x86_feature_detected!($feature)))*
     };
   }
   #[cfg(target_arch = "aarch64")]
   macro_rules! __tfwrap_detected {
     ($($feature:tt), *) => {
-      true $(&& (::core::cfg!(target_feature = $feature)
+      true $(&& (cfg!(target_feature = $feature)
                  || ::std::arch::is_aarch64_feature_detected!($feature)))*
     };
   }
   #[cfg(not(any(target_arch = "x86", target_arch = "x86_64", target_arch = "aarch64")))]
   macro_rules! __tfwrap_detected {
-    ($($feature:tt), *) => { true $(&& ::core::cfg!(target_feature = $feature))* };
+    ($($feature:tt), *) => { true $(&& cfg!(target_feature = $feature))* };
   }
 )rs";
 
@@ -275,7 +275,7 @@ TEST(Dispatch, StaticModeHasOnlyTheCompileTimeMacro) {
   ASSERT_EQ(mod.items.size(), 2u);
   EXPECT_EQ(to_stream(mod.items[0]).to_string(),
             test::display("macro_rules! __tfwrap_detected { ($($feature:tt), *) => "
-                          "{ true $(&& ::core::cfg!(target_feature = $feature))* }; }"));
+                          "{ true $(&& cfg!(target_feature = $feature))* }; }"));
 }
 
 TEST(Dispatch, WhichFunctionsGetOne) {

@@ -47,6 +47,22 @@ impl Iterator for Upto {
     }
 }
 
+/// A dispatching module: the paths it adds into `core` and `std` must
+/// resolve in a crate of any edition, and the import its signatures need
+/// is repeated with the meaning it has in the copies.
+#[tfwrap::unsafe_target_feature_specialize("sse2", "sse2,sse3", dispatch)]
+pub mod halves {
+    use std::ops::Div;
+
+    pub fn half(x: f32) -> f32 {
+        x / 2.0
+    }
+
+    pub fn halve<T: Div<Output = T> + From<u8>>(x: T) -> T {
+        x / T::from(2)
+    }
+}
+
 #[cfg(test)]
 mod tests {
     use super::*;
@@ -62,5 +78,11 @@ mod tests {
         Celsius(7).hash(&mut a);
         7i32.hash(&mut b);
         assert_eq!(a.finish(), b.finish());
+    }
+
+    #[test]
+    fn dispatching_module() {
+        assert_eq!(halves::half(3.0), 1.5);
+        assert_eq!(halves::halve(9u32), 4);
     }
 }
