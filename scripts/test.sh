@@ -92,6 +92,15 @@ step "Rust workspace on stable: end-to-end crates, compile-fail cases, doctests"
 cargo test --workspace --offline
 RUSTDOCFLAGS="-D warnings" cargo doc -p tfwrap --no-deps --offline
 
+step "dispatching module forced to each copy: AVX2+FMA chosen at compile time, the AVX2 copy left out"
+# With --target, RUSTFLAGS reach only the test crate: the proc macro is built
+# once for both runs. The +avx2,+fma build runs only where the CPU has both.
+host=$(rustc -vV | sed -n 's/^host: //p')
+if grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo; then
+  RUSTFLAGS="-C target-feature=+avx2,+fma" cargo test -q --offline -p tfwrap-e2e-dispatch --target "$host"
+fi
+RUSTFLAGS="--cfg tfwrap_e2e_no_avx2" cargo test -q --offline -p tfwrap-e2e-dispatch --target "$host"
+
 step "tfwrap-expand through cargo: run, golden files, installed"
 cargo run -q --offline -p tfwrap-expand -- examples/demo/src/kernels.rs >build/ci-cargo-expand.rs
 grep -q 'target_feature(enable = ' build/ci-cargo-expand.rs
