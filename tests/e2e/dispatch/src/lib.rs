@@ -171,7 +171,11 @@ mod tests {
         if cfg!(tfwrap_e2e_no_avx2) {
             assert_eq!(kernels::copy(), "kernels_sse2");
         }
-        if cfg!(all(target_feature = "avx2", target_feature = "fma", not(tfwrap_e2e_no_avx2))) {
+        if cfg!(all(
+            target_feature = "avx2",
+            target_feature = "fma",
+            not(tfwrap_e2e_no_avx2)
+        )) {
             assert_eq!(kernels::copy(), "kernels_avx2_fma");
         }
         if cfg!(all(target_feature = "avx2", target_feature = "fma")) {
@@ -190,7 +194,11 @@ mod tests {
         assert_eq!(kernels::zero::<u64>(), 0);
         let z: (u8, bool) = kernels::zero();
         assert_eq!(z, (0, false));
-        let lanes = if kernels::copy() == "kernels_sse2" { 4 } else { 8 };
+        let lanes = if kernels::copy() == "kernels_sse2" {
+            4
+        } else {
+            8
+        };
         assert_eq!(kernels::label(lanes), "lanes");
         assert_eq!(kernels::label(3), "3");
         let x = 2.5f32;
@@ -202,7 +210,9 @@ mod tests {
     }
 
     #[test]
-    #[should_panic(expected = "nowhere::answer: this CPU has the target features of no copy (sse2)")]
+    #[should_panic(
+        expected = "nowhere::answer: this CPU has the target features of no copy (sse2)"
+    )]
     fn panics_when_no_copy_exists() {
         nowhere::answer();
     }
