@@ -1,19 +1,19 @@
-//! Run-time dispatch: each copy of the kernels as a table of function
-//! pointers, and the choice of the best table this CPU can run, made once.
+//! The kernels as tables of function pointers: the scalar reference, each
+//! copy tfwrap made, and tfwrap's dispatching module, which checks the CPU
+//! and calls the best copy on every call.
 //!
 //! The functions of a specialized copy are safe to call by their signature,
 //! but running them on a CPU without the copy's features is undefined
-//! behaviour. So a table is only ever handed out after its CPU check passed.
-
-use std::sync::OnceLock;
+//! behaviour. So a copy's table is only used after its CPU check passed;
+//! the dispatched one makes that check itself.
 
 use crate::kernels::scalar;
 
-/// One copy of the kernels.
+/// One set of the kernels.
 pub struct Kernels {
-    /// The module the functions come from.
+    /// Where the functions come from.
     pub name: &'static str,
-    /// The target features the copy was compiled with.
+    /// The target features they need.
     pub features: &'static str,
     supported: fn() -> bool,
     pub dot: fn(&[f32], &[f32]) -> f32,
@@ -22,7 +22,7 @@ pub struct Kernels {
 }
 
 impl Kernels {
-    /// Whether this CPU has the copy's target features.
+    /// Whether this CPU can run them.
     pub fn is_supported(&self) -> bool {
         (self.supported)()
     }
@@ -58,23 +58,33 @@ static AVX2_FMA: Kernels = Kernels {
     count_byte: crate::kernels::kernels_avx2_fma::count_byte,
 };
 
-/// Every copy built for this target, scalar first, then the others from the
-/// narrowest to the widest instruction set.
+/// tfwrap's dispatching module: safe on any CPU, since each call picks a
+/// copy this CPU has the features of.
 #[cfg(target_arch = "x86_64")]
-static COPIES: [&Kernels; 3] = [&SCALAR, &SSE2, &AVX2_FMA];
-#[cfg(not(target_arch = "x86_64"))]
-static COPIES: [&Kernels; 1] = [&SCALAR];
+static DISPATCHED: Kernels = Kernels {
+    name: "kernels",
+    features: "detected",
+    supported: || true,
+    dot: crate::kernels::kernels::dot,
+    sum_sq: crate::kernels::kernels::sum_sq,
+    count_byte: crate::kernels::kernels::count_byte,
+};
 
-pub fn copies() -> &'static [&'static Kernels] {
-    &COPIES
+/// Every set built for this target: scalar first, then the copies from the
+/// narrowest to the widest instruction set, then the dispatched one.
+#[cfg(target_arch = "x86_64")]
+static ALL: [&Kernels; 4] = [&SCALAR, &SSE2, &AVX2_FMA, &DISPATCHED];
+#[cfg(not(target_arch = "x86_64"))]
+static ALL: [&Kernels; 1] = [&SCALAR];
+
+pub fn all() -> &'static [&'static Kernels] {
+    &ALL
 }
 
-/// The widest copy this CPU supports. The features are detected on the
-/// first call only; later calls return the same table.
-pub fn best() -> &'static Kernels {
-    static CHOICE: OnceLock<&'static Kernels> = OnceLock::new();
-    CHOICE.get_or_init(|| {
-        let supported = copies().iter().rev().find(|k| k.is_supported());
-        supported.copied().unwrap_or(&SCALAR)
-    })
+/// The copy that the dispatching module calls on this CPU.
+pub fn chosen() -> &'static str {
+    #[cfg(target_arch = "x86_64")]
+    return crate::kernels::kernels::copy();
+    #[cfg(not(target_arch = "x86_64"))]
+    return SCALAR.name;
 }

@@ -43,11 +43,23 @@ pub mod scalar {
 
 /// The SIMD kernels. This module is not emitted as written: tfwrap emits
 /// `kernels_sse2` and `kernels_avx2_fma`, each keeping the items marked for
-/// one of its features and every unmarked item.
+/// one of its features and every unmarked item, and, for `dispatch`, a
+/// `kernels` whose public functions call the last copy listed whose features
+/// this CPU has: AVX2+FMA where it can, else SSE2.
 #[cfg(target_arch = "x86_64")]
-#[tfwrap::unsafe_target_feature_specialize("sse2", "avx2,fma")]
+#[tfwrap::unsafe_target_feature_specialize("sse2", "avx2,fma", dispatch)]
 pub mod kernels {
     use std::arch::x86_64::*;
+
+    #[for_target_feature("sse2")]
+    const COPY: &str = "kernels_sse2";
+    #[for_target_feature("avx2")]
+    const COPY: &str = "kernels_avx2_fma";
+
+    /// The name of this copy; through `kernels`, the copy it calls here.
+    pub fn copy() -> &'static str {
+        COPY
+    }
 
     /// Loads the first 4 floats of `s` (panics if it holds fewer).
     #[for_target_feature("sse2")]

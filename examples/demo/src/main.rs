@@ -18,7 +18,8 @@ const USAGE: &str = "\
 usage: tfwrap-demo [--size N] [--reps N]
 
 Checks and times a dot product, a sum of squares and a byte count in each
-copy of the kernels (scalar, SSE2, AVX2+FMA) that this CPU can run.
+copy of the kernels (scalar, SSE2, AVX2+FMA) that this CPU can run, and
+through tfwrap's dispatching module, which calls the best of them.
 
 options:
   --size N   elements per input: f32 values for the float kernels, bytes for
@@ -235,17 +236,17 @@ fn main() -> ExitCode {
     let main_inputs = Inputs::random(n, 0x5eed);
     let edge_len = 3 * 32 * 255 + 31 + 4;
     let edges = [Inputs::random(edge_len, 42), Inputs::saturated(edge_len)];
-    let chosen = dispatch::best();
+    let chosen = dispatch::chosen();
 
     println!("tfwrap demo: {n} elements per input");
-    for k in dispatch::copies() {
+    for k in dispatch::all() {
         let status = if k.is_supported() { "yes" } else { "no" };
         println!(
             "  {:<18} features {:<9} supported: {status}",
             k.name, k.features
         );
     }
-    println!("  dispatcher chose: {}\n", chosen.name);
+    println!("  dispatcher calls: {chosen}\n");
     println!(
         "{:<21} {:<17} {:<6} {:>8} {:>9}",
         "kernel", "copy", "check", "GB/s", "speed-up"
@@ -254,7 +255,7 @@ fn main() -> ExitCode {
     let mut failures = 0;
     for kernel in Kernel::ALL {
         let mut scalar_time = None;
-        for k in dispatch::copies() {
+        for k in dispatch::all() {
             if !k.is_supported() {
                 println!(
                     "{:<21} {:<17} {:<6} {:>8} {:>9}",
@@ -279,11 +280,7 @@ fn main() -> ExitCode {
                 if ok { "ok" } else { "FAIL" },
                 kernel.bytes(n) as f64 / time / 1e9,
                 base / time,
-                if std::ptr::eq(*k, chosen) {
-                    "  <- chosen"
-                } else {
-                    ""
-                },
+                if k.name == chosen { "  <- chosen" } else { "" },
             );
         }
     }
