@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Compares functions' machine code in a binary, by demangled symbol name.
 
+  asm.py BINARY show SYM           the normalised listing of SYM
   asm.py BINARY same SYM_A SYM_B   normalised listings of both; prints whether identical
   asm.py BINARY calls SYM [CALLEE...]  the calls and jumps out of SYM; fails if one reaches a CALLEE
 
-Normalising drops addresses: branch targets inside the function become offsets,
-RIP-relative displacements become `rip+X` (the symbol they name is kept), and a
-crate name in a symbol (kern_macro, kern_hand) becomes `CRATE`.
+Normalising drops addresses: a branch within the function becomes `SELF+offset`
+(whatever symbol objdump names it by), RIP-relative displacements become
+`rip+X` (the symbol they name is kept), and a crate name in a symbol
+(kern_macro, kern_hand) becomes `CRATE`.
 """
 import re
 import subprocess
@@ -40,10 +42,14 @@ def listing(binary, table, name):
     return addr, insns
 
 
-def normalise(addr, insns):
+def normalise(addr, insns, size):
+    def target(m):  # a branch target: an offset inside the function, else its symbol
+        at = int(m.group(1), 16)
+        return f"<SELF+{at - addr:#x}>" if addr <= at < addr + size else f"<{m.group(2)}>"
+
     lines = []
     for _, text in insns:
-        text = re.sub(r"\b[0-9a-f]+ <([^>]*)>", r"<\1>", text)          # branch/call targets
+        text = re.sub(r"\b([0-9a-f]+) <([^>]*)>", target, text)       # branch/call targets
         text = re.sub(r"rip\+0x[0-9a-f]+", "rip+X", text)
         text = re.sub(r"#\s*[0-9a-f]+ <", "# <", text)                 # RIP-relative comments
         text = re.sub(r"\bkern_(macro|hand)\b", "CRATE", text)
@@ -56,9 +62,15 @@ def normalise(addr, insns):
 def main():
     binary, mode, *names = sys.argv[1:]
     table = symbols(binary)
+    if mode == "show":
+        (name,) = names
+        lines = normalise(*listing(binary, table, name), table[name][1])
+        print(f"{name}: {len(lines)} instructions")
+        sys.stdout.writelines(f"  {l}\n" for l in lines)
+        return 0
     if mode == "same":
         a, b = names
-        la, lb = (normalise(*listing(binary, table, n)) for n in (a, b))
+        la, lb = (normalise(*listing(binary, table, n), table[n][1]) for n in (a, b))
         same = la == lb
         print(f"{a}: {len(la)} instructions; {b}: {len(lb)} instructions")
         if table[a][0] == table[b][0]:

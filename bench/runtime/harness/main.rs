@@ -2,36 +2,9 @@
 //! written by hand: interleaved samples, median time per call, and their ratio.
 //!
 //!   bench_runtime [--samples S] [--calls C] [--len L]
-use std::hint::black_box;
-use std::time::Instant;
+mod timing;
 
-fn arg(name: &str, default: usize) -> usize {
-    let args: Vec<String> = std::env::args().collect();
-    args.iter()
-        .position(|a| a == name)
-        .and_then(|i| args.get(i + 1))
-        .map(|v| v.parse().expect("a number"))
-        .unwrap_or(default)
-}
-
-fn median(mut v: Vec<f64>) -> f64 {
-    v.sort_by(|a, b| a.partial_cmp(b).unwrap());
-    let n = v.len();
-    if n % 2 == 1 {
-        v[n / 2]
-    } else {
-        (v[n / 2 - 1] + v[n / 2]) / 2.0
-    }
-}
-
-// Nanoseconds per call of `f` over `calls` calls.
-fn sample(calls: usize, a: &[f32], b: &[f32], f: fn(&[f32], &[f32]) -> f32) -> f64 {
-    let start = Instant::now();
-    for _ in 0..calls {
-        black_box(f(black_box(a), black_box(b)));
-    }
-    start.elapsed().as_nanos() as f64 / calls as f64
-}
+use timing::{arg, compare, Dot};
 
 fn main() {
     // The safe wrappers are only sound on a processor with these features.
@@ -45,9 +18,9 @@ fn main() {
 
     let a: Vec<f32> = (0..len).map(|i| ((i * 7919) % 1000) as f32 / 1000.0).collect();
     let b: Vec<f32> = (0..len).map(|i| ((i * 104_729) % 1000) as f32 / 1000.0).collect();
-    let via_macro: fn(&[f32], &[f32]) -> f32 = |a, b| kern_macro::dot(a, b);
-    let by_hand: fn(&[f32], &[f32]) -> f32 = |a, b| kern_hand::dot(a, b);
-    let in_module: fn(&[f32], &[f32]) -> f32 = |a, b| kern_macro::kern::dot(a, b);
+    let via_macro: Dot = |a, b| kern_macro::dot(a, b);
+    let by_hand: Dot = |a, b| kern_hand::dot(a, b);
+    let in_module: Dot = |a, b| kern_macro::kern::dot(a, b);
     assert_eq!(via_macro(&a, &b).to_bits(), by_hand(&a, &b).to_bits());
     assert_eq!(in_module(&a, &b).to_bits(), by_hand(&a, &b).to_bits());
     let cos = kern_macro::kern::cosine(&a, &b);
@@ -55,28 +28,9 @@ fn main() {
     let means = [kern_macro::simd_sse2::mean(&a), kern_macro::simd_avx2_fma::mean(&a)];
     assert!(means.iter().all(|m| (m - means[0]).abs() < 1e-3 && *m > 0.0));
 
-    // Warm up, then interleave so that drift affects both sides alike; the
-    // order within a pair alternates too.
-    for _ in 0..10 {
-        sample(calls, &a, &b, via_macro);
-        sample(calls, &a, &b, by_hand);
-    }
-    let (mut m, mut h, mut ratios) = (Vec::new(), Vec::new(), Vec::new());
-    for i in 0..samples {
-        let (tm, th) = if i % 2 == 0 {
-            let tm = sample(calls, &a, &b, via_macro);
-            (tm, sample(calls, &a, &b, by_hand))
-        } else {
-            let th = sample(calls, &a, &b, by_hand);
-            (sample(calls, &a, &b, via_macro), th)
-        };
-        m.push(tm);
-        h.push(th);
-        ratios.push(tm / th);
-    }
-    let (mm, mh) = (median(m), median(h));
+    let c = compare(samples, calls, &a, &b, via_macro, by_hand);
     println!("dot product, {len} f32, {samples} samples x {calls} calls (medians)");
-    println!("  through tfwrap : {mm:.2} ns/call");
-    println!("  hand-written   : {mh:.2} ns/call");
-    println!("  ratio macro/hand: {:.4} (of medians); median of paired ratios {:.4}", mm / mh, median(ratios));
+    println!("  through tfwrap : {:.2} ns/call", c.f);
+    println!("  hand-written   : {:.2} ns/call", c.g);
+    println!("  ratio macro/hand: {:.4} (of medians); median of paired ratios {:.4}", c.f / c.g, c.paired_ratio);
 }
