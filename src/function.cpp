@@ -178,6 +178,19 @@ TokenStream without_inline_always(const TokenStream& args) {
   return out;
 }
 
+// The wrapper's body: new content between the braces of the user's body, so
+// that the wrapper spans the user's function as written. rustc lints dead
+// code only in items whose span is the user's own.
+template <class F>
+void wrapper_body(Quote& q, const syntax::Block& block, F&& fill) {
+  TokenStream body;
+  Quote b(body);
+  fill(b);
+  const syntax::Group& g = block.brace;
+  q.append(
+      syntax::Group(syntax::Delimiter::Brace, std::move(body), g.span, g.span_open, g.span_close));
+}
+
 void emit_inline_always(Quote& q) {
   q.punct('#').bracket(
       [](Quote& b) { b.ident("inline").paren([](Quote& p) { p.ident("always"); }); });
@@ -275,10 +288,10 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   emit_inline_always(q);
   if (routing.test_gate) emit_test_gate(q, feature);
   for (const Attribute& a : routing.wrapper_attrs) q.node(a);
-  q.node(fn.vis).ident("fn").append(fn.sig.ident).append(sig.header_generics);
+  q.node(fn.vis).append(fn.sig.fn_token).append(fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
-  q.brace([&](Quote& body) {
+  wrapper_body(q, fn.block, [&](Quote& body) {
     emit_target_feature(body, feature);
     emit_inline_marker(body, routing);
     emit_allow(body, {"unused_unsafe", "non_snake_case"});
@@ -457,10 +470,10 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   Quote q(out);
   emit_inline_always(q);
   for (const Attribute& a : routing.wrapper_attrs) q.node(a);
-  q.node(fn.vis).ident("fn").append(fn.sig.ident).append(sig.header_generics);
+  q.node(fn.vis).append(fn.sig.fn_token).append(fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
-  q.brace([&](Quote& body) {
+  wrapper_body(q, fn.block, [&](Quote& body) {
     body.append(view.use_trait);
     auto helper = [&](Quote& h, const TokenStream& decl_output, const TokenStream& impl_output) {
       emit_allow(h, {"non_camel_case_types"});

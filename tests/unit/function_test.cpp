@@ -455,6 +455,13 @@ TEST(ProcessFunction, GeneratedNamesTakeTheSpansOfWhatTheyStandFor) {
   EXPECT_EQ(positions_of(src, out, "unsafe"), (std::vector<std::string>{"call_site", "call_site"}));
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(src.pos(out[0].span()), "call_site");
+  // The wrapper spans the user's function, `fn` to the body's braces: rustc
+  // lints dead code only in items whose span is the user's.
+  EXPECT_EQ(positions_of(src, out, "fn"), (std::vector<std::string>{"1:1", "call_site"}));
+  const auto* body = out[out.size() - 1].group();
+  ASSERT_TRUE(body);
+  EXPECT_EQ(src.pos(body->span_open), "1:22");
+  EXPECT_EQ(src.pos(body->span_close), "1:23");
 
   tfwrap::test::Source method("impl S { fn get(&self) {} }");
   TokenStream m = rewrite(method);
