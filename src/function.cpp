@@ -386,85 +386,103 @@ TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty)
   return out;
 }
 
-TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_name,
-                   const Params& params, const Routing& routing, const ImplContext& impl) {
-  const SignatureParts sig = signature_parts(fn.sig);
-  const Ident trait_name = generated_name("__Impl_", fn.sig.ident, "__");
-  const HelperTraitView view = helper_trait_view(impl);
+// The inner function's signature as the helper trait declares it and as its
+// impl defines it, with the mends that make the literal form valid Rust.
+struct HelperSignature {
+  TokenStream decl_generics, impl_generics;
+  TokenStream decl_params, impl_params;
+  TokenStream decl_output, impl_output;
+  // With `+ use<…>` on each `impl Trait`, for editions before 2024.
+  TokenStream decl_captured, impl_captured;
+  TokenStream decl_where;
+  bool phantom = false;          // a PhantomData argument ends the call
+  bool precise_capture = false;  // the captured forms are in use
+  bool named_receiver = false;   // `&'__self self`, which rustc lints as mismatched
+};
 
-  TokenStream impl_header, impl_args, impl_where;
-  syntax::header_generics(view.generics, impl_header);
-  syntax::argument_generics(view.generics, impl_args);
-  helper_where_clause(view, impl_where);
-
-  // Mends that make the literal form valid Rust. A generic impl's self type
-  // implies bounds that the declaration would lack: a zero-sized parameter
-  // of the self type restores them, and with an `impl Trait` result the
-  // receiver's elided lifetime is named so that they cover it too.
+HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, const Params& params,
+                                 const HelperTraitView& view) {
+  HelperSignature h;
+  // A generic impl's self type implies bounds that the declaration would
+  // lack: a zero-sized parameter of the self type restores them, and with
+  // an `impl Trait` result the receiver's elided lifetime is named so that
+  // they cover it too.
   const syntax::Receiver* receiver = receiver_of(fn.sig);
   const bool rpit = has_impl_trait(sig.output);
   const bool by_reference = receiver && receiver->reference;
-  const bool name_receiver = view.generic && rpit && by_reference && !receiver->lifetime;
-  const bool phantom = view.generic && (view.self_ty_has_lifetime || name_receiver ||
-                                        (by_reference && receiver->lifetime));
-  const bool precise_capture = rpit && kRustMinor >= 87;
+  h.named_receiver = view.generic && rpit && by_reference && !receiver->lifetime;
+  h.phantom = view.generic && (view.self_ty_has_lifetime || h.named_receiver ||
+                               (by_reference && receiver->lifetime));
+  h.precise_capture = rpit && kRustMinor >= 87;
 
   syntax::Generics fn_generics = fn.sig.generics;
-  if (name_receiver) {
+  if (h.named_receiver) {
     syntax::LifetimeParam p;
     p.lifetime.apostrophe = syntax::Punct('\'', Spacing::Joint, Span::call_site());
     p.lifetime.ident = Ident(kSelfLifetime, Span::call_site());
     fn_generics.params.insert(fn_generics.params.begin(), std::move(p));
   }
-  TokenStream helper_generics;
-  syntax::header_generics(fn_generics, helper_generics);
+  syntax::header_generics(fn_generics, h.impl_generics);
+  h.decl_generics = declared_signature(h.impl_generics, view);
 
-  std::vector<std::string> lifetimes = view.lifetime_names, types = view.type_names;
-  for (const syntax::GenericParam& p : fn_generics.params) {
-    if (const auto* l = std::get_if<syntax::LifetimeParam>(&p))
-      lifetimes.push_back(l->lifetime.ident.text);
-    else if (const auto* t = std::get_if<syntax::TypeParam>(&p))
-      types.push_back(t->ident.text);
-    else
-      types.push_back(std::get<syntax::ConstParam>(p).ident.text);
-  }
-
-  TokenStream decl_params, impl_params;
   {
-    Quote d(decl_params), i(impl_params);
+    Quote d(h.decl_params), i(h.impl_params);
     emit_list(d, params.wrapper);
     emit_list(i, params.inner);
   }
-  if (name_receiver) {
-    decl_params = with_named_receiver(decl_params);
-    impl_params = with_named_receiver(impl_params);
+  if (h.named_receiver) {
+    h.decl_params = with_named_receiver(h.decl_params);
+    h.impl_params = with_named_receiver(h.impl_params);
   }
-  if (phantom) {
+  if (h.phantom) {
     // With a reference receiver the bounds are those of `&'r SelfTy`.
     TokenStream ty;
-    if (by_reference && (name_receiver || receiver->lifetime)) {
+    if (by_reference && (h.named_receiver || receiver->lifetime)) {
       ty.push_back(syntax::Punct('&', Spacing::Alone, Span::call_site()));
-      if (name_receiver) {
+      if (h.named_receiver) {
         ty.push_back(syntax::Punct('\'', Spacing::Joint, Span::call_site()));
         ty.push_back(Ident(kSelfLifetime, Span::call_site()));
-      } else if (receiver->lifetime) {
+      } else {
         syntax::to_tokens(*receiver->lifetime, ty);
       }
     }
     ty.append(view.self_ty);
-    decl_params = with_phantom_param(decl_params, ty);
-    impl_params = with_phantom_param(impl_params, ty);
+    h.decl_params = with_phantom_param(h.decl_params, ty);
+    h.impl_params = with_phantom_param(h.impl_params, ty);
   }
-  const TokenStream decl_output = declared_signature(sig.output, view), impl_output = sig.output;
-  TokenStream decl_captured, impl_captured;
-  if (precise_capture) {
-    decl_captured = with_precise_capture(decl_output, lifetimes, types, true);
-    impl_captured = with_precise_capture(impl_output, lifetimes, types, false);
+  h.decl_params = declared_signature(h.decl_params, view);
+  h.decl_output = declared_signature(sig.output, view);
+  h.impl_output = sig.output;
+  h.decl_where = declared_signature(sig.where_clause, view);
+
+  if (h.precise_capture) {
+    std::vector<std::string> lifetimes = view.lifetime_names, types = view.type_names;
+    for (const syntax::GenericParam& p : fn_generics.params) {
+      if (const auto* l = std::get_if<syntax::LifetimeParam>(&p))
+        lifetimes.push_back(l->lifetime.ident.text);
+      else if (const auto* t = std::get_if<syntax::TypeParam>(&p))
+        types.push_back(t->ident.text);
+      else
+        types.push_back(std::get<syntax::ConstParam>(p).ident.text);
+    }
+    h.decl_captured = with_precise_capture(h.decl_output, lifetimes, types, true);
+    h.impl_captured = with_precise_capture(h.impl_output, lifetimes, types, false);
   }
-  const TokenStream decl_generics = declared_signature(helper_generics, view);
-  const TokenStream decl_where = declared_signature(sig.where_clause, view);
-  decl_params = declared_signature(decl_params, view);
-  const bool allow_mixed_lifetimes = name_receiver && kRustMinor >= 89;
+  return h;
+}
+
+TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_name,
+                   const Params& params, const Routing& routing, const ImplContext& impl) {
+  const SignatureParts sig = signature_parts(fn.sig);
+  const Ident trait_name = generated_name("__Impl_", fn.sig.ident, "__");
+  const HelperTraitView view = helper_trait_view(impl);
+  const HelperSignature h = helper_signature(fn, sig, params, view);
+
+  TokenStream impl_header, impl_args, impl_where;
+  syntax::header_generics(view.generics, impl_header);
+  syntax::argument_generics(view.generics, impl_args);
+  helper_where_clause(view, impl_where);
+  const bool allow_mixed_lifetimes = h.named_receiver && kRustMinor >= 89;
 
   TokenStream out;
   Quote q(out);
@@ -475,41 +493,41 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   q.append(sig.output).append(sig.where_clause);
   wrapper_body(q, fn.block, [&](Quote& body) {
     body.append(view.use_trait);
-    auto helper = [&](Quote& h, const TokenStream& decl_output, const TokenStream& impl_output) {
-      emit_allow(h, {"non_camel_case_types"});
-      h.ident("trait").append(trait_name).append(impl_header);
-      if (!view.supertraits.empty()) h.punct(':').append(view.supertraits);
-      h.append(impl_where);
-      h.brace([&](Quote& t) {
+    auto helper = [&](Quote& q2, const TokenStream& decl_output, const TokenStream& impl_output) {
+      emit_allow(q2, {"non_camel_case_types"});
+      q2.ident("trait").append(trait_name).append(impl_header);
+      if (!view.supertraits.empty()) q2.punct(':').append(view.supertraits);
+      q2.append(impl_where);
+      q2.brace([&](Quote& t) {
         if (allow_mixed_lifetimes)
           emit_allow(t, {"non_snake_case", "mismatched_lifetime_syntaxes"});
         else
           emit_allow(t, {"non_snake_case"});
-        t.ident("unsafe").ident("fn").append(inner_name).append(decl_generics);
-        t.append(decl_params).append(decl_output).append(decl_where).punct(';');
+        t.ident("unsafe").ident("fn").append(inner_name).append(h.decl_generics);
+        t.append(h.decl_params).append(decl_output).append(h.decl_where).punct(';');
       });
-      h.ident("impl").append(impl_header).append(trait_name).append(impl_args).ident("for");
-      h.append(view.self_ty).append(impl_where);
-      h.brace([&](Quote& m) {
+      q2.ident("impl").append(impl_header).append(trait_name).append(impl_args).ident("for");
+      q2.append(view.self_ty).append(impl_where);
+      q2.brace([&](Quote& m) {
         emit_target_feature(m, feature);
         emit_inline_marker(m, routing);
         if (allow_mixed_lifetimes)
           emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes"});
         else
           emit_allow(m, {"unused_unsafe", "non_snake_case"});
-        m.ident("unsafe").ident("fn").append(inner_name).append(helper_generics);
-        m.append(impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
+        m.ident("unsafe").ident("fn").append(inner_name).append(h.impl_generics);
+        m.append(h.impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
       });
     };
-    if (precise_capture) {
+    if (h.precise_capture) {
       // Which lifetimes an `impl Trait` captures depends on the user's
       // edition, which only rustc knows: a local macro picks the form, since
       // from 2024 on its `expr` fragment matches `_`.
       emit_edition_choice(
-          body, fn.sig.ident.span, [&](Quote& h) { helper(h, decl_output, impl_output); },
-          [&](Quote& h) { helper(h, decl_captured, impl_captured); });
+          body, fn.sig.ident.span, [&](Quote& q2) { helper(q2, h.decl_output, h.impl_output); },
+          [&](Quote& q2) { helper(q2, h.decl_captured, h.impl_captured); });
     } else {
-      helper(body, decl_output, impl_output);
+      helper(body, h.decl_output, h.impl_output);
     }
     body.ident("unsafe").brace([&](Quote& call) {
       call.punct('<')
@@ -521,7 +539,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
       call.op("::").append(inner_name).append(sig.turbofish);
       call.paren([&](Quote& p) {
         p.separated(params.call, [](Quote& e, const Ident& i) { e.append(i); });
-        if (phantom) {
+        if (h.phantom) {
           if (!params.call.empty()) p.punct(',');
           append_core_path(p.out(), "PhantomData");
         }
