@@ -24,6 +24,8 @@ rm -rf "$work/src"
 mkdir -p "$work/src"
 git ls-files -z | (cd "$ROOT" && xargs -0 cp --parents -t "$work/src")
 rm -f "$work/src/Cargo.lock"
+# An edition 2024 manifest is beyond the old cargo's reading.
+rm -rf "$work/src/tests/e2e/edition2024"
 echo "msrv: $("$RUSTC" --version), $("$CARGO" --version)"
 args=()
 for p in "${PACKAGES[@]}"; do args+=(-p "$p"); done
