@@ -239,8 +239,8 @@ std::optional<std::string> obstacle(const Context& cx, std::string_view name) {
       return "its signature in " + quoted(cx.copies[i].copy->name.text) +
              " differs from the one in " + quoted(cx.copies.front().copy->name.text);
   }
-  if (const Ident* id =
-          first_named(signature_types(sig), cx.own_names, generic_names(sig.generics)))
+  const TokenStream types = signature_types(sig);
+  if (const Ident* id = first_named(types, cx.own_names, generic_names(sig.generics)))
     return "its signature names " + quoted(id->unraw()) + ", which each copy defines for itself";
   return std::nullopt;
 }
