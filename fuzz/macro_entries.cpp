@@ -89,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (copies.empty() && (!args || !args->args.empty()))
     tfwrap::fuzz::fail("unsafe_target_feature_specialize returned nothing for arguments");
   tfwrap::fuzz::check_expansion(copies, in);
-  check_items(copies, input_trees, args ? std::max<size_t>(args->args.size(), 1) : 1);
+  // A dispatching module costs about what one more copy may: a choice of
+  // fixed size per function, with a branch per copy, and one macro.
+  const size_t modules = args ? args->args.size() + (args->dispatch ? 1 : 0) : 1;
+  check_items(copies, input_trees, std::max<size_t>(modules, 1));
   return 0;
 }
