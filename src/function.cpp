@@ -481,7 +481,11 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   TokenStream impl_header, impl_args, impl_where;
   syntax::header_generics(view.generics, impl_header);
   syntax::argument_generics(view.generics, impl_args);
-  helper_where_clause(view, impl_where);
+  const bool supertraits = !view.supertraits.empty() &&
+                           (has_self_path(sig.header_generics) || has_self_path(h.decl_params) ||
+                            has_self_path(sig.output) || has_self_path(sig.where_clause) ||
+                            has_self_path(fn.block.brace.stream));
+  helper_where_clause(view, supertraits, impl_where);
   const bool allow_mixed_lifetimes = h.named_receiver && kRustMinor >= 89;
 
   TokenStream out;
@@ -496,7 +500,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
     auto helper = [&](Quote& q2, const TokenStream& decl_output, const TokenStream& impl_output) {
       emit_allow(q2, {"non_camel_case_types"});
       q2.ident("trait").append(trait_name).append(impl_header);
-      if (!view.supertraits.empty()) q2.punct(':').append(view.supertraits);
+      if (supertraits) q2.punct(':').append(view.supertraits);
       q2.append(impl_where);
       q2.brace([&](Quote& t) {
         if (allow_mixed_lifetimes)

@@ -389,9 +389,9 @@ void reference_outlives(const TokenStream& ts, TokenStream& out) {
 
 }  // namespace
 
-void helper_where_clause(const HelperTraitView& view, TokenStream& out) {
+void helper_where_clause(const HelperTraitView& view, bool supertraits, TokenStream& out) {
   syntax::where_clause(view.generics, out);
-  if (view.outlives.empty()) return;
+  if (!supertraits || view.outlives.empty()) return;
   if (!view.generics.where_clause) {
     Quote(out).ident("where");
   } else {
@@ -476,6 +476,14 @@ TokenStream with_precise_capture(const TokenStream& output,
   TokenStream out;
   PreciseCapture(lifetimes, types, with_self).walk(output, 0, output.size(), out);
   return out;
+}
+
+bool has_self_path(const TokenStream& ts) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (ts[i].is_ident("Self") && is_path_sep_at(ts, i + 1)) return true;
+    if (const Group* g = ts[i].group(); g && has_self_path(g->stream)) return true;
+  }
+  return false;
 }
 
 bool has_impl_trait(const TokenStream& ts) {

@@ -30,7 +30,8 @@ struct HelperTraitView {
   // back to `'_`, which only the impl header can bind.
   syntax::TokenStream call_generics;
   // For a trait impl: the helper trait's supertraits (`Sized + Trait<…>`),
-  // so that `Self::Item` keeps its meaning in the declaration and the body.
+  // so that `Self::Item` keeps its meaning in the declaration and the body;
+  // used only where the method names something through `Self::`.
   syntax::TokenStream supertraits;
   // For a trait impl: `use Trait as _;`, so that the body still sees the
   // trait's methods in the helper impl, as it did in the user's impl.
@@ -49,8 +50,9 @@ struct HelperTraitView {
 
 HelperTraitView helper_trait_view(const ImplContext& impl);
 
-// The impl's where clause with the view's outlives predicates, or nothing.
-void helper_where_clause(const HelperTraitView& view, syntax::TokenStream& out);
+// The impl's where clause, with the view's outlives predicates when the
+// helper trait has its supertraits; or nothing.
+void helper_where_clause(const HelperTraitView& view, bool supertraits, syntax::TokenStream& out);
 
 // Signature tokens as the helper trait declares them: `Self` written as the
 // self type (where the declaration's own `Self` would be unsized or lack the
@@ -66,6 +68,11 @@ syntax::TokenStream declared_signature(const syntax::TokenStream& in, const Help
 syntax::TokenStream with_precise_capture(const syntax::TokenStream& output,
                                          const std::vector<std::string>& lifetimes,
                                          const std::vector<std::string>& types, bool with_self);
+
+// Whether the tokens name something through `Self::` (at any depth): only
+// then does the helper trait need the implemented trait as supertrait,
+// whose arguments may need bounds that the user's impl header implies.
+bool has_self_path(const syntax::TokenStream& ts);
 
 // Whether the tokens hold an `impl` keyword (at any depth).
 bool has_impl_trait(const syntax::TokenStream& ts);

@@ -295,11 +295,11 @@ TEST(ProcessFunction, TestGateNeedsEveryFeature) {
 
 TEST(ProcessFunction, MethodExpansion) {
   check_expansions({
-      // A trait impl: the body sees the trait, the helper trait extends it.
+      // A trait impl: the body sees the trait.
       {"impl<T: Clone> core::ops::Add for S<T> { fn add(self, rhs: S<T>) -> S<T> { body } }",
        "#[inline(always)] fn add(self, rhs: S<T>) -> S<T> {"
        " #[allow(unused_imports)] use core::ops::Add as _; #[allow(non_camel_case_types)]"
-       " trait __Impl_add__<T: Clone> : ::core::marker::Sized + core::ops::Add"
+       " trait __Impl_add__<T: Clone>"
        " { #[allow(non_snake_case)] unsafe fn _impl_add(self, rhs: S<T>) -> S<T> ; }"
        " impl<T: Clone> __Impl_add__<T> for S<T> { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_add(self, rhs: S<T>) -> S<T> { body } }"
@@ -392,21 +392,32 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        " unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() -> &'a mut Guard<'__elided_0> >)"
        " -> Self::Iter {} }"
        " unsafe { <Self as __Impl_drain__<'a, '_> > ::_impl_drain(self, ::core::marker::PhantomData) } }"},
-      // `&'a T` among the trait's arguments implies `T: 'a`.
-      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) {} }",
+      // `&'a T` among the trait's arguments implies `T: 'a`; the helper trait
+      // extends the trait only where `Self::` asks for it (here in the body).
+      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::f() } }",
        "#[inline(always)] fn extend(&mut self) { #[allow(unused_imports)] use Extend as _;"
        " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T> : Extend<&'a T>"
        " where T: Copy, T: 'a, { #[allow(non_snake_case)] unsafe fn _impl_extend(&mut self); }"
        " impl<'a, T> __Impl_extend__<'a, T> for V<T> where T: Copy, T: 'a, {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_extend(&mut self) {} }"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_extend(&mut self) { Self::f() } }"
+       " unsafe { <Self as __Impl_extend__<'a, T> > ::_impl_extend(self) } }"},
+      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) {} }",
+       "#[inline(always)] fn extend(&mut self) { #[allow(unused_imports)] use Extend as _;"
+       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T>"
+       " where T: Copy { #[allow(non_snake_case)] unsafe fn _impl_extend(&mut self); }"
+       " impl<'a, T> __Impl_extend__<'a, T> for V<T> where T: Copy {"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_extend(&mut self) {} }"
        " unsafe { <Self as __Impl_extend__<'a, T> > ::_impl_extend(self) } }"},
       // No `Sized` for a self type that may be unsized; no `Drop` bound (a
-      // lint), and an anchored path keeps its spans.
-      {"impl<T: ?Sized> Bytes for T { fn f(&self) {} }",
-       "#[inline(always)] fn f(&self) { #[allow(unused_imports)] use Bytes as _;"
-       " #[allow(non_camel_case_types)] trait __Impl_f__<T: ?Sized> : Bytes { #[allow(non_snake_case)] unsafe fn _impl_f(&self); }"
+      // lint).
+      {"impl<T: ?Sized> Add for T { fn f(&self) -> Self::Output {} }",
+       "#[inline(always)] fn f(&self) -> Self::Output { #[allow(unused_imports)] use Add as _;"
+       " #[allow(non_camel_case_types)] trait __Impl_f__<T: ?Sized> : Add {"
+       " #[allow(non_snake_case)] unsafe fn _impl_f(&self) -> Self::Output; }"
        " impl<T: ?Sized> __Impl_f__<T> for T { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f(&self) {} }"
+       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f(&self) -> Self::Output {} }"
        " unsafe { <Self as __Impl_f__<T> > ::_impl_f(self) } }"},
       {"impl Drop for D { fn drop(&mut self) {} }",
        "#[inline(always)] fn drop(&mut self) { #[allow(non_camel_case_types)]"
