@@ -46,7 +46,7 @@ pub mod kernels {
 
     // Signatures the dispatchers repeat: lifetimes, generics, const
     // generics, `impl Trait` and patterns among the parameters, an import
-    // in a signature, and an `unsafe fn`.
+    // in a signature, a raw name, and an `unsafe fn`.
     pub fn longest<'a, T: AsRef<str> + ?Sized>(a: &'a T, b: &'a T) -> &'a str {
         let (a, b) = (a.as_ref(), b.as_ref());
         if b.len() > a.len() {
@@ -66,6 +66,16 @@ pub mod kernels {
 
     pub fn zero<T: Default>() -> T {
         T::default()
+    }
+
+    pub fn apply(xs: &mut [f32], f: impl Fn(f32) -> f32) {
+        for x in xs {
+            *x = f(*x);
+        }
+    }
+
+    pub fn r#match(lanes: usize) -> bool {
+        lanes == LANES
     }
 
     pub fn label(n: usize) -> Cow<'static, str> {
@@ -200,6 +210,10 @@ mod tests {
             8
         };
         assert_eq!(kernels::label(lanes), "lanes");
+        assert!(kernels::r#match(lanes));
+        let mut xs = [1.0, 2.0];
+        kernels::apply(&mut xs, |x| x * 10.0);
+        assert_eq!(xs, [10.0, 20.0]);
         assert_eq!(kernels::label(3), "3");
         let x = 2.5f32;
         // SAFETY: `&x` points to an f32.
