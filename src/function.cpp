@@ -481,10 +481,11 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   TokenStream impl_header, impl_args, impl_where;
   syntax::header_generics(view.generics, impl_header);
   syntax::argument_generics(view.generics, impl_args);
-  const bool supertraits = !view.supertraits.empty() &&
-                           (has_self_path(sig.header_generics) || has_self_path(h.decl_params) ||
-                            has_self_path(sig.output) || has_self_path(sig.where_clause) ||
-                            has_self_path(fn.block.brace.stream));
+  const bool supertraits =
+      !view.supertraits.empty() &&
+      (has_self_type_path(sig.header_generics) || has_self_type_path(h.decl_params) ||
+       has_self_type_path(sig.output) || has_self_type_path(sig.where_clause) ||
+       has_self_type_path(fn.block.brace.stream));
   helper_where_clause(view, supertraits, impl_where);
   const bool allow_mixed_lifetimes = h.named_receiver && kRustMinor >= 89;
 

@@ -478,10 +478,28 @@ TokenStream with_precise_capture(const TokenStream& output,
   return out;
 }
 
-bool has_self_path(const TokenStream& ts) {
+namespace {
+
+// `Item`, `Output` or `T`, not `CONST` or `method`: by the naming
+// conventions, the name of an associated type (or of an enum variant).
+bool camel_case(const std::string& name) {
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
+  return name.size() == 1 ||
+         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+}  // namespace
+
+bool has_self_type_path(const TokenStream& ts) {
   for (size_t i = 0; i < ts.size(); ++i) {
-    if (ts[i].is_ident("Self") && is_path_sep_at(ts, i + 1)) return true;
-    if (const Group* g = ts[i].group(); g && has_self_path(g->stream)) return true;
+    if (ts[i].is_ident("Self") && is_path_sep_at(ts, i + 1)) {
+      const Ident* name = i + 3 < ts.size() ? ts[i + 3].ident() : nullptr;
+      const Group* next = i + 4 < ts.size() ? ts[i + 4].group() : nullptr;
+      const bool constructor = next && (next->delimiter == Delimiter::Parenthesis ||
+                                        next->delimiter == Delimiter::Brace);
+      if (name && camel_case(name->text) && !constructor) return true;
+    }
+    if (const Group* g = ts[i].group(); g && has_self_type_path(g->stream)) return true;
   }
   return false;
 }

@@ -69,10 +69,12 @@ syntax::TokenStream with_precise_capture(const syntax::TokenStream& output,
                                          const std::vector<std::string>& lifetimes,
                                          const std::vector<std::string>& types, bool with_self);
 
-// Whether the tokens name something through `Self::` (at any depth): only
-// then does the helper trait need the implemented trait as supertrait,
-// whose arguments may need bounds that the user's impl header implies.
-bool has_self_path(const syntax::TokenStream& ts);
+// Whether the tokens name an associated type through `Self::` (`Self::Item`,
+// at any depth): only then does the helper trait need the implemented trait
+// as supertrait, whose arguments may need bounds that the user's impl header
+// implies. Functions and constants (`Self::new()`, `Self::N`) resolve
+// without it, through the inherent impls and the trait's `use`.
+bool has_self_type_path(const syntax::TokenStream& ts);
 
 // Whether the tokens hold an `impl` keyword (at any depth).
 bool has_impl_trait(const syntax::TokenStream& ts);

@@ -393,22 +393,23 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        " -> Self::Iter {} }"
        " unsafe { <Self as __Impl_drain__<'a, '_> > ::_impl_drain(self, ::core::marker::PhantomData) } }"},
       // `&'a T` among the trait's arguments implies `T: 'a`; the helper trait
-      // extends the trait only where `Self::` asks for it (here in the body).
-      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::f() } }",
+      // extends the trait only where an associated type asks for it (here in
+      // the body), not for `Self::new()`.
+      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::Item::f() } }",
        "#[inline(always)] fn extend(&mut self) { #[allow(unused_imports)] use Extend as _;"
        " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T> : Extend<&'a T>"
        " where T: Copy, T: 'a, { #[allow(non_snake_case)] unsafe fn _impl_extend(&mut self); }"
        " impl<'a, T> __Impl_extend__<'a, T> for V<T> where T: Copy, T: 'a, {"
        " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self) { Self::f() } }"
+       " unsafe fn _impl_extend(&mut self) { Self::Item::f() } }"
        " unsafe { <Self as __Impl_extend__<'a, T> > ::_impl_extend(self) } }"},
-      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) {} }",
+      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::new() } }",
        "#[inline(always)] fn extend(&mut self) { #[allow(unused_imports)] use Extend as _;"
        " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T>"
        " where T: Copy { #[allow(non_snake_case)] unsafe fn _impl_extend(&mut self); }"
        " impl<'a, T> __Impl_extend__<'a, T> for V<T> where T: Copy {"
        " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self) {} }"
+       " unsafe fn _impl_extend(&mut self) { Self::new() } }"
        " unsafe { <Self as __Impl_extend__<'a, T> > ::_impl_extend(self) } }"},
       // No `Sized` for a self type that may be unsized; no `Drop` bound (a
       // lint).
