@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 export PATH="$HOME/.cargo/bin:$PATH"
 
-CRATES=(arrayvec bytes either clap gimli memchr aho-corasick half fixedbitset scopeguard)
+CRATES=(arrayvec bytes either clap gimli memchr aho-corasick half crossbeam-epoch fixedbitset scopeguard)
 case "${1:-}" in
   -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 esac
