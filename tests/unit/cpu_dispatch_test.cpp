@@ -22,21 +22,7 @@ using namespace tfwrap;
 using namespace tfwrap::syntax;
 using tfwrap::test::Source;
 
-// One macro call: the argument tokens and the item lexed into one source map.
-struct Call {
-  Source args;
-  std::string item_text;
-  TokenStream item;
-  Call(std::string_view args_text, std::string_view item_text)
-      : args(args_text), item_text(item_text) {
-    auto r = lex(item_text, args.map, "item.rs");
-    if (r.ok())
-      item = std::move(r).value();
-    else
-      ADD_FAILURE() << r.error().message;
-  }
-  TokenStream run() const { return specialize(args.tokens, item); }
-};
+using Call = tfwrap::test::SpecializeCall;
 
 // The last item of the output, which the dispatching module is.
 Item last_item(const TokenStream& out) {

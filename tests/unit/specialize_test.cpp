@@ -32,19 +32,7 @@ std::string error_at(const Source& s, const TokenStream& out, size_t from = 0) {
   return g.stream[0].literal()->string_value().value_or("?") + " @ " + s.pos(out[from].span());
 }
 
-// One macro call: the argument tokens and the item lexed into one source map.
-struct Call {
-  Source args;
-  TokenStream item;
-  Call(std::string_view args_text, std::string_view item_text) : args(args_text) {
-    auto r = lex(item_text, args.map, "item.rs");
-    if (r.ok())
-      item = std::move(r).value();
-    else
-      ADD_FAILURE() << r.error().message;
-  }
-  TokenStream run() const { return specialize(args.tokens, item); }
-};
+using Call = tfwrap::test::SpecializeCall;
 
 // ---- arguments -------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 
 #include "bridge/capi.h"
 #include "bridge/wire.h"
+#include "src/specialize.h"
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/source_map.h"
@@ -40,6 +41,23 @@ struct Source {
     auto lc = map.start(s);
     return std::to_string(lc.line) + ":" + std::to_string(lc.column + 1);
   }
+};
+
+// One call of module specialization: the argument tokens and the item
+// lexed into one source map, so that positions in either can be read.
+struct SpecializeCall {
+  Source args;
+  std::string item_text;
+  syntax::TokenStream item;
+  SpecializeCall(std::string_view args_text, std::string_view item)
+      : args(args_text), item_text(item) {
+    auto r = syntax::lex(item_text, args.map, "item.rs");
+    if (r.ok())
+      this->item = std::move(r).value();
+    else
+      ADD_FAILURE() << r.error().message;
+  }
+  syntax::TokenStream run() const { return specialize(args.tokens, item); }
 };
 
 // The one item of a snippet; a parse error fails the test.
