@@ -49,6 +49,25 @@ constexpr size_t kDeepestChecked = 1000;
 constexpr size_t kGrowth = 32;
 constexpr size_t kOverhead = 64;
 
+// Spacing as text can show it: a joint punctuation mark (but a lifetime's
+// `'`) not followed by another one reads back as alone. (An input `;` written against the `#` of
+// an item that a copy leaves out keeps its spacing, which rustc ignores.)
+TokenStream as_text_spaces(const TokenStream& ts) {
+  TokenStream out;
+  out.reserve(ts.size());
+  for (size_t i = 0; i < ts.size(); ++i) {
+    TokenTree tt = ts[i];
+    if (auto* g = tt.group()) g->stream = as_text_spaces(g->stream);
+    auto* p = tt.punct();
+    // A lifetime's `'` is joint with its name.
+    if (p && p->spacing == Spacing::Joint && p->ch != '\'' &&
+        (i + 1 == ts.size() || !ts[i + 1].punct()))
+      p->spacing = Spacing::Alone;
+    out.push_back(std::move(tt));
+  }
+  return out;
+}
+
 // The expansion reads back as a list of items of bounded size.
 void check_items(const TokenStream& out, size_t input_trees, size_t copies) {
   if (!parse_file(out, Span::call_site())) tfwrap::fuzz::fail("expansion is not a list of items");
@@ -57,7 +76,8 @@ void check_items(const TokenStream& out, size_t input_trees, size_t copies) {
   if (tfwrap::fuzz::has_cr_in_literal(out)) return;
   SourceMap map;
   auto again = lex(out.to_string(), map, "out.rs");
-  if (!again || !same_tokens(*again, out)) tfwrap::fuzz::fail("expansion text lexes differently");
+  if (!again || !same_tokens(*again, as_text_spaces(out)))
+    tfwrap::fuzz::fail("expansion text lexes differently");
 }
 
 }  // namespace
