@@ -1,87 +1,72 @@
 // Syntax trees of Rust items, as far as the rewriters look into them.
 //
-// Nodes own their parts and keep every token they were parsed from, so that
-// printing (print.h) gives back exactly the input tokens with their spans.
-// Parts that no rewriter looks into (types, most patterns, bodies, the
+// Nodes live in an arena (arena.h) owned by one expansion: they are trivially
+// destructible and copyable, and refer to their tokens and to each other by
+// plain pointers. A pointer that may be null stands for a part that may be
+// absent (`unsafety`, `bang`, …). Every token they were parsed from is kept,
+// so that printing (print.h) gives back exactly the input tokens with their
+// spans. Parts that no rewriter looks into (types, most patterns, bodies, the
 // contents of structs, traits, …) are validated by the grammar and kept as
 // the token trees they span.
 #pragma once
 
 #include <optional>
-#include <string>
-#include <variant>
-#include <vector>
+#include <type_traits>
 
+#include "syntax/arena.h"
 #include "syntax/tokens.h"
 
 namespace tfwrap::syntax {
 
-// The copy, move and destroy of the larger nodes are defined once, in
-// ast.cpp, rather than inline in every file that uses them: instantiating and
-// optimising them again in each translation unit was most of the core's build
-// time. Copy assignment is rare, so it stays inline and is made only where
-// used. Nodes built as aggregates (`Item{ItemOther{…}}`) keep the implicit ones.
-#define TFWRAP_SYNTAX_NODE(T)         \
-  T();                                \
-  ~T();                               \
-  T(const T&);                        \
-  T(T&&) noexcept;                    \
-  T& operator=(const T&) = default;   \
-  T& operator=(T&&) noexcept
-
 // `::` as two punctuation tokens (joint `:`, alone `:`).
 struct PathSep {
-  Punct first;
-  Punct second;
+  const Punct* first = nullptr;
+  const Punct* second = nullptr;
 };
 
 // A lifetime: joint `'` then an identifier.
 struct Lifetime {
-  Punct apostrophe;
-  Ident ident;
+  const Punct* apostrophe = nullptr;
+  const Ident* ident = nullptr;
 };
 
 enum class PathArgsKind { None, AngleBracketed, Parenthesized };
 
 struct PathSegment {
-  Ident ident;
+  const Ident* ident = nullptr;
   PathArgsKind args_kind = PathArgsKind::None;
   // `::<…>`, `<…>` or `(…) -> T` exactly as written (empty for None).
-  TokenStream args;
+  Tokens args;
 };
 
 struct Path {
   std::optional<PathSep> leading_colon;
-  std::vector<PathSegment> segments;
-  std::vector<PathSep> separators;  // separators[i] stands between segments[i] and [i+1]
-
-  TFWRAP_SYNTAX_NODE(Path);
+  List<PathSegment> segments;
+  List<PathSep> separators;  // separators[i] stands between segments[i] and [i+1]
 };
 
 enum class AttrStyle { Outer, Inner };
 enum class MetaKind { Path, List, NameValue };
 
 struct Attribute {
-  Punct pound;
-  std::optional<Punct> bang;  // present for inner attributes (`#![…]`)
-  Group bracket;              // the `[…]` group as received
+  const Punct* pound = nullptr;
+  const Punct* bang = nullptr;      // present for inner attributes (`#![…]`)
+  const Group* bracket = nullptr;   // the `[…]` group as received
   AttrStyle style = AttrStyle::Outer;
   Path path;
   MetaKind kind = MetaKind::Path;
   // List form: the argument group (any delimiter) after the path.
-  std::optional<Group> list;
+  const Group* list = nullptr;
   // Name-value form: the `=` and the value tokens after it.
-  std::optional<Punct> eq;
-  TokenStream value;
-
-  TFWRAP_SYNTAX_NODE(Attribute);
+  const Punct* eq = nullptr;
+  Tokens value;
 };
 
 enum class VisKind { Inherited, Public, Restricted };
 
 struct Visibility {
   VisKind kind = VisKind::Inherited;
-  TokenStream tokens;  // as written (`pub`, `pub(crate)`, a `$vis` group, or nothing)
+  Tokens tokens;  // as written (`pub`, `pub(crate)`, a `$vis` group, or nothing)
 };
 
 enum class TypeKind {
@@ -103,80 +88,78 @@ enum class TypeKind {
 
 struct Type {
   TypeKind kind = TypeKind::Path;
-  TokenStream tokens;  // the type exactly as written
+  Tokens tokens;  // the type exactly as written
 };
 
 // Type and lifetime bounds, `+`-separated, as written (`Clone + 'a`).
 struct Bounds {
-  TokenStream tokens;
+  Tokens tokens;
 };
 
 struct LifetimeParam {
-  std::vector<Attribute> attrs;
+  List<Attribute> attrs;
   Lifetime lifetime;
-  std::optional<Punct> colon;
+  const Punct* colon = nullptr;
   Bounds bounds;
-
-  TFWRAP_SYNTAX_NODE(LifetimeParam);
 };
 
 struct TypeParam {
-  std::vector<Attribute> attrs;
-  Ident ident;
-  std::optional<Punct> colon;
+  List<Attribute> attrs;
+  const Ident* ident = nullptr;
+  const Punct* colon = nullptr;
   Bounds bounds;
-  std::optional<Punct> eq;
+  const Punct* eq = nullptr;
   std::optional<Type> default_type;
-
-  TFWRAP_SYNTAX_NODE(TypeParam);
 };
 
 struct ConstParam {
-  std::vector<Attribute> attrs;
-  Ident const_token;
-  Ident ident;
-  Punct colon;
+  List<Attribute> attrs;
+  const Ident* const_token = nullptr;
+  const Ident* ident = nullptr;
+  const Punct* colon = nullptr;
   Type ty;
-  std::optional<Punct> eq;
-  TokenStream default_value;  // the default expression as written, when `eq` is present
-
-  TFWRAP_SYNTAX_NODE(ConstParam);
+  const Punct* eq = nullptr;
+  Tokens default_value;  // the default expression as written, when `eq` is present
 };
 
-using GenericParam = std::variant<LifetimeParam, TypeParam, ConstParam>;
+// Exactly one of the three is set.
+struct GenericParam {
+  const LifetimeParam* lifetime = nullptr;
+  const TypeParam* type = nullptr;
+  const ConstParam* konst = nullptr;
+
+  // The parameter's name: the lifetime's identifier (without `'`), the type's, the const's.
+  const Ident& name() const {
+    return lifetime ? *lifetime->lifetime.ident : type ? *type->ident : *konst->ident;
+  }
+};
 
 struct WhereClause {
-  Ident where_token;
+  const Ident* where_token = nullptr;
   // The predicates with their separating commas, exactly as written.
-  TokenStream predicates;
+  Tokens predicates;
 };
 
 struct Generics {
-  std::optional<Punct> lt;
-  std::vector<GenericParam> params;
-  std::vector<Punct> commas;  // commas[i] follows params[i] (a trailing one included)
-  std::optional<Punct> gt;
+  const Punct* lt = nullptr;
+  List<GenericParam> params;
+  List<const Punct*> commas;  // commas[i] follows params[i] (a trailing one included)
+  const Punct* gt = nullptr;
   std::optional<WhereClause> where_clause;
-
-  TFWRAP_SYNTAX_NODE(Generics);
 };
 
 struct PatIdent {
-  std::vector<Attribute> attrs;
-  std::optional<Ident> by_ref;      // `ref`
-  std::optional<Ident> mutability;  // `mut`
-  Ident ident;
+  List<Attribute> attrs;
+  const Ident* by_ref = nullptr;      // `ref`
+  const Ident* mutability = nullptr;  // `mut`
+  const Ident* ident = nullptr;
   // `@` and the subpattern, as written (empty when absent).
-  TokenStream subpat;
-
-  TFWRAP_SYNTAX_NODE(PatIdent);
+  Tokens subpat;
 };
 
 struct PatWild {
-  std::vector<Attribute> attrs;
-  Ident underscore;  // `_` is an identifier token
-
-  TFWRAP_SYNTAX_NODE(PatWild);
+  List<Attribute> attrs;
+  const Ident* underscore = nullptr;  // `_` is an identifier token
 };
 
 enum class PatKind {
@@ -186,88 +169,83 @@ enum class PatKind {
 
 struct PatOther {
   PatKind kind = PatKind::Other;
-  std::vector<Attribute> attrs;
-  TokenStream tokens;  // the pattern as written
-
-  TFWRAP_SYNTAX_NODE(PatOther);
+  List<Attribute> attrs;
+  Tokens tokens;  // the pattern as written
 };
 
+// Exactly one of the three is set.
 struct Pat {
-  std::variant<PatIdent, PatWild, PatOther> v;
-
-  TFWRAP_SYNTAX_NODE(Pat);
+  const PatIdent* ident = nullptr;
+  const PatWild* wild = nullptr;
+  const PatOther* other = nullptr;
 };
 
 struct Receiver {
-  std::vector<Attribute> attrs;
-  std::optional<Punct> reference;  // `&`
+  List<Attribute> attrs;
+  const Punct* reference = nullptr;  // `&`
   std::optional<Lifetime> lifetime;
-  std::optional<Ident> mutability;  // `mut`
-  Ident self_token;
-  std::optional<Punct> colon;  // explicit type: `self: Type`
+  const Ident* mutability = nullptr;  // `mut`
+  const Ident* self_token = nullptr;
+  const Punct* colon = nullptr;  // explicit type: `self: Type`
   std::optional<Type> ty;
-
-  TFWRAP_SYNTAX_NODE(Receiver);
 };
 
 struct PatType {
-  std::vector<Attribute> attrs;
+  List<Attribute> attrs;
   Pat pat;
-  Punct colon;
+  const Punct* colon = nullptr;
   Type ty;
-
-  TFWRAP_SYNTAX_NODE(PatType);
 };
 
-using FnArg = std::variant<Receiver, PatType>;
+// Exactly one of the two is set.
+struct FnArg {
+  const Receiver* receiver = nullptr;
+  const PatType* typed = nullptr;
+};
 
 struct Variadic {
-  std::vector<Attribute> attrs;
-  std::optional<Pat> pat;        // `args: ...` has a pattern and a colon
-  std::optional<Punct> colon;
-  TokenStream dots;              // the three `.` tokens
-  std::optional<Punct> comma;    // a trailing comma
-
-  TFWRAP_SYNTAX_NODE(Variadic);
+  List<Attribute> attrs;
+  std::optional<Pat> pat;  // `args: ...` has a pattern and a colon
+  const Punct* colon = nullptr;
+  Tokens dots;                   // the three `.` tokens
+  const Punct* comma = nullptr;  // a trailing comma
 };
 
 struct Abi {
-  Ident extern_token;
-  std::optional<Literal> name;
+  const Ident* extern_token = nullptr;
+  const Literal* name = nullptr;
 };
 
 struct ReturnType {
-  Punct arrow_dash;  // `-` (joint)
-  Punct arrow_gt;    // `>`
+  const Punct* arrow_dash = nullptr;  // `-` (joint)
+  const Punct* arrow_gt = nullptr;    // `>`
   Type ty;
 };
 
 struct Signature {
-  std::optional<Ident> constness;
-  std::optional<Ident> asyncness;
-  std::optional<Ident> unsafety;
+  const Ident* constness = nullptr;
+  const Ident* asyncness = nullptr;
+  const Ident* unsafety = nullptr;
   std::optional<Abi> abi;
-  Ident fn_token;
-  Ident ident;
-  Generics generics;  // its where clause stands after the return type
-  Group paren;        // the parameter group as received (for its spans)
-  std::vector<FnArg> inputs;
-  std::vector<std::optional<Punct>> input_commas;  // input_commas[i] follows inputs[i]
+  const Ident* fn_token = nullptr;
+  const Ident* ident = nullptr;
+  Generics generics;             // its where clause stands after the return type
+  const Group* paren = nullptr;  // the parameter group as received (for its spans)
+  List<FnArg> inputs;
+  List<const Punct*> input_commas;  // input_commas[i] follows inputs[i] (null: none)
   std::optional<Variadic> variadic;
   std::optional<ReturnType> output;
-
-  TFWRAP_SYNTAX_NODE(Signature);
 };
 
 struct Block {
-  Group brace;  // the body as received, inner attributes included
+  const Group* brace = nullptr;  // the body as received, inner attributes included
 };
 
 struct ItemFn {
   // Outer attributes, then the inner attributes at the top of the body
   // (style Inner). Printing emits only the outer ones before the signature;
   // the inner ones stay inside `block`.
-  std::vector<Attribute> attrs;
+  List<Attribute> attrs;
   Visibility vis;
   Signature sig;
   Block block;
@@ -277,61 +255,57 @@ struct ItemFn {
 enum class ImplItemKind { Const, Type, Macro, Verbatim };
 
 struct ImplItemFn {
-  std::vector<Attribute> attrs;  // as in ItemFn
+  List<Attribute> attrs;  // as in ItemFn
   Visibility vis;
-  std::optional<Ident> defaultness;
+  const Ident* defaultness = nullptr;
   Signature sig;
   Block block;
-
-  TFWRAP_SYNTAX_NODE(ImplItemFn);
 };
 
 struct ImplItemOther {
   ImplItemKind kind = ImplItemKind::Verbatim;
-  std::vector<Attribute> attrs;  // outer attributes (empty for Verbatim)
-  TokenStream rest;              // everything after the outer attributes
+  List<Attribute> attrs;  // outer attributes (empty for Verbatim)
+  Tokens rest;            // everything after the outer attributes
 };
 
-using ImplItem = std::variant<ImplItemFn, ImplItemOther>;
+// Exactly one of the two is set.
+struct ImplItem {
+  const ImplItemFn* fn = nullptr;
+  const ImplItemOther* other = nullptr;
+};
 
 struct TraitPart {
-  std::optional<Punct> bang;  // `!` of a negative impl
+  const Punct* bang = nullptr;  // `!` of a negative impl
   Path path;
-  Ident for_token;
-
-  TFWRAP_SYNTAX_NODE(TraitPart);
+  const Ident* for_token = nullptr;
 };
 
 struct ItemImpl {
-  std::vector<Attribute> attrs;        // outer
-  std::vector<Attribute> inner_attrs;  // `#![…]` at the start of the braces
-  std::optional<Ident> defaultness;
-  std::optional<Ident> unsafety;
-  Ident impl_token;
+  List<Attribute> attrs;        // outer
+  List<Attribute> inner_attrs;  // `#![…]` at the start of the braces
+  const Ident* defaultness = nullptr;
+  const Ident* unsafety = nullptr;
+  const Ident* impl_token = nullptr;
   Generics generics;  // its where clause stands after the self type
   std::optional<TraitPart> trait_;
   Type self_ty;
-  Group brace;  // for the spans of the braces
-  std::vector<ImplItem> items;
-
-  TFWRAP_SYNTAX_NODE(ItemImpl);
+  const Group* brace = nullptr;  // for the spans of the braces
+  List<ImplItem> items;
 };
 
 struct Item;
 
 struct ItemMod {
-  std::vector<Attribute> attrs;        // outer
-  std::vector<Attribute> inner_attrs;  // `#![…]` at the start of the braces
+  List<Attribute> attrs;        // outer
+  List<Attribute> inner_attrs;  // `#![…]` at the start of the braces
   Visibility vis;
-  std::optional<Ident> unsafety;
-  Ident mod_token;
-  Ident ident;
+  const Ident* unsafety = nullptr;
+  const Ident* mod_token = nullptr;
+  const Ident* ident = nullptr;
   // Content: present for `mod m { … }`; `brace` keeps the spans of the braces.
-  std::optional<Group> brace;
-  std::vector<Item> items;
-  std::optional<Punct> semi;  // `mod m;`
-
-  TFWRAP_SYNTAX_NODE(ItemMod);
+  const Group* brace = nullptr;
+  List<Item> items;
+  const Punct* semi = nullptr;  // `mod m;`
 };
 
 enum class ItemKind {
@@ -342,20 +316,33 @@ enum class ItemKind {
 // Every item kind that no rewriter rewrites.
 struct ItemOther {
   ItemKind kind = ItemKind::Verbatim;
-  std::vector<Attribute> attrs;  // outer attributes (empty for Verbatim)
-  TokenStream rest;              // everything after the outer attributes
+  List<Attribute> attrs;  // outer attributes (empty for Verbatim)
+  Tokens rest;            // everything after the outer attributes
 };
 
+// Exactly one of the four is set.
 struct Item {
-  std::variant<ItemFn, ItemImpl, ItemMod, ItemOther> v;
+  const ItemFn* fn = nullptr;
+  const ItemImpl* impl = nullptr;
+  const ItemMod* mod = nullptr;
+  const ItemOther* other = nullptr;
+
+  // The outer attributes (for a verbatim item: none).
+  List<Attribute> attrs() const {
+    return fn ? fn->attrs : impl ? impl->attrs : mod ? mod->attrs : other->attrs;
+  }
 };
 
 // A source file: inner attributes, then items.
 struct File {
-  std::vector<Attribute> attrs;
-  std::vector<Item> items;
-
-  TFWRAP_SYNTAX_NODE(File);
+  List<Attribute> attrs;
+  List<Item> items;
 };
+
+static_assert(std::is_trivially_destructible_v<Item> && std::is_trivially_copyable_v<ItemFn> &&
+                  std::is_trivially_copyable_v<ItemImpl> &&
+                  std::is_trivially_copyable_v<ItemMod> &&
+                  std::is_trivially_copyable_v<Attribute>,
+              "nodes live in the arena, which runs no destructors");
 
 }  // namespace tfwrap::syntax

@@ -77,7 +77,8 @@ class ParseStream {
 };
 
 // Whole-input parses. `scope` is the span of end-of-input errors (the call
-// site for the macros' own inputs).
+// site for the macros' own inputs). The nodes live in `arena`, which also
+// keeps the parsed tokens alive.
 
 // The argument grammar of `unsafe_target_feature`: one literal (looking
 // through an invisible group; `true`/`false`; `-` then a number) that must be
@@ -86,13 +87,13 @@ class ParseStream {
 Result<Literal> parse_string_literal_arg(const TokenStream& tokens, Span scope);
 
 // One item of any kind, with outer attributes and visibility.
-Result<Item> parse_item(const TokenStream& tokens, Span scope);
+Result<Item> parse_item(const TokenStream& tokens, Span scope, Arena& arena);
 
 // One module item; any other item fails with "expected `mod`" at the first
 // token after outer attributes, visibility and an optional `unsafe`.
-Result<ItemMod> parse_item_mod(const TokenStream& tokens, Span scope);
+Result<ItemMod> parse_item_mod(const TokenStream& tokens, Span scope, Arena& arena);
 
 // A whole source file: inner attributes, then items.
-Result<File> parse_file(const TokenStream& tokens, Span scope);
+Result<File> parse_file(const TokenStream& tokens, Span scope, Arena& arena);
 
 }  // namespace tfwrap::syntax

@@ -10,7 +10,8 @@ namespace tfwrap::syntax {
 
 void to_tokens(const Attribute& a, TokenStream& out);
 // Only the outer attributes of a list (`#[…]`), in order.
-void outer_attrs_to_tokens(const std::vector<Attribute>& attrs, TokenStream& out);
+void outer_attrs_to_tokens(List<Attribute> attrs, TokenStream& out);
+void to_tokens(const Tokens& t, TokenStream& out);
 void to_tokens(const Path& p, TokenStream& out);
 void to_tokens(const Visibility& v, TokenStream& out);
 void to_tokens(const Type& t, TokenStream& out);

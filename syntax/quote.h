@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "syntax/arena.h"
 #include "syntax/print.h"
 #include "syntax/tokens.h"
 
@@ -64,6 +65,10 @@ class Quote {
   // Interpolation.
   Quote& append(const TokenStream& ts) {
     out_.append(ts);
+    return *this;
+  }
+  Quote& append(const Tokens& ts) {
+    out_.append(ts.begin(), ts.end());
     return *this;
   }
   Quote& append(TokenTree tt) {

@@ -37,6 +37,12 @@ void TokenStream::append(const TokenStream& other) {
   v.insert(v.end(), other.begin(), other.end());
 }
 
+void TokenStream::append(const TokenTree* first, const TokenTree* last) {
+  if (first == last) return;
+  auto& v = mut();
+  v.insert(v.end(), first, last);
+}
+
 void TokenStream::reserve(size_t n) { mut().reserve(n); }
 
 Span TokenTree::span() const {

@@ -109,6 +109,7 @@ class TokenStream {
 
   void push_back(TokenTree tt);
   void append(const TokenStream& other);
+  void append(const TokenTree* first, const TokenTree* last);
   void reserve(size_t n);
 
   // Text in rustc's `Display` style (tokens separated by spaces where needed).
