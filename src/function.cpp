@@ -50,16 +50,16 @@ struct Params {
 // `mut self` loses its `mut`, which only matters where the body is.
 TokenStream plain_receiver(const syntax::Receiver& r) {
   syntax::Receiver plain = r;
-  if (!plain.reference) plain.mutability.reset();
+  if (!plain.reference) plain.mutability = nullptr;
   return syntax::to_stream(plain);
 }
 
 // `name: Type`, the parameter's own `:` and type with a fresh plain pattern.
-TokenStream plain_param(const syntax::PatType& p, Ident name) {
-  syntax::PatType plain;
+TokenStream plain_param(const syntax::PatType& p, const Ident& name) {
   syntax::PatIdent ident;
-  ident.ident = std::move(name);
-  plain.pat.v = std::move(ident);
+  ident.ident = &name;
+  syntax::PatType plain;
+  plain.pat.ident = &ident;
   plain.colon = p.colon;
   plain.ty = p.ty;
   return syntax::to_stream(plain);
@@ -69,25 +69,25 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
   Params out;
   for (size_t i = 0; i < sig.inputs.size(); ++i) {
     const syntax::FnArg& arg = sig.inputs[i];
-    if (const auto* r = std::get_if<syntax::Receiver>(&arg)) {
+    if (const syntax::Receiver* r = arg.receiver) {
       if (!r->attrs.empty()) return unsupported(syntax::node_span(r->attrs.front()));
       if (r->colon) return unsupported(r->colon->span);
       if (!in_impl) return Error(kUnsupportedReceiver, syntax::node_span(*r));
       out.wrapper.push_back(plain_receiver(*r));
       out.inner.push_back(syntax::to_stream(*r));
-      Ident self("self", r->self_token.span);
+      Ident self("self", r->self_token->span);
       out.call.push_back(std::move(self));
       continue;
     }
-    const auto& p = std::get<syntax::PatType>(arg);
+    const syntax::PatType& p = *arg.typed;
     if (!p.attrs.empty()) return unsupported(syntax::node_span(p.attrs.front()));
     Ident name;
-    if (const auto* id = std::get_if<syntax::PatIdent>(&p.pat.v)) {
+    if (const syntax::PatIdent* id = p.pat.ident) {
       if (!id->attrs.empty()) return unsupported(syntax::node_span(id->attrs.front()));
-      name = id->ident;
-    } else if (const auto* wild = std::get_if<syntax::PatWild>(&p.pat.v)) {
+      name = *id->ident;
+    } else if (const syntax::PatWild* wild = p.pat.wild) {
       if (!wild->attrs.empty()) return unsupported(syntax::node_span(wild->attrs.front()));
-      name = Ident("__arg_" + std::to_string(i) + "__", wild->underscore.span);
+      name = Ident("__arg_" + std::to_string(i) + "__", wild->underscore->span);
     } else {
       return unsupported(syntax::node_span(p));
     }
@@ -126,9 +126,9 @@ Route route_of(const Attribute& a) {
   return Route::Refuse;
 }
 
-Result<Routing> attribute_pass(std::vector<Attribute> attrs) {
+Result<Routing> attribute_pass(syntax::List<Attribute> attrs) {
   Routing out;
-  for (Attribute& a : attrs) {
+  for (const Attribute& a : attrs) {
     Route route = route_of(a);
     if (route == Route::Refuse) return unsupported(syntax::node_span(a));
     // An accepted `#![…]` stays inside the body, where the user wrote it and
@@ -138,9 +138,9 @@ Result<Routing> attribute_pass(std::vector<Attribute> attrs) {
       case Route::Inline: out.inline_marker = true; break;
       case Route::Test:
         out.test_gate = true;
-        out.wrapper_attrs.push_back(std::move(a));
+        out.wrapper_attrs.push_back(a);
         break;
-      case Route::Wrapper: out.wrapper_attrs.push_back(std::move(a)); break;
+      case Route::Wrapper: out.wrapper_attrs.push_back(a); break;
       case Route::Refuse: break;
     }
   }
@@ -186,7 +186,7 @@ void wrapper_body(Quote& q, const syntax::Block& block, F&& fill) {
   TokenStream body;
   Quote b(body);
   fill(b);
-  const syntax::Group& g = block.brace;
+  const syntax::Group& g = *block.brace;
   q.append(
       syntax::Group(syntax::Delimiter::Brace, std::move(body), g.span, g.span_open, g.span_close));
 }
@@ -288,7 +288,7 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   emit_inline_always(q);
   if (routing.test_gate) emit_test_gate(q, feature);
   for (const Attribute& a : routing.wrapper_attrs) q.node(a);
-  q.node(fn.vis).append(fn.sig.fn_token).append(fn.sig.ident).append(sig.header_generics);
+  q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
   wrapper_body(q, fn.block, [&](Quote& body) {
@@ -351,7 +351,7 @@ constexpr const char* kSelfLifetime = "__self";
 
 const syntax::Receiver* receiver_of(const syntax::Signature& sig) {
   if (sig.inputs.empty()) return nullptr;
-  return std::get_if<syntax::Receiver>(&sig.inputs.front());
+  return sig.inputs.front().receiver;
 }
 
 // A receiver with its lifetime named, in the parameter list as printed:
@@ -415,12 +415,19 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
                                (by_reference && receiver->lifetime));
   h.precise_capture = rpit && kRustMinor >= 87;
 
+  // With a named receiver lifetime, it leads the parameters (the commas stay
+  // as they were: header generics print their own). `arena` holds it for as
+  // long as `fn_generics` is used.
+  syntax::Arena arena;
   syntax::Generics fn_generics = fn.sig.generics;
   if (h.named_receiver) {
     syntax::LifetimeParam p;
-    p.lifetime.apostrophe = syntax::Punct('\'', Spacing::Joint, Span::call_site());
-    p.lifetime.ident = Ident(kSelfLifetime, Span::call_site());
-    fn_generics.params.insert(fn_generics.params.begin(), std::move(p));
+    p.lifetime.apostrophe = arena.punct(syntax::Punct('\'', Spacing::Joint, Span::call_site()));
+    p.lifetime.ident = arena.ident(Ident(kSelfLifetime, Span::call_site()));
+    syntax::ListBuilder<syntax::GenericParam> params(arena);
+    params.push_back(syntax::GenericParam{.lifetime = arena.make(p)});
+    for (const syntax::GenericParam& param : fn.sig.generics.params) params.push_back(param);
+    fn_generics.params = params.finish();
   }
   syntax::header_generics(fn_generics, h.impl_generics);
   h.decl_generics = declared_signature(h.impl_generics, view);
@@ -457,14 +464,8 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
 
   if (h.precise_capture) {
     std::vector<std::string> lifetimes = view.lifetime_names, types = view.type_names;
-    for (const syntax::GenericParam& p : fn_generics.params) {
-      if (const auto* l = std::get_if<syntax::LifetimeParam>(&p))
-        lifetimes.push_back(l->lifetime.ident.text);
-      else if (const auto* t = std::get_if<syntax::TypeParam>(&p))
-        types.push_back(t->ident.text);
-      else
-        types.push_back(std::get<syntax::ConstParam>(p).ident.text);
-    }
+    for (const syntax::GenericParam& p : fn_generics.params)
+      (p.lifetime ? lifetimes : types).push_back(p.name().text);
     h.decl_captured = with_precise_capture(h.decl_output, lifetimes, types, true);
     h.impl_captured = with_precise_capture(h.impl_output, lifetimes, types, false);
   }
@@ -474,7 +475,7 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
 TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_name,
                    const Params& params, const Routing& routing, const ImplContext& impl) {
   const SignatureParts sig = signature_parts(fn.sig);
-  const Ident trait_name = generated_name("__Impl_", fn.sig.ident, "__");
+  const Ident trait_name = generated_name("__Impl_", *fn.sig.ident, "__");
   const HelperTraitView view = helper_trait_view(impl);
   const HelperSignature h = helper_signature(fn, sig, params, view);
 
@@ -485,7 +486,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
       !view.supertraits.empty() &&
       (has_self_type_path(sig.header_generics) || has_self_type_path(h.decl_params) ||
        has_self_type_path(sig.output) || has_self_type_path(sig.where_clause) ||
-       has_self_type_path(fn.block.brace.stream));
+       has_self_type_path(fn.block.brace->stream));
   helper_where_clause(view, supertraits, impl_where);
   const bool allow_mixed_lifetimes = h.named_receiver && kRustMinor >= 89;
 
@@ -493,7 +494,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   Quote q(out);
   emit_inline_always(q);
   for (const Attribute& a : routing.wrapper_attrs) q.node(a);
-  q.node(fn.vis).append(fn.sig.fn_token).append(fn.sig.ident).append(sig.header_generics);
+  q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
   wrapper_body(q, fn.block, [&](Quote& body) {
@@ -529,7 +530,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
       // edition, which only rustc knows: a local macro picks the form, since
       // from 2024 on its `expr` fragment matches `_`.
       emit_edition_choice(
-          body, fn.sig.ident.span, [&](Quote& q2) { helper(q2, h.decl_output, h.impl_output); },
+          body, fn.sig.ident->span, [&](Quote& q2) { helper(q2, h.decl_output, h.impl_output); },
           [&](Quote& q2) { helper(q2, h.decl_captured, h.impl_captured); });
     } else {
       helper(body, h.decl_output, h.impl_output);
@@ -565,16 +566,22 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
     // `#[inline]`, the most that may stand there.
     // The same inside `#[cfg_attr(…, inline(always))]`, which reaches the
     // macro unexpanded.
-    for (Attribute& a : fn.attrs) {
+    // The rewritten argument groups live in `arena` until `fn` is printed.
+    syntax::Arena arena;
+    std::vector<Attribute> attrs(fn.attrs.begin(), fn.attrs.end());
+    for (Attribute& a : attrs) {
       if (a.kind != MetaKind::List || !a.list) continue;
       if (route_of(a) == Route::Inline) {
         a.kind = MetaKind::Path;
-        a.list.reset();
+        a.list = nullptr;
       } else if (is_path_eq(a.path, "cfg_attr")) {
-        a.list->stream = without_inline_always(a.list->stream);
-        a.list->original = false;
+        syntax::Group list = *a.list;
+        list.stream = without_inline_always(list.stream);
+        list.original = false;
+        a.list = arena.group(std::move(list));
       }
     }
+    fn.attrs = syntax::List<Attribute>(attrs.data(), attrs.size());
     TokenStream out;
     Quote q(out);
     emit_target_feature(q, feature);
@@ -586,11 +593,11 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
   if (sig.abi) return to_compile_error(unsupported(syntax::node_span(*sig.abi)));
   if (sig.variadic) return to_compile_error(unsupported(syntax::node_span(*sig.variadic)));
 
-  const Ident inner_name = generated_name("_impl_", sig.ident, "");
+  const Ident inner_name = generated_name("_impl_", *sig.ident, "");
 
   auto params = parameter_pass(sig, impl_context.has_value());
   if (!params) return to_compile_error(params.error());
-  auto routing = attribute_pass(std::move(fn.attrs));
+  auto routing = attribute_pass(fn.attrs);
   if (!routing) return to_compile_error(routing.error());
 
   if (impl_context)

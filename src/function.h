@@ -9,7 +9,8 @@
 
 namespace tfwrap {
 
-// What a function inside an impl block needs of the block.
+// What a function inside an impl block needs of the block: views into the
+// block's syntax tree, which must outlive the context.
 struct ImplContext {
   syntax::Generics generics;  // parameters and where clause of the block
   syntax::Type self_ty;

@@ -113,24 +113,24 @@ class ElidedNamer {
 };
 
 // The tokens without invisible groups around them (`$ty` from a macro).
-const TokenStream& unwrapped(const TokenStream& ts) {
+syntax::Tokens unwrapped(syntax::Tokens ts) {
   if (ts.size() == 1 && ts[0].group() && ts[0].group()->delimiter == Delimiter::None)
-    return unwrapped(ts[0].group()->stream);
+    return unwrapped(syntax::Tokens(ts[0].group()->stream));
   return ts;
 }
 
 // Whether the impl's type parameter `name` is declared `?Sized`.
 bool declared_maybe_sized(const ImplContext& impl, const std::string& name) {
-  auto relaxed_after = [&](const TokenStream& ts, size_t i) {
+  auto relaxed_after = [&](const syntax::Tokens& ts, size_t i) {
     for (; i + 1 < ts.size() && !ts[i].is_punct(','); ++i)
       if (ts[i].is_punct('?') && ts[i + 1].is_ident("Sized")) return true;
     return false;
   };
   for (const syntax::GenericParam& p : impl.generics.params)
-    if (const auto* t = std::get_if<syntax::TypeParam>(&p))
-      if (t->ident.text == name && relaxed_after(t->bounds.tokens, 0)) return true;
+    if (p.type && p.type->ident->text == name && relaxed_after(p.type->bounds.tokens, 0))
+      return true;
   if (impl.generics.where_clause) {
-    const TokenStream& w = impl.generics.where_clause->predicates;
+    const syntax::Tokens& w = impl.generics.where_clause->predicates;
     for (size_t i = 0; i + 1 < w.size(); ++i)
       if (w[i].is_ident(name) && (i == 0 || w[i - 1].is_punct(',')) && w[i + 1].is_punct(':') &&
           relaxed_after(w, i + 2))
@@ -146,7 +146,7 @@ bool maybe_unsized(const ImplContext& impl) {
   using syntax::TypeKind;
   if (impl.self_ty.kind == TypeKind::Slice || impl.self_ty.kind == TypeKind::TraitObject)
     return true;
-  const TokenStream& ts = unwrapped(impl.self_ty.tokens);
+  const syntax::Tokens ts = unwrapped(impl.self_ty.tokens);
   if (ts.empty()) return false;
   if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter == Delimiter::Bracket)
     return array_length_start(g->stream) == g->stream.size();
@@ -183,7 +183,7 @@ TokenStream use_trait_of(const syntax::Path& path) {
   if (path.leading_colon) q.op("::");
   for (size_t i = 0; i < path.segments.size(); ++i) {
     if (i > 0) q.op("::");
-    const Ident& seg = path.segments[i].ident;
+    const Ident& seg = *path.segments[i].ident;
     const bool anchored = path.leading_colon || seg.text == "crate" || seg.text == "self" ||
                           seg.text == "super" || seg.text == "$crate";
     q.append(Ident(seg.text, i == 0 && !anchored ? Span::mixed_site(seg.span) : seg.span));
@@ -395,7 +395,7 @@ void helper_where_clause(const HelperTraitView& view, bool supertraits, TokenStr
   if (!view.generics.where_clause) {
     Quote(out).ident("where");
   } else {
-    const TokenStream& p = view.generics.where_clause->predicates;
+    const syntax::Tokens& p = view.generics.where_clause->predicates;
     if (!p.empty() && !p[p.size() - 1].is_punct(',')) Quote(out).punct(',');
   }
   out.append(view.outlives);
@@ -408,27 +408,34 @@ HelperTraitView helper_trait_view(const ImplContext& impl) {
 
   std::vector<std::pair<std::string, Span>> named;
   ElidedNamer namer(named);
-  view.self_ty = namer(impl.self_ty.tokens);
+  view.self_ty = namer(impl.self_ty.tokens.to_stream());
   TokenStream trait_path;
   if (impl.trait_path) trait_path = namer(syntax::to_stream(*impl.trait_path));
   reference_outlives(trait_path, view.outlives);
   view.self_ty_has_lifetime = has_lifetime(view.self_ty);
-  for (const auto& [name, at] : named) {
-    syntax::LifetimeParam p;
-    p.lifetime.apostrophe = Punct('\'', Spacing::Joint, at);
-    p.lifetime.ident = Ident(name, at);
-    view.generics.params.push_back(std::move(p));
+  if (!named.empty()) {
+    // The impl's parameters, then the named lifetimes (after the impl's own
+    // commas, which stay where they were).
+    view.arena = std::make_unique<syntax::Arena>();
+    syntax::Arena& arena = *view.arena;
+    syntax::ListBuilder<syntax::GenericParam> params(arena);
+    for (const syntax::GenericParam& p : impl.generics.params) params.push_back(p);
+    for (const auto& [name, at] : named) {
+      syntax::LifetimeParam p;
+      p.lifetime.apostrophe = arena.punct(Punct('\'', Spacing::Joint, at));
+      p.lifetime.ident = arena.ident(Ident(name, at));
+      params.push_back(syntax::GenericParam{.lifetime = arena.make(p)});
+    }
+    view.generics.params = params.finish();
   }
 
   for (const syntax::GenericParam& p : view.generics.params) {
-    if (const auto* l = std::get_if<syntax::LifetimeParam>(&p)) {
-      view.lifetime_names.push_back(l->lifetime.ident.text);
-      view.generic = true;
-    } else if (const auto* t = std::get_if<syntax::TypeParam>(&p)) {
-      view.type_names.push_back(t->ident.text);
+    if (p.lifetime) {
+      view.lifetime_names.push_back(p.name().text);
       view.generic = true;
     } else {
-      view.type_names.push_back(std::get<syntax::ConstParam>(p).ident.text);
+      view.type_names.push_back(p.name().text);  // type and const parameters
+      if (p.type) view.generic = true;
     }
   }
 
@@ -448,11 +455,11 @@ HelperTraitView helper_trait_view(const ImplContext& impl) {
   if (impl.trait_path && !impl.trait_path->segments.empty()) {
     const syntax::PathSegment& last = impl.trait_path->segments.back();
     // `Self: Drop` bounds draw a lint, and `Drop` has no items to resolve.
-    const bool drop = last.ident.text == "Drop";
+    const bool drop = last.ident->text == "Drop";
     Quote q(view.supertraits);
     // The operator traits' `Rhs = Self` needs a sized `Self`; other traits
     // need nothing of the kind (self types may be unsized, even user types).
-    if (last.args_kind == syntax::PathArgsKind::None && is_operator_trait(last.ident.text) &&
+    if (last.args_kind == syntax::PathArgsKind::None && is_operator_trait(last.ident->text) &&
         !maybe_unsized(impl))
       append_core_path(view.supertraits, "Sized");
     if (!drop) {

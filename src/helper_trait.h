@@ -5,6 +5,7 @@
 // captures every lifetime in an `impl Trait` return type.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,12 @@ namespace tfwrap {
 #endif
 inline constexpr int kRustMinor = TFWRAP_RUST_MINOR;
 
+// A view of the impl block: it points into the impl's syntax tree, which
+// must outlive it.
 struct HelperTraitView {
+  // Owns the named lifetimes that `generics` adds (null when it adds none);
+  // behind a pointer so that they stay in place when the view moves.
+  std::unique_ptr<syntax::Arena> arena;
   // The impl's generics, with a named lifetime for each one the impl header
   // elides (`'_`, a `&` without lifetime): the helper trait must name them.
   syntax::Generics generics;
