@@ -50,8 +50,8 @@ enum class MetaKind { Path, List, NameValue };
 
 struct Attribute {
   const Punct* pound = nullptr;
-  const Punct* bang = nullptr;      // present for inner attributes (`#![…]`)
-  const Group* bracket = nullptr;   // the `[…]` group as received
+  const Punct* bang = nullptr;     // present for inner attributes (`#![…]`)
+  const Group* bracket = nullptr;  // the `[…]` group as received
   AttrStyle style = AttrStyle::Outer;
   Path path;
   MetaKind kind = MetaKind::Path;
@@ -70,20 +70,20 @@ struct Visibility {
 };
 
 enum class TypeKind {
-  Path,          // `a::B<C>`, `Self`, `<T as Tr>::X` (qself)
-  Reference,     // `&'a mut T`
-  Ptr,           // `*const T`
-  Slice,         // `[T]`
-  Array,         // `[T; N]`
-  Tuple,         // `(A, B)`, `()`
-  Paren,         // `(T)`
-  BareFn,        // `for<'a> unsafe extern "C" fn(A) -> B`
-  ImplTrait,     // `impl A + B`
-  TraitObject,   // `dyn A + 'a`, or a bare `A + B`
-  Never,         // `!`
-  Infer,         // `_`
-  Macro,         // `m!(…)`
-  Group,         // an invisible group (`$ty`)
+  Path,         // `a::B<C>`, `Self`, `<T as Tr>::X` (qself)
+  Reference,    // `&'a mut T`
+  Ptr,          // `*const T`
+  Slice,        // `[T]`
+  Array,        // `[T; N]`
+  Tuple,        // `(A, B)`, `()`
+  Paren,        // `(T)`
+  BareFn,       // `for<'a> unsafe extern "C" fn(A) -> B`
+  ImplTrait,    // `impl A + B`
+  TraitObject,  // `dyn A + 'a`, or a bare `A + B`
+  Never,        // `!`
+  Infer,        // `_`
+  Macro,        // `m!(…)`
+  Group,        // an invisible group (`$ty`)
 };
 
 struct Type {
@@ -163,8 +163,20 @@ struct PatWild {
 };
 
 enum class PatKind {
-  Tuple, Struct, TupleStruct, Slice, Reference, Literal, Range, Path, Or, Paren, Macro, Rest,
-  Group, Other
+  Tuple,
+  Struct,
+  TupleStruct,
+  Slice,
+  Reference,
+  Literal,
+  Range,
+  Path,
+  Or,
+  Paren,
+  Macro,
+  Rest,
+  Group,
+  Other
 };
 
 struct PatOther {
@@ -309,8 +321,19 @@ struct ItemMod {
 };
 
 enum class ItemKind {
-  Const, Enum, ExternCrate, ForeignMod, Macro, Static, Struct, Trait, TraitAlias, Type, Union,
-  Use, Verbatim
+  Const,
+  Enum,
+  ExternCrate,
+  ForeignMod,
+  Macro,
+  Static,
+  Struct,
+  Trait,
+  TraitAlias,
+  Type,
+  Union,
+  Use,
+  Verbatim
 };
 
 // Every item kind that no rewriter rewrites.
@@ -340,8 +363,7 @@ struct File {
 };
 
 static_assert(std::is_trivially_destructible_v<Item> && std::is_trivially_copyable_v<ItemFn> &&
-                  std::is_trivially_copyable_v<ItemImpl> &&
-                  std::is_trivially_copyable_v<ItemMod> &&
+                  std::is_trivially_copyable_v<ItemImpl> && std::is_trivially_copyable_v<ItemMod> &&
                   std::is_trivially_copyable_v<Attribute>,
               "nodes live in the arena, which runs no destructors");
 

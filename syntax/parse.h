@@ -24,7 +24,7 @@ class ParseStream {
  public:
   ParseStream(const TokenStream& tokens, Span scope);
   ~ParseStream();
-  ParseStream(const ParseStream&);             // a fork: an independent position
+  ParseStream(const ParseStream&);  // a fork: an independent position
   ParseStream& operator=(const ParseStream&);
 
   Span scope() const;

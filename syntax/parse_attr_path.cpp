@@ -26,7 +26,7 @@ Result<Attribute> Parser::parse_attribute(AttrStyle style) {
   Cursor inside, rest;
   const Group* g = c.group(Delimiter::Bracket, &inside, &rest);
   if (!g) return err("expected `[`");
-  a.bracket = *g;
+  a.bracket = g;
   Cursor outer = rest;
   c = inside;
   // `#[unsafe(no_mangle)]`: the path of an attribute may be any identifier.
@@ -36,16 +36,16 @@ Result<Attribute> Parser::parse_attribute(AttrStyle style) {
     a.kind = MetaKind::Path;
   } else if (const TokenTree* tt = c.token(&args_rest); tt && tt->group()) {
     a.kind = MetaKind::List;
-    a.list = *tt->group();
+    a.list = tt->group();
     c = args_rest;
   } else if (peek_punct('=') && !peek_op("=>") && !peek_op("==")) {
     a.kind = MetaKind::NameValue;
-    a.eq = *eat_punct('=');
+    a.eq = eat_punct('=');
     Cursor start = c;
     if (c.eof()) return err("expected expression");
     Cursor end = c;
     end.pos = end.scope;
-    a.value = collect(start, end);
+    a.value = collect_tokens(start, end, *arena);
     c = end;
   } else {
     return err("expected one of: `=`, `(`, `[`, `{`");
@@ -55,7 +55,7 @@ Result<Attribute> Parser::parse_attribute(AttrStyle style) {
   return a;
 }
 
-Result<bool> Parser::parse_outer_attrs(std::vector<Attribute>& out) {
+Result<bool> Parser::parse_outer_attrs(ListBuilder<Attribute>& out) {
   while (peek_outer_attr()) {
     TFWRAP_TRY(a, parse_attribute(AttrStyle::Outer));
     out.push_back(std::move(a));
@@ -63,7 +63,7 @@ Result<bool> Parser::parse_outer_attrs(std::vector<Attribute>& out) {
   return true;
 }
 
-Result<bool> Parser::parse_inner_attrs(std::vector<Attribute>& out) {
+Result<bool> Parser::parse_inner_attrs(ListBuilder<Attribute>& out) {
   while (peek_inner_attr()) {
     TFWRAP_TRY(a, parse_attribute(AttrStyle::Inner));
     out.push_back(std::move(a));
@@ -74,7 +74,7 @@ Result<bool> Parser::parse_inner_attrs(std::vector<Attribute>& out) {
 // Out of line, so that the attribute nodes it builds and drops stay off the
 // frames of the recursive rules that skip attributes.
 [[gnu::noinline]] bool Parser::skip_outer_attrs() {
-  std::vector<Attribute> attrs;
+  ListBuilder<Attribute> attrs(*arena);
   auto r = parse_outer_attrs(attrs);
   return r.ok() || fail(std::move(r).error());
 }
@@ -90,7 +90,8 @@ bool Parser::peek_path_start() const {
 bool Parser::parse_path(Path* out, PathStyle style) {
   if (is_op(c, "::")) {
     if (out) {
-      out->leading_colon = PathSep{*eat_punct(':'), *eat_punct(':')};
+      const Punct* first = eat_punct(':');
+      out->leading_colon = PathSep{first, eat_punct(':')};
     } else {
       eat_punct(':'), eat_punct(':');
     }
@@ -112,18 +113,18 @@ namespace {
   return true;
 }
 
-[[gnu::noinline]] void push_segment(Path& out, const Cursor& ident, const Cursor& args,
-                                    const Cursor& end, PathArgsKind kind) {
+[[gnu::noinline]] void push_segment(Parser& p, ListBuilder<PathSegment>& out, const Cursor& ident,
+                                    const Cursor& args, const Cursor& end, PathArgsKind kind) {
   PathSegment seg;
-  seg.ident = *ident.ident();
+  seg.ident = ident.ident();
   seg.args_kind = kind;
-  if (kind != PathArgsKind::None) seg.args = collect(args, end);
-  out.segments.push_back(std::move(seg));
+  if (kind != PathArgsKind::None) seg.args = collect_tokens(args, end, *p.arena);
+  out.push_back(seg);
 }
 
-[[gnu::noinline]] void push_separator(Parser& p, Path& out) {
-  Punct first = *p.eat_punct(':');
-  out.separators.push_back(PathSep{first, *p.eat_punct(':')});
+[[gnu::noinline]] void push_separator(Parser& p, ListBuilder<PathSep>& out) {
+  const Punct* first = p.eat_punct(':');
+  out.push_back(PathSep{first, p.eat_punct(':')});
 }
 
 }  // namespace
@@ -144,6 +145,10 @@ namespace {
 }
 
 bool Parser::parse_path_segments(Path* out, PathStyle style) {
+  // Only the outermost path builds its lists; the paths inside its generic
+  // arguments are validated and kept as tokens.
+  ListBuilder<PathSegment> segments(*arena);
+  ListBuilder<PathSep> separators(*arena);
   for (;;) {
     Cursor ident = c;
     TFWRAP_CHECK(segment_ident(*this, style));
@@ -161,14 +166,18 @@ bool Parser::parse_path_segments(Path* out, PathStyle style) {
       TFWRAP_CHECK(parse_fn_sugar_args());
       kind = PathArgsKind::Parenthesized;
     }
-    if (out) push_segment(*out, ident, args, c, kind);
+    if (out) push_segment(*this, segments, ident, args, c, kind);
     // `a::b`, but not `a::{…}` or `a::*` (use trees), which the caller handles.
     if (is_op(c, "::", &next) && next.ident() != nullptr) {
       if (out)
-        push_separator(*this, *out);
+        push_separator(*this, separators);
       else
         c = next;
       continue;
+    }
+    if (out) {
+      out->segments = segments.finish();
+      out->separators = separators.finish();
     }
     return true;
   }
@@ -180,7 +189,7 @@ Result<Visibility> Parser::parse_visibility() {
   Cursor inside, rest;
   // A `$vis` fragment arrives as an invisible group; it is kept whole.
   if (c.none_group(&inside, &rest)) {
-    Parser sub(inside);
+    Parser sub(inside, *arena);
     sub.depth = depth;
     if (sub.c.eof()) {
       c = rest;
@@ -205,7 +214,7 @@ Result<Visibility> Parser::parse_visibility() {
     if (i && (i->text == "crate" || i->text == "self" || i->text == "super") && after.eof()) {
       restricted = true;
     } else if (i && i->text == "in") {
-      Parser sub(after);
+      Parser sub(after, *arena);
       sub.depth = depth;
       if (!sub.parse_path(nullptr, PathStyle::Expr)) return sub.take_error();
       if (auto e = leftover(sub.c)) return *e;

@@ -75,6 +75,9 @@ struct Cursor {
 
 // The token trees between two positions of the same range, as written.
 TokenStream collect(const Cursor& from, const Cursor& to);
+// The same as a view: a slice of the stream they stand in, or, when the
+// range leaves an invisible group it started in, a copy the arena keeps.
+Tokens collect_tokens(const Cursor& from, const Cursor& to, Arena& arena);
 
 // An error at the cursor, with the end-of-input prefix when nothing remains.
 Error error_at(const Cursor& c, std::string_view message);
@@ -106,9 +109,9 @@ enum class PathStyle : uint8_t { Type, Expr, Attr };
 // Rules advance `c` on success; after an error the position is unspecified
 // (a caller that wants to try an alternative saves `c` first).
 // In a Result-returning rule: run a bool-returning rule and pass its error on.
-#define TFWRAP_RULE(expr)                  \
-  do {                                     \
-    if (!(expr)) return take_error();      \
+#define TFWRAP_RULE(expr)             \
+  do {                                \
+    if (!(expr)) return take_error(); \
   } while (0)
 // In a bool-returning rule.
 #define TFWRAP_CHECK(expr)     \
@@ -121,9 +124,10 @@ enum class PathStyle : uint8_t { Type, Expr, Attr };
 // frame; the rules that build nodes return Result.
 class Parser {
  public:
-  explicit Parser(Cursor cursor) : c(cursor) {}
+  Parser(Cursor cursor, Arena& a) : c(cursor), arena(&a) {}
 
   Cursor c;
+  Arena* arena;  // where the nodes go
   int depth = 0;
   std::optional<Error> error;  // why the last bool-returning rule failed
 
@@ -165,23 +169,23 @@ class Parser {
   // Basics.
   Error err(std::string_view message) const { return error_at(c, message); }
   Error too_deep() const;
-  TokenStream since(const Cursor& start) const { return collect(start, c); }
+  Tokens since(const Cursor& start) const { return collect_tokens(start, c, *arena); }
   bool peek_punct(char ch) const { return is_punct(c, ch); }
   bool peek_op(std::string_view op) const { return is_op(c, op); }
   bool peek_kw(std::string_view kw) const { return is_kw(c, kw); }
   // `:` that is not the start of `::`.
   bool peek_colon() const { return is_punct(c, ':') && !is_op(c, "::"); }
-  std::optional<Punct> eat_punct(char ch);
+  const Punct* eat_punct(char ch);
   // Consume without copying the token out (no temporaries in recursive frames).
   bool skip_punct(char ch);
   bool skip_kw(std::string_view kw);
-  std::optional<Ident> eat_kw(std::string_view kw);
-  Result<Punct> expect_punct(char ch);
-  Result<Ident> expect_kw(std::string_view kw);
+  const Ident* eat_kw(std::string_view kw);
+  Result<const Punct*> expect_punct(char ch);
+  Result<const Ident*> expect_kw(std::string_view kw);
   // An identifier that is not a keyword ("expected identifier").
-  Result<Ident> parse_ident();
+  Result<const Ident*> parse_ident();
   // Any identifier, keywords included.
-  Result<Ident> parse_ident_any();
+  Result<const Ident*> parse_ident_any();
   Result<PathSep> parse_path_sep();
   Result<Lifetime> parse_lifetime();
   // Every token tree up to (not including) a `;` at this level ("expected expression").
@@ -191,8 +195,8 @@ class Parser {
   bool peek_outer_attr() const;
   bool peek_inner_attr() const;
   Result<Attribute> parse_attribute(AttrStyle style);
-  Result<bool> parse_outer_attrs(std::vector<Attribute>& out);
-  Result<bool> parse_inner_attrs(std::vector<Attribute>& out);
+  Result<bool> parse_outer_attrs(ListBuilder<Attribute>& out);
+  Result<bool> parse_inner_attrs(ListBuilder<Attribute>& out);
   // A path (`out` may be null). Expression and attribute paths need `::<`
   // for generic arguments; attribute paths take any identifier as a segment.
   bool parse_path(Path* out, PathStyle style);
@@ -224,7 +228,7 @@ class Parser {
   Result<std::optional<WhereClause>> parse_where_clause();
 
   // Patterns (parse_pat.cpp).
-  Result<Pat> parse_pat();             // one pattern, no top-level `|`
+  Result<Pat> parse_pat();                           // one pattern, no top-level `|`
   bool parse_pat_kind(PatKind* out_kind = nullptr);  // validation only
   bool parse_pat_top(PatKind* out_kind = nullptr);   // with `|` alternatives
 
@@ -235,7 +239,7 @@ class Parser {
   // modules small.
   Result<bool> parse_item(Item& out);
   Result<bool> parse_item_mod(ItemMod& out);
-  Result<bool> parse_items(std::vector<Item>& out);
+  Result<bool> parse_items(ListBuilder<Item>& out);
   Result<ImplItem> parse_impl_item();
 };
 

@@ -7,38 +7,43 @@ namespace tfwrap::syntax::detail {
 Result<Generics> Parser::parse_generics() {
   Generics g;
   if (!peek_punct('<')) return g;
-  g.lt = *eat_punct('<');
+  g.lt = eat_punct('<');
+  ListBuilder<GenericParam> params(*arena);
+  ListBuilder<const Punct*> commas(*arena);
+  auto finish = [&](const Punct* gt) {
+    g.gt = gt;
+    g.params = params.finish();
+    g.commas = commas.finish();
+    return g;
+  };
   for (;;) {
-    if (auto gt = eat_punct('>')) {
-      g.gt = *gt;
-      return g;
-    }
-    std::vector<Attribute> attrs;
+    if (const Punct* gt = eat_punct('>')) return finish(gt);
+    ListBuilder<Attribute> attrs(*arena);
     TFWRAP_TRY_VOID(parse_outer_attrs(attrs));
     if (is_lifetime(c)) {
       LifetimeParam p;
-      p.attrs = std::move(attrs);
+      p.attrs = attrs.finish();
       TFWRAP_TRY(l, parse_lifetime());
-      p.lifetime = std::move(l);
+      p.lifetime = l;
       if (peek_colon()) {
-        p.colon = *eat_punct(':');
+        p.colon = eat_punct(':');
         Cursor start = c;
         TFWRAP_RULE(parse_lifetime_bounds());
         p.bounds.tokens = since(start);
       }
-      g.params.push_back(std::move(p));
+      params.push_back(GenericParam{arena->make(p), nullptr, nullptr});
     } else if (peek_kw("const")) {
       ConstParam p;
-      p.attrs = std::move(attrs);
-      p.const_token = *eat_kw("const");
+      p.attrs = attrs.finish();
+      p.const_token = eat_kw("const");
       TFWRAP_TRY(name, parse_ident());
-      p.ident = std::move(name);
+      p.ident = name;
       TFWRAP_TRY(colon, expect_punct(':'));
       p.colon = colon;
       TFWRAP_TRY(ty, parse_type(Plus::Disallow));
-      p.ty = std::move(ty);
+      p.ty = ty;
       if (peek_punct('=') && !peek_op("==")) {
-        p.eq = *eat_punct('=');
+        p.eq = eat_punct('=');
         Cursor start = c, rest;
         if (eat_punct('-')) {
           if (!c.literal(&rest)) return err("expected literal");
@@ -50,39 +55,36 @@ Result<Generics> Parser::parse_generics() {
         }
         p.default_value = since(start);
       }
-      g.params.push_back(std::move(p));
+      params.push_back(GenericParam{nullptr, nullptr, arena->make(p)});
     } else {
       TypeParam p;
-      p.attrs = std::move(attrs);
+      p.attrs = attrs.finish();
       TFWRAP_TRY(name, parse_ident());
-      p.ident = std::move(name);
+      p.ident = name;
       if (peek_colon()) {
-        p.colon = *eat_punct(':');
+        p.colon = eat_punct(':');
         Cursor start = c;
         TFWRAP_RULE(parse_bounds_opt());
         p.bounds.tokens = since(start);
       }
       if (peek_punct('=') && !peek_op("==")) {
-        p.eq = *eat_punct('=');
+        p.eq = eat_punct('=');
         TFWRAP_TRY(ty, parse_type(Plus::Allow));
-        p.default_type = std::move(ty);
+        p.default_type = ty;
       }
-      g.params.push_back(std::move(p));
+      params.push_back(GenericParam{nullptr, arena->make(p), nullptr});
     }
-    if (auto gt = eat_punct('>')) {
-      g.gt = *gt;
-      return g;
-    }
-    auto comma = eat_punct(',');
+    if (const Punct* gt = eat_punct('>')) return finish(gt);
+    const Punct* comma = eat_punct(',');
     if (!comma) return err("expected one of: `,`, `>`");
-    g.commas.push_back(*comma);
+    commas.push_back(comma);
   }
 }
 
 Result<std::optional<WhereClause>> Parser::parse_where_clause() {
   if (!peek_kw("where")) return std::optional<WhereClause>();
   WhereClause w;
-  w.where_token = *eat_kw("where");
+  w.where_token = eat_kw("where");
   Cursor start = c;
   for (;;) {
     if (c.eof() || c.group(Delimiter::Brace) || peek_punct(';') || peek_punct('=')) break;
@@ -102,7 +104,7 @@ Result<std::optional<WhereClause>> Parser::parse_where_clause() {
     if (!eat_punct(',')) break;
   }
   w.predicates = since(start);
-  return std::optional<WhereClause>(std::move(w));
+  return std::optional<WhereClause>(w);
 }
 
 }  // namespace tfwrap::syntax::detail

@@ -50,104 +50,106 @@ bool Parser::peek_fn() const {
 
 Result<Signature> Parser::parse_signature() {
   Signature s;
-  if (auto k = eat_kw("const")) s.constness = *k;
-  if (auto k = eat_kw("async")) s.asyncness = *k;
-  if (auto k = eat_kw("unsafe")) s.unsafety = *k;
-  if (auto k = eat_kw("extern")) {
+  s.constness = eat_kw("const");
+  s.asyncness = eat_kw("async");
+  s.unsafety = eat_kw("unsafe");
+  if (const Ident* k = eat_kw("extern")) {
     Abi abi;
-    abi.extern_token = *k;
+    abi.extern_token = k;
     Cursor rest;
     if (const Literal* l = c.literal(&rest); is_abi_literal(l)) {
-      abi.name = *l;
+      abi.name = l;
       c = rest;
     }
-    s.abi = std::move(abi);
+    s.abi = abi;
   }
   TFWRAP_TRY(fn, expect_kw("fn"));
-  s.fn_token = std::move(fn);
+  s.fn_token = fn;
   TFWRAP_TRY(name, parse_ident());
-  s.ident = std::move(name);
+  s.ident = name;
   TFWRAP_TRY(generics, parse_generics());
-  s.generics = std::move(generics);
+  s.generics = generics;
   Cursor inside, rest;
   const Group* paren = c.group(Delimiter::Parenthesis, &inside, &rest);
   if (!paren) return err("expected parentheses");
-  s.paren = *paren;
+  s.paren = paren;
   c = inside;
+  ListBuilder<FnArg> inputs(*arena);
+  ListBuilder<const Punct*> commas(*arena);
+  // `...` ends the list, with or without a pattern and a colon before it.
+  auto variadic = [&](List<Attribute> attrs, std::optional<Pat> pat, const Punct* colon) {
+    Variadic v;
+    v.attrs = attrs;
+    v.pat = pat;
+    v.colon = colon;
+    Cursor start = c;
+    eat_punct('.'), eat_punct('.'), eat_punct('.');
+    v.dots = since(start);
+    v.comma = eat_punct(',');
+    s.variadic = v;
+  };
   while (!c.eof()) {
-    std::vector<Attribute> attrs;
+    ListBuilder<Attribute> attrs(*arena);
     TFWRAP_TRY_VOID(parse_outer_attrs(attrs));
     if (s.variadic) return Error("expected `)`", c.span());
     if (is_op(c, "...")) {
-      Variadic v;
-      v.attrs = std::move(attrs);
-      Cursor start = c;
-      eat_punct('.'), eat_punct('.'), eat_punct('.');
-      v.dots = since(start);
-      if (auto comma = eat_punct(',')) v.comma = *comma;
-      s.variadic = std::move(v);
+      variadic(attrs.finish(), std::nullopt, nullptr);
       continue;
     }
     if (peek_receiver(c)) {
       Receiver r;
-      r.attrs = std::move(attrs);
-      if (auto amp = eat_punct('&')) {
-        r.reference = *amp;
+      r.attrs = attrs.finish();
+      if (const Punct* amp = eat_punct('&')) {
+        r.reference = amp;
         if (is_lifetime(c)) {
           TFWRAP_TRY(l, parse_lifetime());
-          r.lifetime = std::move(l);
+          r.lifetime = l;
         }
       }
-      if (auto m = eat_kw("mut")) r.mutability = *m;
-      r.self_token = *eat_kw("self");
+      r.mutability = eat_kw("mut");
+      r.self_token = eat_kw("self");
       if (peek_colon()) {
-        r.colon = *eat_punct(':');
+        r.colon = eat_punct(':');
         TFWRAP_TRY(ty, parse_type(Plus::Allow));
-        r.ty = std::move(ty);
+        r.ty = ty;
       }
-      s.inputs.push_back(std::move(r));
+      inputs.push_back(FnArg{arena->make(r), nullptr});
     } else {
       TFWRAP_TRY(pat, parse_pat());
       if (!peek_colon()) return Error("expected `:`", c.span());
-      Punct colon = *eat_punct(':');
+      const Punct* colon = eat_punct(':');
       if (is_op(c, "...")) {
-        Variadic v;
-        v.attrs = std::move(attrs);
-        v.pat = std::move(pat);
-        v.colon = colon;
-        Cursor start = c;
-        eat_punct('.'), eat_punct('.'), eat_punct('.');
-        v.dots = since(start);
-        if (auto comma = eat_punct(',')) v.comma = *comma;
-        s.variadic = std::move(v);
+        variadic(attrs.finish(), pat, colon);
         continue;
       }
       PatType pt;
-      pt.attrs = std::move(attrs);
-      pt.pat = std::move(pat);
+      pt.attrs = attrs.finish();
+      pt.pat = pat;
       pt.colon = colon;
       TFWRAP_TRY(ty, parse_type(Plus::Allow));
-      pt.ty = std::move(ty);
-      s.inputs.push_back(std::move(pt));
+      pt.ty = ty;
+      inputs.push_back(FnArg{nullptr, arena->make(pt)});
     }
     if (c.eof()) {
-      s.input_commas.push_back(std::nullopt);
+      commas.push_back(nullptr);
       break;
     }
     TFWRAP_TRY(comma, expect_punct(','));
-    s.input_commas.push_back(comma);
+    commas.push_back(comma);
   }
+  s.inputs = inputs.finish();
+  s.input_commas = commas.finish();
   c = rest;
   if (is_op(c, "->")) {
     ReturnType r;
-    r.arrow_dash = *eat_punct('-');
-    r.arrow_gt = *eat_punct('>');
+    r.arrow_dash = eat_punct('-');
+    r.arrow_gt = eat_punct('>');
     TFWRAP_TRY(ty, parse_type(Plus::Allow));
-    r.ty = std::move(ty);
-    s.output = std::move(r);
+    r.ty = ty;
+    s.output = r;
   }
   TFWRAP_TRY(where, parse_where_clause());
-  s.generics.where_clause = std::move(where);
+  s.generics.where_clause = where;
   return s;
 }
 
@@ -155,12 +157,12 @@ namespace {
 
 // The function body: the brace group as received, and the inner attributes
 // at its top appended to `attrs`.
-Result<bool> parse_body(Parser& p, Block& block, std::vector<Attribute>& attrs) {
+Result<bool> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) {
   Cursor inside, rest;
   const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
   if (!g) return p.err("expected `{`");
-  block.brace = *g;
-  Parser body(inside);
+  block.brace = g;
+  Parser body(inside, *p.arena);
   body.depth = p.depth;
   TFWRAP_TRY_VOID(body.parse_inner_attrs(attrs));
   p.c = rest;
@@ -296,8 +298,8 @@ Result<ItemKind> parse_other_item(Parser& p) {
     return ItemKind::Struct;
   }
   Cursor after_union;
-  bool is_union = is_kw(p.c, "union", &after_union) && after_union.ident() &&
-                  !is_op(after_union, "::");
+  bool is_union =
+      is_kw(p.c, "union", &after_union) && after_union.ident() && !is_op(after_union, "::");
   if (p.eat_kw("enum") || (is_union && p.eat_kw("union"))) {
     TFWRAP_TRY_VOID(p.parse_ident());
     TFWRAP_TRY_VOID(generics_where());
@@ -373,26 +375,29 @@ Result<ItemKind> parse_other_item(Parser& p) {
 
 Result<ImplItem> Parser::parse_impl_item() {
   Cursor begin = c;
-  std::vector<Attribute> attrs;
+  ListBuilder<Attribute> attrs(*arena);
   TFWRAP_TRY_VOID(parse_outer_attrs(attrs));
   Cursor after_attrs = c;
   TFWRAP_TRY(vis, parse_visibility());
-  std::optional<Ident> defaultness;
+  const Ident* defaultness = nullptr;
   {
     Cursor after;
     if (is_kw(c, "default", &after) && !is_punct(after, '!') && !is_op(after, "::"))
-      defaultness = *eat_kw("default");
+      defaultness = eat_kw("default");
   }
+  auto other = [&](ImplItemKind kind, List<Attribute> outer, Tokens rest) {
+    return ImplItem{nullptr, arena->make(ImplItemOther{kind, outer, rest})};
+  };
   if (peek_fn()) {
     ImplItemFn f;
-    f.attrs = std::move(attrs);
-    f.vis = std::move(vis);
-    f.defaultness = std::move(defaultness);
+    f.vis = vis;
+    f.defaultness = defaultness;
     TFWRAP_TRY(sig, parse_signature());
-    f.sig = std::move(sig);
-    if (eat_punct(';')) return ImplItem(ImplItemOther{ImplItemKind::Verbatim, {}, since(begin)});
-    TFWRAP_TRY_VOID(parse_body(*this, f.block, f.attrs));
-    return ImplItem(std::move(f));
+    f.sig = sig;
+    if (eat_punct(';')) return other(ImplItemKind::Verbatim, {}, since(begin));
+    TFWRAP_TRY_VOID(parse_body(*this, f.block, attrs));
+    f.attrs = attrs.finish();
+    return ImplItem{arena->make(f), nullptr};
   }
   ImplItemKind kind;
   if (eat_kw("const")) {
@@ -426,19 +431,23 @@ Result<ImplItem> Parser::parse_impl_item() {
   } else {
     return err("expected one of: `fn`, `const`, `type`, macro invocation");
   }
-  return ImplItem(ImplItemOther{kind, std::move(attrs), since(after_attrs)});
+  return other(kind, attrs.finish(), since(after_attrs));
 }
-
 
 namespace {
 
 // An item's outer attributes and visibility, parsed before its kind is known.
 struct ItemHead {
+  explicit ItemHead(Arena& arena) : attrs(arena) {}
   Cursor begin;
   Cursor after_attrs;
-  std::vector<Attribute> attrs;
+  ListBuilder<Attribute> attrs;
   Visibility vis;
 };
+
+const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tokens rest) {
+  return p.arena->make(ItemOther{kind, attrs, rest});
+}
 
 // Items nest in modules, so the rules on that path keep small frames: each
 // kind is parsed by its own function, straight into the item's storage.
@@ -447,41 +456,41 @@ struct ItemHead {
   TFWRAP_TRY_VOID(p.parse_outer_attrs(h.attrs));
   h.after_attrs = p.c;
   TFWRAP_TRY(vis, p.parse_visibility());
-  h.vis = std::move(vis);
+  h.vis = vis;
   return true;
 }
 
 [[gnu::noinline]] Result<bool> parse_fn_item(Parser& p, ItemHead& h, Item& out) {
   ItemFn f;
-  f.attrs = std::move(h.attrs);
-  f.vis = std::move(h.vis);
+  f.vis = h.vis;
   TFWRAP_TRY(sig, p.parse_signature());
-  f.sig = std::move(sig);
+  f.sig = sig;
   // A function without a body is not a function item; keep it as tokens.
   if (p.eat_punct(';')) {
-    out.v = ItemOther{ItemKind::Verbatim, {}, p.since(h.begin)};
+    out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
     return true;
   }
-  TFWRAP_TRY_VOID(parse_body(p, f.block, f.attrs));
-  out.v = std::move(f);
+  TFWRAP_TRY_VOID(parse_body(p, f.block, h.attrs));
+  f.attrs = h.attrs.finish();
+  out.fn = p.arena->make(f);
   return true;
 }
 
 [[gnu::noinline]] Result<bool> parse_impl(Parser& p, ItemHead& h, Item& out) {
   ItemImpl im;
-  im.attrs = std::move(h.attrs);
-  if (auto d = p.eat_kw("default")) im.defaultness = *d;
-  if (auto u = p.eat_kw("unsafe")) im.unsafety = *u;
+  im.attrs = h.attrs.finish();
+  im.defaultness = p.eat_kw("default");
+  im.unsafety = p.eat_kw("unsafe");
   TFWRAP_TRY(impl, p.expect_kw("impl"));
-  im.impl_token = std::move(impl);
+  im.impl_token = impl;
   if (peek_impl_generics(p.c)) {
     TFWRAP_TRY(g, p.parse_generics());
-    im.generics = std::move(g);
+    im.generics = g;
   }
-  std::optional<Punct> bang;
+  const Punct* bang = nullptr;
   {
     Cursor after;
-    if (is_punct(p.c, '!', &after) && !after.group(Delimiter::Brace)) bang = *p.eat_punct('!');
+    if (is_punct(p.c, '!', &after) && !after.group(Delimiter::Brace)) bang = p.eat_punct('!');
   }
   Cursor ty_start = p.c;
   Path path;
@@ -493,77 +502,89 @@ struct ItemHead {
       return Error("expected trait path", ty_start.span());
     TraitPart t;
     t.bang = bang;
-    t.path = std::move(path);
-    t.for_token = *p.eat_kw("for");
-    im.trait_ = std::move(t);
+    t.path = path;
+    t.for_token = p.eat_kw("for");
+    im.trait_ = t;
     TFWRAP_TRY(self_ty, p.parse_type(Plus::Allow));
-    im.self_ty = std::move(self_ty);
+    im.self_ty = self_ty;
   } else {
     if (bang) return p.err("expected `for`");
     im.self_ty.kind = kind;
     im.self_ty.tokens = p.since(ty_start);
   }
   TFWRAP_TRY(where, p.parse_where_clause());
-  im.generics.where_clause = std::move(where);
+  im.generics.where_clause = where;
   Cursor inside, rest;
   const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
   if (!g) return p.err("expected `{`");
-  im.brace = *g;
+  im.brace = g;
   p.c = inside;
-  TFWRAP_TRY_VOID(p.parse_inner_attrs(im.inner_attrs));
+  ListBuilder<Attribute> inner(*p.arena);
+  TFWRAP_TRY_VOID(p.parse_inner_attrs(inner));
+  im.inner_attrs = inner.finish();
+  ListBuilder<ImplItem> items(*p.arena);
   while (!p.c.eof()) {
     TFWRAP_TRY(item, p.parse_impl_item());
-    im.items.push_back(std::move(item));
+    items.push_back(item);
   }
+  im.items = items.finish();
   p.c = rest;
   // An impl cannot carry a visibility; keep the malformed item as written.
-  if (!h.vis.tokens.empty()) out.v = ItemOther{ItemKind::Verbatim, {}, p.since(h.begin)};
-  else out.v = std::move(im);
+  if (!h.vis.tokens.empty())
+    out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
+  else
+    out.impl = p.arena->make(im);
   return true;
 }
 
 // After the visibility: `unsafe`? `mod` name, then `;` or the braced content.
 [[gnu::noinline]] Result<bool> parse_mod_rest(Parser& p, ItemHead& h, ItemMod& m) {
-  m.attrs = std::move(h.attrs);
-  m.vis = std::move(h.vis);
-  if (auto u = p.eat_kw("unsafe")) m.unsafety = *u;
+  m.attrs = h.attrs.finish();
+  m.vis = h.vis;
+  m.unsafety = p.eat_kw("unsafe");
   TFWRAP_TRY(mod, p.expect_kw("mod"));
-  m.mod_token = std::move(mod);
+  m.mod_token = mod;
   TFWRAP_TRY(name, p.parse_ident());
-  m.ident = std::move(name);
-  if (auto semi = p.eat_punct(';')) {
-    m.semi = *semi;
+  m.ident = name;
+  if (const Punct* semi = p.eat_punct(';')) {
+    m.semi = semi;
     return true;
   }
   Cursor inside, rest;
   const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
   if (!g) return p.err("expected one of: `{`, `;`");
-  m.brace = *g;
+  m.brace = g;
   p.c = inside;
-  TFWRAP_TRY_VOID(p.parse_inner_attrs(m.inner_attrs));
-  TFWRAP_TRY_VOID(p.parse_items(m.items));
+  ListBuilder<Attribute> inner(*p.arena);
+  TFWRAP_TRY_VOID(p.parse_inner_attrs(inner));
+  m.inner_attrs = inner.finish();
+  ListBuilder<Item> items(*p.arena);
+  TFWRAP_TRY_VOID(p.parse_items(items));
+  m.items = items.finish();
   p.c = rest;
   return true;
 }
 
 [[gnu::noinline]] Result<bool> parse_other(Parser& p, ItemHead& h, Item& out) {
   TFWRAP_TRY(kind, parse_other_item(p));
-  if (kind == ItemKind::Verbatim) out.v = ItemOther{ItemKind::Verbatim, {}, p.since(h.begin)};
-  else out.v = ItemOther{kind, std::move(h.attrs), p.since(h.after_attrs)};
+  if (kind == ItemKind::Verbatim)
+    out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
+  else
+    out.other = other_item(p, kind, h.attrs.finish(), p.since(h.after_attrs));
   return true;
 }
 
 }  // namespace
 
 Result<bool> Parser::parse_item_mod(ItemMod& out) {
-  ItemHead h;
+  ItemHead h(*arena);
   TFWRAP_TRY_VOID(parse_head(*this, h));
   return parse_mod_rest(*this, h, out);
 }
 
-Result<bool> Parser::parse_items(std::vector<Item>& out) {
+Result<bool> Parser::parse_items(ListBuilder<Item>& out) {
   while (!c.eof()) {
-    out.emplace_back();
+    out.push_back(Item{});
     TFWRAP_TRY_VOID(parse_item(out.back()));
   }
   return true;
@@ -572,7 +593,7 @@ Result<bool> Parser::parse_items(std::vector<Item>& out) {
 Result<bool> Parser::parse_item(Item& out) {
   DepthGuard guard(depth);
   if (depth > kMaxNestingDepth) return too_deep();
-  ItemHead h;
+  ItemHead h(*arena);
   TFWRAP_TRY_VOID(parse_head(*this, h));
   if (peek_fn()) return parse_fn_item(*this, h, out);
   Cursor next;
@@ -583,8 +604,12 @@ Result<bool> Parser::parse_item(Item& out) {
     is_impl = is_kw(next, "impl");
   }
   if (is_impl) return parse_impl(*this, h, out);
-  if (peek_kw("mod") || (is_kw(c, "unsafe", &next) && is_kw(next, "mod")))
-    return parse_mod_rest(*this, h, out.v.emplace<ItemMod>());
+  if (peek_kw("mod") || (is_kw(c, "unsafe", &next) && is_kw(next, "mod"))) {
+    // Filled in place: nested modules recurse through here.
+    ItemMod* m = arena->make(ItemMod{});
+    out.mod = m;
+    return parse_mod_rest(*this, h, *m);
+  }
   return parse_other(*this, h, out);
 }
 
@@ -592,38 +617,44 @@ Result<bool> Parser::parse_item(Item& out) {
 
 namespace {
 
-detail::Parser top_parser(const detail::Buffer& buf, Span scope) {
+detail::Parser top_parser(const detail::Buffer& buf, Span scope, Arena& arena) {
+  // The nodes point into the parsed trees.
+  arena.keep_alive(buf.keep);
   detail::Cursor c{&buf, 0, static_cast<uint32_t>(buf.entries.size() - 1), scope};
   c.pos = c.norm(0);
-  return detail::Parser(c);
+  return detail::Parser(c, arena);
 }
 
 }  // namespace
 
-Result<Item> parse_item(const TokenStream& tokens, Span scope) {
+Result<Item> parse_item(const TokenStream& tokens, Span scope, Arena& arena) {
   detail::Buffer buf(tokens);
-  detail::Parser p = top_parser(buf, scope);
+  detail::Parser p = top_parser(buf, scope, arena);
   Item item;
   TFWRAP_TRY_VOID(p.parse_item(item));
   if (auto e = detail::leftover(p.c)) return *e;
   return item;
 }
 
-Result<ItemMod> parse_item_mod(const TokenStream& tokens, Span scope) {
+Result<ItemMod> parse_item_mod(const TokenStream& tokens, Span scope, Arena& arena) {
   detail::Buffer buf(tokens);
-  detail::Parser p = top_parser(buf, scope);
+  detail::Parser p = top_parser(buf, scope, arena);
   ItemMod m;
   TFWRAP_TRY_VOID(p.parse_item_mod(m));
   if (auto e = detail::leftover(p.c)) return *e;
   return m;
 }
 
-Result<File> parse_file(const TokenStream& tokens, Span scope) {
+Result<File> parse_file(const TokenStream& tokens, Span scope, Arena& arena) {
   detail::Buffer buf(tokens);
-  detail::Parser p = top_parser(buf, scope);
+  detail::Parser p = top_parser(buf, scope, arena);
   File f;
-  TFWRAP_TRY_VOID(p.parse_inner_attrs(f.attrs));
-  TFWRAP_TRY_VOID(p.parse_items(f.items));
+  ListBuilder<Attribute> attrs(arena);
+  TFWRAP_TRY_VOID(p.parse_inner_attrs(attrs));
+  f.attrs = attrs.finish();
+  ListBuilder<Item> items(arena);
+  TFWRAP_TRY_VOID(p.parse_items(items));
+  f.items = items.finish();
   return f;
 }
 

@@ -225,15 +225,15 @@ Result<Pat> Parser::parse_pat() {
   if (const Ident* i = c.ident(&rest)) {
     if (i->text == "_") {
       PatWild w;
-      w.underscore = *i;
+      w.underscore = i;
       c = rest;
-      pat.v = std::move(w);
+      pat.wild = arena->make(w);
       return pat;
     }
     Cursor probe = c;
     PatIdent pi;
-    if (auto r = eat_kw("ref")) pi.by_ref = *r;
-    if (auto m = eat_kw("mut")) pi.mutability = *m;
+    pi.by_ref = eat_kw("ref");
+    pi.mutability = eat_kw("mut");
     Cursor after;
     const Ident* name = c.ident(&after);
     bool binding = name && !is_keyword(name->text) && !is_op(after, "::") &&
@@ -241,14 +241,14 @@ Result<Pat> Parser::parse_pat() {
                    !peek_range_op(after) && !(is_punct(after, '!') && !is_op(after, "!="));
     if (binding || ((pi.by_ref || pi.mutability) && name)) {
       TFWRAP_TRY(id, parse_ident());
-      pi.ident = std::move(id);
+      pi.ident = id;
       if (peek_punct('@')) {
         Cursor sub_start = c;
         eat_punct('@');
         TFWRAP_RULE(parse_pat_kind());
         pi.subpat = since(sub_start);
       }
-      pat.v = std::move(pi);
+      pat.ident = arena->make(pi);
       return pat;
     }
     c = probe;
@@ -258,7 +258,7 @@ Result<Pat> Parser::parse_pat() {
   PatOther o;
   o.kind = kind;
   o.tokens = since(start);
-  pat.v = std::move(o);
+  pat.other = arena->make(o);
   return pat;
 }
 

@@ -150,6 +150,28 @@ TokenStream collect(const Cursor& from, const Cursor& to) {
   return out;
 }
 
+Tokens collect_tokens(const Cursor& from, const Cursor& to, Arena& arena) {
+  // A slice when every tree taken stands in one stream, side by side: no
+  // invisible group is entered or left after the first.
+  const TokenTree* first = nullptr;
+  const TokenTree* last = nullptr;
+  uint32_t p = from.pos;
+  const uint32_t end = to.pos;
+  const Buffer& b = *from.buf;
+  while (p < end) {
+    const Entry& e = b.entries[p];
+    if (e.kind == EntryKind::End || (e.kind == EntryKind::Group && e.link >= end)) {
+      if (first) return arena.keep(collect(from, to));
+      ++p;
+      continue;
+    }
+    if (!first) first = e.tt;
+    last = e.tt + 1;
+    p = e.kind == EntryKind::Group ? e.link + 1 : p + 1;
+  }
+  return Tokens(first, last);
+}
+
 Error error_at(const Cursor& c, std::string_view message) {
   if (c.eof()) return Error("unexpected end of input, " + std::string(message), c.scope_span);
   return Error(std::string(message), c.span());
@@ -192,13 +214,12 @@ bool is_lifetime(const Cursor& c, Cursor* rest) {
 
 bool is_keyword(std::string_view t) {
   static constexpr std::string_view kKeywords[] = {
-      "as",       "break",  "const",   "continue", "crate",   "else",   "enum",  "extern",
-      "false",    "fn",     "for",     "if",       "impl",    "in",     "let",   "loop",
-      "match",    "mod",    "move",    "mut",      "pub",     "ref",    "return", "self",
-      "Self",     "static", "struct",  "super",    "trait",   "true",   "type",  "unsafe",
-      "use",      "where",  "while",   "async",    "await",   "dyn",    "abstract", "become",
-      "box",      "do",     "final",   "macro",    "override", "priv",  "typeof", "unsized",
-      "virtual",  "yield"};
+      "as",    "break",  "const",    "continue", "crate",  "else", "enum",  "extern", "false",
+      "fn",    "for",    "if",       "impl",     "in",     "let",  "loop",  "match",  "mod",
+      "move",  "mut",    "pub",      "ref",      "return", "self", "Self",  "static", "struct",
+      "super", "trait",  "true",     "type",     "unsafe", "use",  "where", "while",  "async",
+      "await", "dyn",    "abstract", "become",   "box",    "do",   "final", "macro",  "override",
+      "priv",  "typeof", "unsized",  "virtual",  "yield"};
   for (std::string_view k : kKeywords)
     if (k == t) return true;
   return false;
@@ -209,12 +230,12 @@ Error Parser::too_deep() const {
                c.span());
 }
 
-std::optional<Punct> Parser::eat_punct(char ch) {
+const Punct* Parser::eat_punct(char ch) {
   Cursor rest;
   const Punct* p = c.punct(&rest);
-  if (!p || p->ch != ch) return std::nullopt;
+  if (!p || p->ch != ch) return nullptr;
   c = rest;
-  return *p;
+  return p;
 }
 
 bool Parser::skip_punct(char ch) {
@@ -231,56 +252,56 @@ bool Parser::skip_kw(std::string_view kw) {
   return true;
 }
 
-std::optional<Ident> Parser::eat_kw(std::string_view kw) {
+const Ident* Parser::eat_kw(std::string_view kw) {
   Cursor rest;
   const Ident* i = c.ident(&rest);
-  if (!i || i->text != kw) return std::nullopt;
+  if (!i || i->text != kw) return nullptr;
   c = rest;
-  return *i;
+  return i;
 }
 
-Result<Punct> Parser::expect_punct(char ch) {
-  if (auto p = eat_punct(ch)) return *p;
+Result<const Punct*> Parser::expect_punct(char ch) {
+  if (const Punct* p = eat_punct(ch)) return p;
   return Error(std::string("expected `") + ch + "`", c.span());
 }
 
-Result<Ident> Parser::expect_kw(std::string_view kw) {
-  if (auto i = eat_kw(kw)) return *i;
+Result<const Ident*> Parser::expect_kw(std::string_view kw) {
+  if (const Ident* i = eat_kw(kw)) return i;
   return err("expected `" + std::string(kw) + "`");
 }
 
-Result<Ident> Parser::parse_ident() {
+Result<const Ident*> Parser::parse_ident() {
   Cursor rest;
   const Ident* i = c.ident(&rest);
   if (!i) return err("expected identifier");
   if (is_keyword(i->text))
     return Error("expected identifier, found keyword `" + i->text + "`", i->span);
   c = rest;
-  return *i;
+  return i;
 }
 
-Result<Ident> Parser::parse_ident_any() {
+Result<const Ident*> Parser::parse_ident_any() {
   Cursor rest;
   const Ident* i = c.ident(&rest);
   if (!i) return err("expected identifier");
   c = rest;
-  return *i;
+  return i;
 }
 
 Result<PathSep> Parser::parse_path_sep() {
   if (!is_op(c, "::")) return Error("expected `::`", c.span());
   PathSep sep;
-  sep.first = *eat_punct(':');
-  sep.second = *eat_punct(':');
+  sep.first = eat_punct(':');
+  sep.second = eat_punct(':');
   return sep;
 }
 
 Result<Lifetime> Parser::parse_lifetime() {
   if (!is_lifetime(c)) return err("expected lifetime");
   Lifetime l;
-  l.apostrophe = *eat_punct('\'');
+  l.apostrophe = eat_punct('\'');
   Cursor rest;
-  l.ident = *c.ident(&rest);
+  l.ident = c.ident(&rest);
   c = rest;
   return l;
 }

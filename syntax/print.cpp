@@ -33,8 +33,8 @@ void group_to_tokens(const Group& original, TokenStream content, TokenStream& ou
 }
 
 void push_sep(const PathSep& s, TokenStream& out) {
-  out.push_back(s.first);
-  out.push_back(s.second);
+  out.push_back(*s.first);
+  out.push_back(*s.second);
 }
 
 void new_path_sep(TokenStream& out) {
@@ -42,22 +42,18 @@ void new_path_sep(TokenStream& out) {
   out.push_back(Punct(':', Spacing::Alone, Span::call_site()));
 }
 
-void attrs_to_tokens(const std::vector<Attribute>& attrs, TokenStream& out) {
+void attrs_to_tokens(List<Attribute> attrs, TokenStream& out) {
   for (const Attribute& a : attrs) to_tokens(a, out);
 }
 
-void bounds_to_tokens(const std::optional<Punct>& colon, const Bounds& b, TokenStream& out) {
+void bounds_to_tokens(const Punct* colon, const Bounds& b, TokenStream& out) {
   if (colon) out.push_back(*colon);
-  out.append(b.tokens);
+  to_tokens(b.tokens, out);
 }
 
-// A comma between generic parameters: the parameter's own when it has one.
-void param_comma(const Generics& g, size_t i, TokenStream& out) {
-  if (i < g.commas.size()) out.push_back(g.commas[i]);
-  else out.push_back(Punct(',', Spacing::Alone, Span::call_site()));
+Punct lt_of(const Generics& g) {
+  return g.lt ? *g.lt : Punct('<', Spacing::Alone, Span::call_site());
 }
-
-Punct lt_of(const Generics& g) { return g.lt ? *g.lt : Punct('<', Spacing::Alone, Span::call_site()); }
 // Alone: a `>` that was joint to what followed it (`>=`) must not join what follows it now.
 Punct gt_of(const Generics& g) {
   Punct gt = g.gt ? *g.gt : Punct('>', Spacing::Alone, Span::call_site());
@@ -68,16 +64,18 @@ Punct gt_of(const Generics& g) {
 // The parameters in header order: lifetimes first, then types and consts as written.
 template <class F>
 void in_header_order(const Generics& g, F&& f) {
-  for (size_t i = 0; i < g.params.size(); ++i)
-    if (std::holds_alternative<LifetimeParam>(g.params[i])) f(i);
-  for (size_t i = 0; i < g.params.size(); ++i)
-    if (!std::holds_alternative<LifetimeParam>(g.params[i])) f(i);
+  for (const GenericParam& p : g.params)
+    if (p.lifetime) f(p);
+  for (const GenericParam& p : g.params)
+    if (!p.lifetime) f(p);
 }
 
 }  // namespace
 
+void to_tokens(const Tokens& t, TokenStream& out) { out.append(t.begin(), t.end()); }
+
 void to_tokens(const Attribute& a, TokenStream& out) {
-  out.push_back(a.pound);
+  out.push_back(*a.pound);
   if (a.bang) out.push_back(*a.bang);
   TokenStream inner;
   to_tokens(a.path, inner);
@@ -85,12 +83,12 @@ void to_tokens(const Attribute& a, TokenStream& out) {
     inner.push_back(*a.list);
   } else if (a.kind == MetaKind::NameValue) {
     if (a.eq) inner.push_back(*a.eq);
-    inner.append(a.value);
+    to_tokens(a.value, inner);
   }
-  group_to_tokens(a.bracket, std::move(inner), out);
+  group_to_tokens(*a.bracket, std::move(inner), out);
 }
 
-void outer_attrs_to_tokens(const std::vector<Attribute>& attrs, TokenStream& out) {
+void outer_attrs_to_tokens(List<Attribute> attrs, TokenStream& out) {
   for (const Attribute& a : attrs)
     if (a.style == AttrStyle::Outer) to_tokens(a, out);
 }
@@ -99,59 +97,60 @@ void to_tokens(const Path& p, TokenStream& out) {
   if (p.leading_colon) push_sep(*p.leading_colon, out);
   for (size_t i = 0; i < p.segments.size(); ++i) {
     if (i > 0) {
-      if (i - 1 < p.separators.size()) push_sep(p.separators[i - 1], out);
-      else new_path_sep(out);
+      if (i - 1 < p.separators.size())
+        push_sep(p.separators[i - 1], out);
+      else
+        new_path_sep(out);
     }
-    out.push_back(p.segments[i].ident);
-    out.append(p.segments[i].args);
+    out.push_back(*p.segments[i].ident);
+    to_tokens(p.segments[i].args, out);
   }
 }
 
-void to_tokens(const Visibility& v, TokenStream& out) { out.append(v.tokens); }
-void to_tokens(const Type& t, TokenStream& out) { out.append(t.tokens); }
+void to_tokens(const Visibility& v, TokenStream& out) { to_tokens(v.tokens, out); }
+void to_tokens(const Type& t, TokenStream& out) { to_tokens(t.tokens, out); }
 
 void to_tokens(const Pat& p, TokenStream& out) {
-  if (const auto* i = std::get_if<PatIdent>(&p.v)) {
+  if (const PatIdent* i = p.ident) {
     attrs_to_tokens(i->attrs, out);
     if (i->by_ref) out.push_back(*i->by_ref);
     if (i->mutability) out.push_back(*i->mutability);
-    out.push_back(i->ident);
-    out.append(i->subpat);
-  } else if (const auto* w = std::get_if<PatWild>(&p.v)) {
+    out.push_back(*i->ident);
+    to_tokens(i->subpat, out);
+  } else if (const PatWild* w = p.wild) {
     attrs_to_tokens(w->attrs, out);
-    out.push_back(w->underscore);
+    out.push_back(*w->underscore);
   } else {
-    const auto& o = std::get<PatOther>(p.v);
-    attrs_to_tokens(o.attrs, out);
-    out.append(o.tokens);
+    attrs_to_tokens(p.other->attrs, out);
+    to_tokens(p.other->tokens, out);
   }
 }
 
 void to_tokens(const Lifetime& l, TokenStream& out) {
-  out.push_back(l.apostrophe);
-  out.push_back(l.ident);
+  out.push_back(*l.apostrophe);
+  out.push_back(*l.ident);
 }
 
 void to_tokens(const GenericParam& p, TokenStream& out) {
-  if (const auto* l = std::get_if<LifetimeParam>(&p)) {
+  if (const LifetimeParam* l = p.lifetime) {
     attrs_to_tokens(l->attrs, out);
     to_tokens(l->lifetime, out);
     bounds_to_tokens(l->colon, l->bounds, out);
-  } else if (const auto* t = std::get_if<TypeParam>(&p)) {
+  } else if (const TypeParam* t = p.type) {
     attrs_to_tokens(t->attrs, out);
-    out.push_back(t->ident);
+    out.push_back(*t->ident);
     bounds_to_tokens(t->colon, t->bounds, out);
     if (t->eq) out.push_back(*t->eq);
     if (t->default_type) to_tokens(*t->default_type, out);
   } else {
-    const auto& c = std::get<ConstParam>(p);
+    const ConstParam& c = *p.konst;
     attrs_to_tokens(c.attrs, out);
-    out.push_back(c.const_token);
-    out.push_back(c.ident);
-    out.push_back(c.colon);
+    out.push_back(*c.const_token);
+    out.push_back(*c.ident);
+    out.push_back(*c.colon);
     to_tokens(c.ty, out);
     if (c.eq) out.push_back(*c.eq);
-    out.append(c.default_value);
+    to_tokens(c.default_value, out);
   }
 }
 
@@ -160,7 +159,7 @@ void to_tokens(const Receiver& r, TokenStream& out) {
   if (r.reference) out.push_back(*r.reference);
   if (r.lifetime) to_tokens(*r.lifetime, out);
   if (r.mutability) out.push_back(*r.mutability);
-  out.push_back(r.self_token);
+  out.push_back(*r.self_token);
   if (r.colon) out.push_back(*r.colon);
   if (r.ty) to_tokens(*r.ty, out);
 }
@@ -168,36 +167,39 @@ void to_tokens(const Receiver& r, TokenStream& out) {
 void to_tokens(const PatType& p, TokenStream& out) {
   attrs_to_tokens(p.attrs, out);
   to_tokens(p.pat, out);
-  out.push_back(p.colon);
+  out.push_back(*p.colon);
   to_tokens(p.ty, out);
 }
 
 void to_tokens(const FnArg& a, TokenStream& out) {
-  std::visit([&](const auto& x) { to_tokens(x, out); }, a);
+  if (a.receiver)
+    to_tokens(*a.receiver, out);
+  else
+    to_tokens(*a.typed, out);
 }
 
 void to_tokens(const Variadic& v, TokenStream& out) {
   attrs_to_tokens(v.attrs, out);
   if (v.pat) to_tokens(*v.pat, out);
   if (v.colon) out.push_back(*v.colon);
-  out.append(v.dots);
+  to_tokens(v.dots, out);
   if (v.comma) out.push_back(*v.comma);
 }
 
 void to_tokens(const Abi& a, TokenStream& out) {
-  out.push_back(a.extern_token);
+  out.push_back(*a.extern_token);
   if (a.name) out.push_back(*a.name);
 }
 
 void to_tokens(const ReturnType& r, TokenStream& out) {
-  out.push_back(r.arrow_dash);
-  out.push_back(r.arrow_gt);
+  out.push_back(*r.arrow_dash);
+  out.push_back(*r.arrow_gt);
   to_tokens(r.ty, out);
 }
 
 void to_tokens(const WhereClause& w, TokenStream& out) {
-  out.push_back(w.where_token);
-  out.append(w.predicates);
+  out.push_back(*w.where_token);
+  to_tokens(w.predicates, out);
 }
 
 void params_to_tokens(const Generics& g, TokenStream& out) {
@@ -205,11 +207,15 @@ void params_to_tokens(const Generics& g, TokenStream& out) {
   out.push_back(lt_of(g));
   for (size_t i = 0; i < g.params.size(); ++i) {
     to_tokens(g.params[i], out);
-    if (i < g.commas.size()) out.push_back(g.commas[i]);
-    else if (i + 1 < g.params.size()) param_comma(g, i, out);
+    if (i < g.commas.size())
+      out.push_back(*g.commas[i]);
+    else if (i + 1 < g.params.size())
+      out.push_back(Punct(',', Spacing::Alone, Span::call_site()));
   }
-  if (g.gt) out.push_back(*g.gt);
-  else out.push_back(gt_of(g));
+  if (g.gt)
+    out.push_back(*g.gt);
+  else
+    out.push_back(gt_of(g));
 }
 
 void to_tokens(const Signature& s, TokenStream& out) {
@@ -217,8 +223,8 @@ void to_tokens(const Signature& s, TokenStream& out) {
   if (s.asyncness) out.push_back(*s.asyncness);
   if (s.unsafety) out.push_back(*s.unsafety);
   if (s.abi) to_tokens(*s.abi, out);
-  out.push_back(s.fn_token);
-  out.push_back(s.ident);
+  out.push_back(*s.fn_token);
+  out.push_back(*s.ident);
   params_to_tokens(s.generics, out);
   TokenStream args;
   for (size_t i = 0; i < s.inputs.size(); ++i) {
@@ -230,12 +236,12 @@ void to_tokens(const Signature& s, TokenStream& out) {
     }
   }
   if (s.variadic) to_tokens(*s.variadic, args);
-  group_to_tokens(s.paren, std::move(args), out);
+  group_to_tokens(*s.paren, std::move(args), out);
   if (s.output) to_tokens(*s.output, out);
   where_clause(s.generics, out);
 }
 
-void to_tokens(const Block& b, TokenStream& out) { out.push_back(b.brace); }
+void to_tokens(const Block& b, TokenStream& out) { out.push_back(*b.brace); }
 
 void to_tokens(const ItemFn& f, TokenStream& out) {
   outer_attrs_to_tokens(f.attrs, out);
@@ -245,16 +251,15 @@ void to_tokens(const ItemFn& f, TokenStream& out) {
 }
 
 void to_tokens(const ImplItem& i, TokenStream& out) {
-  if (const auto* f = std::get_if<ImplItemFn>(&i)) {
+  if (const ImplItemFn* f = i.fn) {
     outer_attrs_to_tokens(f->attrs, out);
     to_tokens(f->vis, out);
     if (f->defaultness) out.push_back(*f->defaultness);
     to_tokens(f->sig, out);
     to_tokens(f->block, out);
   } else {
-    const auto& o = std::get<ImplItemOther>(i);
-    outer_attrs_to_tokens(o.attrs, out);
-    out.append(o.rest);
+    outer_attrs_to_tokens(i.other->attrs, out);
+    to_tokens(i.other->rest, out);
   }
 }
 
@@ -262,27 +267,27 @@ void to_tokens(const ItemImpl& im, TokenStream& out) {
   outer_attrs_to_tokens(im.attrs, out);
   if (im.defaultness) out.push_back(*im.defaultness);
   if (im.unsafety) out.push_back(*im.unsafety);
-  out.push_back(im.impl_token);
+  out.push_back(*im.impl_token);
   params_to_tokens(im.generics, out);
   if (im.trait_) {
     if (im.trait_->bang) out.push_back(*im.trait_->bang);
     to_tokens(im.trait_->path, out);
-    out.push_back(im.trait_->for_token);
+    out.push_back(*im.trait_->for_token);
   }
   to_tokens(im.self_ty, out);
   where_clause(im.generics, out);
   TokenStream body;
   attrs_to_tokens(im.inner_attrs, body);
   for (const ImplItem& i : im.items) to_tokens(i, body);
-  group_to_tokens(im.brace, std::move(body), out);
+  group_to_tokens(*im.brace, std::move(body), out);
 }
 
 void to_tokens(const ItemMod& m, TokenStream& out) {
   outer_attrs_to_tokens(m.attrs, out);
   to_tokens(m.vis, out);
   if (m.unsafety) out.push_back(*m.unsafety);
-  out.push_back(m.mod_token);
-  out.push_back(m.ident);
+  out.push_back(*m.mod_token);
+  out.push_back(*m.ident);
   if (m.brace) {
     TokenStream body;
     attrs_to_tokens(m.inner_attrs, body);
@@ -294,16 +299,11 @@ void to_tokens(const ItemMod& m, TokenStream& out) {
 }
 
 void to_tokens(const Item& i, TokenStream& out) {
-  if (const auto* o = std::get_if<ItemOther>(&i.v)) {
-    outer_attrs_to_tokens(o->attrs, out);
-    out.append(o->rest);
-    return;
-  }
-  std::visit(
-      [&](const auto& node) {
-        if constexpr (!std::is_same_v<std::decay_t<decltype(node)>, ItemOther>) to_tokens(node, out);
-      },
-      i.v);
+  if (i.fn) return to_tokens(*i.fn, out);
+  if (i.impl) return to_tokens(*i.impl, out);
+  if (i.mod) return to_tokens(*i.mod, out);
+  outer_attrs_to_tokens(i.other->attrs, out);
+  to_tokens(i.other->rest, out);
 }
 
 void to_tokens(const File& f, TokenStream& out) {
@@ -315,23 +315,22 @@ void header_generics(const Generics& g, TokenStream& out) {
   if (g.params.empty()) return;
   out.push_back(lt_of(g));
   size_t n = 0;
-  in_header_order(g, [&](size_t i) {
+  in_header_order(g, [&](const GenericParam& p) {
     if (n++ > 0) out.push_back(Punct(',', Spacing::Alone, Span::call_site()));
-    const GenericParam& p = g.params[i];
-    if (const auto* l = std::get_if<LifetimeParam>(&p)) {
+    if (const LifetimeParam* l = p.lifetime) {
       attrs_to_tokens(l->attrs, out);
       to_tokens(l->lifetime, out);
       if (!l->bounds.tokens.empty()) bounds_to_tokens(l->colon, l->bounds, out);
-    } else if (const auto* t = std::get_if<TypeParam>(&p)) {
+    } else if (const TypeParam* t = p.type) {
       attrs_to_tokens(t->attrs, out);
-      out.push_back(t->ident);
+      out.push_back(*t->ident);
       if (!t->bounds.tokens.empty()) bounds_to_tokens(t->colon, t->bounds, out);
     } else {
-      const auto& c = std::get<ConstParam>(p);
+      const ConstParam& c = *p.konst;
       attrs_to_tokens(c.attrs, out);
-      out.push_back(c.const_token);
-      out.push_back(c.ident);
-      out.push_back(c.colon);
+      out.push_back(*c.const_token);
+      out.push_back(*c.ident);
+      out.push_back(*c.colon);
       to_tokens(c.ty, out);
     }
   });
@@ -343,21 +342,20 @@ namespace {
 void argument_list(const Generics& g, bool lifetimes, TokenStream& out) {
   out.push_back(lt_of(g));
   size_t n = 0;
-  in_header_order(g, [&](size_t i) {
-    const GenericParam& p = g.params[i];
-    const auto* l = std::get_if<LifetimeParam>(&p);
-    if (l && !lifetimes) return;
+  in_header_order(g, [&](const GenericParam& p) {
+    if (p.lifetime && !lifetimes) return;
     if (n++ > 0) out.push_back(Punct(',', Spacing::Alone, Span::call_site()));
-    if (l) to_tokens(l->lifetime, out);
-    else if (const auto* t = std::get_if<TypeParam>(&p)) out.push_back(t->ident);
-    else out.push_back(std::get<ConstParam>(p).ident);
+    if (p.lifetime)
+      to_tokens(p.lifetime->lifetime, out);
+    else
+      out.push_back(p.name());
   });
   out.push_back(gt_of(g));
 }
 
 bool has_non_lifetime(const Generics& g) {
   for (const GenericParam& p : g.params)
-    if (!std::holds_alternative<LifetimeParam>(p)) return true;
+    if (!p.lifetime) return true;
   return false;
 }
 

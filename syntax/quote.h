@@ -3,8 +3,8 @@
 // and nodes keep their own spans.
 //
 //   Quote q(out);
-//   q.punct('#').bracket([&](Quote& b) { b.ident("inline").paren([&](Quote& p) { p.ident("always"); }); });
-//   q.ident("fn").append(name).op("::").append(generics_stream);
+//   q.punct('#').bracket([&](Quote& b) { b.ident("inline").paren([&](Quote& p) { p.ident("always");
+//   }); }); q.ident("fn").append(name).op("::").append(generics_stream);
 #pragma once
 
 #include <string_view>
@@ -56,11 +56,17 @@ class Quote {
     return *this;
   }
   template <class F>
-  Quote& paren(F&& fill) { return group(Delimiter::Parenthesis, std::forward<F>(fill)); }
+  Quote& paren(F&& fill) {
+    return group(Delimiter::Parenthesis, std::forward<F>(fill));
+  }
   template <class F>
-  Quote& brace(F&& fill) { return group(Delimiter::Brace, std::forward<F>(fill)); }
+  Quote& brace(F&& fill) {
+    return group(Delimiter::Brace, std::forward<F>(fill));
+  }
   template <class F>
-  Quote& bracket(F&& fill) { return group(Delimiter::Bracket, std::forward<F>(fill)); }
+  Quote& bracket(F&& fill) {
+    return group(Delimiter::Bracket, std::forward<F>(fill));
+  }
 
   // Interpolation.
   Quote& append(const TokenStream& ts) {

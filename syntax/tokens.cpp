@@ -204,9 +204,18 @@ void display_tree(const TokenTree& tt, std::string& out) {
     const char* open = "";
     const char* close = "";
     switch (g->delimiter) {
-      case Delimiter::Parenthesis: open = "("; close = ")"; break;
-      case Delimiter::Brace: open = "{"; close = "}"; break;
-      case Delimiter::Bracket: open = "["; close = "]"; break;
+      case Delimiter::Parenthesis:
+        open = "(";
+        close = ")";
+        break;
+      case Delimiter::Brace:
+        open = "{";
+        close = "}";
+        break;
+      case Delimiter::Bracket:
+        open = "[";
+        close = "]";
+        break;
       case Delimiter::None: break;
     }
     out += open;
