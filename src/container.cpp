@@ -23,6 +23,7 @@ using syntax::ItemFn;
 using syntax::ItemImpl;
 using syntax::ItemMod;
 using syntax::ItemOther;
+using syntax::List;
 using syntax::Literal;
 using syntax::Span;
 using syntax::TokenStream;
@@ -38,18 +39,11 @@ Group rebuilt_brace(const Group& original, TokenStream content) {
                original.span_close);
 }
 
-void inner_attrs_to_tokens(const std::vector<Attribute>& attrs, TokenStream& out) {
+void inner_attrs_to_tokens(List<Attribute> attrs, TokenStream& out) {
   for (const Attribute& a : attrs) syntax::to_tokens(a, out);
 }
 
-ItemFn as_item_fn(syntax::ImplItemFn f) {
-  ItemFn fn;
-  fn.attrs = std::move(f.attrs);
-  fn.vis = std::move(f.vis);
-  fn.sig = std::move(f.sig);
-  fn.block = std::move(f.block);
-  return fn;
-}
+ItemFn as_item_fn(const syntax::ImplItemFn& f) { return ItemFn{f.attrs, f.vis, f.sig, f.block}; }
 
 ImplContext impl_context_of(const ItemImpl& impl) {
   ImplContext ctx;
@@ -70,10 +64,10 @@ TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   // stands in its place, every other item prints as parsed.
   TokenStream body;
   inner_attrs_to_tokens(impl.inner_attrs, body);
-  for (syntax::ImplItem& item : impl.items) {
-    if (auto* f = std::get_if<syntax::ImplItemFn>(&item)) {
+  for (const syntax::ImplItem& item : impl.items) {
+    if (const syntax::ImplItemFn* f = item.fn) {
       if (f->defaultness) return error_output(f->defaultness->span);
-      body.append(process_function(feature, as_item_fn(std::move(*f)), impl_context_of(impl)));
+      body.append(process_function(feature, as_item_fn(*f), impl_context_of(impl)));
     } else {
       syntax::to_tokens(item, body);
     }
@@ -81,50 +75,64 @@ TokenStream process_impl(const Literal& feature, ItemImpl impl) {
 
   TokenStream out;
   syntax::outer_attrs_to_tokens(impl.attrs, out);
-  out.push_back(impl.impl_token);
+  out.push_back(*impl.impl_token);
   syntax::params_to_tokens(impl.generics, out);
   if (impl.trait_) {
     if (impl.trait_->bang) out.push_back(*impl.trait_->bang);
     syntax::to_tokens(impl.trait_->path, out);
-    out.push_back(impl.trait_->for_token);
+    out.push_back(*impl.trait_->for_token);
   }
   syntax::to_tokens(impl.self_ty, out);
   syntax::where_clause(impl.generics, out);
-  out.push_back(rebuilt_brace(impl.brace, std::move(body)));
+  out.push_back(rebuilt_brace(*impl.brace, std::move(body)));
   return out;
 }
 
 namespace {
 
-std::vector<Attribute>* attrs_of(Item& item) {
-  return std::visit([](auto& node) -> std::vector<Attribute>* { return &node.attrs; }, item.v);
-}
-
 // The module's first token as received: the error for a whole module points there.
 Span first_token_span(const ItemMod& m) {
-  if (!m.attrs.empty()) return m.attrs.front().pound.span;
+  if (!m.attrs.empty()) return m.attrs.front().pound->span;
   if (!m.vis.tokens.empty()) return m.vis.tokens[0].span();
   if (m.unsafety) return m.unsafety->span;
-  return m.mod_token.span;
+  return m.mod_token->span;
 }
 
-enum class Selection { Keep, Drop };
-
-// Strips the marks of an item the copy keeps.
-syntax::Result<Selection> select(Item& item, const std::vector<std::string>& features) {
-  std::vector<Attribute>& attrs = *attrs_of(item);
-  TFWRAP_TRY(keep, kept_by_features(attrs, features));
-  if (!keep) return Selection::Drop;
-  attrs.erase(std::remove_if(attrs.begin(), attrs.end(), is_selection_mark), attrs.end());
-  return Selection::Keep;
+// An item that a copy keeps, rewritten without its selection marks: a copy
+// of its node views the other attributes; both live in this frame, which
+// ends once the output is built.
+TokenStream process_unmarked(const Literal& feature, const Item& item) {
+  std::vector<Attribute> kept;
+  for (const Attribute& a : item.attrs())
+    if (!is_selection_mark(a)) kept.push_back(a);
+  const List<Attribute> attrs(kept.data(), kept.size());
+  // The same node with the kept attributes.
+  auto unmarked = [&](auto node) {
+    node.attrs = attrs;
+    return node;
+  };
+  if (item.fn) {
+    const ItemFn fn = unmarked(*item.fn);
+    return process_item(feature, Item{.fn = &fn}, /*strict=*/false);
+  }
+  if (item.impl) {
+    const ItemImpl impl = unmarked(*item.impl);
+    return process_item(feature, Item{.impl = &impl}, /*strict=*/false);
+  }
+  if (item.mod) {
+    const ItemMod mod = unmarked(*item.mod);
+    return process_item(feature, Item{.mod = &mod}, /*strict=*/false);
+  }
+  const ItemOther other = unmarked(*item.other);
+  return process_item(feature, Item{.other = &other}, /*strict=*/false);
 }
 
 void mod_header_to_tokens(const ItemMod& m, TokenStream& out) {
   syntax::outer_attrs_to_tokens(m.attrs, out);
   syntax::to_tokens(m.vis, out);
   if (m.unsafety) out.push_back(*m.unsafety);
-  out.push_back(m.mod_token);
-  out.push_back(m.ident);
+  out.push_back(*m.mod_token);
+  out.push_back(*m.ident);
 }
 
 }  // namespace
@@ -134,7 +142,7 @@ bool is_selection_mark(const Attribute& a) {
          is_path_eq(a.path, "for_target_feature");
 }
 
-syntax::Result<bool> kept_by_features(const std::vector<Attribute>& attrs,
+syntax::Result<bool> kept_by_features(List<Attribute> attrs,
                                       const std::vector<std::string>& features) {
   for (const Attribute& a : attrs) {
     if (!is_selection_mark(a)) continue;
@@ -147,13 +155,7 @@ syntax::Result<bool> kept_by_features(const std::vector<Attribute>& attrs,
 }
 
 bool is_verbatim(const Item& item) {
-  const auto* other = std::get_if<ItemOther>(&item.v);
-  return other && other->kind == syntax::ItemKind::Verbatim;
-}
-
-const std::vector<Attribute>& item_attrs(const Item& item) {
-  return std::visit([](const auto& node) -> const std::vector<Attribute>& { return node.attrs; },
-                    item.v);
+  return item.other && item.other->kind == syntax::ItemKind::Verbatim;
 }
 
 TokenStream process_mod(const Literal& feature, ItemMod module,
@@ -165,19 +167,19 @@ TokenStream process_mod(const Literal& feature, ItemMod module,
     return out;
   }
 
-  std::vector<Item> items = std::move(module.items);
   TokenStream body;
   inner_attrs_to_tokens(module.inner_attrs, body);
-  for (Item& item : items) {
-    if (features) {
-      // Raw tokens carry no attributes we could read, so the copy cannot
-      // know whether the item belongs to it.
-      if (is_verbatim(item)) return error_output(first_token_span(module));
-      auto selected = select(item, *features);
-      if (!selected.ok()) return to_compile_error(selected.error());
-      if (selected.value() == Selection::Drop) continue;
+  for (const Item& item : module.items) {
+    if (!features) {
+      body.append(process_item(feature, item, /*strict=*/false));
+      continue;
     }
-    body.append(process_item(feature, std::move(item), /*strict=*/false));
+    // Raw tokens carry no attributes we could read, so the copy cannot
+    // know whether the item belongs to it.
+    if (is_verbatim(item)) return error_output(first_token_span(module));
+    auto kept = kept_by_features(item.attrs(), *features);
+    if (!kept.ok()) return to_compile_error(kept.error());
+    if (kept.value()) body.append(process_unmarked(feature, item));
   }
 
   mod_header_to_tokens(module, out);

@@ -22,12 +22,10 @@ syntax::TokenStream process_mod(const syntax::Literal& feature, syntax::ItemMod 
 // names one of the copy's features; the marks are read in order, so a mark
 // after one that names none is never parsed. A malformed mark is an error.
 bool is_selection_mark(const syntax::Attribute& a);
-syntax::Result<bool> kept_by_features(const std::vector<syntax::Attribute>& attrs,
+syntax::Result<bool> kept_by_features(syntax::List<syntax::Attribute> attrs,
                                       const std::vector<std::string>& features);
 // Raw tokens carry no attributes we could read: a copy cannot know whether
 // such an item belongs to it.
 bool is_verbatim(const syntax::Item& item);
-// The attributes of any item but a verbatim one (which has none).
-const std::vector<syntax::Attribute>& item_attrs(const syntax::Item& item);
 
 }  // namespace tfwrap

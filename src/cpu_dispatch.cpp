@@ -47,7 +47,7 @@ std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"
 // ---- what the module defines ---------------------------------------------
 
 // The visibility tokens at the start of an item's tokens, skipped.
-size_t skip_visibility(const TokenStream& ts) {
+size_t skip_visibility(const syntax::Tokens& ts) {
   if (ts.empty()) return 0;
   if (ts[0].is_ident("pub")) {
     const syntax::Group* g = ts.size() > 1 ? ts[1].group() : nullptr;
@@ -75,7 +75,7 @@ std::optional<std::string> defined_name(const syntax::ItemOther& item) {
   }
   static constexpr std::string_view kKeywords[] = {"unsafe", "auto",  "struct", "enum",   "union",
                                                    "type",   "trait", "const",  "static", "mut"};
-  const TokenStream& ts = item.rest;
+  const syntax::Tokens& ts = item.rest;
   size_t i = skip_visibility(ts);
   while (i < ts.size() && ts[i].ident() &&
          std::find(std::begin(kKeywords), std::end(kKeywords), ts[i].ident()->text) !=
@@ -90,10 +90,10 @@ std::optional<std::string> defined_name(const syntax::ItemOther& item) {
 std::set<std::string> per_copy_names(const ItemMod& module) {
   std::set<std::string> names;
   for (const Item& item : module.items) {
-    if (const auto* m = std::get_if<ItemMod>(&item.v)) {
-      names.insert(std::string(m->ident.unraw()));
-    } else if (const auto* other = std::get_if<syntax::ItemOther>(&item.v)) {
-      if (auto name = defined_name(*other)) names.insert(std::move(*name));
+    if (item.mod) {
+      names.insert(std::string(item.mod->ident->unraw()));
+    } else if (item.other) {
+      if (auto name = defined_name(*item.other)) names.insert(std::move(*name));
     }
   }
   return names;
@@ -125,11 +125,11 @@ const Ident* first_named(const TokenStream& ts, const std::set<std::string>& nam
 // what they mean in the copies: unmarked, and not reaching into the module
 // itself (`self::…`, or a path through one of its own items).
 bool repeats_use(const Item& item, const std::set<std::string>& own) {
-  const auto* use = std::get_if<syntax::ItemOther>(&item.v);
+  const syntax::ItemOther* use = item.other;
   if (!use || use->kind != syntax::ItemKind::Use) return false;
   for (const Attribute& a : use->attrs)
     if (is_selection_mark(a)) return false;
-  const TokenStream& ts = use->rest;
+  const syntax::Tokens& ts = use->rest;
   size_t i = skip_visibility(ts) + 1;  // `use`
   if (i + 1 < ts.size() && ts[i].is_punct(':') && ts[i + 1].is_punct(':')) i += 2;
   if (i >= ts.size() || !ts[i].ident()) return true;
@@ -152,11 +152,10 @@ std::optional<CopyFns> kept_functions(const ItemMod& module, const DispatchCopy&
   for (size_t i = 0; i < module.items.size(); ++i) {
     const Item& item = module.items[i];
     if (is_verbatim(item)) return std::nullopt;
-    auto kept = kept_by_features(item_attrs(item), copy.features);
+    auto kept = kept_by_features(item.attrs(), copy.features);
     if (!kept.ok()) return std::nullopt;
     if (!kept.value()) continue;
-    if (const auto* fn = std::get_if<ItemFn>(&item.v))
-      out.fns.emplace(std::string(fn->sig.ident.unraw()), i);
+    if (item.fn) out.fns.emplace(std::string(item.fn->sig.ident->unraw()), i);
   }
   return out;
 }
@@ -169,7 +168,7 @@ std::string signature_shape(const ItemFn& fn) {
   syntax::header_generics(fn.sig.generics, ts);
   for (const syntax::FnArg& arg : fn.sig.inputs) {
     ts.push_back(syntax::Punct(',', syntax::Spacing::Alone, Span::call_site()));
-    if (const auto* p = std::get_if<syntax::PatType>(&arg)) syntax::to_tokens(p->ty, ts);
+    if (arg.typed) syntax::to_tokens(arg.typed->ty, ts);
   }
   if (fn.sig.output) syntax::to_tokens(*fn.sig.output, ts);
   syntax::where_clause(fn.sig.generics, ts);
@@ -178,16 +177,14 @@ std::string signature_shape(const ItemFn& fn) {
 
 bool param_has_attrs(const syntax::PatType& p) {
   if (!p.attrs.empty()) return true;
-  return std::visit([](const auto& pat) { return !pat.attrs.empty(); }, p.pat.v);
+  const syntax::Pat& pat = p.pat;
+  return !(pat.ident ? pat.ident->attrs : pat.wild ? pat.wild->attrs : pat.other->attrs).empty();
 }
 
 std::set<std::string> generic_names(const syntax::Generics& g) {
   std::set<std::string> out;
   for (const syntax::GenericParam& p : g.params) {
-    if (const auto* t = std::get_if<syntax::TypeParam>(&p))
-      out.insert(std::string(t->ident.unraw()));
-    else if (const auto* c = std::get_if<syntax::ConstParam>(&p))
-      out.insert(std::string(c->ident.unraw()));
+    if (!p.lifetime) out.insert(std::string(p.name().unraw()));
   }
   return out;
 }
@@ -197,7 +194,7 @@ TokenStream signature_types(const syntax::Signature& sig) {
   TokenStream ts;
   syntax::header_generics(sig.generics, ts);
   for (const syntax::FnArg& arg : sig.inputs)
-    if (const auto* p = std::get_if<syntax::PatType>(&arg)) syntax::to_tokens(p->ty, ts);
+    if (arg.typed) syntax::to_tokens(arg.typed->ty, ts);
   if (sig.output) syntax::to_tokens(*sig.output, ts);
   syntax::where_clause(sig.generics, ts);
   return ts;
@@ -210,7 +207,7 @@ struct Context {
 };
 
 const ItemFn& version(const Context& cx, const CopyFns& copy, std::string_view name) {
-  return std::get<ItemFn>(cx.module.items[copy.fns.find(name)->second].v);
+  return *cx.module.items[copy.fns.find(name)->second].fn;
 }
 
 // Why `name` gets no dispatcher, or nothing when it gets one.
@@ -227,9 +224,8 @@ std::optional<std::string> obstacle(const Context& cx, std::string_view name) {
   if (sig.abi) return std::string("it has an `extern` ABI");
   if (sig.variadic) return std::string("it is variadic");
   for (const syntax::FnArg& arg : sig.inputs) {
-    if (std::holds_alternative<syntax::Receiver>(arg)) return std::string("it takes `self`");
-    if (param_has_attrs(std::get<syntax::PatType>(arg)))
-      return std::string("a parameter has attributes");
+    if (arg.receiver) return std::string("it takes `self`");
+    if (param_has_attrs(*arg.typed)) return std::string("a parameter has attributes");
   }
   if (sig.output && has_impl_trait(syntax::to_stream(*sig.output)))
     return std::string("each copy returns its own `impl Trait` type");
@@ -359,7 +355,7 @@ std::string panic_message(const ItemMod& module, const Ident& fn_name,
     for (const std::string& f : requirements(*it)) set += (set.empty() ? "" : "+") + f;
     sets += set;
   }
-  return std::string(module.ident.unraw()) + "::" + std::string(fn_name.unraw()) +
+  return std::string(module.ident->unraw()) + "::" + std::string(fn_name.unraw()) +
          (compile_time ? ": this build enables the target features of no copy ("
                        : ": this CPU has the target features of no copy (") +
          sets + ")";
@@ -383,16 +379,14 @@ struct Params {
 Params plain_params(const syntax::Signature& sig) {
   Params out;
   for (size_t i = 0; i < sig.inputs.size(); ++i) {
-    const auto& p = std::get<syntax::PatType>(sig.inputs[i]);
-    Ident name;
-    if (const auto* id = std::get_if<syntax::PatIdent>(&p.pat.v))
-      name = id->ident;
-    else
-      name = Ident("__arg_" + std::to_string(i) + "__", syntax::node_span(p.pat));
-    syntax::PatType plain;
+    const syntax::PatType& p = *sig.inputs[i].typed;
+    Ident name = p.pat.ident ? *p.pat.ident->ident
+                             : Ident("__arg_" + std::to_string(i) + "__", syntax::node_span(p.pat));
+    // Printed right away, while the name it points at lives.
     syntax::PatIdent ident;
-    ident.ident = name;
-    plain.pat.v = std::move(ident);
+    ident.ident = &name;
+    syntax::PatType plain;
+    plain.pat.ident = &ident;
     plain.colon = p.colon;
     plain.ty = p.ty;
     out.decl.push_back(syntax::to_stream(plain));
@@ -407,7 +401,7 @@ Params plain_params(const syntax::Signature& sig) {
 bool is_generic(const syntax::Signature& sig) {
   if (!sig.generics.params.empty() || sig.generics.where_clause) return true;
   for (const syntax::FnArg& arg : sig.inputs)
-    if (has_impl_trait(std::get<syntax::PatType>(arg).ty.tokens)) return true;
+    if (has_impl_trait(arg.typed->ty.tokens.to_stream())) return true;
   return false;
 }
 
@@ -510,7 +504,7 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
         [&](Quote& a) { a.separated(params.call, [](Quote& e, const Ident& i) { e.append(i); }); });
   };
   auto copy_fn = [&](Quote& c, const DispatchCopy& copy) {
-    c.ident("super").op("::").append(copy.name).op("::").append(sig.ident).append(turbofish);
+    c.ident("super").op("::").append(copy.name).op("::").append(*sig.ident).append(turbofish);
   };
   // `return super::copy::f(args);`
   auto return_call = [&](Quote& t, const DispatchCopy& copy) {
@@ -534,7 +528,7 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
   if (sig.unsafety) emit_allow(q, "unused_unsafe");
   q.node(fn.vis);
   if (sig.unsafety) q.append(*sig.unsafety);
-  q.ident("fn").append(sig.ident).append(generics);
+  q.ident("fn").append(*sig.ident).append(generics);
   q.paren([&](Quote& p) {
     p.separated(params.decl, [](Quote& e, const TokenStream& ts) { e.append(ts); });
   });
@@ -544,7 +538,7 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
     // The detection macro tests std's cached feature bits on each call.
     q.brace([&](Quote& body) {
       emit_branches(body, copies, return_call);
-      emit_panic(body, module, sig.ident, copies, compile_time);
+      emit_panic(body, module, *sig.ident, copies, compile_time);
     });
     return;
   }
@@ -558,9 +552,7 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
   auto fn_type = [&](Quote& t) {
     if (sig.unsafety) t.ident("unsafe");
     t.ident("fn").paren([&](Quote& p) {
-      p.separated(sig.inputs, [](Quote& e, const syntax::FnArg& arg) {
-        e.node(std::get<syntax::PatType>(arg).ty);
-      });
+      p.separated(sig.inputs, [](Quote& e, const syntax::FnArg& arg) { e.node(arg.typed->ty); });
     });
     t.append(output);
   };
@@ -615,7 +607,7 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
           copy_fn(t, copy);
           t.punct(';');
         });
-        emit_panic(pick, module, sig.ident, copies, false);
+        emit_panic(pick, module, *sig.ident, copies, false);
       });
       first.punct(';').ident("__TFWRAP_CHOSEN").punct('.').ident("store").paren([&](Quote& a) {
         chosen(a);
@@ -660,7 +652,6 @@ syntax::TokenStream dispatcher_module(const Dispatch& options, const syntax::Ite
   using syntax::Error;
   using syntax::Ident;
   using syntax::Item;
-  using syntax::ItemFn;
   using syntax::Quote;
   using syntax::TokenStream;
   if (!module.brace)
@@ -679,22 +670,19 @@ syntax::TokenStream dispatcher_module(const Dispatch& options, const syntax::Ite
   if (options.names.empty()) {
     std::set<std::string> seen;
     for (const Item& item : module.items) {
-      const auto* fn = std::get_if<ItemFn>(&item.v);
-      if (!fn) continue;
-      std::string name(fn->sig.ident.unraw());
+      if (!item.fn) continue;
+      std::string name(item.fn->sig.ident->unraw());
       if (seen.insert(name).second && !obstacle(cx, name)) chosen.push_back(std::move(name));
     }
   } else {
     for (const Ident& id : options.names) {
       std::string name(id.unraw());
       const bool defined =
-          std::any_of(module.items.begin(), module.items.end(), [&](const Item& i) {
-            const auto* fn = std::get_if<ItemFn>(&i.v);
-            return fn && fn->sig.ident.unraw() == name;
-          });
+          std::any_of(module.items.begin(), module.items.end(),
+                      [&](const Item& i) { return i.fn && i.fn->sig.ident->unraw() == name; });
       std::optional<std::string> why =
           defined ? obstacle(cx, name)
-                  : "no function of that name in " + quoted(module.ident.unraw());
+                  : "no function of that name in " + quoted(module.ident->unraw());
       if (why)
         return to_compile_error(Error("cannot dispatch " + quoted(name) + ": " + *why, id.span));
       chosen.push_back(std::move(name));
@@ -730,7 +718,7 @@ syntax::TokenStream dispatcher_module(const Dispatch& options, const syntax::Ite
         [](Quote& b) { b.ident("allow").paren([](Quote& p) { p.ident("unused_imports"); }); });
   m.node(module.vis);
   if (module.unsafety) m.append(*module.unsafety);
-  m.append(module.mod_token).append(module.ident);
+  m.append(*module.mod_token).append(*module.ident);
   out.push_back(syntax::Group(syntax::Delimiter::Brace, std::move(body), module.brace->span,
                               module.brace->span_open, module.brace->span_close));
   return out;

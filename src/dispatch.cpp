@@ -2,8 +2,6 @@
 // kinds refused or passed through) and the attribute-path matcher.
 #include "src/dispatch.h"
 
-#include <type_traits>
-
 #include "src/container.h"
 #include "src/function.h"
 #include "src/lib.h"
@@ -14,12 +12,9 @@ namespace tfwrap {
 using syntax::TokenStream;
 
 TokenStream process_item(const syntax::Literal& feature, syntax::Item item, bool strict) {
-  if (auto* fn = std::get_if<syntax::ItemFn>(&item.v))
-    return process_function(feature, std::move(*fn), std::nullopt);
-  if (auto* impl = std::get_if<syntax::ItemImpl>(&item.v))
-    return process_impl(feature, std::move(*impl));
-  if (auto* module = std::get_if<syntax::ItemMod>(&item.v))
-    return process_mod(feature, std::move(*module), std::nullopt);
+  if (item.fn) return process_function(feature, *item.fn, std::nullopt);
+  if (item.impl) return process_impl(feature, *item.impl);
+  if (item.mod) return process_mod(feature, *item.mod, std::nullopt);
   if (strict) return to_compile_error(syntax::Error(kUnsupported, syntax::node_span(item)));
   return syntax::to_stream(item);
 }
@@ -33,7 +28,7 @@ bool is_path_eq(const syntax::Path& path, std::string_view text) {
         text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
     if (segment >= path.segments.size()) return false;
     const syntax::PathSegment& seg = path.segments[segment];
-    if (seg.args_kind != syntax::PathArgsKind::None || seg.ident.text != piece) return false;
+    if (seg.args_kind != syntax::PathArgsKind::None || seg.ident->text != piece) return false;
     ++segment;
     if (sep == std::string_view::npos) break;
     start = sep + 2;

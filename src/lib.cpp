@@ -23,9 +23,11 @@ TokenStream unsafe_target_feature(const TokenStream& attr, const TokenStream& it
   // reported, whatever the item looks like.
   auto feature = syntax::parse_string_literal_arg(attr, Span::call_site());
   if (!feature) return to_compile_error(feature.error());
-  auto parsed = syntax::parse_item(item, Span::call_site());
+  // Owns the item's syntax tree until the output is built.
+  syntax::Arena arena;
+  auto parsed = syntax::parse_item(item, Span::call_site(), arena);
   if (!parsed) return to_compile_error(parsed.error());
-  return process_item(feature.value(), std::move(parsed).value(), /*strict=*/true);
+  return process_item(feature.value(), parsed.value(), /*strict=*/true);
 }
 
 TokenStream unsafe_target_feature_specialize(const TokenStream& attr, const TokenStream& item) {

@@ -212,19 +212,23 @@ Result<syntax::Ident> specialized_name(const syntax::Ident& module_name,
 }
 
 // `#[cfg(condition)]`: delimiters at the call site, `cfg` at the feature
-// literal, the condition tokens as written.
-syntax::Attribute cfg_attribute(const Literal& lit, const TokenStream& condition) {
+// literal, the condition tokens as written. Its tokens and path live in the
+// arena, as long as the copy that it marks.
+syntax::Attribute cfg_attribute(syntax::Arena& arena, const Literal& lit,
+                                const TokenStream& condition) {
   syntax::Attribute a;
-  a.pound = syntax::Punct('#', syntax::Spacing::Alone, Span::call_site());
+  a.pound = arena.punct(syntax::Punct('#', syntax::Spacing::Alone, Span::call_site()));
   a.style = syntax::AttrStyle::Outer;
-  syntax::Ident cfg("cfg", lit.span);
-  a.path.segments.push_back(syntax::PathSegment{cfg, syntax::PathArgsKind::None, {}});
+  const syntax::Ident* cfg = arena.ident(syntax::Ident("cfg", lit.span));
+  const syntax::PathSegment segment{cfg, syntax::PathArgsKind::None, {}};
+  a.path.segments = arena.list(&segment, 1);
   a.kind = syntax::MetaKind::List;
-  a.list = syntax::Group(syntax::Delimiter::Parenthesis, condition, Span::call_site());
+  a.list = arena.group(syntax::Group(syntax::Delimiter::Parenthesis, condition, Span::call_site()));
   TokenStream inside;
-  inside.push_back(cfg);
+  inside.push_back(*cfg);
   inside.push_back(*a.list);
-  a.bracket = syntax::Group(syntax::Delimiter::Bracket, std::move(inside), Span::call_site());
+  a.bracket =
+      arena.group(syntax::Group(syntax::Delimiter::Bracket, std::move(inside), Span::call_site()));
   return a;
 }
 
@@ -233,7 +237,10 @@ syntax::Attribute cfg_attribute(const Literal& lit, const TokenStream& condition
 TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
   auto args = parse_specialize_args(attr, Span::call_site());
   if (!args.ok()) return to_compile_error(args.error());
-  auto module = syntax::parse_item_mod(item, Span::call_site());
+  // Owns the module's syntax tree and what the copies add to it, until the
+  // output is built.
+  syntax::Arena arena;
+  auto module = syntax::parse_item_mod(item, Span::call_site(), arena);
   if (!module.ok()) return to_compile_error(module.error());
 
   if (args->dispatch && args->args.empty())
@@ -250,7 +257,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       continue;
     }
     std::vector<std::string> features = feature_list(*value);
-    auto name = specialized_name(module->ident, features, lit);
+    auto name = specialized_name(*module->ident, features, lit);
     if (!name.ok()) {
       out.append(to_compile_error(name.error()));
       continue;
@@ -258,10 +265,14 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
     if (args->dispatch)
       dispatched.push_back(DispatchCopy{name.value(), features, lit.span, arg.condition()});
     syntax::ItemMod copy = module.value();
-    copy.ident = std::move(name).value();
-    if (const TokenStream* condition = arg.condition())
-      copy.attrs.push_back(cfg_attribute(lit, *condition));
-    out.append(process_mod(lit, std::move(copy), std::move(features)));
+    copy.ident = arena.ident(std::move(name).value());
+    if (const TokenStream* condition = arg.condition()) {
+      syntax::ListBuilder<syntax::Attribute> attrs(arena);
+      for (const syntax::Attribute& a : copy.attrs) attrs.push_back(a);
+      attrs.push_back(cfg_attribute(arena, lit, *condition));
+      copy.attrs = attrs.finish();
+    }
+    out.append(process_mod(lit, copy, std::move(features)));
   }
   if (args->dispatch) out.append(dispatcher_module(*args->dispatch, module.value(), dispatched));
   return out;
