@@ -29,13 +29,15 @@ std::string function_source(int i) {
              "(a: &[f32], b: &[f32]) -> f32 { let mut s = 0.0f32; "
              "for (x, y) in a.iter().zip(b) { s += x * y; } s }\n";
     case 1:
-      return "pub fn scale" + n + "(xs: &mut [f32], k: f32) { for x in xs.iter_mut() { *x *= k; } }\n";
+      return "pub fn scale" + n +
+             "(xs: &mut [f32], k: f32) { for x in xs.iter_mut() { *x *= k; } }\n";
     case 2:
       return "pub fn pick" + n +
              "<T: Copy + Default>(xs: &[T], _: usize) -> T where T: PartialOrd "
              "{ let mut m = T::default(); for &x in xs { if x > m { m = x; } } m }\n";
     default:
-      return "pub fn mix" + n + "(mut a: u32, b: u32) -> u32 { a ^= b.rotate_left(5); a.wrapping_mul(0x9e37_79b9) }\n";
+      return "pub fn mix" + n +
+             "(mut a: u32, b: u32) -> u32 { a ^= b.rotate_left(5); a.wrapping_mul(0x9e37_79b9) }\n";
   }
 }
 
@@ -81,7 +83,9 @@ void set_rate(benchmark::State& state, int64_t trees) {
   state.counters["tokens"] = static_cast<double>(trees);
 }
 
-bool is_error(const TokenStream& out) { return out.to_string().find("compile_error") != std::string::npos; }
+bool is_error(const TokenStream& out) {
+  return out.to_string().find("compile_error") != std::string::npos;
+}
 
 void BM_Lex(benchmark::State& state) {
   Input in(static_cast<int>(state.range(0)), "\"avx2\"");
@@ -96,7 +100,9 @@ void BM_Lex(benchmark::State& state) {
 void BM_ParsePrint(benchmark::State& state) {
   Input in(static_cast<int>(state.range(0)), "\"avx2\"");
   for (auto _ : state) {
-    auto file = tfwrap::syntax::parse_file(in.tokens, Span::call_site());
+    // One arena per parse, as each expansion has its own.
+    tfwrap::syntax::Arena arena;
+    auto file = tfwrap::syntax::parse_file(in.tokens, Span::call_site(), arena);
     if (!file.ok()) {
       state.SkipWithError("parse failed");
       break;
@@ -117,7 +123,8 @@ void BM_LexParsePrint(benchmark::State& state) {
       state.SkipWithError("lex failed");
       break;
     }
-    auto file = tfwrap::syntax::parse_file(tokens.value(), Span::call_site());
+    tfwrap::syntax::Arena arena;
+    auto file = tfwrap::syntax::parse_file(tokens.value(), Span::call_site(), arena);
     if (!file.ok()) {
       state.SkipWithError("parse failed");
       break;
@@ -166,7 +173,8 @@ void BM_ExpandEachFn(benchmark::State& state) {
     return;
   }
   for (auto _ : state)
-    for (const auto& item : items) benchmark::DoNotOptimize(tfwrap::unsafe_target_feature(attr, item));
+    for (const auto& item : items)
+      benchmark::DoNotOptimize(tfwrap::unsafe_target_feature(attr, item));
   set_rate(state, trees);
 }
 

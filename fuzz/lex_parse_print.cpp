@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SourceMap map;
   auto tokens = lex(text, map, "fuzz.rs");
   if (!tokens) return 0;
-  auto file = parse_file(*tokens, Span::call_site());
+  Arena arena;
+  auto file = parse_file(*tokens, Span::call_site(), arena);
   if (!file) {
     if (file.error().message.empty()) tfwrap::fuzz::fail("parse error without a message");
     return 0;

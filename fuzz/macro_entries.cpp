@@ -70,7 +70,9 @@ TokenStream as_text_spaces(const TokenStream& ts) {
 
 // The expansion reads back as a list of items of bounded size.
 void check_items(const TokenStream& out, size_t input_trees, size_t copies) {
-  if (!parse_file(out, Span::call_site())) tfwrap::fuzz::fail("expansion is not a list of items");
+  Arena arena;
+  if (!parse_file(out, Span::call_site(), arena))
+    tfwrap::fuzz::fail("expansion is not a list of items");
   if (tfwrap::fuzz::count_trees(out) > copies * (kGrowth * input_trees + kOverhead))
     tfwrap::fuzz::fail("expansion grows faster than its input");
   if (tfwrap::fuzz::has_cr_in_literal(out)) return;

@@ -27,38 +27,59 @@ Macro macro_of(const Attribute& a) {
   return Macro::None;
 }
 
-std::vector<Attribute>* attrs_of(Item& item) {
-  return std::visit([](auto& i) { return &i.attrs; }, item.v);
+// The item with `attrs` in place of its attributes: a copy of its node, in the arena.
+Item with_attrs(const Item& item, List<Attribute> attrs, Arena& arena) {
+  auto copy = [&](const auto* node) {
+    auto n = *node;
+    n.attrs = attrs;
+    return arena.make(n);
+  };
+  Item out;
+  if (item.fn)
+    out.fn = copy(item.fn);
+  else if (item.impl)
+    out.impl = copy(item.impl);
+  else if (item.mod)
+    out.mod = copy(item.mod);
+  else
+    out.other = copy(item.other);
+  return out;
 }
 
-void expand_items(std::vector<Item>& items, TokenStream& out);
+void expand_items(List<Item> items, Arena& arena, TokenStream& out);
 
 // Expands one item: the first tfwrap attribute on it takes the item (without
 // that attribute) as input, as rustc hands it over.
-void expand_item(Item item, TokenStream& out) {
-  auto& attrs = *attrs_of(item);
+void expand_item(const Item& item, Arena& arena, TokenStream& out) {
+  List<Attribute> attrs = item.attrs();
   for (size_t i = 0; i < attrs.size(); ++i) {
     Macro m = macro_of(attrs[i]);
     if (m == Macro::None) continue;
     TokenStream args = attrs[i].list ? attrs[i].list->stream : TokenStream();
-    attrs.erase(attrs.begin() + static_cast<long>(i));
-    TokenStream input = to_stream(item);
+    ListBuilder<Attribute> rest(arena);
+    for (size_t j = 0; j < attrs.size(); ++j)
+      if (j != i) rest.push_back(attrs[j]);
+    TokenStream input = to_stream(with_attrs(item, rest.finish(), arena));
     out.append(m == Macro::TargetFeature ? unsafe_target_feature(args, input)
                                          : unsafe_target_feature_specialize(args, input));
     return;
   }
-  if (auto* mod = std::get_if<ItemMod>(&item.v); mod && mod->brace) {
-    // Rewrite the items of an inline module in place, then print it around them.
+  if (const ItemMod* mod = item.mod; mod && mod->brace) {
+    // Rewrite the items of an inline module, then print it around them.
     TokenStream inner;
-    expand_items(mod->items, inner);
-    mod->items.clear();
-    mod->items.push_back(Item{ItemOther{ItemKind::Verbatim, {}, std::move(inner)}});
+    expand_items(mod->items, arena, inner);
+    ItemMod rewritten = *mod;
+    Item expanded;
+    expanded.other = arena.make(ItemOther{ItemKind::Verbatim, {}, arena.keep(std::move(inner))});
+    rewritten.items = arena.list(&expanded, 1);
+    to_tokens(rewritten, out);
+    return;
   }
   to_tokens(item, out);
 }
 
-void expand_items(std::vector<Item>& items, TokenStream& out) {
-  for (auto& item : items) expand_item(std::move(item), out);
+void expand_items(List<Item> items, Arena& arena, TokenStream& out) {
+  for (const Item& item : items) expand_item(item, arena, out);
 }
 
 // `:: core :: compile_error ! { "message" }` anywhere in the output.
@@ -81,14 +102,15 @@ void collect_errors(const TokenStream& ts, std::vector<Diagnostic>& out) {
 
 Expansion expand_file(const TokenStream& file) {
   Expansion result;
-  auto parsed = parse_file(file, Span::call_site());
+  Arena arena;
+  auto parsed = parse_file(file, Span::call_site(), arena);
   if (!parsed.ok()) {
     result.diagnostics.push_back({parsed.error().message, parsed.error().start});
     return result;
   }
-  File f = std::move(parsed).value();
+  const File& f = parsed.value();
   for (const auto& a : f.attrs) to_tokens(a, result.tokens);
-  expand_items(f.items, result.tokens);
+  expand_items(f.items, arena, result.tokens);
   collect_errors(result.tokens, result.diagnostics);
   return result;
 }
@@ -110,7 +132,8 @@ class Formatter {
         group(*g);
         // `#[…]` attributes stand on their own line.
         if (g->delimiter == Delimiter::Bracket && i > 0 &&
-            (ts[i - 1].is_punct('#') || (i > 1 && ts[i - 1].is_punct('!') && ts[i - 2].is_punct('#'))))
+            (ts[i - 1].is_punct('#') ||
+             (i > 1 && ts[i - 1].is_punct('!') && ts[i - 2].is_punct('#'))))
           newline();
       } else if (auto* p = tt.punct()) {
         put(std::string(1, p->ch));
@@ -152,7 +175,7 @@ class Formatter {
     if (b.is_punct('>') || b.is_punct('<')) return !(a.is_ident() || a.is_punct('>'));
     if (auto* g = b.group()) {
       if (g->delimiter == Delimiter::Brace) return true;
-      if (i >= 2 && ts[i - 2].is_punct('\'')) return true;  // `&'a [T]`
+      if (i >= 2 && ts[i - 2].is_punct('\'')) return true;           // `&'a [T]`
       return !(a.is_ident() || a.is_punct('>') || a.is_punct('!'));  // calls, indexing, generics
     }
     return true;
@@ -194,9 +217,7 @@ class Formatter {
         inline_stream(g.stream);
         put("]");
         return;
-      case Delimiter::None:
-        stream(g.stream);
-        return;
+      case Delimiter::None: stream(g.stream); return;
     }
   }
   // Parentheses and brackets stay on one line.

@@ -110,7 +110,8 @@ bool roundtrip_file(const std::string& path, LexOptions options) {
     report(map, path, tokens.error().start, tokens.error().message);
     return false;
   }
-  auto file = tfwrap::syntax::parse_file(tokens.value(), Span::call_site());
+  tfwrap::syntax::Arena arena;
+  auto file = tfwrap::syntax::parse_file(tokens.value(), Span::call_site(), arena);
   if (!file.ok()) {
     report(map, path, file.error().start, file.error().message);
     return false;

@@ -39,25 +39,29 @@ std::string error_of(const Source& s, const TokenStream& out) {
   return g.stream[0].literal()->string_value().value_or("?") + " @ " + s.pos(out[0].span());
 }
 
+// The snippet's item as a node of kind T in `arena`, or null (and a failure).
 template <class T>
-T parse_as(const Source& s) {
-  auto r = parse_item(s.tokens, Span::call_site());
+const T* parse_as(const Source& s, Arena& arena) {
+  auto r = parse_item(s.tokens, Span::call_site(), arena);
   if (!r.ok()) {
     ADD_FAILURE() << "parse error: " << r.error().message;
-    return T{};
+    return nullptr;
   }
-  T* node = std::get_if<T>(&r->v);
-  if (!node) {
-    ADD_FAILURE() << "unexpected item kind";
-    return T{};
-  }
-  return std::move(*node);
+  const T* node = tfwrap::test::node_of<T>(r.value());
+  if (!node) ADD_FAILURE() << "unexpected item kind";
+  return node;
 }
 
-TokenStream rewrite_impl(const Source& s) { return process_impl(kFeature, parse_as<ItemImpl>(s)); }
+TokenStream rewrite_impl(const Source& s) {
+  Arena arena;
+  const ItemImpl* impl = parse_as<ItemImpl>(s, arena);
+  return impl ? process_impl(kFeature, *impl) : TokenStream();
+}
 
 TokenStream rewrite_mod(const Source& s, Features features = std::nullopt) {
-  return process_mod(kFeature, parse_as<ItemMod>(s), std::move(features));
+  Arena arena;
+  const ItemMod* module = parse_as<ItemMod>(s, arena);
+  return module ? process_mod(kFeature, *module, std::move(features)) : TokenStream();
 }
 
 // ---- impl blocks -----------------------------------------------------------
@@ -126,20 +130,21 @@ TEST(ProcessImpl, RewritesEachFunctionInItsPlace) {
 
 TEST(ProcessImpl, PrintsMethodExpansionInsideTheBlock) {
   Source s("impl S { fn f(&self) {} }");
-  EXPECT_EQ(
-      rewrite_impl(s).to_string(),
-      test::display("impl S { #[inline(always)] fn f(&self) { "
-                    "#[allow(non_camel_case_types)] trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(&self); } "
-                    "impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] "
-                    "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f(&self) {} } "
-                    "unsafe { <Self as __Impl_f__> ::_impl_f(self) } } }"));
+  EXPECT_EQ(rewrite_impl(s).to_string(),
+            test::display("impl S { #[inline(always)] fn f(&self) { "
+                          "#[allow(non_camel_case_types)] trait __Impl_f__ { "
+                          "#[allow(non_snake_case)] unsafe fn _impl_f(&self); } "
+                          "impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] "
+                          "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f(&self) {} } "
+                          "unsafe { <Self as __Impl_f__> ::_impl_f(self) } } }"));
 }
 
 TEST(ProcessImpl, HandsTheTraitToTheMethodExpansion) {
   // The helper trait extends the implemented trait, which `Self::Output` needs.
   Source s("impl Add for V { type Output = V; fn add(self, rhs: Self) -> Self::Output { rhs } }");
   std::string out = rewrite_impl(s).to_string();
-  EXPECT_NE(out.find("trait __Impl_add__ : :: core :: marker :: Sized + Add {"), std::string::npos) << out;
+  EXPECT_NE(out.find("trait __Impl_add__ : :: core :: marker :: Sized + Add {"), std::string::npos)
+      << out;
 }
 
 TEST(ProcessImpl, RefusedFunctionLeavesItsErrorInTheBlock) {
@@ -332,12 +337,18 @@ TEST(ProcessMod, VerbatimItemFailsOnlyUnderAFeatureList) {
   };
   for (const Case& c : cases) {
     Source s(c.text);
-    ItemMod module = parse_as<ItemMod>(s);
+    Arena arena;
+    const ItemMod* parsed = parse_as<ItemMod>(s, arena);
+    ASSERT_NE(parsed, nullptr);
+    ItemMod module = *parsed;
     ASSERT_EQ(module.items.size(), 2u);
     // Raw tokens in the middle, as the parser keeps syntax it does not model.
     TokenStream raw;
     raw.push_back(Ident("verbatim", Span::call_site()));
-    module.items.insert(module.items.begin() + 1, Item{ItemOther{ItemKind::Verbatim, {}, raw}});
+    Item verbatim;
+    verbatim.other = arena.make(ItemOther{ItemKind::Verbatim, {}, arena.keep(raw)});
+    const Item items[] = {module.items[0], verbatim, module.items[1]};
+    module.items = arena.list(items, 3);
 
     std::string plain = process_mod(kFeature, module, std::nullopt).to_string();
     EXPECT_NE(plain.find("} verbatim #"), std::string::npos) << plain;

@@ -20,38 +20,44 @@ namespace {
 
 using namespace tfwrap;
 using namespace tfwrap::syntax;
+using tfwrap::test::get;
 using tfwrap::test::Source;
 
 using Call = tfwrap::test::SpecializeCall;
 
-// The last item of the output, which the dispatching module is.
-Item last_item(const TokenStream& out) {
-  auto file = parse_file(out, Span::call_site());
+// The last item of the output, which the dispatching module is; its nodes
+// live in `arena`.
+Item last_item(const TokenStream& out, Arena& arena) {
+  auto file = parse_file(out, Span::call_site(), arena);
   if (!file.ok() || file->items.empty()) {
     ADD_FAILURE() << "unparsable output: " << out.to_string();
-    return Item{ItemOther{}};
+    Item none;
+    none.other = arena.make(ItemOther{});
+    return none;
   }
-  return std::move(file->items.back());
+  return file->items.back();
 }
 
 // The dispatching module's items that are functions, printed, by name.
 std::string function_in(const TokenStream& out, std::string_view name) {
-  Item m = last_item(out);
-  const auto* mod = std::get_if<ItemMod>(&m.v);
+  Arena arena;
+  Item m = last_item(out, arena);
+  const ItemMod* mod = m.mod;
   if (!mod) return "no module last: " + out.to_string();
   for (const Item& item : mod->items) {
-    const auto* fn = std::get_if<ItemFn>(&item.v);
-    if (fn && fn->sig.ident.text == name) return to_stream(item).to_string();
+    const ItemFn* fn = item.fn;
+    if (fn && fn->sig.ident->text == name) return to_stream(item).to_string();
   }
   return "no function " + std::string(name) + " in " + to_stream(m).to_string();
 }
 
 std::vector<std::string> function_names(const TokenStream& out) {
   std::vector<std::string> names;
-  Item m = last_item(out);
-  if (const auto* mod = std::get_if<ItemMod>(&m.v))
+  Arena arena;
+  Item m = last_item(out, arena);
+  if (const ItemMod* mod = m.mod)
     for (const Item& item : mod->items)
-      if (const auto* fn = std::get_if<ItemFn>(&item.v)) names.push_back(fn->sig.ident.text);
+      if (const ItemFn* fn = item.fn) names.push_back(fn->sig.ident->text);
   return names;
 }
 
@@ -141,7 +147,8 @@ pub mod k {
   }
 })rs";
   TokenStream out = call.run();
-  EXPECT_EQ(to_stream(last_item(out)).to_string(), test::display(expected));
+  Arena arena;
+  EXPECT_EQ(to_stream(last_item(out, arena)).to_string(), test::display(expected));
 
   // The copies come first, exactly as without `dispatch`.
   Call plain("\"sse2\", \"avx2,fma\"", call.item_text);
@@ -248,16 +255,18 @@ TEST(Dispatch, FunctionForms) {
   for (const Case& c : cases) {
     Call call(c.args, std::string("mod k { ") + c.fn + " }");
     TokenStream out = call.run();
-    Item fn = parse_ok(Source(c.fn));
-    const std::string name = std::get<ItemFn>(fn.v).sig.ident.text;
+    Arena arena;
+    Item fn = parse_ok(Source(c.fn), arena);
+    const std::string name = get(fn.fn).sig.ident->text;
     EXPECT_EQ(function_in(out, name), test::display(c.expected)) << c.args << " on " << c.fn;
   }
 }
 
 TEST(Dispatch, StaticModeHasOnlyTheCompileTimeMacro) {
   Call call("\"sse2\", dispatch(static)", "mod k { pub fn f() {} }");
-  Item m = last_item(call.run());
-  const auto& mod = std::get<ItemMod>(m.v);
+  Arena arena;
+  Item m = last_item(call.run(), arena);
+  const auto& mod = get(m.mod);
   ASSERT_EQ(mod.items.size(), 2u);
   EXPECT_EQ(to_stream(mod.items[0]).to_string(),
             test::display("macro_rules! __tfwrap_detected { ($($feature:tt), *) => "
@@ -318,8 +327,9 @@ TEST(Dispatch, WhatTheDispatcherKeeps) {
             "/// Doc.\n#[cfg(unix)] #[allow(x)] #[deny(y)] #[inline(never)] "
             "#[for_target_feature(\"sse2\")] pub fn f<T>() {} "
             "/// Other.\n#[for_target_feature(\"avx2\")] pub fn f<T>() {} }");
-  Item m = last_item(call.run());
-  const auto& mod = std::get<ItemMod>(m.v);
+  Arena arena;
+  Item m = last_item(call.run(), arena);
+  const auto& mod = get(m.mod);
   TokenStream head;
   outer_attrs_to_tokens(mod.attrs, head);
   EXPECT_EQ(head.to_string(), test::display("#[allow(unused_imports)]"));
@@ -335,16 +345,17 @@ TEST(Dispatch, Spans) {
   const char* args = "\"sse2\", dispatch";
   const char* item = "mod k { pub fn f() {} }";
   Call call(args, item);
-  Item m = last_item(call.run());
-  const auto& mod = std::get<ItemMod>(m.v);
-  EXPECT_EQ(call.args.pos(mod.ident.span), "1:5");  // the module's own name
-  const auto& fn = std::get<ItemFn>(mod.items.back().v);
-  EXPECT_EQ(call.args.pos(fn.sig.ident.span), at(item, "f()"));
+  Arena arena;
+  Item m = last_item(call.run(), arena);
+  const auto& mod = get(m.mod);
+  EXPECT_EQ(call.args.pos(mod.ident->span), "1:5");  // the module's own name
+  const auto& fn = get(mod.items.back().fn);
+  EXPECT_EQ(call.args.pos(fn.sig.ident->span), at(item, "f()"));
 
   // In the first call's choice: the copy at the module's name, the function
   // at its own, the features at the argument's literal, `::core` resolved
   // as the macro's code.
-  std::vector<const TokenStream*> stack{&fn.block.brace.stream};
+  std::vector<const TokenStream*> stack{&fn.block.brace->stream};
   std::vector<std::string> seen;
   while (!stack.empty()) {
     const TokenStream* ts = stack.back();

@@ -18,12 +18,13 @@ using tfwrap::syntax::TokenStream;
 const Literal kAvx2("\"avx2\"", Span::call_site());
 
 TokenStream dispatch(const tfwrap::test::Source& src, bool strict) {
-  auto item = tfwrap::syntax::parse_item(src.tokens, Span::call_site());
+  tfwrap::syntax::Arena arena;
+  auto item = tfwrap::syntax::parse_item(src.tokens, Span::call_site(), arena);
   if (!item.ok()) {
     ADD_FAILURE() << "parse error: " << item.error().message;
     return {};
   }
-  return tfwrap::process_item(kAvx2, std::move(item).value(), strict);
+  return tfwrap::process_item(kAvx2, item.value(), strict);
 }
 
 struct KindCase {
@@ -56,8 +57,9 @@ TEST(ProcessItem, StrictRefusesOtherKindsAtTheirFirstToken) {
     tfwrap::test::Source src(c.item);
     TokenStream out = dispatch(src, /*strict=*/true);
     ASSERT_EQ(out.size(), 8u) << out.to_string();
-    EXPECT_EQ(out.to_string(), tfwrap::test::display(
-                                   "::core::compile_error!{\"unsupported by #[unsafe_target_feature(...)]\"}"));
+    EXPECT_EQ(out.to_string(),
+              tfwrap::test::display(
+                  "::core::compile_error!{\"unsupported by #[unsafe_target_feature(...)]\"}"));
     EXPECT_EQ(src.pos(out[0].span()), c.at);
     EXPECT_EQ(src.pos(out[7].span()), c.at);
   }
@@ -124,9 +126,10 @@ TEST(IsPathEq, ComparesSegmentsByIdentifierText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.attr_path) + " vs " + c.text);
     tfwrap::test::Source src("#[" + std::string(c.attr_path) + "] struct S;");
-    auto item = tfwrap::syntax::parse_item(src.tokens, Span::call_site());
+    tfwrap::syntax::Arena arena;
+    auto item = tfwrap::syntax::parse_item(src.tokens, Span::call_site(), arena);
     ASSERT_TRUE(item.ok()) << item.error().message;
-    const auto& other = std::get<tfwrap::syntax::ItemOther>(item->v);
+    const auto& other = tfwrap::test::get(item->other);
     ASSERT_EQ(other.attrs.size(), 1u);
     EXPECT_EQ(tfwrap::is_path_eq(other.attrs[0].path, c.text), c.matches);
   }
@@ -134,15 +137,16 @@ TEST(IsPathEq, ComparesSegmentsByIdentifierText) {
 
 TEST(IsPathEq, SegmentWithGenericArgumentsNeverMatches) {
   tfwrap::test::Source src("inline");
-  tfwrap::syntax::Path path;
+  // A path built on the stack: one segment, whose arguments kind changes.
   tfwrap::syntax::PathSegment seg;
-  seg.ident = *src.tokens[0].ident();
+  seg.ident = src.tokens[0].ident();
+  tfwrap::syntax::Path path;
+  path.segments = tfwrap::syntax::List<tfwrap::syntax::PathSegment>(&seg, 1);
   seg.args_kind = tfwrap::syntax::PathArgsKind::AngleBracketed;
-  path.segments.push_back(seg);
   EXPECT_FALSE(tfwrap::is_path_eq(path, "inline"));
-  path.segments[0].args_kind = tfwrap::syntax::PathArgsKind::Parenthesized;
+  seg.args_kind = tfwrap::syntax::PathArgsKind::Parenthesized;
   EXPECT_FALSE(tfwrap::is_path_eq(path, "inline"));
-  path.segments[0].args_kind = tfwrap::syntax::PathArgsKind::None;
+  seg.args_kind = tfwrap::syntax::PathArgsKind::None;
   EXPECT_TRUE(tfwrap::is_path_eq(path, "inline"));
 }
 

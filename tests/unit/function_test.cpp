@@ -24,22 +24,22 @@ const Literal kAvx2("\"avx2\"", Span::call_site());
 // Rewrites `src`: a function on its own, or the first function of an impl
 // block with that block as context.
 TokenStream rewrite(const tfwrap::test::Source& src) {
-  auto parsed = tfwrap::syntax::parse_item(src.tokens, Span::call_site());
+  tfwrap::syntax::Arena arena;
+  auto parsed = tfwrap::syntax::parse_item(src.tokens, Span::call_site(), arena);
   if (!parsed.ok()) {
     ADD_FAILURE() << "parse error: " << parsed.error().message;
     return {};
   }
-  tfwrap::syntax::Item item = std::move(parsed).value();
-  if (auto* fn = std::get_if<tfwrap::syntax::ItemFn>(&item.v))
-    return tfwrap::process_function(kAvx2, std::move(*fn), std::nullopt);
-  auto& impl = std::get<tfwrap::syntax::ItemImpl>(item.v);
+  const tfwrap::syntax::Item& item = parsed.value();
+  if (const tfwrap::syntax::ItemFn* fn = item.fn)
+    return tfwrap::process_function(kAvx2, *fn, std::nullopt);
+  const auto& impl = tfwrap::test::get(item.impl);
   tfwrap::ImplContext ctx{impl.generics, impl.self_ty, std::nullopt};
   if (impl.trait_) ctx.trait_path = impl.trait_->path;
-  for (auto& member : impl.items) {
-    if (auto* m = std::get_if<tfwrap::syntax::ImplItemFn>(&member)) {
-      tfwrap::syntax::ItemFn fn{std::move(m->attrs), std::move(m->vis), std::move(m->sig),
-                                std::move(m->block)};
-      return tfwrap::process_function(kAvx2, std::move(fn), std::move(ctx));
+  for (const auto& member : impl.items) {
+    if (const tfwrap::syntax::ImplItemFn* m = member.fn) {
+      tfwrap::syntax::ItemFn fn{m->attrs, m->vis, m->sig, m->block};
+      return tfwrap::process_function(kAvx2, fn, std::move(ctx));
     }
   }
   ADD_FAILURE() << "no function in the impl block";
@@ -193,7 +193,8 @@ TEST(ProcessFunction, AlreadyUnsafeOnlyGainsTheFeature) {
       // `#[inline(always)]` cannot stand beside `#[target_feature]`.
       {"#[inline(always)] #[cold] pub unsafe fn f(x: (u8, u8)) {}",
        "#[target_feature(enable = \"avx2\")] #[inline] #[cold] pub unsafe fn f(x: (u8, u8)) {}"},
-      {"#[cfg_attr(x, cold, inline(always))] #[cfg_attr(y, cfg_attr(z, inline(always)))] unsafe fn f() {}",
+      {"#[cfg_attr(x, cold, inline(always))] #[cfg_attr(y, cfg_attr(z, inline(always)))] unsafe fn "
+       "f() {}",
        "#[target_feature(enable = \"avx2\")] #[cfg_attr(x, cold, inline)]"
        " #[cfg_attr(y, cfg_attr(z, inline))] unsafe fn f() {}"},
       {"const unsafe fn f() {}", "#[target_feature(enable = \"avx2\")] const unsafe fn f() {}"},
@@ -212,13 +213,16 @@ TEST(ProcessFunction, FreeFunctionExpansion) {
   check_expansions({
       {"pub fn sum<T: Copy>(xs: &[T], _: u8) -> T where T: Default { body }",
        "#[inline(always)] pub fn sum<T: Copy>(xs: &[T], __arg_1__: u8) -> T where T: Default {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_sum<T: Copy>(xs: &[T], _: u8) -> T"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn "
+       "_impl_sum<T: Copy>(xs: &[T], _: u8) -> T"
        " where T: Default { body } unsafe { _impl_sum:: <T>(xs, __arg_1__) } }"},
       {"fn f(a: u8, b: u8) {}",
-       "#[inline(always)] fn f(a: u8, b: u8) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       "#[inline(always)] fn f(a: u8, b: u8) { #[target_feature(enable = \"avx2\")] "
+       "#[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f(a: u8, b: u8) {} unsafe { _impl_f(a, b) } }"},
       {"fn f() {}",
-       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {}"
+       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
+       "non_snake_case)] unsafe fn _impl_f() {}"
        " unsafe { _impl_f() } }"},
       {"fn f(mut x: u32, ref y: u32, z @ 1..=5: u8, _: u64,) -> u32 { x }",
        "#[inline(always)] fn f(x: u32, y: u32, z: u8, __arg_3__: u64) -> u32 {"
@@ -226,22 +230,27 @@ TEST(ProcessFunction, FreeFunctionExpansion) {
        " unsafe fn _impl_f(mut x: u32, ref y: u32, z @ 1..=5: u8, _: u64) -> u32 { x }"
        " unsafe { _impl_f(x, y, z, __arg_3__) } }"},
       {"fn f(_: u8, _: u8) {}",
-       "#[inline(always)] fn f(__arg_0__: u8, __arg_1__: u8) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       "#[inline(always)] fn f(__arg_0__: u8, __arg_1__: u8) { #[target_feature(enable = "
+       "\"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f(_: u8, _: u8) {} unsafe { _impl_f(__arg_0__, __arg_1__) } }"},
       // Lifetimes are left to inference: late-bound ones cannot be named.
       {"fn f<'a, T>(x: &'a T) {}",
-       "#[inline(always)] fn f<'a, T>(x: &'a T) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       "#[inline(always)] fn f<'a, T>(x: &'a T) { #[target_feature(enable = \"avx2\")] "
+       "#[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f<'a, T>(x: &'a T) {} unsafe { _impl_f:: <T>(x) } }"},
       {"fn f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 { x }",
        "#[inline(always)] fn f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 { x }"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn "
+       "_impl_f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 { x }"
        " unsafe { _impl_f(x) } }"},
       {"fn f<const N: usize, T>(x: [T; N]) {}",
-       "#[inline(always)] fn f<const N: usize, T>(x: [T; N]) { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       "#[inline(always)] fn f<const N: usize, T>(x: [T; N]) { #[target_feature(enable = "
+       "\"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f<const N: usize, T>(x: [T; N]) {} unsafe { _impl_f:: <N, T>(x) } }"},
       // Raw names: the generated name drops `r#`.
       {"fn r#match() {}",
-       "#[inline(always)] fn r#match() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_match() {}"
+       "#[inline(always)] fn r#match() { #[target_feature(enable = \"avx2\")] "
+       "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_match() {}"
        " unsafe { _impl_match() } }"},
   });
 }
@@ -250,20 +259,24 @@ TEST(ProcessFunction, AttributeRouting) {
   check_expansions({
       {"#[test] fn t() {}",
        "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] fn t() {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn "
+       "_impl_t() {} unsafe { _impl_t() } }"},
       // Repeats give one gate and one marker; each `#[test]` stays.
       {"#[test] #[inline] #[test] #[inline(always)] fn t() {}",
        "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] #[test] fn t() {"
-       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
+       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] "
+       "unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
       // Wrapper attributes keep source order whatever is dropped between them.
       {"/// Doc.\n#[allow(dead_code)] #[inline] #[deny(warnings)] #[cfg(feature = \"x\")]"
        " #[rustfmt::skip] #[::rustfmt::skip] pub fn f() {}",
        "#[inline(always)] #[doc = \" Doc.\"] #[allow(dead_code)] #[deny(warnings)]"
        " #[cfg(feature = \"x\")] #[rustfmt::skip] #[::rustfmt::skip] pub fn f() {"
-       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
+       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] "
+       "unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
       // An accepted inner attribute stays in the body, where it already applies.
       {"fn f() { #![allow(unused)] #![inline] 1 }",
-       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
+       "non_snake_case)]"
        " unsafe fn _impl_f() { #![allow(unused)] #![inline] 1 } unsafe { _impl_f() } }"},
   });
 }
@@ -282,11 +295,12 @@ TEST(ProcessFunction, TestGateNeedsEveryFeature) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.literal);
     tfwrap::test::Source src("#[test] fn t() {}");
-    auto parsed = tfwrap::syntax::parse_item(src.tokens, Span::call_site());
+    tfwrap::syntax::Arena arena;
+    auto parsed = tfwrap::syntax::parse_item(src.tokens, Span::call_site(), arena);
     ASSERT_TRUE(parsed.ok());
-    auto& fn = std::get<tfwrap::syntax::ItemFn>(parsed.value().v);
+    const auto& fn = tfwrap::test::get(parsed.value().fn);
     const Literal feature(c.literal, Span::call_site());
-    const std::string out = tfwrap::process_function(feature, std::move(fn), std::nullopt).to_string();
+    const std::string out = tfwrap::process_function(feature, fn, std::nullopt).to_string();
     const std::string gate = tfwrap::test::display(c.gate);
     EXPECT_EQ(out.substr(0, out.find(" # [test]")),
               tfwrap::test::display("#[inline(always)]") + " " + gate);
@@ -301,18 +315,22 @@ TEST(ProcessFunction, MethodExpansion) {
        " #[allow(unused_imports)] use core::ops::Add as _; #[allow(non_camel_case_types)]"
        " trait __Impl_add__<T: Clone>"
        " { #[allow(non_snake_case)] unsafe fn _impl_add(self, rhs: S<T>) -> S<T> ; }"
-       " impl<T: Clone> __Impl_add__<T> for S<T> { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " impl<T: Clone> __Impl_add__<T> for S<T> { #[target_feature(enable = \"avx2\")] "
+       "#[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_add(self, rhs: S<T>) -> S<T> { body } }"
        " unsafe { <Self as __Impl_add__<T> > ::_impl_add(self, rhs) } }"},
       {"impl S { pub fn new() -> Self { S } }",
        "#[inline(always)] pub fn new() -> Self { #[allow(non_camel_case_types)]"
        " trait __Impl_new__ { #[allow(non_snake_case)] unsafe fn _impl_new() -> S; }"
-       " impl __Impl_new__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_new() -> Self { S } }"
+       " impl __Impl_new__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
+       "non_snake_case)] unsafe fn _impl_new() -> Self { S } }"
        " unsafe { <Self as __Impl_new__> ::_impl_new() } }"},
       {"impl S { fn get<U: Into<u32>>(&self, u: U) {} }",
        "#[inline(always)] fn get<U: Into<u32>>(&self, u: U) { #[allow(non_camel_case_types)]"
-       " trait __Impl_get__ { #[allow(non_snake_case)] unsafe fn _impl_get<U: Into<u32>>(&self, u: U); }"
-       " impl __Impl_get__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " trait __Impl_get__ { #[allow(non_snake_case)] unsafe fn _impl_get<U: Into<u32>>(&self, u: "
+       "U); }"
+       " impl __Impl_get__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
+       "non_snake_case)]"
        " unsafe fn _impl_get<U: Into<u32>>(&self, u: U) {} }"
        " unsafe { <Self as __Impl_get__> ::_impl_get:: <U>(self, u) } }"},
       // The impl's arguments keep their lifetimes; the method's turbofish does not.
@@ -320,38 +338,46 @@ TEST(ProcessFunction, MethodExpansion) {
        "#[inline(always)] fn f<'b>(&'b self, x: &'a u8) { #[allow(non_camel_case_types)]"
        " trait __Impl_f__<'a> { #[allow(non_snake_case)] unsafe fn _impl_f<'b>(&'b self, x: &'a u8,"
        " _: ::core::marker::PhantomData<fn() -> &'b S<'a> >); }"
-       " impl<'a> __Impl_f__<'a> for S<'a> { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f<'b>(&'b self, x: &'a u8, _: ::core::marker::PhantomData<fn() -> &'b S<'a> >) {} }"
+       " impl<'a> __Impl_f__<'a> for S<'a> { #[target_feature(enable = \"avx2\")] "
+       "#[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_f<'b>(&'b self, x: &'a u8, _: ::core::marker::PhantomData<fn() -> &'b "
+       "S<'a> >) {} }"
        " unsafe { <Self as __Impl_f__<'a> > ::_impl_f(self, x, ::core::marker::PhantomData) } }"},
       {"impl<T> S<T> where T: Copy { fn f(&self) where T: Clone {} }",
        "#[inline(always)] fn f(&self) where T: Clone { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<T> where T: Copy { #[allow(non_snake_case)] unsafe fn _impl_f(&self) where T: Clone; }"
-       " impl<T> __Impl_f__<T> for S<T> where T: Copy { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " trait __Impl_f__<T> where T: Copy { #[allow(non_snake_case)] unsafe fn _impl_f(&self) "
+       "where T: Clone; }"
+       " impl<T> __Impl_f__<T> for S<T> where T: Copy { #[target_feature(enable = \"avx2\")] "
+       "#[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_f(&self) where T: Clone {} }"
        " unsafe { <Self as __Impl_f__<T> > ::_impl_f(self) } }"},
       {"impl S { fn f(&mut self, _: u8) {} }",
        "#[inline(always)] fn f(&mut self, __arg_1__: u8) { #[allow(non_camel_case_types)]"
        " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(&mut self, __arg_1__: u8); }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
+       "non_snake_case)]"
        " unsafe fn _impl_f(&mut self, _: u8) {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f(self, __arg_1__) } }"},
       // A by-value `mut self` keeps its `mut` only where the body is.
       {"impl S { fn f(mut self, mut x: u8) {} }",
        "#[inline(always)] fn f(self, x: u8) { #[allow(non_camel_case_types)]"
        " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(self, x: u8); }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
+       "non_snake_case)]"
        " unsafe fn _impl_f(mut self, mut x: u8) {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f(self, x) } }"},
       // No test gate on methods; `#[inline]` goes to the implementation only.
       {"impl S { #[test] #[inline(always)] /// D\n fn f() {} }",
        "#[inline(always)] #[test] #[doc = \" D\"] fn f() { #[allow(non_camel_case_types)]"
        " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(); }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} }"
+       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[inline] "
+       "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f() } }"},
       {"impl S { fn r#type() {} }",
        "#[inline(always)] fn r#type() { #[allow(non_camel_case_types)]"
        " trait __Impl_type__ { #[allow(non_snake_case)] unsafe fn _impl_type(); }"
-       " impl __Impl_type__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_type() {} }"
+       " impl __Impl_type__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
+       "non_snake_case)] unsafe fn _impl_type() {} }"
        " unsafe { <Self as __Impl_type__> ::_impl_type() } }"},
   });
 }
@@ -363,21 +389,27 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
       // `Self::X` of a trait impl stays (the supertrait resolves it, even for
       // a supertrait's item); bare `Self` and `<Self as …>` become the self
       // type; in an array length `Self` is generic, so `<S>::N`.
-      {"impl Tr for S { fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; Self::N]"
+      {"impl Tr for S { fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; "
+       "Self::N]"
        " where U: Copy {} }",
-       "#[inline(always)] fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; Self::N]"
+       "#[inline(always)] fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; "
+       "Self::N]"
        " where U: Copy { #[allow(unused_imports)] use Tr as _; #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ : Tr { #[allow(non_snake_case)] unsafe fn _impl_f<U: Into<Self::X>>(x: <S as Tr>::X,"
+       " trait __Impl_f__ : Tr { #[allow(non_snake_case)] unsafe fn _impl_f<U: Into<Self::X>>(x: "
+       "<S as Tr>::X,"
        " y: Vec<(S,)>) -> [u8; <S> ::N] where U: Copy; }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
+       "non_snake_case)]"
        " unsafe fn _impl_f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; Self::N]"
        " where U: Copy {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f:: <U>(x, y) } }"},
       // In an inherent impl every `Self` of the declaration is the self type.
       {"impl S { fn f(self) -> Result<Self::X, Self> {} }",
        "#[inline(always)] fn f(self) -> Result<Self::X, Self> { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(self) -> Result< <S> ::X, S> ; }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(self) -> Result< <S> ::X, "
+       "S> ; }"
+       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
+       "non_snake_case)]"
        " unsafe fn _impl_f(self) -> Result<Self::X, Self> {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f(self) } }"},
       // Elided lifetimes of the header get names, bound again by `'_` in the
@@ -385,17 +417,21 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
       {"impl<'a> Drain for &'a mut Guard<'_> { fn drain(self) -> Self::Iter {} }",
        "#[inline(always)] fn drain(self) -> Self::Iter { #[allow(unused_imports)] use Drain as _;"
        " #[allow(non_camel_case_types)] trait __Impl_drain__<'a, '__elided_0> : Drain {"
-       " #[allow(non_snake_case)] unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() -> &'a mut Guard<'__elided_0> >)"
+       " #[allow(non_snake_case)] unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() "
+       "-> &'a mut Guard<'__elided_0> >)"
        " -> Self::Iter; }"
        " impl<'a, '__elided_0> __Impl_drain__<'a, '__elided_0> for &'a mut Guard<'__elided_0> {"
        " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() -> &'a mut Guard<'__elided_0> >)"
+       " unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() -> &'a mut "
+       "Guard<'__elided_0> >)"
        " -> Self::Iter {} }"
-       " unsafe { <Self as __Impl_drain__<'a, '_> > ::_impl_drain(self, ::core::marker::PhantomData) } }"},
+       " unsafe { <Self as __Impl_drain__<'a, '_> > ::_impl_drain(self, "
+       "::core::marker::PhantomData) } }"},
       // `&'a T` among the trait's arguments implies `T: 'a`; the helper trait
       // extends the trait only where an associated type asks for it (here in
       // the body), not for `Self::new()`.
-      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::Item::f() } }",
+      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::Item::f() "
+       "} }",
        "#[inline(always)] fn extend(&mut self) { #[allow(unused_imports)] use Extend as _;"
        " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T> : Extend<&'a T>"
        " where T: Copy, T: 'a, { #[allow(non_snake_case)] unsafe fn _impl_extend(&mut self); }"
@@ -423,7 +459,8 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
       {"impl Drop for D { fn drop(&mut self) {} }",
        "#[inline(always)] fn drop(&mut self) { #[allow(non_camel_case_types)]"
        " trait __Impl_drop__ { #[allow(non_snake_case)] unsafe fn _impl_drop(&mut self); }"
-       " impl __Impl_drop__ for D { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " impl __Impl_drop__ for D { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
+       "non_snake_case)]"
        " unsafe fn _impl_drop(&mut self) {} }"
        " unsafe { <Self as __Impl_drop__> ::_impl_drop(self) } }"},
       // An `impl Trait` result captures what the user's captures (lifetimes it

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "tests/unit/support.h"
@@ -15,26 +14,26 @@
 namespace {
 
 using namespace tfwrap::syntax;
-using tfwrap::test::Source;
 using tfwrap::test::display;
+using tfwrap::test::Source;
 
+using tfwrap::test::get;
 using tfwrap::test::parse_ok;
 
 std::string kind_name(const Item& item) {
   static const char* const kOther[] = {"Const",  "Enum",   "ExternCrate", "ForeignMod", "Macro",
                                        "Static", "Struct", "Trait",       "TraitAlias", "Type",
                                        "Union",  "Use",    "Verbatim"};
-  switch (item.v.index()) {
-    case 0: return "Fn";
-    case 1: return "Impl";
-    case 2: return "Mod";
-    default: return kOther[static_cast<int>(std::get<ItemOther>(item.v).kind)];
-  }
+  if (item.fn) return "Fn";
+  if (item.impl) return "Impl";
+  if (item.mod) return "Mod";
+  return kOther[static_cast<int>(get(item.other).kind)];
 }
 
 std::string error_of(const std::string& text) {
   Source s(text);
-  auto r = parse_item(s.tokens, Span::call_site());
+  Arena arena;
+  auto r = parse_item(s.tokens, Span::call_site(), arena);
   if (r.ok()) return "ok";
   return r.error().message + " @ " + s.pos(r.error().start);
 }
@@ -79,7 +78,8 @@ TEST(ParseItem, EveryItemKind) {
   };
   for (const Case& c : cases) {
     Source s(c.source);
-    Item item = parse_ok(s);
+    Arena arena;
+    Item item = parse_ok(s, arena);
     EXPECT_EQ(kind_name(item), c.kind) << c.source;
     EXPECT_TRUE(same_tokens(to_stream(item), s.tokens)) << c.source;
   }
@@ -87,65 +87,68 @@ TEST(ParseItem, EveryItemKind) {
 
 TEST(ParseItem, OtherKindsKeepAttributesApartFromTheirTokens) {
   Source s("#[derive(Clone)] #[repr(C)] pub struct S(u8);");
-  Item item = parse_ok(s);
-  const auto& o = std::get<ItemOther>(item.v);
+  Arena arena;
+  Item item = parse_ok(s, arena);
+  const auto& o = get(item.other);
   ASSERT_EQ(o.attrs.size(), 2u);
-  EXPECT_EQ(o.rest.to_string(), "pub struct S (u8) ;");
+  EXPECT_EQ(o.rest.to_stream().to_string(), "pub struct S (u8) ;");
   // A verbatim item holds all of its tokens, attributes included.
   Source v("#[cfg(x)] fn f();");
-  Item verbatim = parse_ok(v);
-  const auto& raw = std::get<ItemOther>(verbatim.v);
+  Item verbatim = parse_ok(v, arena);
+  const auto& raw = get(verbatim.other);
   EXPECT_TRUE(raw.attrs.empty());
-  EXPECT_TRUE(same_tokens(raw.rest, v.tokens));
+  EXPECT_TRUE(same_tokens(raw.rest.to_stream(), v.tokens));
 }
 
 TEST(ParseItem, FunctionSignature) {
   Source s(
-      "pub(crate) const async unsafe extern \"C\" fn f<'a, T: Copy>(x: &'a T) -> impl Iterator<Item "
+      "pub(crate) const async unsafe extern \"C\" fn f<'a, T: Copy>(x: &'a T) -> impl "
+      "Iterator<Item "
       "= T> + 'a where T: 'a { body }");
-  auto f = std::get<ItemFn>(parse_ok(s).v);
+  Arena arena;
+  const auto& f = get(parse_ok(s, arena).fn);
   EXPECT_EQ(f.vis.kind, VisKind::Restricted);
   EXPECT_TRUE(f.sig.constness && f.sig.asyncness && f.sig.unsafety);
   ASSERT_TRUE(f.sig.abi && f.sig.abi->name);
   EXPECT_EQ(f.sig.abi->name->text, "\"C\"");
-  EXPECT_EQ(f.sig.ident.text, "f");
+  EXPECT_EQ(f.sig.ident->text, "f");
   EXPECT_EQ(f.sig.generics.params.size(), 2u);
   ASSERT_TRUE(f.sig.output);
-  EXPECT_EQ(f.sig.output->ty.tokens.to_string(), "impl Iterator < Item = T > + 'a");
+  EXPECT_EQ(f.sig.output->ty.tokens.to_stream().to_string(), "impl Iterator < Item = T > + 'a");
   EXPECT_EQ(f.sig.output->ty.kind, TypeKind::ImplTrait);
   ASSERT_TRUE(f.sig.generics.where_clause);
-  EXPECT_EQ(f.sig.generics.where_clause->predicates.to_string(), "T : 'a");
-  EXPECT_EQ(f.block.brace.stream.to_string(), "body");
+  EXPECT_EQ(f.sig.generics.where_clause->predicates.to_stream().to_string(), "T : 'a");
+  EXPECT_EQ(f.block.brace->stream.to_string(), "body");
 
   Source bare("extern fn g() {}");
-  auto g = std::get<ItemFn>(parse_ok(bare).v);
+  const auto& g = get(parse_ok(bare, arena).fn);
   ASSERT_TRUE(g.sig.abi);
   EXPECT_FALSE(g.sig.abi->name);
 }
 
 std::string arg_summary(const FnArg& arg) {
-  if (const auto* r = std::get_if<Receiver>(&arg)) {
+  if (const Receiver* r = arg.receiver) {
     std::string s = "receiver";
     if (r->reference) s += " &";
-    if (r->lifetime) s += " '" + r->lifetime->ident.text;
+    if (r->lifetime) s += " '" + r->lifetime->ident->text;
     if (r->mutability) s += " mut";
-    if (r->colon) s += " : " + r->ty->tokens.to_string();
+    if (r->colon) s += " : " + r->ty->tokens.to_stream().to_string();
     return s;
   }
-  const auto& p = std::get<PatType>(arg);
-  if (const auto* i = std::get_if<PatIdent>(&p.pat.v)) {
+  const auto& p = get(arg.typed);
+  if (const PatIdent* i = p.pat.ident) {
     std::string s = "ident";
     if (i->by_ref) s += " ref";
     if (i->mutability) s += " mut";
-    s += " " + i->ident.text;
-    if (!i->subpat.empty()) s += " " + i->subpat.to_string();
+    s += " " + i->ident->text;
+    if (!i->subpat.empty()) s += " " + i->subpat.to_stream().to_string();
     return s;
   }
-  if (std::holds_alternative<PatWild>(p.pat.v)) return "wild";
-  static const char* const kKinds[] = {"tuple", "struct", "tuple-struct", "slice", "reference",
-                                       "literal", "range", "path", "or", "paren", "macro", "rest",
-                                       "group", "other"};
-  return kKinds[static_cast<int>(std::get<PatOther>(p.pat.v).kind)];
+  if (p.pat.wild) return "wild";
+  static const char* const kKinds[] = {"tuple",   "struct", "tuple-struct", "slice", "reference",
+                                       "literal", "range",  "path",         "or",    "paren",
+                                       "macro",   "rest",   "group",        "other"};
+  return kKinds[static_cast<int>(get(p.pat.other).kind)];
 }
 
 TEST(ParseItem, ReceiversAndParameterPatterns) {
@@ -185,7 +188,8 @@ TEST(ParseItem, ReceiversAndParameterPatterns) {
   for (const Case& c : cases) {
     std::string text = std::string("fn f(") + c.param + ") {}";
     Source s(text);
-    auto f = std::get<ItemFn>(parse_ok(s).v);
+    Arena arena;
+    const auto& f = get(parse_ok(s, arena).fn);
     ASSERT_EQ(f.sig.inputs.size(), 1u) << text;
     EXPECT_EQ(arg_summary(f.sig.inputs[0]), c.summary) << text;
     EXPECT_TRUE(same_tokens(to_stream(f), s.tokens)) << text;
@@ -204,26 +208,28 @@ TEST(ParseItem, VariadicParameters) {
   };
   for (const Case& c : cases) {
     Source s(c.source);
-    auto f = std::get<ItemFn>(parse_ok(s).v);
+    Arena arena;
+    const auto& f = get(parse_ok(s, arena).fn);
     ASSERT_TRUE(f.sig.variadic) << c.source;
     EXPECT_EQ(f.sig.inputs.size(), 1u);
     EXPECT_EQ(f.sig.variadic->pat.has_value(), c.pat) << c.source;
     EXPECT_EQ(f.sig.variadic->attrs.size(), c.attrs) << c.source;
-    EXPECT_EQ(f.sig.variadic->dots.to_string(), "...");
+    EXPECT_EQ(f.sig.variadic->dots.to_stream().to_string(), "...");
     EXPECT_TRUE(same_tokens(to_stream(f), s.tokens)) << c.source;
   }
 }
 
 TEST(ParseItem, InnerAttributesOfABodyFollowTheOuterOnes) {
   Source s("#[inline] #[doc = \"x\"] fn f() { #![allow(unused)] #![for_target_feature(\"a\")] 1 }");
-  auto f = std::get<ItemFn>(parse_ok(s).v);
+  Arena arena;
+  const auto& f = get(parse_ok(s, arena).fn);
   ASSERT_EQ(f.attrs.size(), 4u);
   EXPECT_EQ(f.attrs[1].style, AttrStyle::Outer);
   EXPECT_EQ(f.attrs[2].style, AttrStyle::Inner);
   EXPECT_EQ(f.attrs[3].style, AttrStyle::Inner);
   EXPECT_EQ(f.attrs[3].kind, MetaKind::List);
   // The body stays the group as received.
-  EXPECT_TRUE(f.block.brace.stream.same_storage(s.tokens[s.tokens.size() - 1].group()->stream));
+  EXPECT_TRUE(f.block.brace->stream.same_storage(s.tokens[s.tokens.size() - 1].group()->stream));
   EXPECT_TRUE(same_tokens(to_stream(f), s.tokens));
 }
 
@@ -247,12 +253,13 @@ TEST(ParseItem, Attributes) {
   for (const Case& c : cases) {
     std::string text = std::string(c.attr) + "\nstruct S;";
     Source s(text);
-    Item item = parse_ok(s);
-    const auto& o = std::get<ItemOther>(item.v);
+    Arena arena;
+    Item item = parse_ok(s, arena);
+    const auto& o = get(item.other);
     ASSERT_EQ(o.attrs.size(), 1u) << text;
     EXPECT_EQ(o.attrs[0].kind, c.kind) << text;
     EXPECT_EQ(to_stream(o.attrs[0].path).to_string(), display(c.path)) << text;
-    EXPECT_EQ(o.attrs[0].list.has_value(), c.kind == MetaKind::List) << text;
+    EXPECT_EQ(o.attrs[0].list != nullptr, c.kind == MetaKind::List) << text;
   }
   EXPECT_EQ(error_of("#[a b] struct S;"), "expected one of: `=`, `(`, `[`, `{` @ 1:5");
   EXPECT_EQ(error_of("#[] struct S;"), "unexpected end of input, expected identifier @ 1:3");
@@ -274,9 +281,10 @@ TEST(ParseItem, Visibility) {
   };
   for (const Case& c : cases) {
     Source s(c.source);
-    auto f = std::get<ItemFn>(parse_ok(s).v);
+    Arena arena;
+    const auto& f = get(parse_ok(s, arena).fn);
     EXPECT_EQ(f.vis.kind, c.kind) << c.source;
-    EXPECT_EQ(f.vis.tokens.to_string(), c.tokens) << c.source;
+    EXPECT_EQ(f.vis.tokens.to_stream().to_string(), c.tokens) << c.source;
   }
   // A `$vis` fragment: an invisible group holding the visibility, kept whole.
   Source s("pub(crate) fn f() {}");
@@ -286,9 +294,10 @@ TEST(ParseItem, Visibility) {
   vis.push_back(s.tokens[1]);
   ts.push_back(Group(Delimiter::None, vis, Span::call_site()));
   for (size_t i = 2; i < s.tokens.size(); ++i) ts.push_back(s.tokens[i]);
-  auto r = parse_item(ts, Span::call_site());
+  Arena arena;
+  auto r = parse_item(ts, Span::call_site(), arena);
   ASSERT_TRUE(r.ok()) << r.error().message;
-  const auto& f = std::get<ItemFn>(r->v);
+  const auto& f = get(r->fn);
   EXPECT_EQ(f.vis.kind, VisKind::Restricted);
   ASSERT_EQ(f.vis.tokens.size(), 1u);
   EXPECT_EQ(f.vis.tokens[0].group()->delimiter, Delimiter::None);
@@ -299,7 +308,8 @@ TEST(ParseItem, ImplBlockParts) {
       "#[cfg(x)] impl<'a, T: Clone> !core::ops::Add<&'a T> for S<'a, T> where T: Default { "
       "#![allow(x)] type Output = S; fn add(self) -> S { x } default fn g() {} pub const C: u8 = "
       "1; m!(); fn decl(); }");
-  auto im = std::get<ItemImpl>(parse_ok(s).v);
+  Arena arena;
+  const auto& im = get(parse_ok(s, arena).impl);
   EXPECT_EQ(im.attrs.size(), 1u);
   EXPECT_EQ(im.inner_attrs.size(), 1u);
   EXPECT_FALSE(im.defaultness || im.unsafety);
@@ -309,44 +319,45 @@ TEST(ParseItem, ImplBlockParts) {
   EXPECT_EQ(to_stream(im.trait_->path).to_string(), display("core::ops::Add<&'a T>"));
   ASSERT_EQ(im.trait_->path.segments.size(), 3u);
   EXPECT_EQ(im.trait_->path.segments[2].args_kind, PathArgsKind::AngleBracketed);
-  EXPECT_EQ(im.self_ty.tokens.to_string(), "S < 'a , T >");
+  EXPECT_EQ(im.self_ty.tokens.to_stream().to_string(), "S < 'a , T >");
   ASSERT_TRUE(im.generics.where_clause);
   ASSERT_EQ(im.items.size(), 6u);
-  auto other_kind = [&](size_t i) { return std::get<ImplItemOther>(im.items[i]).kind; };
+  auto other_kind = [&](size_t i) { return get(im.items[i].other).kind; };
   EXPECT_EQ(other_kind(0), ImplItemKind::Type);
-  EXPECT_FALSE(std::get<ImplItemFn>(im.items[1]).defaultness);
-  EXPECT_TRUE(std::get<ImplItemFn>(im.items[2]).defaultness);
+  EXPECT_FALSE(get(im.items[1].fn).defaultness);
+  EXPECT_TRUE(get(im.items[2].fn).defaultness);
   EXPECT_EQ(other_kind(3), ImplItemKind::Const);
-  EXPECT_EQ(std::get<ImplItemOther>(im.items[3]).rest.to_string(), "pub const C : u8 = 1 ;");
+  EXPECT_EQ(get(im.items[3].other).rest.to_stream().to_string(), "pub const C : u8 = 1 ;");
   EXPECT_EQ(other_kind(4), ImplItemKind::Macro);
   EXPECT_EQ(other_kind(5), ImplItemKind::Verbatim);
 
   Source markers("default unsafe impl<T> Tr for T {}");
-  auto m = std::get<ItemImpl>(parse_ok(markers).v);
+  const auto& m = get(parse_ok(markers, arena).impl);
   EXPECT_TRUE(m.defaultness && m.unsafety);
   // Not generics: a qualified self type.
   Source qself("impl <S as Tr>::Assoc {}");
-  auto q = std::get<ItemImpl>(parse_ok(qself).v);
+  const auto& q = get(parse_ok(qself, arena).impl);
   EXPECT_TRUE(q.generics.params.empty());
-  EXPECT_EQ(q.self_ty.tokens.to_string(), display("<S as Tr>::Assoc"));
+  EXPECT_EQ(q.self_ty.tokens.to_stream().to_string(), display("<S as Tr>::Assoc"));
   Source never("impl ! {}");
-  EXPECT_EQ(std::get<ItemImpl>(parse_ok(never).v).self_ty.kind, TypeKind::Never);
+  EXPECT_EQ(get(parse_ok(never, arena).impl).self_ty.kind, TypeKind::Never);
 }
 
 TEST(ParseItem, Modules) {
   Source file_mod("#[path = \"x.rs\"] pub mod m;");
-  auto a = std::get<ItemMod>(parse_ok(file_mod).v);
+  Arena arena;
+  const auto& a = get(parse_ok(file_mod, arena).mod);
   EXPECT_FALSE(a.brace);
   EXPECT_TRUE(a.semi);
-  EXPECT_EQ(a.ident.text, "m");
+  EXPECT_EQ(a.ident->text, "m");
 
   Source inline_mod("mod m { #![allow(x)] #![doc = \"d\"] fn f() {} mod n { struct S; } }");
-  auto b = std::get<ItemMod>(parse_ok(inline_mod).v);
+  const auto& b = get(parse_ok(inline_mod, arena).mod);
   ASSERT_TRUE(b.brace);
   EXPECT_EQ(b.inner_attrs.size(), 2u);
   ASSERT_EQ(b.items.size(), 2u);
   EXPECT_EQ(kind_name(b.items[0]), "Fn");
-  EXPECT_EQ(std::get<ItemMod>(b.items[1].v).items.size(), 1u);
+  EXPECT_EQ(get(b.items[1].mod).items.size(), 1u);
 
   struct Case {
     const char* source;
@@ -363,7 +374,7 @@ TEST(ParseItem, Modules) {
   };
   for (const Case& c : cases) {
     Source s(c.source);
-    auto r = parse_item_mod(s.tokens, Span::call_site());
+    auto r = parse_item_mod(s.tokens, Span::call_site(), arena);
     std::string got = r.ok() ? "ok" : r.error().message + " @ " + s.pos(r.error().start);
     EXPECT_EQ(got, c.expected) << c.source;
   }
@@ -410,38 +421,42 @@ TEST(ParseItem, TypesEndByTheirGrammar) {
   for (const Case& c : cases) {
     std::string text = std::string("fn f(x: ") + c.type + ", y: u8) -> " + c.type + " where {}";
     Source s(text);
-    auto f = std::get<ItemFn>(parse_ok(s).v);
+    Arena arena;
+    const auto& f = get(parse_ok(s, arena).fn);
     ASSERT_EQ(f.sig.inputs.size(), 2u) << text;
-    const auto& ty = std::get<PatType>(f.sig.inputs[0]).ty;
+    const auto& ty = get(f.sig.inputs[0].typed).ty;
     EXPECT_EQ(ty.kind, c.kind) << text;
-    EXPECT_EQ(ty.tokens.to_string(), display(c.type)) << text;
+    EXPECT_EQ(ty.tokens.to_stream().to_string(), display(c.type)) << text;
     ASSERT_TRUE(f.sig.output) << text;
-    EXPECT_EQ(f.sig.output->ty.tokens.to_string(), display(c.type)) << text;
+    EXPECT_EQ(f.sig.output->ty.tokens.to_stream().to_string(), display(c.type)) << text;
     EXPECT_TRUE(f.sig.generics.where_clause) << text;
   }
 }
 
 TEST(ParseItem, GenericParameters) {
   Source s(
-      "fn f<#[cfg(x)] 'a: 'b + 'c, 'b, T: ?Sized + Iterator<Item = &'a u8> = Vec<Vec<u8>>, const N: "
+      "fn f<#[cfg(x)] 'a: 'b + 'c, 'b, T: ?Sized + Iterator<Item = &'a u8> = Vec<Vec<u8>>, const "
+      "N: "
       "usize = { 2 }, const M: i8 = -1,>() where for<'x> &'x T: Into<u8>, 'a: 'b, {}");
-  auto f = std::get<ItemFn>(parse_ok(s).v);
+  Arena arena;
+  const auto& f = get(parse_ok(s, arena).fn);
   const Generics& g = f.sig.generics;
   ASSERT_EQ(g.params.size(), 5u);
   EXPECT_EQ(g.commas.size(), 5u);
-  const auto& a = std::get<LifetimeParam>(g.params[0]);
+  const auto& a = get(g.params[0].lifetime);
   EXPECT_EQ(a.attrs.size(), 1u);
-  EXPECT_EQ(a.bounds.tokens.to_string(), "'b + 'c");
-  const auto& t = std::get<TypeParam>(g.params[2]);
-  EXPECT_EQ(t.bounds.tokens.to_string(), "? Sized + Iterator < Item = & 'a u8 >");
+  EXPECT_EQ(a.bounds.tokens.to_stream().to_string(), "'b + 'c");
+  const auto& t = get(g.params[2].type);
+  EXPECT_EQ(t.bounds.tokens.to_stream().to_string(), "? Sized + Iterator < Item = & 'a u8 >");
   ASSERT_TRUE(t.default_type);
-  EXPECT_EQ(t.default_type->tokens.to_string(), "Vec < Vec < u8 >>");
-  const auto& n = std::get<ConstParam>(g.params[3]);
-  EXPECT_EQ(n.ty.tokens.to_string(), "usize");
-  EXPECT_EQ(n.default_value.to_string(), "{ 2 }");
-  EXPECT_EQ(std::get<ConstParam>(g.params[4]).default_value.to_string(), "- 1");
+  EXPECT_EQ(t.default_type->tokens.to_stream().to_string(), "Vec < Vec < u8 >>");
+  const auto& n = get(g.params[3].konst);
+  EXPECT_EQ(n.ty.tokens.to_stream().to_string(), "usize");
+  EXPECT_EQ(n.default_value.to_stream().to_string(), "{ 2 }");
+  EXPECT_EQ(get(g.params[4].konst).default_value.to_stream().to_string(), "- 1");
   ASSERT_TRUE(g.where_clause);
-  EXPECT_EQ(g.where_clause->predicates.to_string(), display("for<'x> &'x T: Into<u8>, 'a: 'b,"));
+  EXPECT_EQ(g.where_clause->predicates.to_stream().to_string(),
+            display("for<'x> &'x T: Into<u8>, 'a: 'b,"));
 }
 
 TEST(ParseItem, ErrorsAndTheirPositions) {
@@ -481,7 +496,6 @@ TEST(ParseItem, ErrorsAndTheirPositions) {
 using tfwrap::test::nested;
 using tfwrap::test::repeat;
 
-
 TEST(ParseItem, DeepNestingParsesAndPrints) {
   const int n = 2000;
   // Unoptimised sanitizer frames are several times larger; the chains that
@@ -504,7 +518,8 @@ TEST(ParseItem, DeepNestingParsesAndPrints) {
   for (const std::string& text : sources) {
     tfwrap::test::on_rustc_sized_stack([&] {
       Source s(text);
-      auto r = parse_item(s.tokens, Span::call_site());
+      Arena arena;
+      auto r = parse_item(s.tokens, Span::call_site(), arena);
       ASSERT_TRUE(r.ok()) << r.error().message << " in " << text.substr(0, 40);
       EXPECT_TRUE(same_tokens(to_stream(r.value()), s.tokens)) << text.substr(0, 40);
     });
@@ -521,14 +536,15 @@ TEST(ParseItem, TooDeepNestingIsAnErrorNotACrash) {
   };
   // The limit is reached only after 2,560 levels of the heaviest chain, whose
   // unoptimised sanitizer frames do not fit rustc's stack (optimised ones do).
-  if (!tfwrap::test::kSanitized) sources.push_back("fn f<T: " + repeat("Fn() -> impl ", n) + "Sized>() {}");
+  if (!tfwrap::test::kSanitized)
+    sources.push_back("fn f<T: " + repeat("Fn() -> impl ", n) + "Sized>() {}");
   for (const std::string& text : sources) {
     tfwrap::test::on_rustc_sized_stack([&] {
       Source s(text);
-      auto r = parse_item(s.tokens, Span::call_site());
+      Arena arena;
+      auto r = parse_item(s.tokens, Span::call_site(), arena);
       ASSERT_FALSE(r.ok()) << text.substr(0, 40);
-      EXPECT_NE(r.error().message.find("nesting too deep"), std::string::npos)
-          << r.error().message;
+      EXPECT_NE(r.error().message.find("nesting too deep"), std::string::npos) << r.error().message;
     });
   }
 }

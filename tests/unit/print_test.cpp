@@ -1,12 +1,13 @@
 // The printer: nodes print back to exactly their tokens and spans, rewritten
 // parts print as rewritten inside groups that keep their spans, and the
 // generics forms.
+#include "syntax/print.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "syntax/parse.h"
-#include "syntax/print.h"
 #include "tests/unit/support.h"
 
 namespace {
@@ -37,6 +38,7 @@ bool same_with_spans(const TokenStream& a, const TokenStream& b) {
   return true;
 }
 
+using tfwrap::test::get;
 using tfwrap::test::parse_ok;
 
 TEST(Print, EveryItemPrintsBackItsTokensAndSpans) {
@@ -59,14 +61,16 @@ TEST(Print, EveryItemPrintsBackItsTokensAndSpans) {
   };
   for (const char* text : cases) {
     Source s(text);
-    Item item = parse_ok(s);
+    Arena arena;
+    Item item = parse_ok(s, arena);
     EXPECT_TRUE(same_with_spans(to_stream(item), s.tokens)) << text;
   }
 }
 
 TEST(Print, FileWithInnerAttributes) {
   Source s("#![no_std]\n#![allow(x)]\nuse core::mem;\nfn f() {}\n");
-  auto f = parse_file(s.tokens, Span::call_site());
+  Arena arena;
+  auto f = parse_file(s.tokens, Span::call_site(), arena);
   ASSERT_TRUE(f.ok()) << f.error().message;
   EXPECT_EQ(f->attrs.size(), 2u);
   EXPECT_EQ(f->items.size(), 2u);
@@ -75,19 +79,24 @@ TEST(Print, FileWithInnerAttributes) {
 
 TEST(Print, UntouchedGroupsStayTheGroupsReceived) {
   Source s("impl S { fn f(&self, x: u8) {} } ");
-  auto im = std::get<ItemImpl>(parse_ok(s).v);
+  Arena arena;
+  const auto& im = get(parse_ok(s, arena).impl);
   TokenStream out = to_stream(im);
   const Group& brace = *out[out.size() - 1].group();
-  EXPECT_TRUE(brace.stream.same_storage(im.brace.stream));
-  const auto& f = std::get<ImplItemFn>(im.items[0]);
+  EXPECT_TRUE(brace.stream.same_storage(im.brace->stream));
+  const auto& f = get(im.items[0].fn);
   TokenStream sig = to_stream(f.sig);
-  EXPECT_TRUE(sig[2].group()->stream.same_storage(f.sig.paren.stream));
+  EXPECT_TRUE(sig[2].group()->stream.same_storage(f.sig.paren->stream));
 }
 
 TEST(Print, RewrittenContentsKeepTheSpansOfTheirGroup) {
   Source s("mod m { #![a] fn f() {} struct S; fn g() {} }");
-  auto m = std::get<ItemMod>(parse_ok(s).v);
-  m.items.erase(m.items.begin() + 1);
+  Arena arena;
+  ItemMod m = get(parse_ok(s, arena).mod);
+  // Lists are never edited: the rewritten one is built anew.
+  ASSERT_EQ(m.items.size(), 3u);
+  const Item kept[] = {m.items[0], m.items[2]};
+  m.items = arena.list(kept, 2);
   TokenStream out = to_stream(m);
   EXPECT_EQ(out.to_string(), display("mod m { #![a] fn f() {} fn g() {} }"));
   const Group& g = *out[2].group();
@@ -98,17 +107,19 @@ TEST(Print, RewrittenContentsKeepTheSpansOfTheirGroup) {
 
   // A rewritten attribute list prints as rewritten; inner attributes of a body stay in it.
   Source f("#[a] #[b] fn f() { #![c] }");
-  auto fn = std::get<ItemFn>(parse_ok(f).v);
+  ItemFn fn = get(parse_ok(f, arena).fn);
   ASSERT_EQ(fn.attrs.size(), 3u);
-  fn.attrs.erase(fn.attrs.begin());
+  fn.attrs = List<Attribute>(fn.attrs.begin() + 1, fn.attrs.size() - 1);
   EXPECT_EQ(to_stream(fn).to_string(), display("#[b] fn f() { #![c] }"));
 
   // Parameters taken out of a signature.
   Source p("fn f(a: u8, b: u16) {}");
-  auto pf = std::get<ItemFn>(parse_ok(p).v);
-  pf.sig.inputs.pop_back();
-  pf.sig.input_commas.pop_back();
-  pf.sig.input_commas.back().reset();
+  ItemFn pf = get(parse_ok(p, arena).fn);
+  ASSERT_EQ(pf.sig.inputs.size(), 2u);
+  ASSERT_EQ(pf.sig.input_commas.size(), 2u);
+  pf.sig.inputs = List<FnArg>(pf.sig.inputs.begin(), 1);
+  const Punct* no_comma = nullptr;
+  pf.sig.input_commas = arena.list(&no_comma, 1);
   EXPECT_EQ(to_stream(pf).to_string(), display("fn f(a: u8) {}"));
 }
 
@@ -118,8 +129,9 @@ struct GenericsForms {
 
 GenericsForms forms_of(const char* impl) {
   Source s(impl);
-  auto item = parse_ok(s);
-  const Generics& g = std::get<ItemImpl>(item.v).generics;
+  Arena arena;
+  auto item = parse_ok(s, arena);
+  const Generics& g = get(item.impl).generics;
   TokenStream h, a, w, t, tl;
   header_generics(g, h);
   argument_generics(g, a);
@@ -158,7 +170,8 @@ TEST(Print, GenericsForms) {
 
 TEST(Print, NodeSpanIsTheFirstPrintedTree) {
   Source s("fn f(#[a] x: u8, (a, b): (u8, u8), &y: &u8, mut self) {}");
-  auto f = std::get<ItemFn>(parse_ok(s).v);
+  Arena arena;
+  const auto& f = get(parse_ok(s, arena).fn);
   EXPECT_EQ(s.pos(node_span(f.sig.inputs[0])), "1:6");
   // A group: its whole span.
   EXPECT_EQ(node_span(f.sig.inputs[1]), s.tokens[2].group()->stream[6].span());

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "bridge/capi.h"
 #include "bridge/wire.h"
 #include "src/specialize.h"
+#include "syntax/arena.h"
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/source_map.h"
@@ -60,14 +63,38 @@ struct SpecializeCall {
   syntax::TokenStream run() const { return specialize(args.tokens, item); }
 };
 
-// The one item of a snippet; a parse error fails the test.
-inline syntax::Item parse_ok(const Source& s) {
-  auto r = syntax::parse_item(s.tokens, syntax::Span::call_site());
+// The one item of a snippet, its nodes in `arena`; a parse error fails the
+// test (and gives an empty verbatim item).
+inline syntax::Item parse_ok(const Source& s, syntax::Arena& arena) {
+  auto r = syntax::parse_item(s.tokens, syntax::Span::call_site(), arena);
   if (!r.ok()) {
     ADD_FAILURE() << r.error().message << " @ " << s.pos(r.error().start);
-    return syntax::Item{syntax::ItemOther{}};
+    syntax::Item item;
+    item.other = arena.make(syntax::ItemOther{});
+    return item;
   }
-  return std::move(r).value();
+  return r.value();
+}
+
+// The alternative of kind T of an item (null when it holds another).
+template <class T>
+const T* node_of(const syntax::Item& item) {
+  if constexpr (std::is_same_v<T, syntax::ItemFn>)
+    return item.fn;
+  else if constexpr (std::is_same_v<T, syntax::ItemImpl>)
+    return item.impl;
+  else if constexpr (std::is_same_v<T, syntax::ItemMod>)
+    return item.mod;
+  else
+    return item.other;
+}
+
+// The node that one alternative points at. When it is not set the test
+// fails with an exception, as taking the wrong alternative of a variant did.
+template <class T>
+const T& get(const T* node) {
+  if (!node) throw std::runtime_error("the node holds another alternative");
+  return *node;
 }
 
 // A C ABI request for an attribute's and an item's source text.
