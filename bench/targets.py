@@ -10,8 +10,9 @@ the figures are (and non-zero only when something fails to build or run).
   3. tfwrap-expand on a 25 MB module: peak resident bytes per input byte,
      target <= 20; a 5 MB module beside it shows whether growth is linear
   4. no loss against the baseline checkout: core_bench's expansion rates
-     (tfwrap / baseline, target >= 0.97x: 3% is this machine's run-to-run
-     noise), and the wrapped kernels' machine code (target: identical)
+     (tfwrap / baseline, target >= 0.97x: 3% for the noise of a quiet machine;
+     a loaded one shows more, as a run without --baseline shows), and the
+     wrapped kernels' machine code (target: identical)
 
   targets.py [--smoke] [--tfwrap DIR] [--baseline DIR] [--runs R] [--only 1,2,3,4]
 
