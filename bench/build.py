@@ -24,6 +24,28 @@ def out_dir(smoke):
     return os.path.join(HERE, "target", "smoke" if smoke else "full")
 
 
+def clean_builds(variants, runs, out):
+    """Clean builds of {label: (macro, tfwrap_dir)}, paired in rotating order.
+    Returns {label: [wall]}, {label: [cpu]}."""
+    labels = list(variants)
+    crates, targets = {}, {}
+    for v, (macro, tfwrap) in variants.items():
+        crates[v] = os.path.join(out, "gen", f"build_{v}")
+        targets[v] = os.path.join(out, "build", v)
+        subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), crates[v], "--macro", macro, "--n", "3", "--tfwrap", tfwrap], check=True)
+        subprocess.run(["cargo", "generate-lockfile", "--offline", "-q"], cwd=crates[v], check=True)
+    wall = {v: [] for v in labels}
+    cpu = {v: [] for v in labels}
+    for i in range(runs):
+        order = labels[i % len(labels):] + labels[:i % len(labels)]
+        for v in order:
+            shutil.rmtree(targets[v], ignore_errors=True)
+            w, c, _ = timing.run(["cargo", "build", "-q"], crates[v], {"CARGO_TARGET_DIR": targets[v]})
+            wall[v].append(w)
+            cpu[v].append(c)
+    return wall, cpu
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=10)
@@ -35,22 +57,7 @@ def main():
     global VARIANTS
     VARIANTS = [v for v in VARIANTS if v not in a.skip]
     runs = 1 if a.smoke else a.runs
-    out = out_dir(a.smoke)
-    crates, targets = {}, {}
-    for v in VARIANTS:
-        crates[v] = os.path.join(out, "gen", f"build_{v}")
-        targets[v] = os.path.join(out, "build", v)
-        subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), crates[v], "--macro", v, "--n", "3", "--tfwrap", a.tfwrap], check=True)
-        subprocess.run(["cargo", "generate-lockfile", "--offline", "-q"], cwd=crates[v], check=True)
-    wall = {v: [] for v in VARIANTS}
-    cpu = {v: [] for v in VARIANTS}
-    for i in range(runs):
-        order = VARIANTS[i % len(VARIANTS):] + VARIANTS[:i % len(VARIANTS)]
-        for v in order:
-            shutil.rmtree(targets[v], ignore_errors=True)
-            w, c, _ = timing.run(["cargo", "build", "-q"], crates[v], {"CARGO_TARGET_DIR": targets[v]})
-            wall[v].append(w)
-            cpu[v].append(c)
+    wall, cpu = clean_builds({v: (v, a.tfwrap) for v in VARIANTS}, runs, out_dir(a.smoke))
     print(f"clean `cargo build` (debug) of a 3-function crate, {runs} paired run(s)")
     print(f"machine: {timing.machine()}")
     if a.smoke or a.skip:

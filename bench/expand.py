@@ -34,6 +34,33 @@ def touch(crate):
     os.utime(os.path.join(crate, "src", "lib.rs"))
 
 
+def write_expanded(tool, crate, expanded_crate):
+    """Writes the expansion of `crate`'s source by `tool` (tfwrap-expand) as
+    `expanded_crate`'s source; returns the text. An unchanged file is left alone."""
+    source = os.path.join(crate, "src", "lib.rs")
+    text = subprocess.run([tool, source], check=True, capture_output=True, text=True).stdout
+    target = os.path.join(expanded_crate, "src", "lib.rs")
+    if open(target).read() != text:
+        with open(target, "w") as f:
+            f.write(text)
+    return text
+
+
+def check_runs(crates, runs, env):
+    """`cargo check` wall times of {label: crate} after one warm-up each, paired
+    in rotating order, the user crate touched each time. Returns {label: [wall]}."""
+    labels = list(crates)
+    for label in labels:
+        touch(crates[label])
+        timing.run(["cargo", "check", "-q"], crates[label], env)
+    walls = {label: [] for label in labels}
+    for i in range(runs):
+        for label in labels[i % len(labels):] + labels[:i % len(labels)]:
+            touch(crates[label])
+            walls[label].append(timing.run(["cargo", "check", "-q"], crates[label], env)[0])
+    return walls
+
+
 def out_dir(smoke):
     # Smoke runs (CI) get their own crates and target directories, so that one
     # running beside a full measurement cannot swap the crates under it.
@@ -63,12 +90,7 @@ def main():
         crates[(shape, macro)] = crate
     if a.expand_tool:
         for shape in {c[0] for c in CASES if c[1] == "expanded"}:
-            source = os.path.join(crates[(shape, "tfwrap")], "src", "lib.rs")
-            text = subprocess.run([a.expand_tool, source], check=True, capture_output=True, text=True).stdout
-            target = os.path.join(crates[(shape, "expanded")], "src", "lib.rs")
-            if open(target).read() != text:
-                with open(target, "w") as f:
-                    f.write(text)
+            write_expanded(a.expand_tool, crates[(shape, "tfwrap")], crates[(shape, "expanded")])
     tp_env = {"CARGO_TARGET_DIR": os.path.join(out, "expand-tp"),
               "RUSTC_BOOTSTRAP": "1", "RUSTFLAGS": "-Ztime-passes"}
     check_env = {"CARGO_TARGET_DIR": os.path.join(out, "expand-check")}

@@ -1,6 +1,6 @@
 """Timing helpers shared by the build and expansion benchmarks: run a command
 and take its wall time and CPU time (user + system of it and every descendant
-it waited for), medians, and the machine's description."""
+it waited for) or its peak memory, medians, and the machine's description and load."""
 import os
 import platform
 import statistics
@@ -10,6 +10,19 @@ import time
 
 def run(cmd, cwd, env=None, capture=False):
     """Runs `cmd`; returns (wall seconds, cpu seconds, stderr text or None)."""
+    wall, usage, err = run_usage(cmd, cwd, env, capture)
+    return wall, usage.ru_utime + usage.ru_stime, err
+
+
+def peak_memory(cmd, cwd, env=None):
+    """Runs `cmd`; returns (wall seconds, peak resident bytes of it or of its
+    largest waited-for descendant, from getrusage)."""
+    wall, usage, _ = run_usage(cmd, cwd, env)
+    return wall, usage.ru_maxrss * 1024  # Linux reports KiB
+
+
+def run_usage(cmd, cwd, env=None, capture=False):
+    """Runs `cmd`; returns (wall seconds, its resource usage, stderr text or None)."""
     full_env = dict(os.environ, **(env or {}))
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, cwd=cwd, env=full_env, stdout=subprocess.DEVNULL,
@@ -21,7 +34,7 @@ def run(cmd, cwd, env=None, capture=False):
         proc.stderr.close()
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit(f"failed ({os.waitstatus_to_exitcode(status)}): {' '.join(cmd)} in {cwd}\n{err or ''}")
-    return wall, usage.ru_utime + usage.ru_stime, err
+    return wall, usage, err
 
 
 def median(xs):
@@ -40,6 +53,15 @@ def machine():
         pass
     rustc = subprocess.run(["rustc", "--version"], capture_output=True, text=True).stdout.strip()
     return f"{model}, {os.cpu_count()} cpus, {platform.system()} {platform.release()}, {rustc}"
+
+
+def load():
+    """The load averages (1, 5, 15 minutes), as /proc/loadavg gives them."""
+    try:
+        with open("/proc/loadavg") as f:
+            return " ".join(f.read().split()[:3])
+    except OSError:
+        return "unknown"
 
 
 def ratio(a, b):
