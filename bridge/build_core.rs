@@ -1,9 +1,11 @@
 //! The C++ build that the build scripts share: bridge/build.rs (the proc
-//! macro's core) and tools/expand/build.rs (tfwrap-expand). Always optimised:
-//! the macro runs inside rustc, so its speed matters most in the user's debug
-//! builds. The sources are compiled as a few unity files, in parallel: each
-//! file alone would parse the same headers and optimise the same inline code
-//! again.
+//! macro's core) and tools/expand/build.rs (tfwrap-expand). Always optimised,
+//! at -O1: the macro runs inside rustc, so its speed matters in the user's
+//! debug builds, but so does its compile time, paid in every clean build. -O1
+//! compiles in about two thirds of the time of -O2 and expands about 5% slower
+//! (bench/README.md). The sources are compiled as a few unity files, in
+//! parallel: each file alone would parse the same headers and optimise the
+//! same inline code again.
 
 use std::env;
 use std::ffi::OsString;
@@ -28,41 +30,14 @@ pub struct Library<'a> {
     pub flags: Vec<String>,
 }
 
-// More unity files save wall time on many cores but cost CPU time: each one
-// parses the headers and instantiates and optimises the shared inline code
-// again (about 1.4 s of CPU per file with g++ 12). With 6, the wall time stays
-// near that of the costliest sources compiled alone.
+// At most this many unity files, one per job. More files save wall time on
+// many cores but cost CPU time: each one parses the headers and optimises the
+// shared inline code again (about 3 s of CPU per file with g++ 12 on the
+// machine of bench/README.md). Which sources share a file thus depends on the
+// job count; the test script compiles them all as one file, so no two of them
+// may clash (no name defined twice in an anonymous namespace, no macro left
+// defined).
 const MAX_UNITS: usize = 6;
-// Compile cost of each source in milliseconds: g++ 12 at -O2, the source
-// alone, less the ~0.75 s that any source pays for the headers. Size is a
-// poor guide (ast.cpp is small and among the costliest). Only the balance of
-// the unity files depends on these, so they need not be exact; a source not
-// listed counts by its size.
-const COST_MS: &[(&str, u64)] = &[
-    ("syntax/ast.cpp", 2300),
-    ("syntax/parse_item.cpp", 2200),
-    ("src/function.cpp", 1750),
-    ("src/container.cpp", 1600),
-    ("syntax/print.cpp", 1450),
-    ("syntax/parse_stream.cpp", 1200),
-    ("src/specialize.cpp", 1050),
-    ("syntax/tokens.cpp", 900),
-    ("syntax/parse_attr_path.cpp", 650),
-    ("syntax/parse_generics.cpp", 650),
-    ("bridge/wire.cpp", 600),
-    ("src/lib.cpp", 500),
-    ("syntax/parse_type.cpp", 500),
-    ("syntax/parse_pat.cpp", 400),
-    ("src/dispatch.cpp", 200),
-    ("bridge/capi.cpp", 100),
-    // Built only into tfwrap-expand.
-    ("tools/expansion.cpp", 1100),
-    ("tools/tfwrap_expand.cpp", 1000),
-    ("syntax/lexer.cpp", 1000),
-    ("syntax/source_map.cpp", 200),
-];
-// For a source not in COST_MS: about the average of those that are.
-const COST_MS_PER_KB: u64 = 110;
 
 /// Compiles the library into OUT_DIR and tells cargo to link it, with the
 /// C++ standard library.
@@ -96,7 +71,7 @@ pub fn build(lib: &Library) {
     sources.sort();
 
     let cxx = env::var_os("CXX").unwrap_or_else(|| OsString::from("c++"));
-    let mut flags: Vec<String> = ["-std=c++20", "-O2", "-fPIC", "-DNDEBUG"]
+    let mut flags: Vec<String> = ["-std=c++20", "-O1", "-fPIC", "-DNDEBUG"]
         .iter()
         .map(|s| s.to_string())
         .collect();
@@ -112,7 +87,7 @@ pub fn build(lib: &Library) {
         .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
         .unwrap_or(4)
         .max(1);
-    let units = unity_files(root, lib.name, &sources, jobs.min(MAX_UNITS), &out_dir);
+    let units = unity_files(lib.name, &sources, jobs.min(MAX_UNITS), &out_dir);
     let objects = compile_all(&cxx, &flags, &units, jobs);
     archive(lib.name, &objects, &out_dir);
 
@@ -132,13 +107,12 @@ pub fn build(lib: &Library) {
     }
 }
 
-// Sources spread over `count` unity files of about equal compile cost
-// (largest first, each to the lightest file so far), written to OUT_DIR.
+// Sources spread over `count` unity files of about equal size (largest
+// first, each to the smallest file so far), written to OUT_DIR.
 // Their order within a unity file stays sorted, so the build is reproducible.
 // The sources must therefore not clash with each other: no two files may
 // define the same name in an anonymous namespace, nor leave macros defined.
 fn unity_files(
-    root: &Path,
     name: &str,
     sources: &[PathBuf],
     count: usize,
@@ -146,7 +120,7 @@ fn unity_files(
 ) -> Vec<PathBuf> {
     let count = count.clamp(1, sources.len().max(1));
     let mut by_cost: Vec<(u64, &PathBuf)> =
-        sources.iter().map(|s| (compile_cost(root, s), s)).collect();
+        sources.iter().map(|s| (fs::metadata(s).map_or(0, |m| m.len()), s)).collect();
     by_cost.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
     let mut groups: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
     for (cost, src) in by_cost {
@@ -178,14 +152,6 @@ fn unity_files(
             path
         })
         .collect()
-}
-
-// Estimated compile cost of a source, in milliseconds (see COST_MS).
-fn compile_cost(root: &Path, src: &Path) -> u64 {
-    match COST_MS.iter().find(|(name, _)| src == root.join(name)) {
-        Some(&(_, ms)) => ms,
-        None => fs::metadata(src).map(|m| m.len()).unwrap_or(0) * COST_MS_PER_KB / 1024,
-    }
 }
 
 fn compile_all(cxx: &OsString, flags: &[String], sources: &[PathBuf], jobs: usize) -> Vec<PathBuf> {

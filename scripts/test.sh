@@ -44,6 +44,12 @@ step "C++ build (clang, warnings are errors)"
 cmake -S . -B build/ci-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DTFWRAP_BENCH=OFF >/dev/null
 cmake --build build/ci-clang -j"$JOBS"
 
+step "the C++ sources as one translation unit"
+# The build scripts group the sources into unity files by the job count, so
+# any two of them may share a file: none may clash with another.
+for f in syntax/*.cpp src/*.cpp bridge/*.cpp tools/*.cpp; do printf '#include "%s"\n' "$f"; done |
+  g++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -x c++ -
+
 step "CMake without GoogleTest: the tool and its golden test"
 cmake -S . -B build/ci-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DTFWRAP_BENCH=OFF >/dev/null
 cmake --build build/ci-nogtest -j"$JOBS"
