@@ -476,7 +476,8 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
                    const Params& params, const Routing& routing, const ImplContext& impl) {
   const SignatureParts sig = signature_parts(fn.sig);
   const Ident trait_name = generated_name("__Impl_", *fn.sig.ident, "__");
-  const HelperTraitView view = helper_trait_view(impl);
+  syntax::Arena arena;  // what the view adds to the impl's generics
+  const HelperTraitView view = helper_trait_view(impl, arena);
   const HelperSignature h = helper_signature(fn, sig, params, view);
 
   TokenStream impl_header, impl_args, impl_where;

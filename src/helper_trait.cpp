@@ -401,7 +401,7 @@ void helper_where_clause(const HelperTraitView& view, bool supertraits, TokenStr
   out.append(view.outlives);
 }
 
-HelperTraitView helper_trait_view(const ImplContext& impl) {
+HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena) {
   HelperTraitView view;
   view.generics = impl.generics;
   view.trait_impl = impl.trait_path.has_value();
@@ -416,8 +416,6 @@ HelperTraitView helper_trait_view(const ImplContext& impl) {
   if (!named.empty()) {
     // The impl's parameters, then the named lifetimes (after the impl's own
     // commas, which stay where they were).
-    view.arena = std::make_unique<syntax::Arena>();
-    syntax::Arena& arena = *view.arena;
     syntax::ListBuilder<syntax::GenericParam> params(arena);
     for (const syntax::GenericParam& p : impl.generics.params) params.push_back(p);
     for (const auto& [name, at] : named) {

@@ -5,7 +5,6 @@
 // captures every lifetime in an `impl Trait` return type.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +21,9 @@ namespace tfwrap {
 #endif
 inline constexpr int kRustMinor = TFWRAP_RUST_MINOR;
 
-// A view of the impl block: it points into the impl's syntax tree, which
-// must outlive it.
+// A view of the impl block: it points into the impl's syntax tree and into
+// the arena given to `helper_trait_view`, which must both outlive it.
 struct HelperTraitView {
-  // Owns the named lifetimes that `generics` adds (null when it adds none);
-  // behind a pointer so that they stay in place when the view moves.
-  std::unique_ptr<syntax::Arena> arena;
   // The impl's generics, with a named lifetime for each one the impl header
   // elides (`'_`, a `&` without lifetime): the helper trait must name them.
   syntax::Generics generics;
@@ -54,7 +50,7 @@ struct HelperTraitView {
   std::vector<std::string> type_names;      // type and const parameters
 };
 
-HelperTraitView helper_trait_view(const ImplContext& impl);
+HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena);
 
 // The impl's where clause, with the view's outlives predicates when the
 // helper trait has its supertraits; or nothing.

@@ -25,8 +25,14 @@ constexpr size_t kFirstBlock = 4096;
 constexpr size_t kMaxBlock = size_t(1) << 20;
 }  // namespace
 
-Arena::Arena() : owned_(std::make_unique<Owned>()) {}
-Arena::~Arena() = default;
+Arena::Arena() : owned_(nullptr) {}
+Arena::~Arena() { delete owned_; }
+
+// Made on first use: many arenas (a rewriter's scratch) never hold anything.
+Arena::Owned& Arena::own() {
+  if (!owned_) owned_ = new Owned;
+  return *owned_;
+}
 
 void* Arena::allocate(size_t size, size_t align) {
   auto aligned = [&](char* p) {
@@ -39,33 +45,33 @@ void* Arena::allocate(size_t size, size_t align) {
       return p;
     }
   }
-  size_t block = owned_->blocks.empty() ? kFirstBlock : kFirstBlock << owned_->blocks.size();
-  if (block > kMaxBlock) block = kMaxBlock;
+  const size_t made = own().blocks.size();
+  size_t block = made >= 8 ? kMaxBlock : kFirstBlock << made;  // 4 KiB doubling to 1 MiB
   if (block < size + align) block = size + align;
   void* mem = std::malloc(block);
   if (!mem) throw std::bad_alloc();
-  owned_->blocks.push_back(mem);
+  own().blocks.push_back(mem);
   char* p = aligned(static_cast<char*>(mem));
   next_ = p + size;
   end_ = static_cast<char*>(mem) + block;
   return p;
 }
 
-void Arena::keep_alive(const TokenStream& ts) { owned_->streams.push_back(ts); }
+void Arena::keep_alive(const TokenStream& ts) { own().streams.push_back(ts); }
 
 Tokens Arena::keep(TokenStream ts) {
   if (ts.empty()) return Tokens();
-  const TokenStream& kept = owned_->streams.emplace_back(std::move(ts));
+  const TokenStream& kept = own().streams.emplace_back(std::move(ts));
   return Tokens(kept);
 }
 
-const Ident* Arena::ident(Ident i) { return owned_->trees.emplace_back(std::move(i)).ident(); }
+const Ident* Arena::ident(Ident i) { return own().trees.emplace_back(std::move(i)).ident(); }
 
 const Literal* Arena::literal(Literal l) {
-  return owned_->trees.emplace_back(std::move(l)).literal();
+  return own().trees.emplace_back(std::move(l)).literal();
 }
 
-const Group* Arena::group(Group g) { return owned_->trees.emplace_back(std::move(g)).group(); }
+const Group* Arena::group(Group g) { return own().trees.emplace_back(std::move(g)).group(); }
 
 TokenStream Tokens::to_stream() const {
   TokenStream out;

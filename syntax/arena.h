@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -94,8 +93,11 @@ class Arena {
   const Punct* punct(Punct p) { return make(p); }
 
  private:
+  // Owned here, by hand: <memory> would cost every file that includes this
+  // header a good part of its compile time.
   struct Owned;
-  std::unique_ptr<Owned> owned_;
+  Owned& own();
+  Owned* owned_;
   char* next_ = nullptr;
   char* end_ = nullptr;
 };

@@ -10,7 +10,6 @@
 // call site at the top level) and are prefixed "unexpected end of input, ".
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -73,7 +72,7 @@ class ParseStream {
   struct Impl;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  Impl* impl_;  // owned (see the special members)
 };
 
 // Whole-input parses. `scope` is the span of end-of-input errors (the call

@@ -1,6 +1,7 @@
 // The parse stream: the flattened token buffer, the cursor's queries, the
 // error wording shared by every grammar ("unexpected end of input, ", the
 // leftover rule), the public ParseStream, and the string-literal argument.
+#include <memory>
 #include <utility>
 
 #include "syntax/parse.h"
@@ -363,17 +364,17 @@ struct ParseStream::Impl {
   Cursor c;
 };
 
-ParseStream::ParseStream(const TokenStream& tokens, Span scope) : impl_(std::make_unique<Impl>()) {
+ParseStream::ParseStream(const TokenStream& tokens, Span scope) : impl_(new Impl) {
   impl_->buf = std::make_shared<const Buffer>(tokens);
   uint32_t last = static_cast<uint32_t>(impl_->buf->entries.size() - 1);
   impl_->c = Cursor{impl_->buf.get(), 0, last, scope};
   impl_->c.pos = impl_->c.norm(0);
 }
 
-ParseStream::~ParseStream() = default;
-ParseStream::ParseStream(const ParseStream& o) : impl_(std::make_unique<Impl>(*o.impl_)) {}
+ParseStream::~ParseStream() { delete impl_; }
+ParseStream::ParseStream(const ParseStream& o) : impl_(new Impl(*o.impl_)) {}
 ParseStream& ParseStream::operator=(const ParseStream& o) {
-  if (this != &o) impl_ = std::make_unique<Impl>(*o.impl_);
+  if (this != &o) *impl_ = *o.impl_;
   return *this;
 }
 
