@@ -26,6 +26,9 @@ struct Entry {
   const TokenTree* tt;  // Leaf/Group: the tree; End: the group it closes (null for the last)
   uint32_t link;        // Group: index of its End; End: index of its Group
   EntryKind kind;
+  // Group: its trees were not loaded yet, so they are not here (its End
+  // follows at once); a cursor that enters it gets a buffer of its own.
+  bool deferred = false;
 };
 
 // Owns a share of the token storage that the entries point into.
@@ -33,6 +36,12 @@ struct Buffer {
   TokenStream keep;
   std::vector<Entry> entries;
   explicit Buffer(const TokenStream& ts);
+  // The buffer of the deferred group at entry `p`, made (and loaded) the
+  // first time it is entered.
+  const Buffer& inside(uint32_t p) const;
+
+ private:
+  mutable std::vector<std::pair<uint32_t, std::unique_ptr<Buffer>>> inside_;
 };
 
 struct Cursor {
@@ -106,9 +115,9 @@ enum class PathStyle : uint8_t { Type, Expr, Attr };
 // Rules advance `c` on success; after an error the position is unspecified
 // (a caller that wants to try an alternative saves `c` first).
 // In a Result-returning rule: run a bool-returning rule and pass its error on.
-#define TFWRAP_RULE(expr)                  \
-  do {                                     \
-    if (!(expr)) return take_error();      \
+#define TFWRAP_RULE(expr)             \
+  do {                                \
+    if (!(expr)) return take_error(); \
   } while (0)
 // In a bool-returning rule.
 #define TFWRAP_CHECK(expr)     \
@@ -224,7 +233,7 @@ class Parser {
   Result<std::optional<WhereClause>> parse_where_clause();
 
   // Patterns (parse_pat.cpp).
-  Result<Pat> parse_pat();             // one pattern, no top-level `|`
+  Result<Pat> parse_pat();                           // one pattern, no top-level `|`
   bool parse_pat_kind(PatKind* out_kind = nullptr);  // validation only
   bool parse_pat_top(PatKind* out_kind = nullptr);   // with `|` alternatives
 
