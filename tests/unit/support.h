@@ -86,7 +86,7 @@ inline std::vector<uint8_t> wire_request(std::string_view attr, std::string_view
 // The result bytes of one tfwrap_expand call (empty if it failed).
 inline std::vector<uint8_t> call_capi(uint32_t entry, const std::vector<uint8_t>& request) {
   TfwrapBuffer buf{};
-  if (tfwrap_expand(entry, request.data(), request.size(), &buf) != 0) return {};
+  if (tfwrap_expand(entry, request.data(), request.size(), nullptr, nullptr, &buf) != 0) return {};
   std::vector<uint8_t> out(buf.data, buf.data + buf.len);
   tfwrap_buffer_free(buf.owner);
   return out;

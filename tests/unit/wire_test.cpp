@@ -166,16 +166,17 @@ TEST(Wire, CApiTurnsBadInputIntoACompileError) {
   };
   for (const Bytes& c : cases) {
     TfwrapBuffer out{};
-    ASSERT_EQ(tfwrap_expand(0, c.b.data(), c.b.size(), &out), 0);
+    ASSERT_EQ(tfwrap_expand(0, c.b.data(), c.b.size(), nullptr, nullptr, &out), 0);
     std::string result(reinterpret_cast<const char*>(out.data), out.len);
     EXPECT_NE(result.find("compile_error"), std::string::npos);
     EXPECT_NE(result.find("internal error in tfwrap: malformed"), std::string::npos) << result;
     tfwrap_buffer_free(out.owner);
   }
   TfwrapBuffer out{};
-  EXPECT_EQ(tfwrap_expand(7, sample().b.data(), 0, &out), 0);  // unknown entry, empty input
+  EXPECT_EQ(tfwrap_expand(7, sample().b.data(), 0, nullptr, nullptr, &out),
+            0);  // unknown entry, empty input
   tfwrap_buffer_free(out.owner);
-  EXPECT_NE(tfwrap_expand(0, nullptr, 0, nullptr), 0);
+  EXPECT_NE(tfwrap_expand(0, nullptr, 0, nullptr, nullptr, nullptr), 0);
 }
 
 }  // namespace
