@@ -200,7 +200,7 @@ bool Fetcher::load(uint32_t key, uint32_t depth, TokenStream& out) {
   size_t len = 0;
   if (!fn_ || fn_(ctx_, key, &data, &len) != 0 || (!data && len != 0))
     return fail(Error(std::string(kInternalError) + "the contents of a group could not be read",
-                      Span(key)));
+                      Span::call_site()));
   Decoder d(data, len, this, depth);
   auto ts = d.stream();
   if (!ts) return fail(std::move(ts).error());
