@@ -23,8 +23,9 @@ using tfwrap::syntax::TokenStream;
 
 enum Entry : uint32_t { kUnsafeTargetFeature = 0, kUnsafeTargetFeatureSpecialize = 1 };
 
-TokenStream expand(uint32_t entry, const uint8_t* input, size_t input_len) {
-  tfwrap::bridge::Decoder in(input, input_len);
+TokenStream expand(uint32_t entry, const uint8_t* input, size_t input_len,
+                   tfwrap::bridge::Fetcher* fetch) {
+  tfwrap::bridge::Decoder in(input, input_len, fetch);
   auto attr = in.stream();
   if (!attr.ok()) return tfwrap::to_compile_error(attr.error());
   auto item = in.stream();
@@ -45,16 +46,25 @@ TokenStream internal_error(const char* what) {
 
 }  // namespace
 
-int tfwrap_expand(uint32_t entry, const uint8_t* input, size_t input_len,
-                  TfwrapBuffer* out) noexcept {
+int tfwrap_expand(uint32_t entry, const uint8_t* input, size_t input_len, TfwrapLoad load,
+                  void* load_ctx, TfwrapBuffer* out) noexcept {
   if (out == nullptr) return 1;
   *out = TfwrapBuffer{nullptr, 0, nullptr};
   try {
     auto bytes = std::make_unique<std::vector<uint8_t>>();
+    // Outlives every stream of the call: encoding the result may load too.
+    tfwrap::bridge::Fetcher fetch(load, load_ctx);
     try {
-      TokenStream result = expand(entry, input, input_len);
-      bytes->reserve(result.size() * 8 + 16);
-      tfwrap::bridge::encode_result(result, *bytes);
+      {
+        TokenStream result = expand(entry, input, input_len, load ? &fetch : nullptr);
+        bytes->reserve(result.size() * 8 + 16);
+        tfwrap::bridge::encode_result(result, *bytes);
+      }
+      // Whatever was made from a group that could not be read is left out.
+      if (fetch.failure()) {
+        bytes->clear();
+        tfwrap::bridge::encode_result(tfwrap::to_compile_error(*fetch.failure()), *bytes);
+      }
     } catch (const std::bad_alloc&) {
       bytes->clear();
       tfwrap::bridge::encode_result(internal_error("out of memory"), *bytes);

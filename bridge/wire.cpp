@@ -85,6 +85,7 @@ std::vector<uint32_t> Decoder::count_trees() const {
         counts.push_back(0);
         skip = 13;
         break;
+      case Tag::Deferred: skip = 13; break;
       case Tag::Punct: skip = 6; break;
       case Tag::Ident:
       case Tag::Literal:
@@ -126,20 +127,34 @@ Result<TokenStream> Decoder::stream() {
         stack.back().stream.push_back(TokenTree(std::move(done)));
         break;
       }
-      case Tag::Group: {
+      case Tag::Group:
+      case Tag::Deferred: {
         uint8_t delim = 0;
         uint32_t whole = 0, open = 0, close = 0;
         if (!read_u8(delim) || delim > static_cast<uint8_t>(Delimiter::None) || !read_span(whole) ||
             !read_span(open) || !read_span(close))
           return malformed();
-        if (stack.size() > static_cast<size_t>(syntax::kMaxNestingDepth))
+        // The groups around this one's contents, those of the loads it is in included.
+        const size_t depth = depth_ + stack.size();
+        if (depth > static_cast<size_t>(syntax::kMaxNestingDepth))
           return Error("token trees nested too deeply (more than " +
                            std::to_string(syntax::kMaxNestingDepth) + " groups)",
                        Span(whole));
-        syntax::Group g(static_cast<Delimiter>(delim), reserved(), Span(whole), Span(open),
-                        Span(close));
+        const bool deferred = static_cast<Tag>(tag) == Tag::Deferred;
+        // Only braces: the cursor steps into invisible groups it never entered.
+        if (deferred && (!loader_ || whole == 0 || delim != static_cast<uint8_t>(Delimiter::Brace)))
+          return malformed();
+        syntax::Group g(static_cast<Delimiter>(delim),
+                        deferred
+                            ? TokenStream::deferred(*loader_, whole, static_cast<uint32_t>(depth))
+                            : reserved(),
+                        Span(whole), Span(open), Span(close));
         g.original = true;
-        stack.push_back(std::move(g));
+        if (deferred) {
+          stack.back().stream.push_back(TokenTree(std::move(g)));
+        } else {
+          stack.push_back(std::move(g));
+        }
         break;
       }
       case Tag::Ident: {
@@ -176,12 +191,32 @@ Result<TokenStream> Decoder::stream() {
   }
 }
 
+bool Fetcher::load(uint32_t key, uint32_t depth, TokenStream& out) {
+  auto fail = [&](Error e) {
+    if (!failure_) failure_ = std::move(e);
+    return false;
+  };
+  const uint8_t* data = nullptr;
+  size_t len = 0;
+  if (!fn_ || fn_(ctx_, key, &data, &len) != 0 || (!data && len != 0))
+    return fail(Error(std::string(kInternalError) + "the contents of a group could not be read",
+                      Span::call_site()));
+  Decoder d(data, len, this, depth);
+  auto ts = d.stream();
+  if (!ts) return fail(std::move(ts).error());
+  if (!d.at_end()) return fail(malformed());
+  out = std::move(*ts);
+  return true;
+}
+
 namespace {
 
 // Writes `ts` as a stream. With `next` null, as a result: original tokens as
 // references, other spans as they are. Otherwise as a request: nothing is an
-// Original, and the handles are numbered from `*next` on.
-void encode_stream(const TokenStream& ts, uint32_t* next, std::vector<uint8_t>& out) {
+// Original, and the handles are numbered from `*next` on; with `deferred`,
+// brace groups are sent as Deferred and listed there.
+void encode_stream(const TokenStream& ts, uint32_t* next, std::vector<uint8_t>& out,
+                   DeferredGroups* deferred) {
   struct Frame {
     const TokenTree* next;
     const TokenTree* end;
@@ -203,13 +238,18 @@ void encode_stream(const TokenStream& ts, uint32_t* next, std::vector<uint8_t>& 
     } else if (auto* g = tt.group()) {
       Span open = next ? Span((*next)++) : g->span_open;
       Span close = next ? Span((*next)++) : g->span_close;
+      const bool defer = deferred && g->delimiter == Delimiter::Brace;
       Record()
-          .tag(Tag::Group)
+          .tag(defer ? Tag::Deferred : Tag::Group)
           .u8(static_cast<uint8_t>(g->delimiter))
           .u32(span.handle())
           .u32(open.handle())
           .u32(close.handle())
           .to(out);
+      if (defer) {
+        deferred->emplace_back(span.handle(), g->stream);
+        continue;
+      }
       stack.push_back({g->stream.begin(), g->stream.end()});  // `top` is dangling now
     } else if (auto* id = tt.ident()) {
       put_text(out, Tag::Ident, span, id->text);
@@ -229,11 +269,12 @@ void encode_stream(const TokenStream& ts, uint32_t* next, std::vector<uint8_t>& 
 }  // namespace
 
 void encode_result(const TokenStream& ts, std::vector<uint8_t>& out) {
-  encode_stream(ts, nullptr, out);
+  encode_stream(ts, nullptr, out, nullptr);
 }
 
-void encode_request_stream(const TokenStream& ts, uint32_t& next, std::vector<uint8_t>& out) {
-  encode_stream(ts, &next, out);
+void encode_request_stream(const TokenStream& ts, uint32_t& next, std::vector<uint8_t>& out,
+                           DeferredGroups* deferred) {
+  encode_stream(ts, &next, out, deferred);
 }
 
 }  // namespace tfwrap::bridge

@@ -10,6 +10,9 @@
 //   Punct   u32 span, u8 char, u8 spacing    0 = alone, 1 = joint
 //   Literal u32 span, u32 len, bytes         exact source text
 //   Original u32 handle                      only in results (see below)
+//   Deferred u8 delimiter, u32 span, u32 open, u32 close
+//                                            only in requests: a brace group
+//                                            whose trees stay with the Rust half
 //
 // A span is a handle: 0 is the call site, any other value indexes the Rust
 // half's table of the token trees (and group delimiters) it sent. A request
@@ -18,18 +21,35 @@
 // token still `original` goes back as an Original reference, so rustc gets its
 // very token tree back (for a group, the whole tree without its contents); a
 // new token carries the handle of the span it should take.
+//
+// The Rust half sends brace groups deferred: rustc's bridge makes every token
+// read a call, and most brace groups (function bodies) pass through unread.
+// When the core looks inside one, the load callback of the call (capi.h)
+// answers with the group's trees as one stream, handles numbered on from
+// the table's end and nested brace groups deferred again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "bridge/capi.h"
 #include "syntax/error.h"
 #include "syntax/tokens.h"
 
 namespace tfwrap::bridge {
 
-enum class Tag : uint8_t { End = 0, Group = 1, Ident = 2, Punct = 3, Literal = 4, Original = 5 };
+enum class Tag : uint8_t {
+  End = 0,
+  Group = 1,
+  Ident = 2,
+  Punct = 3,
+  Literal = 4,
+  Original = 5,
+  Deferred = 6,
+};
 
 // Delimiter bytes, in the order of syntax::Delimiter.
 static_assert(static_cast<uint8_t>(syntax::Delimiter::Parenthesis) == 0);
@@ -44,7 +64,11 @@ inline constexpr const char* kInternalError = "internal error in tfwrap: ";
 // Reads bytes of a request, one stream at a time.
 class Decoder {
  public:
-  Decoder(const uint8_t* data, size_t len) : data_(data), len_(len) {}
+  // Deferred groups load through `loader` (without one they are malformed);
+  // `depth` groups enclose the data (a loaded group's contents).
+  Decoder(const uint8_t* data, size_t len, syntax::StreamLoader* loader = nullptr,
+          uint32_t depth = 0)
+      : data_(data), len_(len), loader_(loader), depth_(depth) {}
 
   // The next stream, every token marked original. Malformed data gives an
   // internal error; groups nested deeper than kMaxNestingDepth are refused.
@@ -65,6 +89,23 @@ class Decoder {
   const uint8_t* data_;
   size_t len_;
   size_t pos_ = 0;
+  syntax::StreamLoader* loader_;
+  uint32_t depth_;
+};
+
+// The loads of one call: each asks the Rust half through its callback and
+// decodes the answer. The first failure is kept (a load cannot return an
+// error to whoever looked inside), and the call's result becomes it.
+class Fetcher final : public syntax::StreamLoader {
+ public:
+  Fetcher(TfwrapLoad fn, void* ctx) : fn_(fn), ctx_(ctx) {}
+  bool load(uint32_t key, uint32_t depth, syntax::TokenStream& out) override;
+  const std::optional<syntax::Error>& failure() const { return failure_; }
+
+ private:
+  TfwrapLoad fn_;
+  void* ctx_;
+  std::optional<syntax::Error> failure_;
 };
 
 // Appends `ts` to `out` as a result stream (ending in End).
@@ -72,9 +113,12 @@ void encode_result(const syntax::TokenStream& ts, std::vector<uint8_t>& out);
 
 // Appends `ts` to `out` as one stream of a request, numbered as the Rust half
 // numbers it: from `next` on, in source order, a handle per tree and two more
-// for a group's delimiters. The macro's requests come from bridge/wire.rs;
-// this is for tests and tools that drive the C ABI.
-void encode_request_stream(const syntax::TokenStream& ts, uint32_t& next,
-                           std::vector<uint8_t>& out);
+// for a group's delimiters. With `deferred`, brace groups go as Deferred, as
+// the Rust half sends them, and each one's handle and trees are appended
+// there. The macro's requests come from bridge/wire.rs; this is for tests
+// and tools that drive the C ABI.
+using DeferredGroups = std::vector<std::pair<uint32_t, syntax::TokenStream>>;
+void encode_request_stream(const syntax::TokenStream& ts, uint32_t& next, std::vector<uint8_t>& out,
+                           DeferredGroups* deferred = nullptr);
 
 }  // namespace tfwrap::bridge

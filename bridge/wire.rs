@@ -5,6 +5,10 @@
 //! the C++ side sees, and a group also gets handles for its two delimiters.
 //! A result token that refers back to the table is the very tree rustc gave
 //! us, so its span, hygiene and literal text are untouched.
+//!
+//! Reading a token is a call into rustc, so brace groups go deferred: only
+//! their handles cross, and the core asks for a group's trees through the
+//! load callback when it looks inside (most function bodies it never does).
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::Display;
@@ -18,6 +22,7 @@ const IDENT: u8 = 2;
 const PUNCT: u8 = 3;
 const LITERAL: u8 = 4;
 const ORIGINAL: u8 = 5;
+const DEFERRED: u8 = 6;
 
 #[derive(Clone, Copy)]
 pub enum Entry {
@@ -32,8 +37,18 @@ struct Buffer {
     owner: *mut c_void,
 }
 
+type Load =
+    extern "C" fn(ctx: *mut c_void, handle: u32, data: *mut *const u8, len: *mut usize) -> i32;
+
 extern "C" {
-    fn tfwrap_expand(entry: u32, input: *const u8, input_len: usize, out: *mut Buffer) -> i32;
+    fn tfwrap_expand(
+        entry: u32,
+        input: *const u8,
+        input_len: usize,
+        load: Load,
+        load_ctx: *mut c_void,
+        out: *mut Buffer,
+    ) -> i32;
     fn tfwrap_buffer_free(owner: *mut c_void);
 }
 
@@ -53,21 +68,35 @@ enum Handle {
 }
 
 pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream {
-    let mut request = Encoder {
+    let mut enc = Encoder {
         buf: Vec::with_capacity(4096),
         table: Vec::with_capacity(512),
     };
-    request.stream(attr);
-    request.stream(item);
-    let Encoder { buf, table } = request;
+    enc.stream(attr);
+    enc.stream(item);
+    // The loads reuse the encoder's buffer; the request keeps its own.
+    let request = std::mem::replace(&mut enc.buf, Vec::with_capacity(1024));
 
     let mut out = Buffer {
         data: std::ptr::null(),
         len: 0,
         owner: std::ptr::null_mut(),
     };
-    // SAFETY: the input slice outlives the call; `out` is written before return.
-    let status = unsafe { tfwrap_expand(entry as u32, buf.as_ptr(), buf.len(), &mut out) };
+    let ctx = &mut enc as *mut Encoder as *mut c_void;
+    // SAFETY: the request outlives the call; `enc` is reached only through
+    // `ctx` until it returns; `out` is written before return.
+    let status = unsafe {
+        tfwrap_expand(
+            entry as u32,
+            request.as_ptr(),
+            request.len(),
+            load,
+            ctx,
+            &mut out,
+        )
+    };
+    drop(request);
+    let Encoder { buf, table } = enc;
     drop(buf);
     let result = Owned(out);
     if status != 0 || result.0.data.is_null() {
@@ -88,6 +117,37 @@ pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream
                 .unwrap_or_else(|| "a token could not be built".to_string());
             internal_error(&what)
         }
+    }
+}
+
+// The core asks for the trees of the deferred group `handle`. They are
+// encoded into the encoder's buffer, which stays untouched until the next
+// load; a failure is reported, never unwound across the C ABI.
+extern "C" fn load(ctx: *mut c_void, handle: u32, data: *mut *const u8, len: *mut usize) -> i32 {
+    let run = panic::catch_unwind(AssertUnwindSafe(|| {
+        // SAFETY: `ctx` is the encoder that `expand` lent to this call.
+        let enc = unsafe { &mut *(ctx as *mut Encoder) };
+        let ts = match (handle as usize)
+            .checked_sub(1)
+            .and_then(|i| enc.table.get(i))
+        {
+            Some(Handle::Tree(TokenTree::Group(g))) if g.delimiter() == Delimiter::Brace => {
+                g.stream()
+            }
+            _ => return false,
+        };
+        enc.buf.clear();
+        enc.stream(ts);
+        // SAFETY: the core passes valid pointers for the answer.
+        unsafe {
+            *data = enc.buf.as_ptr();
+            *len = enc.buf.len();
+        }
+        true
+    }));
+    match run {
+        Ok(true) => 0,
+        _ => 1,
     }
 }
 
@@ -150,12 +210,23 @@ impl Encoder {
                         Delimiter::None => 3,
                     };
                     let (open, close) = (g.span_open(), g.span_close());
+                    let (w, o, c) = (le(handle), le(handle + 1), le(handle + 2));
+                    if delimiter == 1 {
+                        let head = [
+                            DEFERRED, delimiter, w[0], w[1], w[2], w[3], o[0], o[1], o[2], o[3],
+                            c[0], c[1], c[2], c[3],
+                        ];
+                        self.buf.extend_from_slice(&head);
+                        self.table.push(Handle::Tree(TokenTree::Group(g)));
+                        self.table.push(Handle::Span(open));
+                        self.table.push(Handle::Span(close));
+                        continue;
+                    }
                     let inner = g.stream().into_iter();
                     // About 8 bytes a tree; the tables grow by what is known to come.
                     let (n, _) = inner.size_hint();
                     self.buf.reserve(n * 8 + 18);
                     self.table.reserve(n + 3);
-                    let (w, o, c) = (le(handle), le(handle + 1), le(handle + 2));
                     let head = [
                         GROUP, delimiter, w[0], w[1], w[2], w[3], o[0], o[1], o[2], o[3], c[0],
                         c[1], c[2], c[3],

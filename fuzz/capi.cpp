@@ -3,13 +3,14 @@
 // returns a well-formed result stream, and every handle in it names a span
 // or token tree that the request carried (or the call site), since the Rust
 // half resolves them in its table of the request's tokens.
+#include "bridge/capi.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "bridge/capi.h"
 #include "bridge/wire.h"
 #include "fuzz/check.h"
 
@@ -70,7 +71,10 @@ void check_result(const uint8_t* data, size_t len, const tfwrap::fuzz::InputInde
         if (r.u8() == 0) fail("NUL punctuation in a result");
         if (r.u8() > 1) fail("bad spacing in a result");
         break;
-      case Tag::Literal: span(r.u32()); r.text(); break;
+      case Tag::Literal:
+        span(r.u32());
+        r.text();
+        break;
       case Tag::Original: {
         uint32_t h = r.u32();
         if (h == 0) fail("original reference to the call site");
@@ -108,12 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   TfwrapBuffer out{};
-  if (tfwrap_expand(entry, request, request_len, &out) != 0) fail("tfwrap_expand failed");
+  if (tfwrap_expand(entry, request, request_len, nullptr, nullptr, &out) != 0)
+    fail("tfwrap_expand failed");
   check_result(out.data, out.len, well_formed ? &index : nullptr);
   // Nothing carries over between calls: the same request, the same result.
   TfwrapBuffer again{};
-  if (tfwrap_expand(entry, request, request_len, &again) != 0 || again.len != out.len ||
-      !std::equal(out.data, out.data + out.len, again.data))
+  if (tfwrap_expand(entry, request, request_len, nullptr, nullptr, &again) != 0 ||
+      again.len != out.len || !std::equal(out.data, out.data + out.len, again.data))
     fail("a second call gave another result");
   tfwrap_buffer_free(again.owner);
   tfwrap_buffer_free(out.owner);

@@ -25,6 +25,9 @@ struct Entry {
   const TokenTree* tt;  // Leaf/Group: the tree; End: the group it closes (null for the last)
   uint32_t link;        // Group: index of its End; End: index of its Group
   EntryKind kind;
+  // Group: its trees were not loaded yet, so they are not here (its End
+  // follows at once); a cursor that enters it gets a buffer of its own.
+  bool deferred = false;
 };
 
 // Owns a share of the token storage that the entries point into.
@@ -32,6 +35,12 @@ struct Buffer {
   TokenStream keep;
   std::vector<Entry> entries;
   explicit Buffer(const TokenStream& ts);
+  // The buffer of the deferred group at entry `p`, made (and loaded) the
+  // first time it is entered.
+  const Buffer& inside(uint32_t p) const;
+
+ private:
+  mutable std::vector<std::pair<uint32_t, std::unique_ptr<Buffer>>> inside_;
 };
 
 struct Cursor {

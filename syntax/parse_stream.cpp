@@ -32,6 +32,12 @@ Buffer::Buffer(const TokenStream& ts) : keep(ts) {
     const TokenTree& tt = (*f.stream)[f.next++];
     if (const Group* grp = tt.group()) {
       uint32_t here = static_cast<uint32_t>(entries.size());
+      if (!grp->stream.loaded()) {
+        // Left unloaded until a cursor enters it: most are never entered.
+        entries.push_back({&tt, here + 1, EntryKind::Group, true});
+        entries.push_back({&tt, here, EntryKind::End});
+        continue;
+      }
       entries.push_back({&tt, 0, EntryKind::Group});
       stack.push_back({&grp->stream, 0, here});
     } else {
@@ -39,6 +45,25 @@ Buffer::Buffer(const TokenStream& ts) : keep(ts) {
     }
   }
 }
+
+const Buffer& Buffer::inside(uint32_t p) const {
+  // Entered in source order, so the one asked for is mostly the last one made.
+  for (auto it = inside_.rbegin(); it != inside_.rend(); ++it)
+    if (it->first == p) return *it->second;
+  inside_.emplace_back(p, std::make_unique<Buffer>(entries[p].tt->group()->stream));
+  return *inside_.back().second;
+}
+
+namespace {
+
+// The contents of the group at `p` (whose End is `end`), as a cursor.
+Cursor contents(const Cursor& c, uint32_t p, uint32_t end, Span close) {
+  if (!c.at(p).deferred) return Cursor{c.buf, p + 1, end, close};
+  const Buffer& b = c.buf->inside(p);
+  return Cursor{&b, 0, static_cast<uint32_t>(b.entries.size() - 1), close};
+}
+
+}  // namespace
 
 uint32_t Cursor::leaf_pos() const {
   uint32_t p = norm(pos);
@@ -79,7 +104,7 @@ const Group* Cursor::group(Delimiter d, Cursor* inside, Cursor* rest) const {
   const Group* g = at(p).tt->group();
   if (g->delimiter != d) return nullptr;
   uint32_t end = at(p).link;
-  if (inside) *inside = Cursor{buf, p + 1, end, g->span_close};
+  if (inside) *inside = contents(*this, p, end, g->span_close);
   if (rest) *rest = moved_to(end + 1);
   return g;
 }
@@ -90,7 +115,7 @@ const Group* Cursor::none_group(Cursor* inside, Cursor* rest) const {
   const Group* g = at(p).tt->group();
   if (g->delimiter != Delimiter::None) return nullptr;
   uint32_t end = at(p).link;
-  if (inside) *inside = Cursor{buf, p + 1, end, g->span_close};
+  if (inside) *inside = contents(*this, p, end, g->span_close);
   if (rest) *rest = moved_to(end + 1);
   return g;
 }

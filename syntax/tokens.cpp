@@ -11,28 +11,57 @@ TokenTree& TokenTree::operator=(const TokenTree&) = default;
 TokenTree& TokenTree::operator=(TokenTree&&) noexcept = default;
 TokenTree::~TokenTree() = default;
 
+TokenStream TokenStream::deferred(StreamLoader& loader, uint32_t key, uint32_t depth) {
+  TokenStream ts;
+  ts.trees_ = std::make_shared<detail::StreamStorage>();
+  ts.trees_->loader = &loader;
+  ts.trees_->key = key;
+  ts.trees_->depth = depth;
+  return ts;
+}
+
+void TokenStream::load() const {
+  detail::StreamStorage& s = *trees_;
+  StreamLoader* loader = s.loader;
+  // Cleared first: whatever the loader does, this storage asks it once.
+  s.loader = nullptr;
+  TokenStream got;
+  if (!loader->load(s.key, s.depth, got) || !got.trees_) return;
+  if (got.trees_.use_count() == 1 && got.loaded()) {
+    s.trees = std::move(got.trees_->trees);
+  } else {
+    s.trees.assign(got.begin(), got.end());
+  }
+}
+
 std::vector<TokenTree>& TokenStream::mut() {
   if (!trees_) {
-    trees_ = std::make_shared<std::vector<TokenTree>>();
+    trees_ = std::make_shared<detail::StreamStorage>();
   } else if (trees_.use_count() > 1) {
     // A copy is made to be changed, most often to be pushed onto: leave room
     // for a few trees, so the first push does not reallocate it again.
-    auto copy = std::make_shared<std::vector<TokenTree>>();
-    copy->reserve(trees_->size() + 8);
-    copy->assign(trees_->begin(), trees_->end());
+    const std::vector<TokenTree>& was = *trees();
+    auto copy = std::make_shared<detail::StreamStorage>();
+    copy->trees.reserve(was.size() + 8);
+    copy->trees.assign(was.begin(), was.end());
     trees_ = std::move(copy);
+  } else if (trees_->loader) {
+    load();
   }
-  return *trees_;
+  return trees_->trees;
 }
 
 void TokenStream::push_back(TokenTree tt) { mut().push_back(std::move(tt)); }
 
 void TokenStream::append(const TokenStream& other) {
-  if (other.empty()) return;
-  if (empty()) {
-    trees_ = other.trees_;  // share: concatenating onto nothing is free
+  if (!other.trees_) return;
+  if (!trees_ || (loaded() && trees_->trees.empty())) {
+    // Share: concatenating onto nothing is free, and a deferred stream
+    // stays deferred.
+    trees_ = other.trees_;
     return;
   }
+  if (other.empty()) return;
   auto& v = mut();
   v.insert(v.end(), other.begin(), other.end());
 }

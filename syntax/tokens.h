@@ -94,12 +94,44 @@ struct Literal {
 
 class Group;
 class TokenTree;
+class TokenStream;
+
+// Where the contents of a deferred stream come from. The bridge leaves brace
+// groups with rustc until something looks inside (a function body is passed
+// through unread); the lexer never defers.
+class StreamLoader {
+ public:
+  // The contents of the deferred stream `key`, into `out` (empty on entry).
+  // `depth` is the number of groups around them, so that the whole tree
+  // stays within kMaxNestingDepth. False when they cannot be had: the stream
+  // reads as empty, and the loader keeps the reason for its owner to report.
+  virtual bool load(uint32_t key, uint32_t depth, TokenStream& out) = 0;
+
+ protected:
+  ~StreamLoader() = default;
+};
+
+namespace detail {
+// A stream's shared storage. While `loader` is set the trees are still with
+// the producer; the first access by any copy loads them, once, for all.
+struct StreamStorage {
+  std::vector<TokenTree> trees;
+  StreamLoader* loader = nullptr;
+  uint32_t key = 0;
+  uint32_t depth = 0;
+};
+}  // namespace detail
 
 // An ordered, immutable-by-sharing sequence of token trees. Copies share their
 // storage; mutation copies first when the storage is shared.
 class TokenStream {
  public:
   TokenStream() = default;
+
+  // A stream whose trees `loader` gives on first access (see StreamLoader).
+  static TokenStream deferred(StreamLoader& loader, uint32_t key, uint32_t depth);
+  // False while the trees are still with the loader; never loads.
+  bool loaded() const { return !trees_ || !trees_->loader; }
 
   size_t size() const;
   bool empty() const { return size() == 0; }
@@ -119,8 +151,15 @@ class TokenStream {
   bool same_storage(const TokenStream& o) const { return trees_ == o.trees_; }
 
  private:
+  // The trees, loaded first if need be; null for a stream never written.
+  const std::vector<TokenTree>* trees() const {
+    if (trees_ && trees_->loader) [[unlikely]]
+      load();
+    return trees_ ? &trees_->trees : nullptr;
+  }
+  void load() const;
   std::vector<TokenTree>& mut();
-  std::shared_ptr<std::vector<TokenTree>> trees_;
+  std::shared_ptr<detail::StreamStorage> trees_;
 };
 
 class Group {
@@ -183,11 +222,18 @@ class TokenTree {
 };
 
 // Defined here, where TokenTree is complete (clang instantiates vector members eagerly).
-inline size_t TokenStream::size() const { return trees_ ? trees_->size() : 0; }
-inline const TokenTree& TokenStream::operator[](size_t i) const { return (*trees_)[i]; }
-inline const TokenTree* TokenStream::begin() const { return trees_ ? trees_->data() : nullptr; }
+inline size_t TokenStream::size() const {
+  const auto* v = trees();
+  return v ? v->size() : 0;
+}
+inline const TokenTree& TokenStream::operator[](size_t i) const { return (*trees())[i]; }
+inline const TokenTree* TokenStream::begin() const {
+  const auto* v = trees();
+  return v ? v->data() : nullptr;
+}
 inline const TokenTree* TokenStream::end() const {
-  return trees_ ? trees_->data() + trees_->size() : nullptr;
+  const auto* v = trees();
+  return v ? v->data() + v->size() : nullptr;
 }
 
 // Deepest nesting of groups accepted anywhere (lexer, wire decoder, parser).

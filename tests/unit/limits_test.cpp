@@ -42,6 +42,7 @@ Outcome expand(uint32_t entry, const std::vector<uint8_t>& req) {
       case Tag::Group: i += 13, ++depth; break;
       case Tag::Punct: i += 6; break;
       case Tag::Original: i += 4; break;
+      case Tag::Deferred: i += 13; break;  // never in a result
       case Tag::Ident:
       case Tag::Literal: {
         std::string text(reinterpret_cast<const char*>(data + i + 8), u32_at(data + i + 4));
@@ -78,7 +79,8 @@ TEST(Limits, DeepAndLargeInputThroughTheCApi) {
 
   const Case cases[] = {
       {"groups in a body", 0, "\"avx2\"", "fn f() -> u8 {" + nested("(", "0", ")", deep) + "}", ""},
-      {"parenthesized types", 0, "\"avx2\"", "fn f(x: " + nested("(", "u8", ")", deep) + ") {}", ""},
+      {"parenthesized types", 0, "\"avx2\"", "fn f(x: " + nested("(", "u8", ")", deep) + ") {}",
+       ""},
       {"array types", 0, "\"avx2\"", "fn f(x: " + nested("[", "u8", "; 1]", deep) + ") {}", ""},
       // Parsed whole, then refused as any pattern but a name or `_` is.
       {"patterns", 0, "\"avx2\"", "fn f(" + nested("(", "x", ")", deep) + ": u8) {}",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -113,11 +114,60 @@ inline std::vector<uint8_t> wire_request(std::string_view attr, std::string_view
 // The result bytes of one tfwrap_expand call (empty if it failed).
 inline std::vector<uint8_t> call_capi(uint32_t entry, const std::vector<uint8_t>& request) {
   TfwrapBuffer buf{};
-  if (tfwrap_expand(entry, request.data(), request.size(), &buf) != 0) return {};
+  if (tfwrap_expand(entry, request.data(), request.size(), nullptr, nullptr, &buf) != 0) return {};
   std::vector<uint8_t> out(buf.data, buf.data + buf.len);
   tfwrap_buffer_free(buf.owner);
   return out;
 }
+
+// The Rust half of a call as bridge/wire.rs plays it: requests whose brace
+// groups go deferred, and the load callback that sends one group's trees
+// (its own brace groups deferred again), numbered on from the last handle.
+struct DeferringSender {
+  std::map<uint32_t, syntax::TokenStream> groups;  // every deferred group, by handle
+  std::vector<uint32_t> loads;                     // the handles asked for, in order
+  bool refuse = false;                             // answer every load with a failure
+  uint32_t next = 1;
+  std::vector<uint8_t> answer;
+
+  void send(const syntax::TokenStream& ts, std::vector<uint8_t>& out) {
+    bridge::DeferredGroups deferred;
+    bridge::encode_request_stream(ts, next, out, &deferred);
+    for (auto& [handle, trees] : deferred) groups.emplace(handle, std::move(trees));
+  }
+
+  // A request for an attribute's and an item's source text.
+  std::vector<uint8_t> request(std::string_view attr, std::string_view item) {
+    syntax::SourceMap map;
+    std::vector<uint8_t> out;
+    for (std::string_view text : {attr, item}) {
+      auto ts = syntax::lex(text, map);
+      EXPECT_TRUE(ts.ok()) << ts.error().message;
+      if (ts) send(*ts, out);
+    }
+    return out;
+  }
+
+  // The text of each group loaded so far, in order.
+  std::vector<std::string> loaded() const {
+    std::vector<std::string> out;
+    for (uint32_t h : loads) out.push_back(groups.at(h).to_string());
+    return out;
+  }
+
+  static int load(void* ctx, uint32_t handle, const uint8_t** data, size_t* len) {
+    auto& self = *static_cast<DeferringSender*>(ctx);
+    self.loads.push_back(handle);
+    auto it = self.groups.find(handle);
+    if (self.refuse || it == self.groups.end()) return 1;
+    const syntax::TokenStream trees = it->second;
+    self.answer.clear();
+    self.send(trees, self.answer);
+    *data = self.answer.data();
+    *len = self.answer.size();
+    return 0;
+  }
+};
 
 // Tokens of `text` printed in rustc's Display style, for comparing expansions.
 inline std::string display(std::string_view text) {

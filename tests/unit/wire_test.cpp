@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/capi.h"
+#include "tests/unit/support.h"
 
 namespace tfwrap::bridge {
 namespace {
@@ -40,6 +41,9 @@ struct Bytes {
   Bytes& punct(uint32_t h, char c, bool joint) { return u8(3).u32(h).u8(c).u8(joint); }
   Bytes& literal(uint32_t h, std::string_view t) { return u8(4).u32(h).text(t); }
   Bytes& original(uint32_t h) { return u8(5).u32(h); }
+  Bytes& deferred(uint8_t delim, uint32_t h) {
+    return u8(6).u8(delim).u32(h).u32(h + 1).u32(h + 2);
+  }
 };
 
 // `pub(crate) x::y "s"` as a stream: handles 1, 2 (group) 3, 4 (delimiters), 5...
@@ -138,6 +142,129 @@ TEST(Wire, MalformedRequestsAreInternalErrors) {
   }
 }
 
+// Brace groups as bridge/wire.rs sends them: only their handles, their trees
+// when asked for, numbered on from the last handle sent.
+TEST(Wire, DeferredGroupsRoundTrip) {
+  tfwrap::test::DeferringSender sender;
+  std::vector<uint8_t> request = sender.request("", "f { a { b } } (c)");
+  Bytes want;
+  want.end();
+  want.ident(1, "f").deferred(1, 2).group(0, 5).ident(8, "c").end().end();
+  EXPECT_EQ(request, want.b);
+  ASSERT_EQ(sender.groups.size(), 1u);
+  EXPECT_EQ(sender.groups.at(2).to_string(), "a { b }");
+
+  Fetcher fetch(&tfwrap::test::DeferringSender::load, &sender);
+  Decoder d(request.data(), request.size(), &fetch);
+  ASSERT_TRUE(d.stream().ok());
+  TokenStream item = d.stream().value();
+  const Group* g = item[1].group();
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->original);
+  EXPECT_EQ(g->span_close, Span(4));
+  EXPECT_FALSE(g->stream.loaded());
+  EXPECT_TRUE(sender.loads.empty());
+
+  // An original group goes back as a reference, loaded or not.
+  std::vector<uint8_t> result;
+  encode_result(item, result);
+  EXPECT_EQ(result, Bytes().original(1).original(2).original(5).end().b);
+  EXPECT_TRUE(sender.loads.empty());
+
+  EXPECT_EQ(item.to_string(), "f { a { b } } (c)");
+  EXPECT_EQ(sender.loads, (std::vector<uint32_t>{2, 10}));
+  EXPECT_EQ(g->stream[0].span(), Span(9));  // after the 8 handles of the request
+  const Group* inner = g->stream[1].group();
+  EXPECT_TRUE(inner->original);
+  EXPECT_EQ(inner->span, Span(10));
+  EXPECT_EQ(inner->stream[0].span(), Span(13));
+  EXPECT_FALSE(fetch.failure());
+}
+
+TEST(Wire, DeferredGroupsThatCannotBeReadAreErrors) {
+  // Refused by the decoder of the request.
+  struct Refused {
+    Bytes request;
+    bool loader;
+  };
+  const Refused refused[] = {
+      {Bytes().deferred(1, 1).end(), false},  // no loader to read it with
+      {Bytes().deferred(0, 1).end(), true},   // only braces are deferred
+      {Bytes().deferred(1, 0).end(), true},   // no handle to load it by
+  };
+  struct Answer {
+    const uint8_t* data;
+    size_t len;
+    int status;
+  };
+  auto answer = [](void* ctx, uint32_t, const uint8_t** data, size_t* len) {
+    auto* a = static_cast<Answer*>(ctx);
+    *data = a->data;
+    *len = a->len;
+    return a->status;
+  };
+  for (const Refused& r : refused) {
+    Answer none{nullptr, 0, 1};
+    Fetcher fetch(answer, &none);
+    Decoder d(r.request.b.data(), r.request.b.size(), r.loader ? &fetch : nullptr);
+    auto ts = d.stream();
+    ASSERT_FALSE(ts.ok());
+    EXPECT_EQ(ts.error().message.rfind(kInternalError, 0), 0u) << ts.error().message;
+  }
+  // Failures of a load: the stream reads as empty, the first reason is kept.
+  struct Failed {
+    Bytes answer;
+    int status;
+    const char* message;
+  };
+  const std::string unreadable =
+      std::string(kInternalError) + "the contents of a group could not be read";
+  const std::string malformed =
+      std::string(kInternalError) + "malformed token data from the compiler";
+  const Failed failed[] = {
+      {Bytes().ident(9, "x").end(), 1, unreadable.c_str()},  // the callback failed
+      {Bytes().ident(9, "x"), 0, malformed.c_str()},         // no End
+      {Bytes().end().end(), 0, malformed.c_str()},           // bytes after it
+      {Bytes().original(1).end(), 0, malformed.c_str()},
+  };
+  for (const Failed& f : failed) {
+    Answer a{f.answer.b.data(), f.answer.b.size(), f.status};
+    Fetcher fetch(answer, &a);
+    Bytes request = Bytes().deferred(1, 1).deferred(1, 4).end();
+    TokenStream ts = Decoder(request.b.data(), request.b.size(), &fetch).stream().value();
+    EXPECT_TRUE(ts[0].group()->stream.empty()) << f.message;
+    ASSERT_TRUE(fetch.failure()) << f.message;
+    EXPECT_EQ(fetch.failure()->message, f.message);
+    EXPECT_TRUE(fetch.failure()->start.is_call_site()) << f.message;
+    a.status = 1;
+    EXPECT_TRUE(ts[1].group()->stream.empty());
+    EXPECT_EQ(fetch.failure()->message, f.message) << "the first failure is kept";
+  }
+}
+
+TEST(Wire, NestingThroughLoadsIsBoundedAsInOneRequest) {
+  // Every group holds one deferred group, the next handle: as deep as asked.
+  struct Chain {
+    std::vector<uint8_t> bytes;
+    static int load(void* ctx, uint32_t handle, const uint8_t** data, size_t* len) {
+      auto& c = *static_cast<Chain*>(ctx);
+      c.bytes = Bytes().deferred(1, handle + 3).end().b;
+      *data = c.bytes.data();
+      *len = c.bytes.size();
+      return 0;
+    }
+  } chain;
+  Fetcher fetch(&Chain::load, &chain);
+  Bytes request = Bytes().deferred(1, 1).end();
+  TokenStream ts = Decoder(request.b.data(), request.b.size(), &fetch).stream().value();
+  int groups = 0;
+  for (const TokenStream* at = &ts; !at->empty(); at = &(*at)[0].group()->stream) ++groups;
+  EXPECT_EQ(groups, syntax::kMaxNestingDepth);
+  ASSERT_TRUE(fetch.failure());
+  EXPECT_EQ(fetch.failure()->message, "token trees nested too deeply (more than 2560 groups)");
+  EXPECT_EQ(fetch.failure()->start, Span(3 * syntax::kMaxNestingDepth + 1));  // the group too many
+}
+
 TEST(Wire, NestingIsBoundedWithoutRecursion) {
   auto nested = [](int depth) {
     Bytes w;
@@ -166,16 +293,17 @@ TEST(Wire, CApiTurnsBadInputIntoACompileError) {
   };
   for (const Bytes& c : cases) {
     TfwrapBuffer out{};
-    ASSERT_EQ(tfwrap_expand(0, c.b.data(), c.b.size(), &out), 0);
+    ASSERT_EQ(tfwrap_expand(0, c.b.data(), c.b.size(), nullptr, nullptr, &out), 0);
     std::string result(reinterpret_cast<const char*>(out.data), out.len);
     EXPECT_NE(result.find("compile_error"), std::string::npos);
     EXPECT_NE(result.find("internal error in tfwrap: malformed"), std::string::npos) << result;
     tfwrap_buffer_free(out.owner);
   }
   TfwrapBuffer out{};
-  EXPECT_EQ(tfwrap_expand(7, sample().b.data(), 0, &out), 0);  // unknown entry, empty input
+  EXPECT_EQ(tfwrap_expand(7, sample().b.data(), 0, nullptr, nullptr, &out),
+            0);  // unknown entry, empty input
   tfwrap_buffer_free(out.owner);
-  EXPECT_NE(tfwrap_expand(0, nullptr, 0, nullptr), 0);
+  EXPECT_NE(tfwrap_expand(0, nullptr, 0, nullptr, nullptr, nullptr), 0);
 }
 
 }  // namespace

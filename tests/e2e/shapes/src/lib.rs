@@ -168,6 +168,27 @@ impl ExactSizeIterator for Count {
     }
 }
 
+/// Even numbers below a bound. `Self::Item` stands only in a block nested in
+/// the body, which the macro reads only to look for it.
+pub struct Evens {
+    pub next: u32,
+    pub end: u32,
+}
+
+#[unsafe_target_feature("sse2")]
+impl Iterator for Evens {
+    type Item = u32;
+    fn next(&mut self) -> Option<u32> {
+        #![allow(unused_mut)]
+        if self.next < self.end {
+            let mut out: Self::Item = self.next;
+            self.next += 2;
+            return Some(out);
+        }
+        None
+    }
+}
+
 /// A generic iterator adapter over a borrowed slot: `E: 'a` is implied by
 /// the self type only.
 pub struct Drain<'a, E>(pub &'a mut Vec<E>);
@@ -490,6 +511,7 @@ mod tests {
         assert_eq!(c.len(), 4);
         assert_eq!(c.rev().collect::<Vec<_>>(), [4, 3, 2, 1]);
         assert_eq!(Count { front: 1, back: 5 }.fold(0, |a, x| a + x), 10);
+        assert_eq!(Evens { next: 0, end: 7 }.collect::<Vec<_>>(), [0, 2, 4, 6]);
         let mut v = vec![1, 2, 3];
         assert_eq!(Drain(&mut v).fold(0, |a, x| a * 10 + x), 321);
         assert!(v.is_empty());
