@@ -35,12 +35,17 @@ struct Buffer {
   TokenStream keep;
   std::vector<Entry> entries;
   explicit Buffer(const TokenStream& ts);
+  ~Buffer();
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
   // The buffer of the deferred group at entry `p`, made (and loaded) the
   // first time it is entered.
   const Buffer& inside(uint32_t p) const;
 
  private:
-  mutable std::vector<std::pair<uint32_t, std::unique_ptr<Buffer>>> inside_;
+  // One slot per deferred group, by entry index in increasing order; the
+  // buffers are owned here.
+  mutable std::vector<std::pair<uint32_t, Buffer*>> inside_;
 };
 
 struct Cursor {

@@ -36,6 +36,7 @@ Buffer::Buffer(const TokenStream& ts) : keep(ts) {
         // Left unloaded until a cursor enters it: most are never entered.
         entries.push_back({&tt, here + 1, EntryKind::Group, true});
         entries.push_back({&tt, here, EntryKind::End});
+        inside_.push_back({here, nullptr});
         continue;
       }
       entries.push_back({&tt, 0, EntryKind::Group});
@@ -46,12 +47,24 @@ Buffer::Buffer(const TokenStream& ts) : keep(ts) {
   }
 }
 
+Buffer::~Buffer() {
+  for (auto& slot : inside_) delete slot.second;
+}
+
 const Buffer& Buffer::inside(uint32_t p) const {
-  // Entered in source order, so the one asked for is mostly the last one made.
-  for (auto it = inside_.rbegin(); it != inside_.rend(); ++it)
-    if (it->first == p) return *it->second;
-  inside_.emplace_back(p, std::make_unique<Buffer>(entries[p].tt->group()->stream));
-  return *inside_.back().second;
+  // The slots are sorted by entry: a binary search, so that a module of many
+  // bodies costs no quadratic scan.
+  size_t lo = 0, hi = inside_.size();
+  while (hi - lo > 1) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (inside_[mid].first <= p)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  Buffer*& b = inside_[lo].second;
+  if (!b) b = new Buffer(entries[p].tt->group()->stream);
+  return *b;
 }
 
 namespace {

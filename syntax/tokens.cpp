@@ -11,9 +11,29 @@ TokenTree& TokenTree::operator=(const TokenTree&) = default;
 TokenTree& TokenTree::operator=(TokenTree&&) noexcept = default;
 TokenTree::~TokenTree() = default;
 
+void TokenStream::destroy(detail::StreamStorage* storage) {
+  std::vector<detail::StreamStorage*> pending{storage};
+  while (!pending.empty()) {
+    detail::StreamStorage* s = pending.back();
+    pending.pop_back();
+    // Take over the storage of each group that only this one holds, so that
+    // deleting `s` finds no storage left to delete beneath it.
+    for (TokenTree& tt : s->trees) {
+      Group* g = tt.group();
+      if (!g) continue;
+      detail::StreamStorage*& child = g->stream.trees_;
+      if (child && child->refs == 1) {
+        pending.push_back(child);
+        child = nullptr;
+      }
+    }
+    delete s;
+  }
+}
+
 TokenStream TokenStream::deferred(StreamLoader& loader, uint32_t key, uint32_t depth) {
   TokenStream ts;
-  ts.trees_ = std::make_shared<detail::StreamStorage>();
+  ts.trees_ = new detail::StreamStorage;
   ts.trees_->loader = &loader;
   ts.trees_->key = key;
   ts.trees_->depth = depth;
@@ -27,7 +47,7 @@ void TokenStream::load() const {
   s.loader = nullptr;
   TokenStream got;
   if (!loader->load(s.key, s.depth, got) || !got.trees_) return;
-  if (got.trees_.use_count() == 1 && got.loaded()) {
+  if (got.trees_->refs == 1 && got.loaded()) {
     s.trees = std::move(got.trees_->trees);
   } else {
     s.trees.assign(got.begin(), got.end());
@@ -36,15 +56,16 @@ void TokenStream::load() const {
 
 std::vector<TokenTree>& TokenStream::mut() {
   if (!trees_) {
-    trees_ = std::make_shared<detail::StreamStorage>();
-  } else if (trees_.use_count() > 1) {
+    trees_ = new detail::StreamStorage;
+  } else if (trees_->refs > 1) {
     // A copy is made to be changed, most often to be pushed onto: leave room
     // for a few trees, so the first push does not reallocate it again.
     const std::vector<TokenTree>& was = *trees();
-    auto copy = std::make_shared<detail::StreamStorage>();
-    copy->trees.reserve(was.size() + 8);
-    copy->trees.assign(was.begin(), was.end());
-    trees_ = std::move(copy);
+    TokenStream copy;
+    copy.trees_ = new detail::StreamStorage;
+    copy.trees_->trees.reserve(was.size() + 8);
+    copy.trees_->trees.assign(was.begin(), was.end());
+    *this = std::move(copy);
   } else if (trees_->loader) {
     load();
   }
@@ -58,7 +79,7 @@ void TokenStream::append(const TokenStream& other) {
   if (!trees_ || (loaded() && trees_->trees.empty())) {
     // Share: concatenating onto nothing is free, and a deferred stream
     // stays deferred.
-    trees_ = other.trees_;
+    *this = other;
     return;
   }
   if (other.empty()) return;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,6 +118,9 @@ struct StreamStorage {
   StreamLoader* loader = nullptr;
   uint32_t key = 0;
   uint32_t depth = 0;
+  // The streams that share it. Not atomic: a stream belongs to one
+  // expansion, on one thread.
+  uint32_t refs = 1;
 };
 }  // namespace detail
 
@@ -127,6 +129,27 @@ struct StreamStorage {
 class TokenStream {
  public:
   TokenStream() = default;
+  // A reference count by hand rather than std::shared_ptr: <memory> cost
+  // every file of the core a good part of its compile time.
+  TokenStream(const TokenStream& o) noexcept : trees_(o.trees_) {
+    if (trees_) ++trees_->refs;
+  }
+  TokenStream(TokenStream&& o) noexcept : trees_(o.trees_) { o.trees_ = nullptr; }
+  TokenStream& operator=(const TokenStream& o) noexcept {
+    if (o.trees_) ++o.trees_->refs;
+    release();
+    trees_ = o.trees_;
+    return *this;
+  }
+  TokenStream& operator=(TokenStream&& o) noexcept {
+    if (this != &o) {
+      release();
+      trees_ = o.trees_;
+      o.trees_ = nullptr;
+    }
+    return *this;
+  }
+  ~TokenStream() { release(); }
 
   // A stream whose trees `loader` gives on first access (see StreamLoader).
   static TokenStream deferred(StreamLoader& loader, uint32_t key, uint32_t depth);
@@ -159,7 +182,14 @@ class TokenStream {
   }
   void load() const;
   std::vector<TokenTree>& mut();
-  std::shared_ptr<detail::StreamStorage> trees_;
+  void release() {
+    if (trees_ && --trees_->refs == 0) destroy(trees_);
+  }
+  // Frees the storage and, without recursion, every group's storage that
+  // only it held: a deeply nested stream is dropped in constant stack.
+  static void destroy(detail::StreamStorage* storage);
+
+  detail::StreamStorage* trees_ = nullptr;
 };
 
 class Group {

@@ -164,7 +164,8 @@ TEST(Deferred, ParsingLoadsOnlyTheGroupsItEnters) {
   };
   for (const Case& c : cases) {
     Call call("", c.item);
-    auto parsed = tfwrap::syntax::parse_item(call.item, Span::call_site());
+    tfwrap::syntax::Arena arena;
+    auto parsed = tfwrap::syntax::parse_item(call.item, Span::call_site(), arena);
     ASSERT_TRUE(parsed.ok()) << c.item << ": " << parsed.error().message;
     EXPECT_EQ(call.sender.loaded(), c.loaded) << c.item;
     EXPECT_FALSE(call.fetch.failure()) << c.item;
