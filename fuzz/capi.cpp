@@ -2,12 +2,16 @@
 // (0, 1, or an unknown one), the rest is the request. The call always
 // returns a well-formed result stream, and every handle in it names a span
 // or token tree that the request carried (or the call site), since the Rust
-// half resolves them in its table of the request's tokens.
+// half resolves them in its table of the request's tokens. A well-formed
+// request is sent again with its brace groups deferred, as bridge/wire.rs
+// sends them: the same holds of what was sent and loaded, and that call
+// refuses nothing that the first accepted.
 #include "bridge/capi.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +47,8 @@ struct Reader {
 
 // Walks a result stream; `in` is null when the request itself was malformed,
 // and the result must then be a compile error.
-void check_result(const uint8_t* data, size_t len, const tfwrap::fuzz::InputIndex* in) {
+// Returns whether the result holds a compile error.
+bool check_result(const uint8_t* data, size_t len, const tfwrap::fuzz::InputIndex* in) {
   if (data == nullptr || len == 0) fail("empty result");
   Reader r{data, len};
   size_t depth = 1;
@@ -87,6 +92,64 @@ void check_result(const uint8_t* data, size_t len, const tfwrap::fuzz::InputInde
   }
   if (r.pos != len) fail("bytes after the end of a result");
   if (!in && !rejected) fail("malformed request not rejected with a compile error");
+  return rejected;
+}
+
+// The Rust half's side of a deferred call: the groups it holds back, and
+// every stream it sent (the request's and each load's), for the index.
+struct Sender {
+  std::map<uint32_t, tfwrap::syntax::TokenStream> groups;
+  std::vector<std::vector<uint8_t>> sent;
+  uint32_t next = 1;
+
+  void send(const tfwrap::syntax::TokenStream& ts, std::vector<uint8_t>& out) {
+    tfwrap::bridge::DeferredGroups deferred;
+    tfwrap::bridge::encode_request_stream(ts, next, out, &deferred);
+    for (auto& [handle, trees] : deferred) groups.emplace(handle, std::move(trees));
+  }
+  static int load(void* ctx, uint32_t handle, const uint8_t** data, size_t* len) {
+    auto& self = *static_cast<Sender*>(ctx);
+    auto it = self.groups.find(handle);
+    if (it == self.groups.end()) fail("load of a handle that names no deferred group");
+    const tfwrap::syntax::TokenStream trees = it->second;
+    self.sent.emplace_back();
+    self.send(trees, self.sent.back());
+    *data = self.sent.back().data();
+    *len = self.sent.back().size();
+    return 0;
+  }
+};
+
+// Never asked: an index walk reads deferred groups as empty.
+struct NoLoads final : tfwrap::syntax::StreamLoader {
+  bool load(uint32_t, uint32_t, tfwrap::syntax::TokenStream&) override { return false; }
+};
+
+void check_deferred(uint32_t entry, const tfwrap::syntax::TokenStream& attr,
+                    const tfwrap::syntax::TokenStream& item, bool eager_rejected) {
+  Sender sender;
+  sender.sent.emplace_back();
+  sender.send(attr, sender.sent.back());
+  sender.send(item, sender.sent.back());
+  const std::vector<uint8_t> request = sender.sent.back();
+  TfwrapBuffer out{};
+  if (tfwrap_expand(entry, request.data(), request.size(), &Sender::load, &sender, &out) != 0)
+    fail("tfwrap_expand failed");
+  NoLoads none;
+  tfwrap::fuzz::InputIndex index;
+  std::vector<tfwrap::syntax::TokenStream> keep;
+  for (size_t i = 0; i < sender.sent.size(); ++i) {
+    tfwrap::bridge::Decoder d(sender.sent[i].data(), sender.sent[i].size(), &none);
+    for (int n = i == 0 ? 2 : 1; n > 0; --n) {
+      auto ts = d.stream();
+      if (!ts) fail("a stream that was sent does not decode");
+      keep.push_back(std::move(*ts));
+      index.add(keep.back());
+    }
+  }
+  if (check_result(out.data, out.len, &index) && !eager_rejected)
+    fail("deferred groups made a compile error of what the request sent whole expands");
+  tfwrap_buffer_free(out.owner);
 }
 
 }  // namespace
@@ -102,11 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto attr = dec.stream();
   tfwrap::fuzz::InputIndex index;
   bool well_formed = false;
+  tfwrap::syntax::TokenStream item_tokens;
   if (attr) {
     auto item = dec.stream();
     if (item && dec.at_end()) {
       index.add(*attr);
       index.add(*item);
+      item_tokens = *item;
       well_formed = true;
     }
   }
@@ -114,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TfwrapBuffer out{};
   if (tfwrap_expand(entry, request, request_len, nullptr, nullptr, &out) != 0)
     fail("tfwrap_expand failed");
-  check_result(out.data, out.len, well_formed ? &index : nullptr);
+  const bool rejected = check_result(out.data, out.len, well_formed ? &index : nullptr);
+  if (well_formed) check_deferred(entry, *attr, item_tokens, rejected);
   // Nothing carries over between calls: the same request, the same result.
   TfwrapBuffer again{};
   if (tfwrap_expand(entry, request, request_len, nullptr, nullptr, &again) != 0 ||

@@ -13,15 +13,15 @@ namespace detail {
 Buffer::Buffer(const TokenStream& ts) : keep(ts) {
   // Iterative, so that deeply nested input cannot exhaust the stack here.
   struct Frame {
-    const TokenStream* stream;
-    size_t next;
+    const TokenTree* next;
+    const TokenTree* end;
     uint32_t group_entry;
   };
   std::vector<Frame> stack;
-  stack.push_back({&keep, 0, UINT32_MAX});
+  stack.push_back({keep.begin(), keep.end(), UINT32_MAX});
   while (!stack.empty()) {
     Frame& f = stack.back();
-    if (f.next == f.stream->size()) {
+    if (f.next == f.end) {
       uint32_t g = f.group_entry;
       uint32_t here = static_cast<uint32_t>(entries.size());
       entries.push_back({g == UINT32_MAX ? nullptr : entries[g].tt, g, EntryKind::End});
@@ -29,7 +29,7 @@ Buffer::Buffer(const TokenStream& ts) : keep(ts) {
       stack.pop_back();
       continue;
     }
-    const TokenTree& tt = (*f.stream)[f.next++];
+    const TokenTree& tt = *f.next++;
     if (const Group* grp = tt.group()) {
       uint32_t here = static_cast<uint32_t>(entries.size());
       if (!grp->stream.loaded()) {
@@ -40,7 +40,7 @@ Buffer::Buffer(const TokenStream& ts) : keep(ts) {
         continue;
       }
       entries.push_back({&tt, 0, EntryKind::Group});
-      stack.push_back({&grp->stream, 0, here});
+      stack.push_back({grp->stream.begin(), grp->stream.end(), here});  // `f` is dangling now
     } else {
       entries.push_back({&tt, 0, EntryKind::Leaf});
     }

@@ -176,9 +176,10 @@ class TokenStream {
  private:
   // The trees, loaded first if need be; null for a stream never written.
   const std::vector<TokenTree>* trees() const {
-    if (trees_ && trees_->loader) [[unlikely]]
+    if (!trees_) return nullptr;
+    if (trees_->loader) [[unlikely]]
       load();
-    return trees_ ? &trees_->trees : nullptr;
+    return &trees_->trees;
   }
   void load() const;
   std::vector<TokenTree>& mut();
