@@ -18,7 +18,7 @@ step "installing packages"
 # Installing takes root; with every package present nothing runs as root.
 # (scripts/real_world.sh checks and installs its crates' sources the same way.)
 need=()
-for pkg in g++ clang cmake make libgtest-dev libbenchmark-dev binutils valgrind time \
+for pkg in g++ clang clang-format cmake make libgtest-dev libbenchmark-dev binutils valgrind time \
            librust-syn-dev librust-serde-dev librust-regex-syntax-dev \
            librust-tracing-attributes-dev rustc cargo; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
@@ -43,6 +43,17 @@ ctest --test-dir build/ci-gcc --output-on-failure -j"$JOBS"
 step "C++ build (clang, warnings are errors)"
 cmake -S . -B build/ci-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DTFWRAP_BENCH=OFF >/dev/null
 cmake --build build/ci-clang -j"$JOBS"
+
+step "C++ format and layering"
+# The repository's .clang-format, over the core and the tool.
+clang-format --dry-run -Werror syntax/*.h syntax/*.cpp src/*.h src/*.cpp bridge/*.h bridge/*.cpp \
+  tools/*.h tools/*.cpp
+# Includes point one way: bridge and tools -> src -> syntax.
+if grep -n '#include "\(src\|bridge\|tools\)/' syntax/*.h syntax/*.cpp ||
+   grep -n '#include "\(bridge\|tools\)/' src/*.h src/*.cpp; then
+  echo "test.sh: an include above points up a layer" >&2
+  exit 1
+fi
 
 step "the C++ sources as one translation unit"
 # The build scripts group the sources into unity files by the job count, so

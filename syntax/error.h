@@ -35,12 +35,16 @@ class [[nodiscard]] Result {
   Result(const Error& err) : ok_(false) { ::new (&error_) Error(err); }
   Result(Error&& err) : ok_(false) { ::new (&error_) Error(std::move(err)); }
   Result(const Result& o) : ok_(o.ok_) {
-    if (ok_) ::new (&value_) T(o.value_);
-    else ::new (&error_) Error(o.error_);
+    if (ok_)
+      ::new (&value_) T(o.value_);
+    else
+      ::new (&error_) Error(o.error_);
   }
   Result(Result&& o) noexcept(std::is_nothrow_move_constructible_v<T>) : ok_(o.ok_) {
-    if (ok_) ::new (&value_) T(std::move(o.value_));
-    else ::new (&error_) Error(std::move(o.error_));
+    if (ok_)
+      ::new (&value_) T(std::move(o.value_));
+    else
+      ::new (&error_) Error(std::move(o.error_));
   }
   Result& operator=(const Result& o) {
     if (this != &o) {
@@ -55,8 +59,10 @@ class [[nodiscard]] Result {
     if (this != &o) {
       destroy();
       ok_ = o.ok_;
-      if (ok_) ::new (&value_) T(std::move(o.value_));
-      else ::new (&error_) Error(std::move(o.error_));
+      if (ok_)
+        ::new (&value_) T(std::move(o.value_));
+      else
+        ::new (&error_) Error(std::move(o.error_));
     }
     return *this;
   }
@@ -95,8 +101,10 @@ class [[nodiscard]] Result {
     if (!present) throw std::bad_variant_access();
   }
   void destroy() {
-    if (ok_) value_.~T();
-    else error_.~Error();
+    if (ok_)
+      value_.~T();
+    else
+      error_.~Error();
   }
 
   union {

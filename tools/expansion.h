@@ -16,8 +16,8 @@ struct Diagnostic {
 };
 
 struct Expansion {
-  syntax::TokenStream tokens;            // the whole file, expanded
-  std::vector<Diagnostic> diagnostics;   // the compile errors the expansion holds
+  syntax::TokenStream tokens;           // the whole file, expanded
+  std::vector<Diagnostic> diagnostics;  // the compile errors the expansion holds
 };
 
 // Expands the file's tokens: each item carrying `#[unsafe_target_feature(…)]`
