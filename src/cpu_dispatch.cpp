@@ -16,6 +16,7 @@
 
 #include "src/container.h"
 #include "src/dispatch.h"
+#include "src/function.h"
 #include "src/helper_trait.h"
 #include "src/lib.h"
 #include "syntax/error.h"
@@ -380,16 +381,9 @@ Params plain_params(const syntax::Signature& sig) {
   Params out;
   for (size_t i = 0; i < sig.inputs.size(); ++i) {
     const syntax::PatType& p = *sig.inputs[i].typed;
-    Ident name = p.pat.ident ? *p.pat.ident->ident
-                             : Ident("__arg_" + std::to_string(i) + "__", syntax::node_span(p.pat));
-    // Printed right away, while the name it points at lives.
-    syntax::PatIdent ident;
-    ident.ident = &name;
-    syntax::PatType plain;
-    plain.pat.ident = &ident;
-    plain.colon = p.colon;
-    plain.ty = p.ty;
-    out.decl.push_back(syntax::to_stream(plain));
+    Ident name =
+        p.pat.ident ? *p.pat.ident->ident : wildcard_param_name(i, syntax::node_span(p.pat));
+    out.decl.push_back(plain_param(p, name));
     out.call.push_back(std::move(name));
   }
   return out;

@@ -33,6 +33,20 @@ using syntax::Span;
 using syntax::TokenStream;
 using syntax::TokenTree;
 
+TokenStream plain_param(const syntax::PatType& p, const Ident& name) {
+  syntax::PatIdent ident;
+  ident.ident = &name;
+  syntax::PatType plain;
+  plain.pat.ident = &ident;
+  plain.colon = p.colon;
+  plain.ty = p.ty;
+  return syntax::to_stream(plain);
+}
+
+Ident wildcard_param_name(size_t index, Span at) {
+  return Ident("__arg_" + std::to_string(index) + "__", at);
+}
+
 namespace {
 
 Error unsupported(Span at) { return Error(kUnsupported, at); }
@@ -51,17 +65,6 @@ struct Params {
 TokenStream plain_receiver(const syntax::Receiver& r) {
   syntax::Receiver plain = r;
   if (!plain.reference) plain.mutability = nullptr;
-  return syntax::to_stream(plain);
-}
-
-// `name: Type`, the parameter's own `:` and type with a fresh plain pattern.
-TokenStream plain_param(const syntax::PatType& p, const Ident& name) {
-  syntax::PatIdent ident;
-  ident.ident = &name;
-  syntax::PatType plain;
-  plain.pat.ident = &ident;
-  plain.colon = p.colon;
-  plain.ty = p.ty;
   return syntax::to_stream(plain);
 }
 
@@ -87,7 +90,7 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
       name = *id->ident;
     } else if (const syntax::PatWild* wild = p.pat.wild) {
       if (!wild->attrs.empty()) return unsupported(syntax::node_span(wild->attrs.front()));
-      name = Ident("__arg_" + std::to_string(i) + "__", wild->underscore->span);
+      name = wildcard_param_name(i, wild->underscore->span);
     } else {
       return unsupported(syntax::node_span(p));
     }

@@ -19,6 +19,12 @@ struct ImplContext {
   std::optional<syntax::Path> trait_path;
 };
 
+// `name: Type`: the parameter's own `:` and type with a plain pattern, as a
+// wrapper declares it (shared with the dispatcher).
+syntax::TokenStream plain_param(const syntax::PatType& p, const syntax::Ident& name);
+// The name a wrapper gives the parameter at `index` when its pattern has none.
+syntax::Ident wildcard_param_name(size_t index, syntax::Span at);
+
 syntax::TokenStream process_function(const syntax::Literal& feature, syntax::ItemFn fn,
                                      std::optional<ImplContext> impl_context);
 
