@@ -12,13 +12,8 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 export PATH="$HOME/.cargo/bin:$PATH"
 if [ "$(uname -m)" != x86_64 ]; then echo "skipped: x86_64 only"; exit 0; fi
-need=()
-dpkg -s binutils >/dev/null 2>&1 || need+=(binutils)
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq "${need[@]}"
-fi
+source scripts/lib/install.sh
+install_missing binutils
 smoke=0; [ "${1:-}" = --smoke ] && smoke=1
 # Smoke runs (CI) build apart from full measurements; the baseline build is
 # the one scripts/bench_runtime.sh makes.

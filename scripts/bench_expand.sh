@@ -7,15 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 export PATH="$HOME/.cargo/bin:$PATH"
-need=()
-for pkg in librust-syn-dev librust-quote-dev librust-proc-macro2-dev g++ cmake libbenchmark-dev; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq "${need[@]}"
-fi
+source scripts/lib/install.sh
+install_missing librust-syn-dev librust-quote-dev librust-proc-macro2-dev g++ cmake libbenchmark-dev
 smoke=0
 for a in "$@"; do [ "$a" = --smoke ] && smoke=1; done
 
