@@ -18,28 +18,6 @@ namespace tfwrap::fuzz {
   std::abort();
 }
 
-// Same tokens and same spans, group delimiters' spans included. Iterative:
-// inputs nest thousands of groups deep.
-inline bool same_tokens_and_spans(const syntax::TokenStream& a, const syntax::TokenStream& b) {
-  if (!syntax::same_tokens(a, b)) return false;
-  std::vector<std::pair<const syntax::TokenStream*, const syntax::TokenStream*>> work{{&a, &b}};
-  while (!work.empty()) {
-    auto [x, y] = work.back();
-    work.pop_back();
-    for (size_t i = 0; i < x->size(); ++i) {
-      const syntax::TokenTree& s = (*x)[i];
-      const syntax::TokenTree& t = (*y)[i];
-      if (s.span() != t.span()) return false;
-      if (auto* g = s.group()) {
-        const syntax::Group* h = t.group();
-        if (g->span_open != h->span_open || g->span_close != h->span_close) return false;
-        work.emplace_back(&g->stream, &h->stream);
-      }
-    }
-  }
-  return true;
-}
-
 // Token trees in all, group contents included.
 inline size_t count_trees(const syntax::TokenStream& ts) {
   std::vector<const syntax::TokenStream*> work{&ts};

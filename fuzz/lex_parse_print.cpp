@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file.error().message.empty()) tfwrap::fuzz::fail("parse error without a message");
     return 0;
   }
-  if (!tfwrap::fuzz::same_tokens_and_spans(to_stream(*file), *tokens))
+  if (tfwrap::syntax::first_difference(to_stream(*file), *tokens))
     tfwrap::fuzz::fail("parsed file does not print back to its tokens");
   return 0;
 }

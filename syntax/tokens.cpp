@@ -295,8 +295,6 @@ void display(const TokenStream& ts, std::string& out) {
   }
 }
 
-bool same_tree(const TokenTree& a, const TokenTree& b);
-
 }  // namespace
 
 std::string TokenStream::to_string() const {
@@ -305,23 +303,52 @@ std::string TokenStream::to_string() const {
   return out;
 }
 
-namespace {
-bool same_tree(const TokenTree& a, const TokenTree& b) {
+bool same_token(const TokenTree& a, const TokenTree& b) {
   if (a.variant().index() != b.variant().index()) return false;
-  if (auto* g = a.group()) {
-    return g->delimiter == b.group()->delimiter && same_tokens(g->stream, b.group()->stream);
-  }
-  if (auto* i = a.ident()) return i->text == b.ident()->text;
-  if (auto* p = a.punct()) return p->ch == b.punct()->ch && p->spacing == b.punct()->spacing;
+  if (const Group* g = a.group()) return g->delimiter == b.group()->delimiter;
+  if (const Ident* i = a.ident()) return i->text == b.ident()->text;
+  if (const Punct* p = a.punct()) return p->ch == b.punct()->ch && p->spacing == b.punct()->spacing;
   return a.literal()->text == b.literal()->text;
 }
-}  // namespace
+
+bool same_spans(const TokenTree& a, const TokenTree& b) {
+  if (a.span() != b.span()) return false;
+  const Group* g = a.group();
+  const Group* h = b.group();
+  return !g || !h || (g->span_open == h->span_open && g->span_close == h->span_close);
+}
 
 bool same_tokens(const TokenStream& a, const TokenStream& b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!same_tree(a[i], b[i])) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!same_token(a[i], b[i])) return false;
+    if (const Group* g = a[i].group())
+      if (!same_tokens(g->stream, b[i].group()->stream)) return false;
+  }
   return true;
+}
+
+std::optional<Span> first_difference(const TokenStream& a, const TokenStream& b) {
+  struct Frame {
+    const TokenStream* a;
+    const TokenStream* b;
+    size_t i;
+  };
+  std::vector<Frame> stack{{&a, &b, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.a->size() || f.i == f.b->size()) {
+      if (f.a->size() != f.b->size()) return (f.a->size() > f.b->size() ? *f.a : *f.b)[f.i].span();
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& x = (*f.a)[f.i];
+    const TokenTree& y = (*f.b)[f.i];
+    ++f.i;
+    if (!same_token(x, y) || !same_spans(x, y)) return x.span();
+    if (const Group* g = x.group()) stack.push_back({&g->stream, &y.group()->stream, 0});
+  }
+  return std::nullopt;
 }
 
 }  // namespace tfwrap::syntax

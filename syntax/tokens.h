@@ -274,5 +274,15 @@ inline constexpr int kMaxNestingDepth = 2048 + 512;
 // Structural equality of streams: same kinds, texts, spacing and delimiters
 // (spans and `original` are not compared).
 bool same_tokens(const TokenStream& a, const TokenStream& b);
+// One tree against another: the same kind and text, character and spacing,
+// or delimiter. Neither spans nor a group's contents are compared.
+bool same_token(const TokenTree& a, const TokenTree& b);
+// The same spans, a group's delimiters included.
+bool same_spans(const TokenTree& a, const TokenTree& b);
+// Where two streams first differ in tokens or spans: the span of the first
+// tree that differs, or of the first one that the shorter stream lacks.
+// Nothing when they are equal. Walked with an explicit stack, so input
+// nested thousands of groups deep is fine.
+std::optional<Span> first_difference(const TokenStream& a, const TokenStream& b);
 
 }  // namespace tfwrap::syntax

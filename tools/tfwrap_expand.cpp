@@ -57,47 +57,6 @@ void report(const SourceMap& map, const std::string& file, Span at, std::string_
                static_cast<int>(message.size()), message.data());
 }
 
-// The first place where two streams differ in tokens or spans; walked with an
-// explicit stack so that deep input cannot exhaust ours.
-bool first_difference(const TokenStream& a, const TokenStream& b, Span& at) {
-  struct Frame {
-    const TokenStream* a;
-    const TokenStream* b;
-    size_t i;
-  };
-  std::vector<Frame> stack{{&a, &b, 0}};
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.i == f.a->size() || f.i == f.b->size()) {
-      if (f.a->size() != f.b->size()) {
-        const TokenStream& longer = f.a->size() > f.b->size() ? *f.a : *f.b;
-        at = longer[f.i].span();
-        return true;
-      }
-      stack.pop_back();
-      continue;
-    }
-    const TokenTree& x = (*f.a)[f.i];
-    const TokenTree& y = (*f.b)[f.i];
-    ++f.i;
-    at = x.span();
-    if (x.variant().index() != y.variant().index() || x.span() != y.span()) return true;
-    if (const auto* g = x.group()) {
-      const auto* h = y.group();
-      if (g->delimiter != h->delimiter || g->span_open != h->span_open ||
-          g->span_close != h->span_close)
-        return true;
-      stack.push_back({&g->stream, &h->stream, 0});
-      continue;
-    }
-    TokenStream one_x, one_y;
-    one_x.push_back(x);
-    one_y.push_back(y);
-    if (!tfwrap::syntax::same_tokens(one_x, one_y)) return true;
-  }
-  return false;
-}
-
 bool roundtrip_file(const std::string& path, LexOptions options) {
   std::string text;
   if (!read_file(path, text)) {
@@ -117,9 +76,8 @@ bool roundtrip_file(const std::string& path, LexOptions options) {
     return false;
   }
   TokenStream printed = tfwrap::syntax::to_stream(file.value());
-  Span at;
-  if (first_difference(tokens.value(), printed, at)) {
-    report(map, path, at, "printed tokens differ from the input");
+  if (std::optional<Span> at = tfwrap::syntax::first_difference(tokens.value(), printed)) {
+    report(map, path, *at, "printed tokens differ from the input");
     return false;
   }
   return true;
