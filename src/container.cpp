@@ -74,16 +74,7 @@ TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   }
 
   TokenStream out;
-  syntax::outer_attrs_to_tokens(impl.attrs, out);
-  out.push_back(*impl.impl_token);
-  syntax::params_to_tokens(impl.generics, out);
-  if (impl.trait_) {
-    if (impl.trait_->bang) out.push_back(*impl.trait_->bang);
-    syntax::to_tokens(impl.trait_->path, out);
-    out.push_back(*impl.trait_->for_token);
-  }
-  syntax::to_tokens(impl.self_ty, out);
-  syntax::where_clause(impl.generics, out);
+  syntax::header_to_tokens(impl, out);
   out.push_back(rebuilt_brace(*impl.brace, std::move(body)));
   return out;
 }
@@ -127,14 +118,6 @@ TokenStream process_unmarked(const Literal& feature, const Item& item) {
   return process_item(feature, Item{.other = &other}, /*strict=*/false);
 }
 
-void mod_header_to_tokens(const ItemMod& m, TokenStream& out) {
-  syntax::outer_attrs_to_tokens(m.attrs, out);
-  syntax::to_tokens(m.vis, out);
-  if (m.unsafety) out.push_back(*m.unsafety);
-  out.push_back(*m.mod_token);
-  out.push_back(*m.ident);
-}
-
 }  // namespace
 
 bool is_selection_mark(const Attribute& a) {
@@ -162,7 +145,7 @@ TokenStream process_mod(const Literal& feature, ItemMod module,
                         std::optional<std::vector<std::string>> features) {
   TokenStream out;
   if (!module.brace) {
-    mod_header_to_tokens(module, out);
+    syntax::header_to_tokens(module, out);
     if (module.semi) out.push_back(*module.semi);
     return out;
   }
@@ -182,7 +165,7 @@ TokenStream process_mod(const Literal& feature, ItemMod module,
     if (kept.value()) body.append(process_unmarked(feature, item));
   }
 
-  mod_header_to_tokens(module, out);
+  syntax::header_to_tokens(module, out);
   out.push_back(rebuilt_brace(*module.brace, std::move(body)));
   return out;
 }

@@ -1,29 +1,24 @@
 // The printer: every syntax node back to the tokens it was parsed from, and
-// the three generics views (header, arguments, where clause) plus turbofish.
+// the generics views the rewriters use (header, arguments, where clause,
+// turbofish).
 #include "syntax/print.h"
 
 namespace tfwrap::syntax {
 
 namespace {
 
-bool same_leaf_and_span(const TokenTree& a, const TokenTree& b) {
-  if (a.variant().index() != b.variant().index() || a.span() != b.span()) return false;
-  if (const Group* g = a.group()) {
-    const Group* h = b.group();
-    return g->delimiter == h->delimiter && g->span_open == h->span_open &&
-           g->span_close == h->span_close && g->stream.same_storage(h->stream);
-  }
-  if (const Ident* i = a.ident()) return i->text == b.ident()->text;
-  if (const Punct* p = a.punct()) return p->ch == b.punct()->ch && p->spacing == b.punct()->spacing;
-  return a.literal()->text == b.literal()->text;
-}
-
 // The group as received when its contents print as they were, so the bridge
 // can hand back the original tree; otherwise a new group with its spans.
 void group_to_tokens(const Group& original, TokenStream content, TokenStream& out) {
   const TokenStream& was = original.stream;
   bool same = content.size() == was.size();
-  for (size_t i = 0; same && i < content.size(); ++i) same = same_leaf_and_span(content[i], was[i]);
+  // Shallow: a group inside is the same only if it shares its storage.
+  for (size_t i = 0; same && i < content.size(); ++i) {
+    const TokenTree& x = content[i];
+    const TokenTree& y = was[i];
+    same = same_token(x, y) && same_spans(x, y) &&
+           (!x.group() || x.group()->stream.same_storage(y.group()->stream));
+  }
   if (same) {
     out.push_back(original);
     return;
@@ -263,7 +258,7 @@ void to_tokens(const ImplItem& i, TokenStream& out) {
   }
 }
 
-void to_tokens(const ItemImpl& im, TokenStream& out) {
+void header_to_tokens(const ItemImpl& im, TokenStream& out) {
   outer_attrs_to_tokens(im.attrs, out);
   if (im.defaultness) out.push_back(*im.defaultness);
   if (im.unsafety) out.push_back(*im.unsafety);
@@ -276,18 +271,26 @@ void to_tokens(const ItemImpl& im, TokenStream& out) {
   }
   to_tokens(im.self_ty, out);
   where_clause(im.generics, out);
+}
+
+void to_tokens(const ItemImpl& im, TokenStream& out) {
+  header_to_tokens(im, out);
   TokenStream body;
   attrs_to_tokens(im.inner_attrs, body);
   for (const ImplItem& i : im.items) to_tokens(i, body);
   group_to_tokens(*im.brace, std::move(body), out);
 }
 
-void to_tokens(const ItemMod& m, TokenStream& out) {
+void header_to_tokens(const ItemMod& m, TokenStream& out) {
   outer_attrs_to_tokens(m.attrs, out);
   to_tokens(m.vis, out);
   if (m.unsafety) out.push_back(*m.unsafety);
   out.push_back(*m.mod_token);
   out.push_back(*m.ident);
+}
+
+void to_tokens(const ItemMod& m, TokenStream& out) {
+  header_to_tokens(m, out);
   if (m.brace) {
     TokenStream body;
     attrs_to_tokens(m.inner_attrs, body);
@@ -368,12 +371,6 @@ void argument_generics(const Generics& g, TokenStream& out) {
 
 void where_clause(const Generics& g, TokenStream& out) {
   if (g.where_clause) to_tokens(*g.where_clause, out);
-}
-
-void turbofish(const Generics& g, TokenStream& out) {
-  if (g.params.empty()) return;
-  new_path_sep(out);
-  argument_list(g, true, out);
 }
 
 void turbofish_without_lifetimes(const Generics& g, TokenStream& out) {

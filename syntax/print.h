@@ -34,6 +34,10 @@ void to_tokens(const ItemFn& f, TokenStream& out);
 void to_tokens(const ImplItem& i, TokenStream& out);
 void to_tokens(const ItemImpl& i, TokenStream& out);
 void to_tokens(const ItemMod& m, TokenStream& out);
+// An impl block or a module up to its body (a module without one: up to its
+// name), for a rewriter that prints a new body after it.
+void header_to_tokens(const ItemImpl& i, TokenStream& out);
+void header_to_tokens(const ItemMod& m, TokenStream& out);
 void to_tokens(const Item& i, TokenStream& out);
 void to_tokens(const File& f, TokenStream& out);
 
@@ -52,8 +56,6 @@ void header_generics(const Generics& g, TokenStream& out);
 void argument_generics(const Generics& g, TokenStream& out);
 // The where clause, or nothing.
 void where_clause(const Generics& g, TokenStream& out);
-// Turbofish: `::` then the argument generics; nothing without parameters.
-void turbofish(const Generics& g, TokenStream& out);
 // Turbofish of the type and const parameters only (lifetimes are left to
 // inference); nothing when there are none.
 void turbofish_without_lifetimes(const Generics& g, TokenStream& out);

@@ -17,26 +17,7 @@ using tfwrap::test::display;
 using tfwrap::test::Source;
 
 // Same tokens, spacing and delimiters, and every span (group delimiters included) equal.
-bool same_with_spans(const TokenStream& a, const TokenStream& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const TokenTree& x = a[i];
-    const TokenTree& y = b[i];
-    if (x.variant().index() != y.variant().index() || x.span() != y.span()) return false;
-    if (const Group* g = x.group()) {
-      const Group* h = y.group();
-      if (g->delimiter != h->delimiter || g->span_open != h->span_open ||
-          g->span_close != h->span_close || !same_with_spans(g->stream, h->stream))
-        return false;
-      continue;
-    }
-    TokenStream one_x, one_y;
-    one_x.push_back(x);
-    one_y.push_back(y);
-    if (!same_tokens(one_x, one_y)) return false;
-  }
-  return true;
-}
+bool same_with_spans(const TokenStream& a, const TokenStream& b) { return !first_difference(a, b); }
 
 using tfwrap::test::get;
 using tfwrap::test::parse_ok;
@@ -124,7 +105,7 @@ TEST(Print, RewrittenContentsKeepTheSpansOfTheirGroup) {
 }
 
 struct GenericsForms {
-  std::string header, args, where, turbofish, turbofish_types;
+  std::string header, args, where, turbofish_types;
 };
 
 GenericsForms forms_of(const char* impl) {
@@ -132,13 +113,12 @@ GenericsForms forms_of(const char* impl) {
   Arena arena;
   auto item = parse_ok(s, arena);
   const Generics& g = get(item.impl).generics;
-  TokenStream h, a, w, t, tl;
+  TokenStream h, a, w, tl;
   header_generics(g, h);
   argument_generics(g, a);
   where_clause(g, w);
-  turbofish(g, t);
   turbofish_without_lifetimes(g, tl);
-  return {h.to_string(), a.to_string(), w.to_string(), t.to_string(), tl.to_string()};
+  return {h.to_string(), a.to_string(), w.to_string(), tl.to_string()};
 }
 
 TEST(Print, GenericsForms) {
@@ -146,24 +126,22 @@ TEST(Print, GenericsForms) {
     const char* impl;
     GenericsForms expected;
   } cases[] = {
-      {"impl S {}", {"", "", "", "", ""}},
-      {"impl<> S {}", {"", "", "", "", ""}},
+      {"impl S {}", {"", "", "", ""}},
+      {"impl<> S {}", {"", "", "", ""}},
       {"impl<'a, 'b: 'a, T: Clone + 'a = u8, #[cfg(x)] U, const N: usize = 3> S<'a, 'b, T, U, N> "
        "where T: Default {}",
        {"< 'a , 'b : 'a , T : Clone + 'a , # [cfg (x)] U , const N : usize >",
-        "< 'a , 'b , T , U , N >", "where T : Default", ":: < 'a , 'b , T , U , N >",
-        ":: < T , U , N >"}},
-      {"impl<'a> S<'a> {}", {"< 'a >", "< 'a >", "", ":: < 'a >", ""}},
+        "< 'a , 'b , T , U , N >", "where T : Default", ":: < T , U , N >"}},
+      {"impl<'a> S<'a> {}", {"< 'a >", "< 'a >", "", ""}},
       {"impl<T: Iterator<Item = Vec<u8>>> S<T> {}",
-       {"< T : Iterator < Item = Vec < u8 >>>", "< T >", "", ":: < T >", ":: < T >"}},
-      {"impl<T:> S<T> where {}", {"< T >", "< T >", "where", ":: < T >", ":: < T >"}},
+       {"< T : Iterator < Item = Vec < u8 >>>", "< T >", "", ":: < T >"}},
+      {"impl<T:> S<T> where {}", {"< T >", "< T >", "where", ":: < T >"}},
   };
   for (const Case& c : cases) {
     GenericsForms got = forms_of(c.impl);
     EXPECT_EQ(got.header, c.expected.header) << c.impl;
     EXPECT_EQ(got.args, c.expected.args) << c.impl;
     EXPECT_EQ(got.where, c.expected.where) << c.impl;
-    EXPECT_EQ(got.turbofish, c.expected.turbofish) << c.impl;
     EXPECT_EQ(got.turbofish_types, c.expected.turbofish_types) << c.impl;
   }
 }
