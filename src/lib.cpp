@@ -58,4 +58,22 @@ TokenStream to_compile_error(const Error& err) {
   return out;
 }
 
+std::optional<CompileError> compile_error_at(const TokenStream& ts, size_t i) {
+  if (ts.size() < i + 8) return std::nullopt;
+  auto is_op = [&](size_t k, char ch, Spacing spacing) {
+    const Punct* p = ts[k].punct();
+    return p && p->ch == ch && p->spacing == spacing;
+  };
+  if (!is_op(i, ':', Spacing::Joint) || !is_op(i + 1, ':', Spacing::Alone) ||
+      !ts[i + 2].is_ident("core") || !is_op(i + 3, ':', Spacing::Joint) ||
+      !is_op(i + 4, ':', Spacing::Alone) || !ts[i + 5].is_ident("compile_error") ||
+      !ts[i + 6].is_punct('!'))
+    return std::nullopt;
+  const Group* g = ts[i + 7].group();
+  if (!g || g->delimiter != Delimiter::Brace || g->stream.size() != 1) return std::nullopt;
+  const Literal* lit = g->stream[0].literal();
+  if (!lit) return std::nullopt;
+  return CompileError{lit->string_value().value_or(lit->text), ts[i].span()};
+}
+
 }  // namespace tfwrap

@@ -2,6 +2,9 @@
 // The bridge (rustc) and tfwrap-expand both call these; they never throw.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "syntax/error.h"
 #include "syntax/tokens.h"
 
@@ -20,6 +23,16 @@ syntax::TokenStream unsafe_target_feature_specialize(const syntax::TokenStream& 
 // span, the braces and the message at its end span.
 syntax::TokenStream to_compile_error(const syntax::Error& err);
 void append_compile_error(const syntax::Error& err, syntax::TokenStream& out);
+
+// A compile error read back from tokens (for the tools and the tests): its
+// message and the span of its first token.
+struct CompileError {
+  std::string message;
+  syntax::Span span;
+};
+// The compile error whose tokens start at `ts[i]`, if they have the shape
+// that `append_compile_error` writes.
+std::optional<CompileError> compile_error_at(const syntax::TokenStream& ts, size_t i);
 
 // The library's own refusal messages.
 inline constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";

@@ -82,17 +82,13 @@ void expand_items(List<Item> items, Arena& arena, TokenStream& out) {
   for (const Item& item : items) expand_item(item, arena, out);
 }
 
-// `:: core :: compile_error ! { "message" }` anywhere in the output.
+// Every compile error in the output, at any depth.
 void collect_errors(const TokenStream& ts, std::vector<Diagnostic>& out) {
   for (size_t i = 0; i < ts.size(); ++i) {
-    if (i + 7 < ts.size() && ts[i].is_punct(':') && ts[i + 2].is_ident("core") &&
-        ts[i + 5].is_ident("compile_error") && ts[i + 6].is_punct('!')) {
-      if (auto* g = ts[i + 7].group(); g && g->stream.size() == 1 && g->stream[0].is_literal()) {
-        auto msg = g->stream[0].literal()->string_value();
-        out.push_back({msg.value_or(g->stream[0].literal()->text), ts[i].span()});
-        i += 7;
-        continue;
-      }
+    if (std::optional<CompileError> e = compile_error_at(ts, i)) {
+      out.push_back({std::move(e->message), e->span});
+      i += 7;
+      continue;
     }
     if (auto* g = ts[i].group()) collect_errors(g->stream, out);
   }

@@ -18,26 +18,12 @@ namespace {
 
 using namespace tfwrap;
 using namespace tfwrap::syntax;
+using tfwrap::test::at;
+using tfwrap::test::error_of;
 using tfwrap::test::Source;
 using Features = std::optional<std::vector<std::string>>;
 
 const Literal kFeature("\"avx2\"", Span::call_site());
-
-// "1:COL" of the first occurrence of `marker` in a one-line snippet.
-std::string at(std::string_view text, std::string_view marker) {
-  size_t i = text.find(marker);
-  EXPECT_NE(i, std::string_view::npos) << marker << " not in " << text;
-  return "1:" + std::to_string(i + 1);
-}
-
-// "message @ line:col" when `out` is exactly one compile error, else its text.
-std::string error_of(const Source& s, const TokenStream& out) {
-  if (out.size() != 8 || !out[0].is_punct(':') || !out[7].group())
-    return "not an error: " + out.to_string();
-  const Group& g = *out[7].group();
-  if (g.stream.size() != 1 || !g.stream[0].literal()) return "malformed: " + out.to_string();
-  return g.stream[0].literal()->string_value().value_or("?") + " @ " + s.pos(out[0].span());
-}
 
 // The snippet's item as a node of kind T in `arena`, or null (and a failure).
 template <class T>

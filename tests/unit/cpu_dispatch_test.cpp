@@ -64,24 +64,12 @@ std::vector<std::string> function_names(const TokenStream& out) {
 // "message @ line:col" of the last compile error in `out`: the dispatching
 // module's, which follows the copies (and any errors of theirs).
 std::string last_error(const Source& s, const TokenStream& out) {
-  for (size_t end = out.size(); end >= 8; --end) {
-    const size_t i = end - 8;
-    if (!out[i].is_punct(':') || !out[i + 2].is_ident("core") ||
-        !out[i + 5].is_ident("compile_error"))
-      continue;
-    const Group* g = out[i + 7].group();
-    if (!g || g->stream.size() != 1 || !g->stream[0].literal()) break;
-    return g->stream[0].literal()->string_value().value_or("?") + " @ " + s.pos(out[i].span());
-  }
+  for (size_t i = out.size(); i-- > 0;)
+    if (compile_error_at(out, i)) return tfwrap::test::error_at(s, out, i);
   return "no error in: " + out.to_string();
 }
 
-// "1:COL" of `marker` in a one-line snippet.
-std::string at(std::string_view text, std::string_view marker) {
-  size_t i = text.find(marker);
-  EXPECT_NE(i, std::string_view::npos) << marker << " not in " << text;
-  return "1:" + std::to_string(i + 1);
-}
+using tfwrap::test::at;
 
 const char* kMacros = R"rs(
   #[cfg(any(target_arch = "x86", target_arch = "x86_64"))]

@@ -18,6 +18,7 @@ using tfwrap::syntax::Literal;
 using tfwrap::syntax::Span;
 using tfwrap::syntax::TokenStream;
 using tfwrap::syntax::TokenTree;
+using tfwrap::test::error_of;
 
 const Literal kAvx2("\"avx2\"", Span::call_site());
 
@@ -44,15 +45,6 @@ TokenStream rewrite(const tfwrap::test::Source& src) {
   }
   ADD_FAILURE() << "no function in the impl block";
   return {};
-}
-
-// "message @ line:col" when `out` is exactly one compile error, else what it is.
-std::string error_of(const tfwrap::test::Source& src, const TokenStream& out) {
-  if (out.size() != 8 || !out[7].group() || out[7].group()->stream.size() != 1 ||
-      !out[7].group()->stream[0].literal())
-    return "no error: " + out.to_string();
-  auto message = out[7].group()->stream[0].literal()->string_value();
-  return message.value_or("<bad literal>") + " @ " + src.pos(out[0].span());
 }
 
 // Positions of every identifier `text` in `ts`, depth first.

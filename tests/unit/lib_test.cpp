@@ -15,6 +15,7 @@ using tfwrap::syntax::Group;
 using tfwrap::syntax::Spacing;
 using tfwrap::syntax::Span;
 using tfwrap::syntax::TokenStream;
+using tfwrap::test::error_of;
 
 // `(ATTR)` on line 1 and the item from line 2, lexed as one file so that every
 // span of both inputs has a position.
@@ -32,15 +33,6 @@ struct Invocation {
 
   TokenStream run() const { return tfwrap::unsafe_target_feature(attr, item); }
 };
-
-// "message @ line:col" when `out` is exactly one compile error, else what it is.
-std::string error_of(const tfwrap::test::Source& src, const TokenStream& out) {
-  if (out.size() != 8 || !out[7].group() || out[7].group()->stream.size() != 1 ||
-      !out[7].group()->stream[0].literal())
-    return "no error: " + out.to_string();
-  auto message = out[7].group()->stream[0].literal()->string_value();
-  return message.value_or("<bad literal>") + " @ " + src.pos(out[0].span());
-}
 
 struct ArgCase {
   const char* attr;
@@ -79,8 +71,8 @@ TEST(UnsafeTargetFeatureArgument, StringLiteralFormsAreReEmittedAsWritten) {
     SCOPED_TRACE(lit);
     Invocation inv(lit, "unsafe fn f() {}");
     TokenStream out = inv.run();
-    EXPECT_EQ(out.to_string(), tfwrap::test::display("#[target_feature(enable = " + std::string(lit) +
-                                                     ")] unsafe fn f() {}"));
+    EXPECT_EQ(out.to_string(), tfwrap::test::display("#[target_feature(enable = " +
+                                                     std::string(lit) + ")] unsafe fn f() {}"));
     // The literal is the argument's own token, span included.
     ASSERT_GE(out.size(), 2u);
     const auto& args = out[1].group()->stream[1].group()->stream;
@@ -93,7 +85,8 @@ TEST(UnsafeTargetFeatureArgument, LiteralInsideInvisibleGroupIsAccepted) {
   TokenStream wrapped;
   wrapped.push_back(Group(Delimiter::None, inv.attr, Span::call_site()));
   TokenStream out = tfwrap::unsafe_target_feature(wrapped, inv.item);
-  EXPECT_EQ(out.to_string(), tfwrap::test::display("#[target_feature(enable = \"avx2\")] unsafe fn f() {}"));
+  EXPECT_EQ(out.to_string(),
+            tfwrap::test::display("#[target_feature(enable = \"avx2\")] unsafe fn f() {}"));
 }
 
 TEST(UnsafeTargetFeatureItem, MalformedItemGivesOnlyTheParseError) {
@@ -101,7 +94,7 @@ TEST(UnsafeTargetFeatureItem, MalformedItemGivesOnlyTheParseError) {
     SCOPED_TRACE(item);
     Invocation inv("\"avx2\"", item);
     TokenStream out = inv.run();
-    EXPECT_EQ(error_of(inv.src, out).rfind("no error", 0), std::string::npos) << out.to_string();
+    EXPECT_TRUE(tfwrap::compile_error_at(out, 0) && out.size() == 8) << out.to_string();
   }
   Invocation two("\"avx2\"", "fn f() {}\nfn g() {}");
   EXPECT_EQ(error_of(two.src, two.run()), "unexpected token @ 3:1");
@@ -121,8 +114,9 @@ TEST(CompileError, EightTokensWithPathAtStartAndBracesAtEnd) {
     Spacing spacing;
   };
   const Expected head[] = {
-      {':', nullptr, Spacing::Joint}, {':', nullptr, Spacing::Alone}, {0, "core", Spacing::Alone},
-      {':', nullptr, Spacing::Joint}, {':', nullptr, Spacing::Alone}, {0, "compile_error", Spacing::Alone},
+      {':', nullptr, Spacing::Joint}, {':', nullptr, Spacing::Alone},
+      {0, "core", Spacing::Alone},    {':', nullptr, Spacing::Joint},
+      {':', nullptr, Spacing::Alone}, {0, "compile_error", Spacing::Alone},
       {'!', nullptr, Spacing::Alone},
   };
   ASSERT_EQ(out.size(), 8u);

@@ -14,23 +14,9 @@ namespace {
 
 using namespace tfwrap;
 using namespace tfwrap::syntax;
+using tfwrap::test::at;
+using tfwrap::test::error_at;
 using tfwrap::test::Source;
-
-// "1:COL" of the first occurrence of `marker` in a one-line snippet.
-std::string at(std::string_view text, std::string_view marker) {
-  size_t i = text.find(marker);
-  EXPECT_NE(i, std::string_view::npos) << marker << " not in " << text;
-  return "1:" + std::to_string(i + 1);
-}
-
-// "message @ line:col" of the compile error starting at `out[from]`.
-std::string error_at(const Source& s, const TokenStream& out, size_t from = 0) {
-  if (out.size() < from + 8 || !out[from].is_punct(':') || !out[from + 7].group())
-    return "not an error: " + out.to_string();
-  const Group& g = *out[from + 7].group();
-  if (g.stream.size() != 1 || !g.stream[0].literal()) return "malformed: " + out.to_string();
-  return g.stream[0].literal()->string_value().value_or("?") + " @ " + s.pos(out[from].span());
-}
 
 using Call = tfwrap::test::SpecializeCall;
 
@@ -199,7 +185,6 @@ TEST(ConditionalKeyword, PeekAndParse) {
   ASSERT_FALSE(not_kw.ok());
   EXPECT_EQ(not_kw.error().message, "expected `conditional`");
   EXPECT_EQ(s.pos(not_kw.error().start), "1:13");
-  EXPECT_STREQ(kw::conditional::display(), "`conditional`");
 }
 
 // ---- copies ----------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "bridge/capi.h"
 #include "bridge/wire.h"
+#include "src/lib.h"
 #include "src/specialize.h"
 #include "syntax/arena.h"
 #include "syntax/lexer.h"
@@ -46,6 +47,27 @@ struct Source {
     return std::to_string(lc.line) + ":" + std::to_string(lc.column + 1);
   }
 };
+
+// "1:COL" of the first occurrence of `marker` in a one-line snippet.
+inline std::string at(std::string_view text, std::string_view marker) {
+  size_t i = text.find(marker);
+  EXPECT_NE(i, std::string_view::npos) << marker << " not in " << text;
+  return "1:" + std::to_string(i + 1);
+}
+
+// "message @ line:col" of the compile error whose tokens start at `out[from]`,
+// else what `out` holds.
+inline std::string error_at(const Source& s, const syntax::TokenStream& out, size_t from = 0) {
+  std::optional<CompileError> e = compile_error_at(out, from);
+  if (!e) return "not an error: " + out.to_string();
+  return e->message + " @ " + s.pos(e->span);
+}
+
+// The same when `out` is exactly one compile error.
+inline std::string error_of(const Source& s, const syntax::TokenStream& out) {
+  if (out.size() != 8) return "not one error: " + out.to_string();
+  return error_at(s, out);
+}
 
 // One call of module specialization: the argument tokens and the item
 // lexed into one source map, so that positions in either can be read.
