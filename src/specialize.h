@@ -17,14 +17,12 @@ namespace kw {
 struct conditional {
   syntax::Span span;
   static bool peek(const syntax::ParseStream& input);
-  static const char* display() { return "`conditional`"; }
   static syntax::Result<conditional> parse(syntax::ParseStream& input);
 };
 // `dispatch` (not `r#dispatch`), which asks for the dispatching module.
 struct dispatch {
   syntax::Span span;
   static bool peek(const syntax::ParseStream& input);
-  static const char* display() { return "`dispatch`"; }
   static syntax::Result<dispatch> parse(syntax::ParseStream& input);
 };
 }  // namespace kw

@@ -20,8 +20,6 @@ class Quote {
  public:
   explicit Quote(TokenStream& out, Span span = Span::call_site()) : out_(out), span_(span) {}
 
-  Span span() const { return span_; }
-
   Quote& ident(std::string_view text) {
     out_.push_back(Ident(std::string(text), span_));
     return *this;
