@@ -126,15 +126,20 @@ void to_tokens(const Lifetime& l, TokenStream& out) {
   out.push_back(*l.ident);
 }
 
-void to_tokens(const GenericParam& p, TokenStream& out) {
+namespace {
+
+// A parameter as written, or in header form: no default, and no `:` that
+// has no bounds after it.
+void param_to_tokens(const GenericParam& p, bool header, TokenStream& out) {
   if (const LifetimeParam* l = p.lifetime) {
     attrs_to_tokens(l->attrs, out);
     to_tokens(l->lifetime, out);
-    bounds_to_tokens(l->colon, l->bounds, out);
+    if (!header || !l->bounds.tokens.empty()) bounds_to_tokens(l->colon, l->bounds, out);
   } else if (const TypeParam* t = p.type) {
     attrs_to_tokens(t->attrs, out);
     out.push_back(*t->ident);
-    bounds_to_tokens(t->colon, t->bounds, out);
+    if (!header || !t->bounds.tokens.empty()) bounds_to_tokens(t->colon, t->bounds, out);
+    if (header) return;
     if (t->eq) out.push_back(*t->eq);
     if (t->default_type) to_tokens(*t->default_type, out);
   } else {
@@ -144,10 +149,15 @@ void to_tokens(const GenericParam& p, TokenStream& out) {
     out.push_back(*c.ident);
     out.push_back(*c.colon);
     to_tokens(c.ty, out);
+    if (header) return;
     if (c.eq) out.push_back(*c.eq);
     to_tokens(c.default_value, out);
   }
 }
+
+}  // namespace
+
+void to_tokens(const GenericParam& p, TokenStream& out) { param_to_tokens(p, false, out); }
 
 void to_tokens(const Receiver& r, TokenStream& out) {
   attrs_to_tokens(r.attrs, out);
@@ -320,22 +330,7 @@ void header_generics(const Generics& g, TokenStream& out) {
   size_t n = 0;
   in_header_order(g, [&](const GenericParam& p) {
     if (n++ > 0) out.push_back(Punct(',', Spacing::Alone, Span::call_site()));
-    if (const LifetimeParam* l = p.lifetime) {
-      attrs_to_tokens(l->attrs, out);
-      to_tokens(l->lifetime, out);
-      if (!l->bounds.tokens.empty()) bounds_to_tokens(l->colon, l->bounds, out);
-    } else if (const TypeParam* t = p.type) {
-      attrs_to_tokens(t->attrs, out);
-      out.push_back(*t->ident);
-      if (!t->bounds.tokens.empty()) bounds_to_tokens(t->colon, t->bounds, out);
-    } else {
-      const ConstParam& c = *p.konst;
-      attrs_to_tokens(c.attrs, out);
-      out.push_back(*c.const_token);
-      out.push_back(*c.ident);
-      out.push_back(*c.colon);
-      to_tokens(c.ty, out);
-    }
+    param_to_tokens(p, true, out);
   });
   out.push_back(gt_of(g));
 }
