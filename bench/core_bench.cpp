@@ -97,20 +97,25 @@ void BM_Lex(benchmark::State& state) {
 }
 
 // Tokens in, tokens out, like the expansions below.
+// One parse and print of a file; false (and the benchmark skipped) if it does not parse.
+bool parse_print(benchmark::State& state, const TokenStream& tokens) {
+  // One arena per parse, as each expansion has its own.
+  tfwrap::syntax::Arena arena;
+  auto file = tfwrap::syntax::parse_file(tokens, Span::call_site(), arena);
+  if (!file.ok()) {
+    state.SkipWithError("parse failed");
+    return false;
+  }
+  TokenStream out;
+  tfwrap::syntax::to_tokens(file.value(), out);
+  benchmark::DoNotOptimize(out);
+  return true;
+}
+
 void BM_ParsePrint(benchmark::State& state) {
   Input in(static_cast<int>(state.range(0)), "\"avx2\"");
-  for (auto _ : state) {
-    // One arena per parse, as each expansion has its own.
-    tfwrap::syntax::Arena arena;
-    auto file = tfwrap::syntax::parse_file(in.tokens, Span::call_site(), arena);
-    if (!file.ok()) {
-      state.SkipWithError("parse failed");
-      break;
-    }
-    TokenStream out;
-    tfwrap::syntax::to_tokens(file.value(), out);
-    benchmark::DoNotOptimize(out);
-  }
+  for (auto _ : state)
+    if (!parse_print(state, in.tokens)) break;
   set_rate(state, in.trees);
 }
 
@@ -123,15 +128,7 @@ void BM_LexParsePrint(benchmark::State& state) {
       state.SkipWithError("lex failed");
       break;
     }
-    tfwrap::syntax::Arena arena;
-    auto file = tfwrap::syntax::parse_file(tokens.value(), Span::call_site(), arena);
-    if (!file.ok()) {
-      state.SkipWithError("parse failed");
-      break;
-    }
-    TokenStream out;
-    tfwrap::syntax::to_tokens(file.value(), out);
-    benchmark::DoNotOptimize(out);
+    if (!parse_print(state, tokens.value())) break;
   }
   set_rate(state, in.trees);
 }
