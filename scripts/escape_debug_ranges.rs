@@ -16,7 +16,9 @@ fn main() {
         let escaped = c.escape_debug().to_string().starts_with("\\u");
         let cp = c as u32;
         open = match (open, escaped) {
-            (Some((lo, hi)), true) if hi + 1 == cp || (hi == 0xD7FF && cp == 0xE000) => Some((lo, cp)),
+            (Some((lo, hi)), true) if hi + 1 == cp || (hi, cp) == (0xD7FF, 0xE000) => {
+                Some((lo, cp))
+            }
             (Some(range), true) => {
                 print_range(range);
                 Some((cp, cp))
