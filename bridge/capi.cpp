@@ -17,11 +17,10 @@
 
 namespace {
 
+using tfwrap::bridge::Entry;
 using tfwrap::syntax::Error;
 using tfwrap::syntax::Span;
 using tfwrap::syntax::TokenStream;
-
-enum Entry : uint32_t { kUnsafeTargetFeature = 0, kUnsafeTargetFeatureSpecialize = 1 };
 
 TokenStream expand(uint32_t entry, const uint8_t* input, size_t input_len,
                    tfwrap::bridge::Fetcher* fetch) {
@@ -30,12 +29,13 @@ TokenStream expand(uint32_t entry, const uint8_t* input, size_t input_len,
   if (!attr.ok()) return tfwrap::to_compile_error(attr.error());
   auto item = in.stream();
   if (!item.ok()) return tfwrap::to_compile_error(item.error());
-  if (!in.at_end() || entry > kUnsafeTargetFeatureSpecialize) {
+  if (!in.at_end() || entry > static_cast<uint32_t>(Entry::UnsafeTargetFeatureSpecialize)) {
     return tfwrap::to_compile_error(
         Error(std::string(tfwrap::bridge::kInternalError) + "malformed request from the compiler",
               Span::call_site()));
   }
-  if (entry == kUnsafeTargetFeature) return tfwrap::unsafe_target_feature(*attr, *item);
+  if (entry == static_cast<uint32_t>(Entry::UnsafeTargetFeature))
+    return tfwrap::unsafe_target_feature(*attr, *item);
   return tfwrap::unsafe_target_feature_specialize(*attr, *item);
 }
 

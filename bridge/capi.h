@@ -21,12 +21,12 @@ struct TfwrapBuffer {
 typedef int (*TfwrapLoad)(void* ctx, uint32_t handle, const uint8_t** data, size_t* len);
 
 // Expands `input` (a request of bridge/wire.h: attribute stream, item
-// stream) with entry 0 (`unsafe_target_feature`) or 1
-// (`unsafe_target_feature_specialize`). Deferred groups load through
-// `load(load_ctx, …)`; with `load` null a request may hold none. Returns 0
-// and a result stream in `*out`; any failure inside is a compile error in
-// that stream. Returns nonzero, `*out` empty, only when not even that could
-// be built (out of memory). Safe to call from several threads at once.
+// stream) with the macro `entry` names (tfwrap::bridge::Entry, bridge/wire.h).
+// Deferred groups load through `load(load_ctx, …)`; with `load` null a request
+// may hold none. Returns 0 and a result stream in `*out`; any failure inside
+// is a compile error in that stream. Returns nonzero, `*out` empty, only when
+// not even that could be built (out of memory). Safe to call from several
+// threads at once.
 int tfwrap_expand(uint32_t entry, const uint8_t* input, size_t input_len, TfwrapLoad load,
                   void* load_ctx, TfwrapBuffer* out) noexcept;
 

@@ -169,10 +169,13 @@ Result<TokenStream> Decoder::stream() {
       case Tag::Punct: {
         uint32_t span = 0;
         uint8_t ch = 0, spacing = 0;
-        if (!read_span(span) || !read_u8(ch) || !read_u8(spacing) || ch == 0 || spacing > 1)
+        if (!read_span(span) || !read_u8(ch) || !read_u8(spacing) || ch == 0 ||
+            spacing > static_cast<uint8_t>(SpacingCode::Joint))
           return malformed();
-        syntax::Punct p(static_cast<char>(ch), spacing ? Spacing::Joint : Spacing::Alone,
-                        Span(span));
+        syntax::Punct p(
+            static_cast<char>(ch),
+            spacing == static_cast<uint8_t>(SpacingCode::Joint) ? Spacing::Joint : Spacing::Alone,
+            Span(span));
         p.original = true;
         stack.back().stream.push_back(TokenTree(p));
         break;
@@ -258,7 +261,8 @@ void encode_stream(const TokenStream& ts, uint32_t* next, std::vector<uint8_t>& 
           .tag(Tag::Punct)
           .u32(span.handle())
           .u8(static_cast<uint8_t>(p->ch))
-          .u8(p->spacing == Spacing::Joint ? 1 : 0)
+          .u8(static_cast<uint8_t>(p->spacing == Spacing::Joint ? SpacingCode::Joint
+                                                                : SpacingCode::Alone))
           .to(out);
     } else {
       put_text(out, Tag::Literal, span, tt.literal()->text);

@@ -7,7 +7,7 @@
 //   End                                      closes a group or the stream
 //   Group   u8 delimiter, u32 span, u32 open, u32 close, trees..., End
 //   Ident   u32 span, u32 len, bytes         text as written (`r#` kept)
-//   Punct   u32 span, u8 char, u8 spacing    0 = alone, 1 = joint
+//   Punct   u32 span, u8 char, u8 spacing    alone or joint (SpacingCode)
 //   Literal u32 span, u32 len, bytes         exact source text
 //   Original u32 handle                      only in results (see below)
 //   Deferred u8 delimiter, u32 span, u32 open, u32 close
@@ -41,6 +41,11 @@
 
 namespace tfwrap::bridge {
 
+// The format's numbers. bridge/build.rs reads these enums and writes them as
+// constants for bridge/wire.rs, so this is their only definition: keep each
+// `enum class Name : uintN_t {` with one `Entry = value,` per line, the value
+// a plain number. The mixed-site flag of a span handle is syntax::Span's
+// kMixedSiteBit, read the same way from syntax/tokens.h.
 enum class Tag : uint8_t {
   End = 0,
   Group = 1,
@@ -51,11 +56,34 @@ enum class Tag : uint8_t {
   Deferred = 6,
 };
 
-// Delimiter bytes, in the order of syntax::Delimiter.
-static_assert(static_cast<uint8_t>(syntax::Delimiter::Parenthesis) == 0);
-static_assert(static_cast<uint8_t>(syntax::Delimiter::Brace) == 1);
-static_assert(static_cast<uint8_t>(syntax::Delimiter::Bracket) == 2);
-static_assert(static_cast<uint8_t>(syntax::Delimiter::None) == 3);
+// A group's delimiter byte: syntax::Delimiter's value (checked below).
+enum class DelimiterCode : uint8_t {
+  Parenthesis = 0,
+  Brace = 1,
+  Bracket = 2,
+  None = 3,
+};
+
+// A punct's spacing byte.
+enum class SpacingCode : uint8_t {
+  Alone = 0,
+  Joint = 1,
+};
+
+// The macro that tfwrap_expand runs (capi.h).
+enum class Entry : uint32_t {
+  UnsafeTargetFeature = 0,
+  UnsafeTargetFeatureSpecialize = 1,
+};
+
+static_assert(static_cast<uint8_t>(syntax::Delimiter::Parenthesis) ==
+              static_cast<uint8_t>(DelimiterCode::Parenthesis));
+static_assert(static_cast<uint8_t>(syntax::Delimiter::Brace) ==
+              static_cast<uint8_t>(DelimiterCode::Brace));
+static_assert(static_cast<uint8_t>(syntax::Delimiter::Bracket) ==
+              static_cast<uint8_t>(DelimiterCode::Bracket));
+static_assert(static_cast<uint8_t>(syntax::Delimiter::None) ==
+              static_cast<uint8_t>(DelimiterCode::None));
 
 // Prefix of every message about a fault of tfwrap itself rather than of the
 // user's code.

@@ -16,18 +16,19 @@ use std::io::Write;
 use std::os::raw::c_void;
 use std::panic::{self, AssertUnwindSafe};
 
-const END: u8 = 0;
-const GROUP: u8 = 1;
-const IDENT: u8 = 2;
-const PUNCT: u8 = 3;
-const LITERAL: u8 = 4;
-const ORIGINAL: u8 = 5;
-const DEFERRED: u8 = 6;
+// The format's numbers (tags, delimiter and spacing bytes, entries, the
+// mixed-site flag), which bridge/build.rs reads from the C++ headers.
+#[allow(dead_code)]
+mod consts {
+    include!(concat!(env!("OUT_DIR"), "/wire_consts.rs"));
+}
+use consts::*;
 
 #[derive(Clone, Copy)]
+#[repr(u32)]
 pub enum Entry {
-    UnsafeTargetFeature = 0,
-    UnsafeTargetFeatureSpecialize = 1,
+    UnsafeTargetFeature = ENTRY_UNSAFE_TARGET_FEATURE,
+    UnsafeTargetFeatureSpecialize = ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE,
 }
 
 #[repr(C)]
@@ -196,7 +197,7 @@ impl Encoder {
                 Some(tt) => tt,
                 None => {
                     stack.pop();
-                    self.buf.push(END);
+                    self.buf.push(TAG_END);
                     continue;
                 }
             };
@@ -204,16 +205,16 @@ impl Encoder {
             match tt {
                 TokenTree::Group(g) => {
                     let delimiter = match g.delimiter() {
-                        Delimiter::Parenthesis => 0,
-                        Delimiter::Brace => 1,
-                        Delimiter::Bracket => 2,
-                        Delimiter::None => 3,
+                        Delimiter::Parenthesis => DELIMITER_PARENTHESIS,
+                        Delimiter::Brace => DELIMITER_BRACE,
+                        Delimiter::Bracket => DELIMITER_BRACKET,
+                        Delimiter::None => DELIMITER_NONE,
                     };
                     let (open, close) = (g.span_open(), g.span_close());
                     let (w, o, c) = (le(handle), le(handle + 1), le(handle + 2));
-                    if delimiter == 1 {
+                    if delimiter == DELIMITER_BRACE {
                         let head = [
-                            DEFERRED, delimiter, w[0], w[1], w[2], w[3], o[0], o[1], o[2], o[3],
+                            TAG_DEFERRED, delimiter, w[0], w[1], w[2], w[3], o[0], o[1], o[2], o[3],
                             c[0], c[1], c[2], c[3],
                         ];
                         self.buf.extend_from_slice(&head);
@@ -228,7 +229,7 @@ impl Encoder {
                     self.buf.reserve(n * 8 + 18);
                     self.table.reserve(n + 3);
                     let head = [
-                        GROUP, delimiter, w[0], w[1], w[2], w[3], o[0], o[1], o[2], o[3], c[0],
+                        TAG_GROUP, delimiter, w[0], w[1], w[2], w[3], o[0], o[1], o[2], o[3], c[0],
                         c[1], c[2], c[3],
                     ];
                     self.buf.extend_from_slice(&head);
@@ -239,16 +240,19 @@ impl Encoder {
                     continue;
                 }
                 TokenTree::Ident(ref id) => {
-                    self.text(IDENT, handle, id);
+                    self.text(TAG_IDENT, handle, id);
                 }
                 TokenTree::Punct(ref p) => {
                     let h = le(handle);
-                    let joint = (p.spacing() == Spacing::Joint) as u8;
-                    let rec = [PUNCT, h[0], h[1], h[2], h[3], p.as_char() as u8, joint];
+                    let spacing = match p.spacing() {
+                        Spacing::Joint => SPACING_JOINT,
+                        _ => SPACING_ALONE,
+                    };
+                    let rec = [TAG_PUNCT, h[0], h[1], h[2], h[3], p.as_char() as u8, spacing];
                     self.buf.extend_from_slice(&rec);
                 }
                 TokenTree::Literal(ref lit) => {
-                    self.text(LITERAL, handle, lit);
+                    self.text(TAG_LITERAL, handle, lit);
                 }
             }
             self.table.push(Handle::Tree(tt));
@@ -292,11 +296,9 @@ impl<'a> Reader<'a> {
     }
 }
 
-// The high bit of a handle asks for mixed-site resolution at the span's
-// place (`Span::mixed_site` in the core), so that a path the core adds
+// MIXED_SITE, a handle's flag bit, asks for mixed-site resolution at the
+// span's place (`Span::mixed_site` in the core), so that a path the core adds
 // resolves by this crate's edition whatever the user's.
-const MIXED_SITE: u32 = 0x8000_0000;
-
 fn span_of(table: &[Handle], handle: u32, call_site: Span) -> Result<Span, &'static str> {
     if handle & MIXED_SITE != 0 {
         let at = span_of(table, handle & !MIXED_SITE, call_site)?;
@@ -331,7 +333,7 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
     });
     loop {
         let tt = match r.u8()? {
-            END => {
+            TAG_END => {
                 let open = match stack.pop() {
                     Some(open) => open,
                     None => return Err(MALFORMED),
@@ -348,12 +350,12 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 g.set_span(open.span);
                 TokenTree::Group(g)
             }
-            GROUP => {
+            TAG_GROUP => {
                 let delimiter = match r.u8()? {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
-                    3 => Delimiter::None,
+                    DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
+                    DELIMITER_BRACE => Delimiter::Brace,
+                    DELIMITER_BRACKET => Delimiter::Bracket,
+                    DELIMITER_NONE => Delimiter::None,
                     _ => return Err(MALFORMED),
                 };
                 // Only the whole span can be set on a new group; rustc derives
@@ -368,7 +370,7 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 });
                 continue;
             }
-            IDENT => {
+            TAG_IDENT => {
                 let span = span_of(table, r.u32()?, call_site)?;
                 let text = r.text()?;
                 TokenTree::Ident(match text.strip_prefix("r#") {
@@ -376,10 +378,10 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                     None => Ident::new(text, span),
                 })
             }
-            PUNCT => {
+            TAG_PUNCT => {
                 let span = span_of(table, r.u32()?, call_site)?;
                 let ch = r.u8()?;
-                let spacing = if r.u8()? == 1 {
+                let spacing = if r.u8()? == SPACING_JOINT {
                     Spacing::Joint
                 } else {
                     Spacing::Alone
@@ -388,7 +390,7 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 p.set_span(span);
                 TokenTree::Punct(p)
             }
-            LITERAL => {
+            TAG_LITERAL => {
                 let span = span_of(table, r.u32()?, call_site)?;
                 let mut lit: Literal = r
                     .text()?
@@ -397,7 +399,7 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 lit.set_span(span);
                 TokenTree::Literal(lit)
             }
-            ORIGINAL => {
+            TAG_ORIGINAL => {
                 let handle = r.u32()? as usize;
                 match handle.checked_sub(1).and_then(|i| table.get(i)) {
                     Some(Handle::Tree(tt)) => tt.clone(),

@@ -61,6 +61,14 @@ step "the C++ sources as one translation unit"
 for f in syntax/*.cpp src/*.cpp bridge/*.cpp tools/*.cpp; do printf '#include "%s"\n' "$f"; done |
   g++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -x c++ -
 
+step "Unicode tables agree with the installed std"
+# The escapes of doc-comment text are std's; a new std's Unicode version is
+# the hint to check the identifier tables against rustc's lexer too.
+mkdir -p build/unicode
+rustc -O scripts/escape_debug_ranges.rs -o build/unicode/escape_debug_ranges
+build/unicode/escape_debug_ranges >build/unicode/escape_debug.txt
+python3 scripts/gen_unicode_tables.py --check build/unicode/escape_debug.txt
+
 step "CMake without GoogleTest: the tool and its golden test"
 cmake -S . -B build/ci-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DTFWRAP_BENCH=OFF >/dev/null
 cmake --build build/ci-nogtest -j"$JOBS"

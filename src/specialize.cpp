@@ -11,6 +11,7 @@
 #include "src/container.h"
 #include "src/lib.h"
 #include "syntax/print.h"
+#include "syntax/unicode.h"
 
 namespace tfwrap {
 
@@ -142,54 +143,15 @@ std::vector<std::string> feature_list(std::string_view value) {
   return pieces;
 }
 
-// Decodes one UTF-8 code point at `i`, advancing it; 0xFFFFFFFF when malformed.
-uint32_t next_code_point(std::string_view s, size_t& i) {
-  constexpr uint32_t kBad = 0xFFFFFFFF;
-  unsigned char c = static_cast<unsigned char>(s[i++]);
-  if (c < 0x80) return c;
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-  if (extra < 0 || c >= 0xF8) return kBad;
-  uint32_t cp = c & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size()) return kBad;
-    unsigned char cc = static_cast<unsigned char>(s[i++]);
-    if ((cc & 0xC0) != 0x80) return kBad;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  return cp;
-}
-
-// Whether `cp` may continue an identifier. ASCII follows XID exactly; beyond
-// it only well-known letter blocks are accepted: rejecting a rare valid
-// letter costs the user a clear error, accepting an invalid one would make
-// the compiler refuse the identifier we hand it.
-bool is_ident_continue(uint32_t cp) {
-  if (cp < 0x80) {
-    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
-           cp == '_';
-  }
-  struct Range {
-    uint32_t lo, hi;
-  };
-  static constexpr Range kLetters[] = {
-      {0x00C0, 0x00D6}, {0x00D8, 0x00F6}, {0x00F8, 0x024F},  // Latin-1 and Latin Extended
-      {0x0386, 0x0386}, {0x0388, 0x038A}, {0x038C, 0x038C},  // Greek
-      {0x038E, 0x03A1}, {0x03A3, 0x03F5}, {0x03F7, 0x03FF},
-      {0x0400, 0x0481}, {0x048A, 0x052F},  // Cyrillic
-      {0x3041, 0x3096}, {0x30A1, 0x30FA},  // Hiragana, Katakana
-      {0x4E00, 0x9FFF},                    // CJK ideographs
-      {0xAC00, 0xD7A3},                    // Hangul syllables
-  };
-  for (const Range& r : kLetters)
-    if (cp >= r.lo && cp <= r.hi) return true;
-  return false;
-}
-
-// Whether every character of `piece` may continue an identifier.
+// Whether every character of `piece` may continue an identifier, as rustc's
+// lexer has it: the piece follows `_` in the module's name.
 bool is_ident_tail(std::string_view piece) {
-  size_t i = 0;
-  while (i < piece.size())
-    if (!is_ident_continue(next_code_point(piece, i))) return false;
+  for (size_t i = 0; i < piece.size();) {
+    size_t len;
+    uint32_t c = syntax::decode_utf8(piece, i, len);
+    if (len == 0 || !syntax::is_xid_continue(c)) return false;
+    i += len;
+  }
   return true;
 }
 

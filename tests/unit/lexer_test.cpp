@@ -57,6 +57,10 @@ TEST(Lexer, TokensAndSpacing) {
       // Identifiers, raw identifiers, `_`, non-ASCII identifiers.
       {"fn r#match _ _x self ünï Δ 变量",
        "id(fn) id(r#match) id(_) id(_x) id(self) id(ünï) id(Δ) id(变量)"},
+      // Letters new in Unicode 15 (Kawi), 16 (Todhri) and 17 (Tolong Siki), and a
+      // Kawi sign that may only continue one: rustc follows Unicode 17.
+      {"\U00011F04 \U000105C0\U00011DB0 x\U00011F00",
+       "id(\U00011F04) id(\U000105C0\U00011DB0) id(x\U00011F00)"},
       // Lifetimes are a joint `'` and an identifier; the punct before one is alone.
       {"'a 'static 'r#a '_", "'j id(a) 'j id(static) 'j id(r#a) 'j id(_)"},
       {"&'a <'b>", "& 'j id(a) < 'j id(b) >"},
@@ -96,6 +100,9 @@ TEST(Lexer, TokensAndSpacing) {
       {"/** a /* b */ c */", R"(# [id(doc) = lit(" a /* b */ c ")])"},
       {"///\t\"q\" \\ 'x'", R"(# [id(doc) = lit("\t\"q\" \\ \'x\'")])"},
       {"/// e\xCC\x81 \xC2\xA0 \xC3\xA9\r\n", R"(# [id(doc) = lit(" e\u{301} \u{a0} é")])"},
+      // std's escapes are Unicode 17's: a Kannada vowel sign extends graphemes since 16,
+      // a Kawi letter is printable since 15.
+      {"/// \u0CC0 \U00011F04", "# [id(doc) = lit(\" \\u{cc0} \U00011F04\")]"},
       {"/**\n * x\n */", R"(# [id(doc) = lit("\n * x\n ")])"},
       // A shebang line and a BOM are skipped; `#![` starts an inner attribute.
       {"#!/usr/bin/env x\nfn", "id(fn)"},
@@ -221,6 +228,7 @@ TEST(Lexer, Errors) {
       {"fn f() {\n  (\n", "this file contains an unclosed delimiter", "2:3"},
       {"a \\ b", "unknown start of token: \\", "1:3"},
       {"é €", "unknown start of token: \\u{20ac}", "1:3"},
+      {"\U00011F00x", "unknown start of token: \\u{11f00}", "1:1"},
       {"\x01", "unknown start of token: \\u{1}", "1:1"},
       {"x \xff", "stream did not contain valid UTF-8", "1:3"},
   };

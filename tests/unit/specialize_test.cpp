@@ -243,6 +243,8 @@ TEST(Specialize, NamesAttributesAndOrder) {
       {"\"avx2\", \" avx2\"", "mod simd {}", "mod simd_avx2 {} mod simd_avx2 {}"},
       {"r\"avx2\", \"\\x61vx\"", "mod simd {}", "mod simd_avx2 {} mod simd_avx {}"},
       {"\"caf\u00e9\"", "mod simd {}", "mod simd_caf\u00e9 {}"},
+      // Any XID_Continue character: Devanagari with its virama, a mark no name may start with.
+      {"\"\u0915\u094D\u0937\"", "mod simd {}", "mod simd_\u0915\u094D\u0937 {}"},
       {"conditional(\"avx2\",)", "mod simd {}", "#[cfg()] mod simd_avx2 {}"},
       {"conditional(\"avx2\", any(unix, windows))", "mod simd {}",
        "#[cfg(any(unix, windows))] mod simd_avx2 {}"},

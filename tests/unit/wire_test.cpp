@@ -22,6 +22,10 @@ using syntax::Spacing;
 using syntax::Span;
 using syntax::TokenStream;
 
+constexpr DelimiterCode kParen = DelimiterCode::Parenthesis;
+constexpr DelimiterCode kBrace = DelimiterCode::Brace;
+constexpr DelimiterCode kBracket = DelimiterCode::Bracket;
+
 // Writes wire bytes the way bridge/wire.rs does.
 struct Bytes {
   std::vector<uint8_t> b;
@@ -35,21 +39,29 @@ struct Bytes {
     b.insert(b.end(), s.begin(), s.end());
     return *this;
   }
-  Bytes& end() { return u8(0); }
-  Bytes& group(uint8_t delim, uint32_t h) { return u8(1).u8(delim).u32(h).u32(h + 1).u32(h + 2); }
-  Bytes& ident(uint32_t h, std::string_view t) { return u8(2).u32(h).text(t); }
-  Bytes& punct(uint32_t h, char c, bool joint) { return u8(3).u32(h).u8(c).u8(joint); }
-  Bytes& literal(uint32_t h, std::string_view t) { return u8(4).u32(h).text(t); }
-  Bytes& original(uint32_t h) { return u8(5).u32(h); }
-  Bytes& deferred(uint8_t delim, uint32_t h) {
-    return u8(6).u8(delim).u32(h).u32(h + 1).u32(h + 2);
+  Bytes& tag(Tag t) { return u8(static_cast<uint8_t>(t)); }
+  Bytes& end() { return tag(Tag::End); }
+  Bytes& group(DelimiterCode delim, uint32_t h) {
+    return tag(Tag::Group).u8(static_cast<uint8_t>(delim)).u32(h).u32(h + 1).u32(h + 2);
+  }
+  Bytes& ident(uint32_t h, std::string_view t) { return tag(Tag::Ident).u32(h).text(t); }
+  Bytes& punct(uint32_t h, char c, bool joint) {
+    return tag(Tag::Punct)
+        .u32(h)
+        .u8(c)
+        .u8(static_cast<uint8_t>(joint ? SpacingCode::Joint : SpacingCode::Alone));
+  }
+  Bytes& literal(uint32_t h, std::string_view t) { return tag(Tag::Literal).u32(h).text(t); }
+  Bytes& original(uint32_t h) { return tag(Tag::Original).u32(h); }
+  Bytes& deferred(DelimiterCode delim, uint32_t h) {
+    return tag(Tag::Deferred).u8(static_cast<uint8_t>(delim)).u32(h).u32(h + 1).u32(h + 2);
   }
 };
 
 // `pub(crate) x::y "s"` as a stream: handles 1, 2 (group) 3, 4 (delimiters), 5...
 Bytes sample() {
   Bytes w;
-  w.ident(1, "pub").group(0, 2).ident(5, "crate").end();
+  w.ident(1, "pub").group(kParen, 2).ident(5, "crate").end();
   w.ident(6, "r#x").punct(7, ':', true).punct(8, ':', false).ident(9, "y");
   w.literal(10, "r#\"s\"#").end();
   return w;
@@ -110,22 +122,23 @@ TEST(Wire, OriginalTreesGoBackAsReferencesNewOnesInFull) {
   encode_result(out, bytes);
   Bytes want;
   want.original(2).ident(9, "new").punct(0, '=', true);
-  want.u8(1).u8(2).u32(3).u32(3).u32(3).original(1).literal(0, "1u8").end();
+  want.tag(Tag::Group).u8(static_cast<uint8_t>(kBracket)).u32(3).u32(3).u32(3);  // all at `[`
+  want.original(1).literal(0, "1u8").end();
   want.ident(0, "lost").end();
   EXPECT_EQ(bytes, want.b);
 }
 
 TEST(Wire, MalformedRequestsAreInternalErrors) {
   const std::vector<Bytes> cases = {
-      Bytes(),                                   // nothing
-      Bytes().u8(9),                             // unknown tag
-      Bytes().original(1).end(),                 // a reference never comes from rustc
-      Bytes().group(4, 1).end().end(),           // unknown delimiter
-      Bytes().punct(1, ':', false).u8(2).end(),  // spacing out of range
-      Bytes().ident(1, "").end(),                // empty identifier
-      Bytes().u8(2).u32(1).u32(100).u8('x'),     // text longer than the buffer
-      Bytes().ident(0x80000001u, "x").end(),     // the result-only mixed-site flag
-      Bytes().group(1, 0x80000002u).end().end(),
+      Bytes(),                                            // nothing
+      Bytes().u8(9),                                      // unknown tag
+      Bytes().original(1).end(),                          // a reference never comes from rustc
+      Bytes().group(DelimiterCode{4}, 1).end().end(),     // unknown delimiter
+      Bytes().punct(1, ':', false).u8(2).end(),           // spacing out of range
+      Bytes().ident(1, "").end(),                         // empty identifier
+      Bytes().tag(Tag::Ident).u32(1).u32(100).u8('x'),    // text longer than the buffer
+      Bytes().ident(Span::kMixedSiteBit | 1, "x").end(),  // the result-only mixed-site flag
+      Bytes().group(kBrace, Span::kMixedSiteBit | 2).end().end(),
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     Decoder d(cases[i].b.data(), cases[i].b.size());
@@ -149,7 +162,7 @@ TEST(Wire, DeferredGroupsRoundTrip) {
   std::vector<uint8_t> request = sender.request("", "f { a { b } } (c)");
   Bytes want;
   want.end();
-  want.ident(1, "f").deferred(1, 2).group(0, 5).ident(8, "c").end().end();
+  want.ident(1, "f").deferred(kBrace, 2).group(kParen, 5).ident(8, "c").end().end();
   EXPECT_EQ(request, want.b);
   ASSERT_EQ(sender.groups.size(), 1u);
   EXPECT_EQ(sender.groups.at(2).to_string(), "a { b }");
@@ -188,9 +201,9 @@ TEST(Wire, DeferredGroupsThatCannotBeReadAreErrors) {
     bool loader;
   };
   const Refused refused[] = {
-      {Bytes().deferred(1, 1).end(), false},  // no loader to read it with
-      {Bytes().deferred(0, 1).end(), true},   // only braces are deferred
-      {Bytes().deferred(1, 0).end(), true},   // no handle to load it by
+      {Bytes().deferred(kBrace, 1).end(), false},  // no loader to read it with
+      {Bytes().deferred(kParen, 1).end(), true},   // only braces are deferred
+      {Bytes().deferred(kBrace, 0).end(), true},   // no handle to load it by
   };
   struct Answer {
     const uint8_t* data;
@@ -230,7 +243,7 @@ TEST(Wire, DeferredGroupsThatCannotBeReadAreErrors) {
   for (const Failed& f : failed) {
     Answer a{f.answer.b.data(), f.answer.b.size(), f.status};
     Fetcher fetch(answer, &a);
-    Bytes request = Bytes().deferred(1, 1).deferred(1, 4).end();
+    Bytes request = Bytes().deferred(kBrace, 1).deferred(kBrace, 4).end();
     TokenStream ts = Decoder(request.b.data(), request.b.size(), &fetch).stream().value();
     EXPECT_TRUE(ts[0].group()->stream.empty()) << f.message;
     ASSERT_TRUE(fetch.failure()) << f.message;
@@ -248,14 +261,14 @@ TEST(Wire, NestingThroughLoadsIsBoundedAsInOneRequest) {
     std::vector<uint8_t> bytes;
     static int load(void* ctx, uint32_t handle, const uint8_t** data, size_t* len) {
       auto& c = *static_cast<Chain*>(ctx);
-      c.bytes = Bytes().deferred(1, handle + 3).end().b;
+      c.bytes = Bytes().deferred(kBrace, handle + 3).end().b;
       *data = c.bytes.data();
       *len = c.bytes.size();
       return 0;
     }
   } chain;
   Fetcher fetch(&Chain::load, &chain);
-  Bytes request = Bytes().deferred(1, 1).end();
+  Bytes request = Bytes().deferred(kBrace, 1).end();
   TokenStream ts = Decoder(request.b.data(), request.b.size(), &fetch).stream().value();
   int groups = 0;
   for (const TokenStream* at = &ts; !at->empty(); at = &(*at)[0].group()->stream) ++groups;
@@ -268,7 +281,7 @@ TEST(Wire, NestingThroughLoadsIsBoundedAsInOneRequest) {
 TEST(Wire, NestingIsBoundedWithoutRecursion) {
   auto nested = [](int depth) {
     Bytes w;
-    for (int i = 0; i < depth; ++i) w.group(1, static_cast<uint32_t>(3 * i + 1));
+    for (int i = 0; i < depth; ++i) w.group(kBrace, static_cast<uint32_t>(3 * i + 1));
     w.ident(999999, "x");
     for (int i = 0; i <= depth; ++i) w.end();
     return w;
