@@ -83,8 +83,7 @@ bool Parser::peek_path_start() const {
   if (is_op(c, "::")) return true;
   const Ident* i = c.ident();
   if (!i) return false;
-  const std::string& t = i->text;
-  return !is_keyword(t) || t == "self" || t == "Self" || t == "super" || t == "crate";
+  return is_path_segment(i->text);
 }
 
 bool Parser::parse_path(Path* out, PathStyle style) {
@@ -106,8 +105,7 @@ namespace {
   const Ident* i = p.c.ident(&rest);
   if (!i) return p.fail_at("expected identifier");
   const std::string& t = i->text;
-  if (style != PathStyle::Attr && is_keyword(t) && t != "self" && t != "Self" && t != "super" &&
-      t != "crate")
+  if (style != PathStyle::Attr && !is_path_segment(t))
     return p.fail(Error("expected identifier, found keyword `" + t + "`", i->span));
   p.c = rest;
   return true;
@@ -211,7 +209,7 @@ Result<Visibility> Parser::parse_visibility() {
     Cursor after;
     const Ident* i = inside.ident(&after);
     bool restricted = false;
-    if (i && (i->text == "crate" || i->text == "self" || i->text == "super") && after.eof()) {
+    if (i && is_module_keyword(i->text) && after.eof()) {
       restricted = true;
     } else if (i && i->text == "in") {
       Parser sub(after, *arena);

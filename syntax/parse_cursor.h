@@ -15,6 +15,7 @@
 
 #include "syntax/ast.h"
 #include "syntax/error.h"
+#include "syntax/keywords.h"
 #include "syntax/tokens.h"
 
 namespace tfwrap::syntax::detail {
@@ -103,8 +104,6 @@ bool is_punct(const Cursor& c, char ch, Cursor* rest = nullptr);
 bool is_op(const Cursor& c, std::string_view op, Cursor* rest = nullptr);
 bool is_kw(const Cursor& c, std::string_view kw, Cursor* rest = nullptr);
 bool is_lifetime(const Cursor& c, Cursor* rest = nullptr);
-// Strict and reserved keywords, which cannot name things.
-bool is_keyword(std::string_view text);
 
 struct DepthGuard {
   int& depth;

@@ -215,7 +215,7 @@ Result<bool> parse_use_tree(Parser& p) {
     const Ident* i = p.c.ident(&rest);
     if (!i) return p.err("expected identifier");
     const std::string& t = i->text;
-    if (is_keyword(t) && t != "self" && t != "super" && t != "crate" && t != "Self")
+    if (!is_path_segment(t))
       return Error("expected identifier, found keyword `" + t + "`", i->span);
     p.c = rest;
     if (is_op(p.c, "::")) {

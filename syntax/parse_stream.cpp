@@ -251,19 +251,6 @@ bool is_lifetime(const Cursor& c, Cursor* rest) {
   return next.ident(rest) != nullptr;
 }
 
-bool is_keyword(std::string_view t) {
-  static constexpr std::string_view kKeywords[] = {
-      "as",    "break",  "const",    "continue", "crate",  "else", "enum",  "extern", "false",
-      "fn",    "for",    "if",       "impl",     "in",     "let",  "loop",  "match",  "mod",
-      "move",  "mut",    "pub",      "ref",      "return", "self", "Self",  "static", "struct",
-      "super", "trait",  "true",     "type",     "unsafe", "use",  "where", "while",  "async",
-      "await", "dyn",    "abstract", "become",   "box",    "do",   "final", "macro",  "override",
-      "priv",  "typeof", "unsized",  "virtual",  "yield"};
-  for (std::string_view k : kKeywords)
-    if (k == t) return true;
-  return false;
-}
-
 Error Parser::too_deep() const {
   return Error("nesting too deep (more than " + std::to_string(kMaxNestingDepth) + " levels)",
                c.span());

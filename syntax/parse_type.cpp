@@ -33,8 +33,8 @@ bool Parser::peek_type_start() const {
   }
   if (const Ident* i = c.ident()) {
     const std::string& t = i->text;
-    return !is_keyword(t) || t == "self" || t == "Self" || t == "super" || t == "crate" ||
-           t == "fn" || t == "unsafe" || t == "extern" || t == "for" || t == "impl" || t == "dyn";
+    return is_path_segment(t) || t == "fn" || t == "unsafe" || t == "extern" || t == "for" ||
+           t == "impl" || t == "dyn";
   }
   return false;
 }
