@@ -67,7 +67,7 @@ class ParseStream {
 
   // Leftover rule: fails with "unexpected token" at the first remaining token
   // (for a delimited group, the span of the whole group).
-  Result<bool> finish() const;
+  Result<void> finish() const;
 
   struct Impl;
 

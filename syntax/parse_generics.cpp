@@ -23,12 +23,12 @@ Result<Generics> Parser::parse_generics() {
     if (is_lifetime(c)) {
       LifetimeParam p;
       p.attrs = attrs.finish();
-      TFWRAP_TRY(l, parse_lifetime());
+      TFWRAP_TRY(l, expect_lifetime());
       p.lifetime = l;
       if (peek_colon()) {
         p.colon = eat_punct(':');
         Cursor start = c;
-        TFWRAP_RULE(parse_lifetime_bounds());
+        TFWRAP_TRY_VOID(parse_lifetime_bounds());
         p.bounds.tokens = since(start);
       }
       params.push_back(GenericParam{arena->make(p), nullptr, nullptr});
@@ -36,7 +36,7 @@ Result<Generics> Parser::parse_generics() {
       ConstParam p;
       p.attrs = attrs.finish();
       p.const_token = eat_kw("const");
-      TFWRAP_TRY(name, parse_ident());
+      TFWRAP_TRY(name, expect_ident());
       p.ident = name;
       TFWRAP_TRY(colon, expect_punct(':'));
       p.colon = colon;
@@ -51,7 +51,7 @@ Result<Generics> Parser::parse_generics() {
         } else if (c.literal(&rest) || c.group(Delimiter::Brace, nullptr, &rest)) {
           c = rest;
         } else {
-          TFWRAP_RULE(parse_path(nullptr, PathStyle::Expr));
+          TFWRAP_TRY_VOID(parse_path(nullptr, PathStyle::Expr));
         }
         p.default_value = since(start);
       }
@@ -59,12 +59,12 @@ Result<Generics> Parser::parse_generics() {
     } else {
       TypeParam p;
       p.attrs = attrs.finish();
-      TFWRAP_TRY(name, parse_ident());
+      TFWRAP_TRY(name, expect_ident());
       p.ident = name;
       if (peek_colon()) {
         p.colon = eat_punct(':');
         Cursor start = c;
-        TFWRAP_RULE(parse_bounds_opt());
+        TFWRAP_TRY_VOID(parse_bounds_opt());
         p.bounds.tokens = since(start);
       }
       if (peek_punct('=') && !peek_op("==")) {
@@ -88,18 +88,17 @@ Result<std::optional<WhereClause>> Parser::parse_where_clause() {
   Cursor start = c;
   for (;;) {
     if (c.eof() || c.group(Delimiter::Brace) || peek_punct(';') || peek_punct('=')) break;
-    if (is_lifetime(c)) {
-      TFWRAP_TRY_VOID(parse_lifetime());
+    if (eat_lifetime()) {
       TFWRAP_TRY_VOID(expect_punct(':'));
-      TFWRAP_RULE(parse_lifetime_bounds());
+      TFWRAP_TRY_VOID(parse_lifetime_bounds());
     } else {
       if (peek_kw("for")) {
-        TFWRAP_RULE(parse_bound_lifetimes());
+        TFWRAP_TRY_VOID(parse_bound_lifetimes());
       }
-      TFWRAP_RULE(parse_type_kind(Plus::Disallow));
+      TFWRAP_TRY_VOID(parse_type_kind(Plus::Disallow));
       if (!peek_colon()) return Error("expected `:`", c.span());
       eat_punct(':');
-      TFWRAP_RULE(parse_bounds_opt());
+      TFWRAP_TRY_VOID(parse_bounds_opt());
     }
     if (!eat_punct(',')) break;
   }

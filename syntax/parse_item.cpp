@@ -65,7 +65,7 @@ Result<Signature> Parser::parse_signature() {
   }
   TFWRAP_TRY(fn, expect_kw("fn"));
   s.fn_token = fn;
-  TFWRAP_TRY(name, parse_ident());
+  TFWRAP_TRY(name, expect_ident());
   s.ident = name;
   TFWRAP_TRY(generics, parse_generics());
   s.generics = generics;
@@ -83,7 +83,7 @@ Result<Signature> Parser::parse_signature() {
     v.pat = pat;
     v.colon = colon;
     Cursor start = c;
-    eat_punct('.'), eat_punct('.'), eat_punct('.');
+    eat_op("...");
     v.dots = since(start);
     v.comma = eat_punct(',');
     s.variadic = v;
@@ -102,7 +102,7 @@ Result<Signature> Parser::parse_signature() {
       if (const Punct* amp = eat_punct('&')) {
         r.reference = amp;
         if (is_lifetime(c)) {
-          TFWRAP_TRY(l, parse_lifetime());
+          TFWRAP_TRY(l, expect_lifetime());
           r.lifetime = l;
         }
       }
@@ -157,7 +157,7 @@ namespace {
 
 // The function body: the brace group as received, and the inner attributes
 // at its top appended to `attrs`.
-Result<bool> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) {
+Result<void> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) {
   Cursor inside, rest;
   const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
   if (!g) return p.err("expected `{`");
@@ -166,12 +166,12 @@ Result<bool> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) 
   body.depth = p.depth;
   TFWRAP_TRY_VOID(body.parse_inner_attrs(attrs));
   p.c = rest;
-  return true;
+  return {};
 }
 
 // A macro invocation in item position: `path! (…);`, `path! {…}`, `macro_rules! name {…}`.
-Result<bool> parse_macro_invocation(Parser& p) {
-  if (!p.parse_path(nullptr, PathStyle::Expr)) return p.take_error();
+Result<void> parse_macro_invocation(Parser& p) {
+  TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Expr));
   TFWRAP_TRY_VOID(p.expect_punct('!'));
   Cursor rest;
   if (p.c.ident(&rest)) p.c = rest;  // `macro_rules! name`
@@ -183,25 +183,25 @@ Result<bool> parse_macro_invocation(Parser& p) {
   } else {
     TFWRAP_TRY_VOID(p.expect_punct(';'));
   }
-  return true;
+  return {};
 }
 
 bool peek_macro_invocation(const Parser& p) {
   if (!p.peek_path_start()) return false;
   Parser probe = p;
-  if (!probe.parse_path(nullptr, PathStyle::Expr)) return false;
+  if (!probe.parse_path(nullptr, PathStyle::Expr).ok()) return false;
   return probe.peek_punct('!') && !probe.peek_op("!=");
 }
 
-Result<bool> parse_use_tree(Parser& p) {
+Result<void> parse_use_tree(Parser& p) {
   DepthGuard guard(p.depth);
   if (p.depth > kMaxNestingDepth) return p.too_deep();
   if (is_op(p.c, "::")) {
-    TFWRAP_TRY_VOID(p.parse_path_sep());
+    TFWRAP_TRY_VOID(p.expect_path_sep());
   }
   for (;;) {
     Cursor inside, rest;
-    if (p.eat_punct('*')) return true;
+    if (p.eat_punct('*')) return {};
     if (p.c.group(Delimiter::Brace, &inside, &rest)) {
       p.c = inside;
       while (!p.c.eof()) {
@@ -210,7 +210,7 @@ Result<bool> parse_use_tree(Parser& p) {
         TFWRAP_TRY_VOID(p.expect_punct(','));
       }
       p.c = rest;
-      return true;
+      return {};
     }
     const Ident* i = p.c.ident(&rest);
     if (!i) return p.err("expected identifier");
@@ -219,15 +219,15 @@ Result<bool> parse_use_tree(Parser& p) {
       return Error("expected identifier, found keyword `" + t + "`", i->span);
     p.c = rest;
     if (is_op(p.c, "::")) {
-      TFWRAP_TRY_VOID(p.parse_path_sep());
+      TFWRAP_TRY_VOID(p.expect_path_sep());
       continue;
     }
     if (p.eat_kw("as")) {
       if (!p.eat_kw("_")) {
-        TFWRAP_TRY_VOID(p.parse_ident());
+        TFWRAP_TRY_VOID(p.expect_ident());
       }
     }
-    return true;
+    return {};
   }
 }
 
@@ -235,24 +235,24 @@ Result<bool> parse_use_tree(Parser& p) {
 // the body as raw token trees.
 Result<ItemKind> parse_other_item(Parser& p) {
   Cursor rest;
-  auto ident_or_underscore = [&]() -> Result<bool> {
-    if (p.eat_kw("_")) return true;
-    TFWRAP_TRY_VOID(p.parse_ident());
-    return true;
+  auto ident_or_underscore = [&]() -> Result<void> {
+    if (p.eat_kw("_")) return {};
+    TFWRAP_TRY_VOID(p.expect_ident());
+    return {};
   };
-  auto semi = [&]() -> Result<bool> {
+  auto semi = [&]() -> Result<void> {
     TFWRAP_TRY_VOID(p.expect_punct(';'));
-    return true;
+    return {};
   };
-  auto braced = [&]() -> Result<bool> {
+  auto braced = [&]() -> Result<void> {
     if (!p.c.group(Delimiter::Brace, nullptr, &rest)) return p.err("expected `{`");
     p.c = rest;
-    return true;
+    return {};
   };
-  auto generics_where = [&]() -> Result<bool> {
+  auto generics_where = [&]() -> Result<void> {
     TFWRAP_TRY_VOID(p.parse_generics());
     TFWRAP_TRY_VOID(p.parse_where_clause());
-    return true;
+    return {};
   };
 
   if (p.eat_kw("use")) {
@@ -262,11 +262,11 @@ Result<ItemKind> parse_other_item(Parser& p) {
   }
   if (p.eat_kw("static")) {
     p.eat_kw("mut");
-    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(p.expect_ident());
     TFWRAP_TRY_VOID(p.expect_punct(':'));
-    if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
+    TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
     if (p.eat_punct('=')) {
-      TFWRAP_TRY_VOID(p.skip_expr());
+      TFWRAP_TRY_VOID(p.parse_expr());
     }
     TFWRAP_TRY_VOID(semi());
     return ItemKind::Static;
@@ -275,15 +275,15 @@ Result<ItemKind> parse_other_item(Parser& p) {
     TFWRAP_TRY_VOID(ident_or_underscore());
     TFWRAP_TRY_VOID(p.parse_generics());
     TFWRAP_TRY_VOID(p.expect_punct(':'));
-    if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
+    TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
     if (p.eat_punct('=')) {
-      TFWRAP_TRY_VOID(p.skip_expr());
+      TFWRAP_TRY_VOID(p.parse_expr());
     }
     TFWRAP_TRY_VOID(semi());
     return ItemKind::Const;
   }
   if (p.eat_kw("struct")) {
-    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(p.expect_ident());
     TFWRAP_TRY_VOID(generics_where());
     if (p.c.group(Delimiter::Brace, nullptr, &rest)) {
       p.c = rest;
@@ -301,21 +301,21 @@ Result<ItemKind> parse_other_item(Parser& p) {
   bool is_union =
       is_kw(p.c, "union", &after_union) && after_union.ident() && !is_op(after_union, "::");
   if (p.eat_kw("enum") || (is_union && p.eat_kw("union"))) {
-    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(p.expect_ident());
     TFWRAP_TRY_VOID(generics_where());
     TFWRAP_TRY_VOID(braced());
     return is_union ? ItemKind::Union : ItemKind::Enum;
   }
   if (p.eat_kw("type")) {
-    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(p.expect_ident());
     TFWRAP_TRY_VOID(p.parse_generics());
     if (p.peek_colon()) {
       p.eat_punct(':');
-      if (!p.parse_bounds_opt()) return p.take_error();
+      TFWRAP_TRY_VOID(p.parse_bounds_opt());
     }
     TFWRAP_TRY_VOID(p.parse_where_clause());
     if (p.eat_punct('=')) {
-      if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
+      TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
       TFWRAP_TRY_VOID(p.parse_where_clause());
     }
     TFWRAP_TRY_VOID(semi());
@@ -325,17 +325,17 @@ Result<ItemKind> parse_other_item(Parser& p) {
   p.eat_kw("unsafe");
   if (p.eat_kw("auto") || p.peek_kw("trait")) {
     TFWRAP_TRY_VOID(p.expect_kw("trait"));
-    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(p.expect_ident());
     TFWRAP_TRY_VOID(p.parse_generics());
     if (p.eat_punct('=')) {
-      if (!p.parse_bounds_opt()) return p.take_error();
+      TFWRAP_TRY_VOID(p.parse_bounds_opt());
       TFWRAP_TRY_VOID(p.parse_where_clause());
       TFWRAP_TRY_VOID(semi());
       return ItemKind::TraitAlias;
     }
     if (p.peek_colon()) {
       p.eat_punct(':');
-      if (!p.parse_bounds_opt()) return p.take_error();
+      TFWRAP_TRY_VOID(p.parse_bounds_opt());
     }
     TFWRAP_TRY_VOID(p.parse_where_clause());
     TFWRAP_TRY_VOID(braced());
@@ -344,7 +344,7 @@ Result<ItemKind> parse_other_item(Parser& p) {
   if (p.eat_kw("extern")) {
     if (p.eat_kw("crate")) {
       if (!p.eat_kw("self")) {
-        TFWRAP_TRY_VOID(p.parse_ident());
+        TFWRAP_TRY_VOID(p.expect_ident());
       }
       if (p.eat_kw("as")) {
         TFWRAP_TRY_VOID(ident_or_underscore());
@@ -359,7 +359,7 @@ Result<ItemKind> parse_other_item(Parser& p) {
   if (p.peek_kw("macro")) {
     // Declarative macros 2.0: kept as raw tokens.
     p.eat_kw("macro");
-    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(p.expect_ident());
     if (p.c.group(Delimiter::Parenthesis, nullptr, &rest)) p.c = rest;
     TFWRAP_TRY_VOID(braced());
     return ItemKind::Verbatim;
@@ -402,25 +402,25 @@ Result<ImplItem> Parser::parse_impl_item() {
   ImplItemKind kind;
   if (eat_kw("const")) {
     if (!eat_kw("_")) {
-      TFWRAP_TRY_VOID(parse_ident());
+      TFWRAP_TRY_VOID(expect_ident());
     }
     TFWRAP_TRY_VOID(expect_punct(':'));
-    TFWRAP_RULE(parse_type_kind(Plus::Allow));
+    TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow));
     if (eat_punct('=')) {
-      TFWRAP_TRY_VOID(skip_expr());
+      TFWRAP_TRY_VOID(parse_expr());
     }
     TFWRAP_TRY_VOID(expect_punct(';'));
     kind = ImplItemKind::Const;
   } else if (eat_kw("type")) {
-    TFWRAP_TRY_VOID(parse_ident());
+    TFWRAP_TRY_VOID(expect_ident());
     TFWRAP_TRY_VOID(parse_generics());
     if (peek_colon()) {
       eat_punct(':');
-      TFWRAP_RULE(parse_bounds_opt());
+      TFWRAP_TRY_VOID(parse_bounds_opt());
     }
     TFWRAP_TRY_VOID(parse_where_clause());
     if (eat_punct('=')) {
-      TFWRAP_RULE(parse_type_kind(Plus::Allow));
+      TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow));
       TFWRAP_TRY_VOID(parse_where_clause());
     }
     TFWRAP_TRY_VOID(expect_punct(';'));
@@ -451,16 +451,16 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
 
 // Items nest in modules, so the rules on that path keep small frames: each
 // kind is parsed by its own function, straight into the item's storage.
-[[gnu::noinline]] Result<bool> parse_head(Parser& p, ItemHead& h) {
+[[gnu::noinline]] Result<void> parse_head(Parser& p, ItemHead& h) {
   h.begin = p.c;
   TFWRAP_TRY_VOID(p.parse_outer_attrs(h.attrs));
   h.after_attrs = p.c;
   TFWRAP_TRY(vis, p.parse_visibility());
   h.vis = vis;
-  return true;
+  return {};
 }
 
-[[gnu::noinline]] Result<bool> parse_fn_item(Parser& p, ItemHead& h, Item& out) {
+[[gnu::noinline]] Result<void> parse_fn_item(Parser& p, ItemHead& h, Item& out) {
   ItemFn f;
   f.vis = h.vis;
   TFWRAP_TRY(sig, p.parse_signature());
@@ -468,15 +468,15 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
   // A function without a body is not a function item; keep it as tokens.
   if (p.eat_punct(';')) {
     out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
-    return true;
+    return {};
   }
   TFWRAP_TRY_VOID(parse_body(p, f.block, h.attrs));
   f.attrs = h.attrs.finish();
   out.fn = p.arena->make(f);
-  return true;
+  return {};
 }
 
-[[gnu::noinline]] Result<bool> parse_impl(Parser& p, ItemHead& h, Item& out) {
+[[gnu::noinline]] Result<void> parse_impl(Parser& p, ItemHead& h, Item& out) {
   ItemImpl im;
   im.attrs = h.attrs.finish();
   im.defaultness = p.eat_kw("default");
@@ -495,7 +495,7 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
   Cursor ty_start = p.c;
   Path path;
   TypeKind kind;
-  if (!p.parse_type_kind(Plus::Allow, &kind, &path)) return p.take_error();
+  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow, &kind, &path));
   if (p.peek_kw("for")) {
     // The type just read names the trait.
     if (kind != TypeKind::Path || path.segments.empty())
@@ -534,21 +534,21 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
     out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
   else
     out.impl = p.arena->make(im);
-  return true;
+  return {};
 }
 
 // After the visibility: `unsafe`? `mod` name, then `;` or the braced content.
-[[gnu::noinline]] Result<bool> parse_mod_rest(Parser& p, ItemHead& h, ItemMod& m) {
+[[gnu::noinline]] Result<void> parse_mod_rest(Parser& p, ItemHead& h, ItemMod& m) {
   m.attrs = h.attrs.finish();
   m.vis = h.vis;
   m.unsafety = p.eat_kw("unsafe");
   TFWRAP_TRY(mod, p.expect_kw("mod"));
   m.mod_token = mod;
-  TFWRAP_TRY(name, p.parse_ident());
+  TFWRAP_TRY(name, p.expect_ident());
   m.ident = name;
   if (const Punct* semi = p.eat_punct(';')) {
     m.semi = semi;
-    return true;
+    return {};
   }
   Cursor inside, rest;
   const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
@@ -562,35 +562,35 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
   TFWRAP_TRY_VOID(p.parse_items(items));
   m.items = items.finish();
   p.c = rest;
-  return true;
+  return {};
 }
 
-[[gnu::noinline]] Result<bool> parse_other(Parser& p, ItemHead& h, Item& out) {
+[[gnu::noinline]] Result<void> parse_other(Parser& p, ItemHead& h, Item& out) {
   TFWRAP_TRY(kind, parse_other_item(p));
   if (kind == ItemKind::Verbatim)
     out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
   else
     out.other = other_item(p, kind, h.attrs.finish(), p.since(h.after_attrs));
-  return true;
+  return {};
 }
 
 }  // namespace
 
-Result<bool> Parser::parse_item_mod(ItemMod& out) {
+Result<void> Parser::parse_item_mod(ItemMod& out) {
   ItemHead h(*arena);
   TFWRAP_TRY_VOID(parse_head(*this, h));
   return parse_mod_rest(*this, h, out);
 }
 
-Result<bool> Parser::parse_items(ListBuilder<Item>& out) {
+Result<void> Parser::parse_items(ListBuilder<Item>& out) {
   while (!c.eof()) {
     out.push_back(Item{});
     TFWRAP_TRY_VOID(parse_item(out.back()));
   }
-  return true;
+  return {};
 }
 
-Result<bool> Parser::parse_item(Item& out) {
+Result<void> Parser::parse_item(Item& out) {
   DepthGuard guard(depth);
   if (depth > kMaxNestingDepth) return too_deep();
   ItemHead h(*arena);

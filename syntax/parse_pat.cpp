@@ -20,80 +20,80 @@ bool peek_range_end(const Parser& p) {
 
 }  // namespace
 
-bool Parser::parse_pat_top(PatKind* out_kind) {
-  skip_punct('|');
+Result<void> Parser::parse_pat_top(PatKind* out_kind) {
+  eat_punct('|');
   PatKind first;
-  TFWRAP_CHECK(parse_pat_kind(&first));
+  TFWRAP_TRY_VOID(parse_pat_kind(&first));
   bool alt = false;
   while (peek_punct('|') && !peek_op("||")) {
-    skip_punct('|');
-    TFWRAP_CHECK(parse_pat_kind());
+    eat_punct('|');
+    TFWRAP_TRY_VOID(parse_pat_kind());
     alt = true;
   }
-  return done(out_kind, alt ? PatKind::Or : first);
+  return succeed(out_kind, alt ? PatKind::Or : first);
 }
 
-bool Parser::parse_pat_kind(PatKind* out_kind) {
+Result<void> Parser::parse_pat_kind(PatKind* out_kind) {
   DepthGuard guard(depth);
-  if (depth > kMaxNestingDepth) return fail(too_deep());
+  if (depth > kMaxNestingDepth) return too_deep();
   Cursor inside, rest;
   if (c.none_group(&inside, &rest)) {
     c = rest;
-    return done(out_kind, PatKind::Group);
+    return succeed(out_kind, PatKind::Group);
   }
   if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
     c = inside;
     if (c.eof()) {
       c = rest;
-      return done(out_kind, PatKind::Tuple);
+      return succeed(out_kind, PatKind::Tuple);
     }
-    TFWRAP_CHECK(parse_pat_top());
+    TFWRAP_TRY_VOID(parse_pat_top());
     if (c.eof()) {
       c = rest;
-      return done(out_kind, PatKind::Paren);
+      return succeed(out_kind, PatKind::Paren);
     }
     while (!c.eof()) {
-      TFWRAP_CHECK(want_punct(','));
+      TFWRAP_TRY_VOID(expect_punct(','));
       if (c.eof()) break;
-      TFWRAP_CHECK(parse_pat_top());
+      TFWRAP_TRY_VOID(parse_pat_top());
     }
     c = rest;
-    return done(out_kind, PatKind::Tuple);
+    return succeed(out_kind, PatKind::Tuple);
   }
   if (c.group(Delimiter::Bracket, &inside, &rest)) {
     c = inside;
-    TFWRAP_CHECK(comma_separated([&] { return parse_pat_top(); }));
+    TFWRAP_TRY_VOID(comma_separated([&] { return parse_pat_top(); }));
     c = rest;
-    return done(out_kind, PatKind::Slice);
+    return succeed(out_kind, PatKind::Slice);
   }
   if (peek_punct('&')) {
     // A chain of `&` needs no recursion; it still counts towards the limit.
     int refs = 0;
-    while (skip_punct('&')) {
-      skip_kw("mut");
-      if (depth + ++refs > kMaxNestingDepth) return fail(too_deep());
+    while (eat_punct('&')) {
+      eat_kw("mut");
+      if (depth + ++refs > kMaxNestingDepth) return too_deep();
     }
     depth += refs;
-    bool ok = parse_pat_kind();
+    Result<void> r = parse_pat_kind();
     depth -= refs;
-    TFWRAP_CHECK(ok);
-    return done(out_kind, PatKind::Reference);
+    TFWRAP_TRY_VOID(std::move(r));
+    return succeed(out_kind, PatKind::Reference);
   }
   if (peek_range_op(c)) {
     // `..` alone is the rest pattern; `..=X` a range to X.
     if (is_op(c, "..=") || is_op(c, "...")) {
-      skip_punct('.'), skip_punct('.');
-      if (!skip_punct('=')) skip_punct('.');
-      if (!peek_range_end(*this)) return fail_at("expected pattern");
-      TFWRAP_CHECK(parse_pat_kind());
-      return done(out_kind, PatKind::Range);
+      eat_punct('.'), eat_punct('.');
+      if (!eat_punct('=')) eat_punct('.');
+      if (!peek_range_end(*this)) return err("expected pattern");
+      TFWRAP_TRY_VOID(parse_pat_kind());
+      return succeed(out_kind, PatKind::Range);
     }
-    skip_punct('.'), skip_punct('.');
-    return done(out_kind, PatKind::Rest);
+    eat_punct('.'), eat_punct('.');
+    return succeed(out_kind, PatKind::Rest);
   }
   bool literal = false;
-  if (skip_punct('-')) {
-    if (!c.literal(&rest)) return fail_at("expected literal");
+  if (eat_punct('-')) {
+    if (!c.literal(&rest)) return err("expected literal");
     c = rest;
     literal = true;
   } else if (c.literal(&rest)) {
@@ -107,114 +107,114 @@ bool Parser::parse_pat_kind(PatKind* out_kind) {
   PatKind kind = PatKind::Literal;
   if (!literal) {
     if (peek_kw("_")) {
-      skip_kw("_");
-      return done(out_kind, PatKind::Other);  // wildcard below the top
+      eat_kw("_");
+      return succeed(out_kind, PatKind::Other);  // wildcard below the top
     }
     if (peek_kw("box")) {
-      skip_kw("box");
-      TFWRAP_CHECK(parse_pat_kind());
-      return done(out_kind, PatKind::Other);
+      eat_kw("box");
+      TFWRAP_TRY_VOID(parse_pat_kind());
+      return succeed(out_kind, PatKind::Other);
     }
     if (peek_kw("const") && c.group(Delimiter::Brace) == nullptr) {
       Cursor after;
       is_kw(c, "const", &after);
       if (after.group(Delimiter::Brace, nullptr, &rest)) {
         c = rest;
-        return done(out_kind, PatKind::Other);
+        return succeed(out_kind, PatKind::Other);
       }
     }
     if (peek_kw("ref") || peek_kw("mut")) {
-      skip_kw("ref");
-      skip_kw("mut");
-      TFWRAP_CHECK(want_ident());
-      if (skip_punct('@')) {
-        TFWRAP_CHECK(parse_pat_kind());
+      eat_kw("ref");
+      eat_kw("mut");
+      TFWRAP_TRY_VOID(expect_ident());
+      if (eat_punct('@')) {
+        TFWRAP_TRY_VOID(parse_pat_kind());
       }
-      return done(out_kind, PatKind::Other);
+      return succeed(out_kind, PatKind::Other);
     }
     if (peek_punct('<')) {
       // `<T as Trait>::CONST`
-      skip_punct('<');
-      TFWRAP_CHECK(parse_type_kind(Plus::Allow));
-      if (skip_kw("as")) {
-        TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
+      eat_punct('<');
+      TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow));
+      if (eat_kw("as")) {
+        TFWRAP_TRY_VOID(parse_path(nullptr, PathStyle::Type));
       }
-      TFWRAP_CHECK(want_punct('>'));
-      TFWRAP_CHECK(want_path_sep());
-      TFWRAP_CHECK(parse_path_segments(nullptr, PathStyle::Expr));
+      TFWRAP_TRY_VOID(expect_punct('>'));
+      TFWRAP_TRY_VOID(expect_path_sep());
+      TFWRAP_TRY_VOID(parse_path_segments(nullptr, PathStyle::Expr));
       kind = PatKind::Path;
     } else if (peek_path_start()) {
       Cursor start = c;
-      TFWRAP_CHECK(parse_path(nullptr, PathStyle::Expr));
+      TFWRAP_TRY_VOID(parse_path(nullptr, PathStyle::Expr));
       kind = PatKind::Path;
       if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
         c = inside;
-        TFWRAP_CHECK(comma_separated([&] { return parse_pat_top(); }));
+        TFWRAP_TRY_VOID(comma_separated([&] { return parse_pat_top(); }));
         c = rest;
-        return done(out_kind, PatKind::TupleStruct);
+        return succeed(out_kind, PatKind::TupleStruct);
       }
       if (c.group(Delimiter::Brace, &inside, &rest)) {
         c = inside;
         while (!c.eof()) {
-          TFWRAP_CHECK(skip_outer_attrs());
+          TFWRAP_TRY_VOID(parse_outer_attrs());
           if (is_op(c, "..")) {
-            skip_punct('.'), skip_punct('.');
+            eat_punct('.'), eat_punct('.');
           } else if (c.literal(&inside)) {  // `0: x`
             // `inside` is free once `c` has taken it; another cursor here
             // would widen every frame of a deeply nested pattern.
             c = inside;
-            TFWRAP_CHECK(want_punct(':'));
-            TFWRAP_CHECK(parse_pat_top());
+            TFWRAP_TRY_VOID(expect_punct(':'));
+            TFWRAP_TRY_VOID(parse_pat_top());
           } else {
             bool shorthand = peek_kw("ref") || peek_kw("mut") || peek_kw("box");
-            skip_kw("box");
-            skip_kw("ref");
-            skip_kw("mut");
-            TFWRAP_CHECK(want_ident());
+            eat_kw("box");
+            eat_kw("ref");
+            eat_kw("mut");
+            TFWRAP_TRY_VOID(expect_ident());
             if (!shorthand && peek_colon()) {
-              skip_punct(':');
-              TFWRAP_CHECK(parse_pat_top());
+              eat_punct(':');
+              TFWRAP_TRY_VOID(parse_pat_top());
             }
           }
           if (c.eof()) break;
-          TFWRAP_CHECK(want_punct(','));
+          TFWRAP_TRY_VOID(expect_punct(','));
         }
         c = rest;
-        return done(out_kind, PatKind::Struct);
+        return succeed(out_kind, PatKind::Struct);
       }
       if (peek_punct('!') && !peek_op("!=")) {
         Cursor after;
         is_punct(c, '!', &after);
         if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
           c = rest;
-          return done(out_kind, PatKind::Macro);
+          return succeed(out_kind, PatKind::Macro);
         }
       }
       // A lone identifier binds; the caller tells it apart at the top.
       Cursor one;
       start.ident(&one);
       if (one.pos == c.pos && !peek_range_op(c)) {
-        if (skip_punct('@')) {
-          TFWRAP_CHECK(parse_pat_kind());
+        if (eat_punct('@')) {
+          TFWRAP_TRY_VOID(parse_pat_kind());
         }
-        return done(out_kind, PatKind::Other);
+        return succeed(out_kind, PatKind::Other);
       }
     } else {
-      return fail_at("expected pattern");
+      return err("expected pattern");
     }
   }
   if (peek_range_op(c)) {
     bool half_open = !is_op(c, "..=") && !is_op(c, "...");
-    skip_punct('.'), skip_punct('.');
-    if (!half_open && !skip_punct('=')) skip_punct('.');
+    eat_punct('.'), eat_punct('.');
+    if (!half_open && !eat_punct('=')) eat_punct('.');
     if (peek_range_end(*this)) {
-      TFWRAP_CHECK(parse_pat_kind());
+      TFWRAP_TRY_VOID(parse_pat_kind());
     } else if (!half_open) {
-      return fail_at("expected pattern");
+      return err("expected pattern");
     }
-    return done(out_kind, PatKind::Range);
+    return succeed(out_kind, PatKind::Range);
   }
-  return done(out_kind, kind);
+  return succeed(out_kind, kind);
 }
 
 Result<Pat> Parser::parse_pat() {
@@ -240,12 +240,12 @@ Result<Pat> Parser::parse_pat() {
                    !after.group(Delimiter::Parenthesis) && !after.group(Delimiter::Brace) &&
                    !peek_range_op(after) && !(is_punct(after, '!') && !is_op(after, "!="));
     if (binding || ((pi.by_ref || pi.mutability) && name)) {
-      TFWRAP_TRY(id, parse_ident());
+      TFWRAP_TRY(id, expect_ident());
       pi.ident = id;
       if (peek_punct('@')) {
         Cursor sub_start = c;
         eat_punct('@');
-        TFWRAP_RULE(parse_pat_kind());
+        TFWRAP_TRY_VOID(parse_pat_kind());
         pi.subpat = since(sub_start);
       }
       pat.ident = arena->make(pi);
@@ -254,7 +254,7 @@ Result<Pat> Parser::parse_pat() {
     c = probe;
   }
   PatKind kind;
-  TFWRAP_RULE(parse_pat_kind(&kind));
+  TFWRAP_TRY_VOID(parse_pat_kind(&kind));
   PatOther o;
   o.kind = kind;
   o.tokens = since(start);

@@ -264,18 +264,12 @@ const Punct* Parser::eat_punct(char ch) {
   return p;
 }
 
-bool Parser::skip_punct(char ch) {
+const Punct* Parser::eat_op(std::string_view op) {
   Cursor rest;
-  if (!is_punct(c, ch, &rest)) return false;
+  if (!is_op(c, op, &rest)) return nullptr;
+  const Punct* first = c.punct();
   c = rest;
-  return true;
-}
-
-bool Parser::skip_kw(std::string_view kw) {
-  Cursor rest;
-  if (!is_kw(c, kw, &rest)) return false;
-  c = rest;
-  return true;
+  return first;
 }
 
 const Ident* Parser::eat_kw(std::string_view kw) {
@@ -284,6 +278,15 @@ const Ident* Parser::eat_kw(std::string_view kw) {
   if (!i || i->text != kw) return nullptr;
   c = rest;
   return i;
+}
+
+const Ident* Parser::eat_lifetime() {
+  if (!is_lifetime(c)) return nullptr;
+  eat_punct('\'');
+  Cursor rest;
+  const Ident* name = c.ident(&rest);
+  c = rest;
+  return name;
 }
 
 Result<const Punct*> Parser::expect_punct(char ch) {
@@ -296,7 +299,7 @@ Result<const Ident*> Parser::expect_kw(std::string_view kw) {
   return err("expected `" + std::string(kw) + "`");
 }
 
-Result<const Ident*> Parser::parse_ident() {
+Result<const Ident*> Parser::expect_ident() {
   Cursor rest;
   const Ident* i = c.ident(&rest);
   if (!i) return err("expected identifier");
@@ -306,7 +309,7 @@ Result<const Ident*> Parser::parse_ident() {
   return i;
 }
 
-Result<const Ident*> Parser::parse_ident_any() {
+Result<const Ident*> Parser::expect_ident_any() {
   Cursor rest;
   const Ident* i = c.ident(&rest);
   if (!i) return err("expected identifier");
@@ -314,7 +317,7 @@ Result<const Ident*> Parser::parse_ident_any() {
   return i;
 }
 
-Result<PathSep> Parser::parse_path_sep() {
+Result<PathSep> Parser::expect_path_sep() {
   if (!is_op(c, "::")) return Error("expected `::`", c.span());
   PathSep sep;
   sep.first = eat_punct(':');
@@ -322,7 +325,7 @@ Result<PathSep> Parser::parse_path_sep() {
   return sep;
 }
 
-Result<Lifetime> Parser::parse_lifetime() {
+Result<Lifetime> Parser::expect_lifetime() {
   if (!is_lifetime(c)) return err("expected lifetime");
   Lifetime l;
   l.apostrophe = eat_punct('\'');
@@ -332,43 +335,7 @@ Result<Lifetime> Parser::parse_lifetime() {
   return l;
 }
 
-bool Parser::want_punct(char ch) {
-  if (eat_punct(ch)) return true;
-  return fail(Error(std::string("expected `") + ch + "`", c.span()));
-}
-
-bool Parser::want_kw(std::string_view kw) {
-  if (eat_kw(kw)) return true;
-  return fail_at("expected `" + std::string(kw) + "`");
-}
-
-bool Parser::want_ident() {
-  auto r = parse_ident();
-  return r.ok() || fail(std::move(r).error());
-}
-
-bool Parser::want_ident_any() {
-  auto r = parse_ident_any();
-  return r.ok() || fail(std::move(r).error());
-}
-
-bool Parser::want_lifetime() {
-  if (!is_lifetime(c)) return fail_at("expected lifetime");
-  eat_punct('\'');
-  Cursor rest;
-  c.ident(&rest);
-  c = rest;
-  return true;
-}
-
-bool Parser::want_path_sep() {
-  if (!is_op(c, "::")) return fail(Error("expected `::`", c.span()));
-  eat_punct(':');
-  eat_punct(':');
-  return true;
-}
-
-Result<bool> Parser::skip_expr() {
+Result<void> Parser::parse_expr() {
   Cursor start = c;
   Cursor rest;
   while (!c.eof() && !peek_punct(';')) {
@@ -376,7 +343,7 @@ Result<bool> Parser::skip_expr() {
     c = rest;
   }
   if (start.leaf_pos() == c.leaf_pos()) return err("expected expression");
-  return true;
+  return {};
 }
 
 }  // namespace detail
@@ -489,9 +456,9 @@ TokenStream ParseStream::rest() {
   return out;
 }
 
-Result<bool> ParseStream::finish() const {
+Result<void> ParseStream::finish() const {
   if (auto e = detail::leftover(impl_->c)) return *e;
-  return true;
+  return {};
 }
 
 Result<Literal> parse_string_literal_arg(const TokenStream& tokens, Span scope) {

@@ -49,192 +49,190 @@ bool Parser::peek_bound_start() const {
 
 // The dispatcher stays small; each bracketed or long form has its own rule,
 // so one level of type nesting costs only the frames it uses.
-bool Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_out) {
+Result<void> Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_out) {
   DepthGuard guard(depth);
-  if (depth > kMaxNestingDepth) return fail(too_deep());
+  if (depth > kMaxNestingDepth) return too_deep();
   Cursor rest;
   if (c.none_group(nullptr, &rest)) {
     c = rest;
-    return done(out_kind, TypeKind::Group);
+    return succeed(out_kind, TypeKind::Group);
   }
   if (c.group(Delimiter::Parenthesis)) return parse_type_paren(plus, out_kind);
   if (c.group(Delimiter::Bracket)) return parse_type_bracket(out_kind);
   if (const Punct* p = c.punct(); p && !is_op(c, "::")) {
     switch (p->ch) {
-      case '!': skip_punct('!'); return done(out_kind, TypeKind::Never);
+      case '!': eat_punct('!'); return succeed(out_kind, TypeKind::Never);
       case '*':
-        skip_punct('*');
-        if (!skip_kw("const") && !skip_kw("mut")) return fail_at("expected one of: `const`, `mut`");
-        TFWRAP_CHECK(parse_type_kind(Plus::Disallow));
-        return done(out_kind, TypeKind::Ptr);
+        eat_punct('*');
+        if (!eat_kw("const") && !eat_kw("mut")) return err("expected one of: `const`, `mut`");
+        TFWRAP_TRY_VOID(parse_type_kind(Plus::Disallow));
+        return succeed(out_kind, TypeKind::Ptr);
       case '&':
-        skip_punct('&');
-        if (is_lifetime(c)) TFWRAP_CHECK(want_lifetime());
-        skip_kw("mut");
-        TFWRAP_CHECK(parse_type_kind(Plus::Disallow));
-        return done(out_kind, TypeKind::Reference);
+        eat_punct('&');
+        eat_lifetime();
+        eat_kw("mut");
+        TFWRAP_TRY_VOID(parse_type_kind(Plus::Disallow));
+        return succeed(out_kind, TypeKind::Reference);
       case '<': return parse_type_qself(out_kind);
       case '?':
         // A bare `?Sized + …` object, as bounds are written.
-        TFWRAP_CHECK(parse_bounds(plus));
-        return done(out_kind, TypeKind::TraitObject);
-      default: return fail_at("expected type");
+        TFWRAP_TRY_VOID(parse_bounds(plus));
+        return succeed(out_kind, TypeKind::TraitObject);
+      default: return err("expected type");
     }
   }
-  if (skip_kw("_")) return done(out_kind, TypeKind::Infer);
-  if (skip_kw("impl")) {
-    TFWRAP_CHECK(parse_bounds(plus));
-    return done(out_kind, TypeKind::ImplTrait);
+  if (eat_kw("_")) return succeed(out_kind, TypeKind::Infer);
+  if (eat_kw("impl")) {
+    TFWRAP_TRY_VOID(parse_bounds(plus));
+    return succeed(out_kind, TypeKind::ImplTrait);
   }
-  if (skip_kw("dyn")) {
-    TFWRAP_CHECK(parse_bounds(plus));
-    return done(out_kind, TypeKind::TraitObject);
+  if (eat_kw("dyn")) {
+    TFWRAP_TRY_VOID(parse_bounds(plus));
+    return succeed(out_kind, TypeKind::TraitObject);
   }
   if (peek_kw("for") || peek_kw("fn") || peek_kw("unsafe") || peek_kw("extern"))
     return parse_type_fn_or_for(plus, out_kind);
-  if (!peek_path_start()) return fail_at("expected type");
-  TFWRAP_CHECK(parse_path(path_out, PathStyle::Type));
+  if (!peek_path_start()) return err("expected type");
+  TFWRAP_TRY_VOID(parse_path(path_out, PathStyle::Type));
   return parse_type_after_path(plus, out_kind);
 }
 
 // `()`, `(T)`, `(A, B)`, and `(Trait) + Send`.
-[[gnu::noinline]] bool Parser::parse_type_paren(Plus plus, TypeKind* out_kind) {
+[[gnu::noinline]] Result<void> Parser::parse_type_paren(Plus plus, TypeKind* out_kind) {
   Cursor inside, rest;
   c.group(Delimiter::Parenthesis, &inside, &rest);
   c = inside;
   if (c.eof()) {
     c = rest;
-    return done(out_kind, TypeKind::Tuple);
+    return succeed(out_kind, TypeKind::Tuple);
   }
   TypeKind first;
-  TFWRAP_CHECK(parse_type_kind(Plus::Allow, &first));
+  TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow, &first));
   if (c.eof()) {
     c = rest;
     if (plus == Plus::Allow && peek_punct('+') &&
         (first == TypeKind::Path || first == TypeKind::TraitObject)) {
-      skip_punct('+');
-      if (peek_bound_start()) TFWRAP_CHECK(parse_bounds(Plus::Allow));
-      return done(out_kind, TypeKind::TraitObject);
+      eat_punct('+');
+      if (peek_bound_start()) TFWRAP_TRY_VOID(parse_bounds(Plus::Allow));
+      return succeed(out_kind, TypeKind::TraitObject);
     }
-    return done(out_kind, TypeKind::Paren);
+    return succeed(out_kind, TypeKind::Paren);
   }
-  TFWRAP_CHECK(want_punct(','));
-  TFWRAP_CHECK(comma_separated([&] { return parse_type_kind(Plus::Allow); }));
+  TFWRAP_TRY_VOID(expect_punct(','));
+  TFWRAP_TRY_VOID(comma_separated([&] { return parse_type_kind(Plus::Allow); }));
   c = rest;
-  return done(out_kind, TypeKind::Tuple);
+  return succeed(out_kind, TypeKind::Tuple);
 }
 
 // `[T]` and `[T; N]`; the length is an expression, the rest of the brackets.
-[[gnu::noinline]] bool Parser::parse_type_bracket(TypeKind* out_kind) {
+[[gnu::noinline]] Result<void> Parser::parse_type_bracket(TypeKind* out_kind) {
   Cursor inside, rest;
   c.group(Delimiter::Bracket, &inside, &rest);
   c = inside;
-  TFWRAP_CHECK(parse_type_kind(Plus::Allow));
+  TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow));
   if (c.eof()) {
     c = rest;
-    return done(out_kind, TypeKind::Slice);
+    return succeed(out_kind, TypeKind::Slice);
   }
-  TFWRAP_CHECK(want_punct(';'));
-  if (c.eof()) return fail_at("expected expression");
+  TFWRAP_TRY_VOID(expect_punct(';'));
+  if (c.eof()) return err("expected expression");
   c = rest;
-  return done(out_kind, TypeKind::Array);
+  return succeed(out_kind, TypeKind::Array);
 }
 
 // `<T as Trait>::Assoc`
-[[gnu::noinline]] bool Parser::parse_type_qself(TypeKind* out_kind) {
-  skip_punct('<');
-  TFWRAP_CHECK(parse_type_kind(Plus::Allow));
-  if (skip_kw("as")) TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
-  TFWRAP_CHECK(want_punct('>'));
-  TFWRAP_CHECK(want_path_sep());
-  TFWRAP_CHECK(parse_path_segments(nullptr, PathStyle::Type));
-  return done(out_kind, TypeKind::Path);
+[[gnu::noinline]] Result<void> Parser::parse_type_qself(TypeKind* out_kind) {
+  eat_punct('<');
+  TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow));
+  if (eat_kw("as")) TFWRAP_TRY_VOID(parse_path(nullptr, PathStyle::Type));
+  TFWRAP_TRY_VOID(expect_punct('>'));
+  TFWRAP_TRY_VOID(expect_path_sep());
+  TFWRAP_TRY_VOID(parse_path_segments(nullptr, PathStyle::Type));
+  return succeed(out_kind, TypeKind::Path);
 }
 
 // `for<'a> unsafe extern "C" fn(A, name: B, ...) -> R`, or `for<'a> Trait<'a> + Send`.
-[[gnu::noinline]] bool Parser::parse_type_fn_or_for(Plus plus, TypeKind* out_kind) {
+[[gnu::noinline]] Result<void> Parser::parse_type_fn_or_for(Plus plus, TypeKind* out_kind) {
   if (peek_kw("for")) {
-    TFWRAP_CHECK(parse_bound_lifetimes());
+    TFWRAP_TRY_VOID(parse_bound_lifetimes());
     if (!peek_kw("fn") && !peek_kw("unsafe") && !peek_kw("extern")) {
-      TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
-      if (plus == Plus::Allow && skip_punct('+') && peek_bound_start())
-        TFWRAP_CHECK(parse_bounds(Plus::Allow));
-      return done(out_kind, TypeKind::TraitObject);
+      TFWRAP_TRY_VOID(parse_path(nullptr, PathStyle::Type));
+      if (plus == Plus::Allow && eat_punct('+') && peek_bound_start())
+        TFWRAP_TRY_VOID(parse_bounds(Plus::Allow));
+      return succeed(out_kind, TypeKind::TraitObject);
     }
   }
   Cursor inside, rest;
-  skip_kw("unsafe");
-  if (skip_kw("extern")) {
+  eat_kw("unsafe");
+  if (eat_kw("extern")) {
     if (const Literal* l = c.literal(&rest); l && l->is_string()) c = rest;
   }
-  TFWRAP_CHECK(want_kw("fn"));
-  if (!c.group(Delimiter::Parenthesis, &inside, &rest)) return fail_at("expected parentheses");
+  TFWRAP_TRY_VOID(expect_kw("fn"));
+  if (!c.group(Delimiter::Parenthesis, &inside, &rest)) return err("expected parentheses");
   c = inside;
   while (!c.eof()) {
-    TFWRAP_CHECK(skip_outer_attrs());
+    TFWRAP_TRY_VOID(parse_outer_attrs());
     if (is_op(c, "...")) {
-      skip_punct('.'), skip_punct('.'), skip_punct('.');
+      eat_op("...");
     } else {
       Cursor after;
       const Ident* name = c.ident(&after);
       if (name && (name->text == "_" || !is_keyword(name->text)) && is_punct(after, ':') &&
           !is_op(after, "::")) {
         c = after;
-        skip_punct(':');
+        eat_punct(':');
       }
-      TFWRAP_CHECK(parse_type_kind(Plus::Allow));
+      TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow));
     }
     if (c.eof()) break;
-    TFWRAP_CHECK(want_punct(','));
+    TFWRAP_TRY_VOID(expect_punct(','));
   }
   c = rest;
-  if (is_op(c, "->")) {
-    skip_punct('-');
-    skip_punct('>');
-    TFWRAP_CHECK(parse_type_kind(Plus::Disallow));
+  if (eat_op("->")) {
+    TFWRAP_TRY_VOID(parse_type_kind(Plus::Disallow));
   }
-  return done(out_kind, TypeKind::BareFn);
+  return succeed(out_kind, TypeKind::BareFn);
 }
 
-bool Parser::parse_type_after_path(Plus plus, TypeKind* out_kind) {
+Result<void> Parser::parse_type_after_path(Plus plus, TypeKind* out_kind) {
   Cursor after, rest;
   if (is_punct(c, '!', &after) && !peek_op("!=")) {
     if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
       c = rest;
-      return done(out_kind, TypeKind::Macro);
+      return succeed(out_kind, TypeKind::Macro);
     }
   }
   if (plus == Plus::Allow && peek_punct('+')) {
-    skip_punct('+');
+    eat_punct('+');
     if (peek_bound_start()) {
-      TFWRAP_CHECK(parse_bounds(Plus::Allow));
+      TFWRAP_TRY_VOID(parse_bounds(Plus::Allow));
     }
-    return done(out_kind, TypeKind::TraitObject);
+    return succeed(out_kind, TypeKind::TraitObject);
   }
-  return done(out_kind, TypeKind::Path);
+  return succeed(out_kind, TypeKind::Path);
 }
 
 Result<Type> Parser::parse_type(Plus plus) {
   Cursor start = c;
   TypeKind kind;
-  TFWRAP_RULE(parse_type_kind(plus, &kind));
+  TFWRAP_TRY_VOID(parse_type_kind(plus, &kind));
   Type t;
   t.kind = kind;
   t.tokens = since(start);
   return t;
 }
 
-bool Parser::parse_angle_args() {
+Result<void> Parser::parse_angle_args() {
   DepthGuard guard(depth);
-  if (depth > kMaxNestingDepth) return fail(too_deep());
-  TFWRAP_CHECK(want_punct('<'));
+  if (depth > kMaxNestingDepth) return too_deep();
+  TFWRAP_TRY_VOID(expect_punct('<'));
   for (;;) {
-    if (skip_punct('>')) return true;
+    if (eat_punct('>')) return {};
     if (is_lifetime(c)) {
-      TFWRAP_CHECK(want_lifetime());
+      eat_lifetime();
     } else if (starts_const_arg(c)) {
       Cursor rest;
-      if (skip_punct('-')) {
+      if (eat_punct('-')) {
         c.literal(&rest);
         c = rest;
       } else {
@@ -252,132 +250,132 @@ bool Parser::parse_angle_args() {
         bool has_args = false;
         if (peek_punct('<') && !peek_op("<=")) {
           // Parsed once: a failure here is the failure of the type as well.
-          TFWRAP_CHECK(parse_angle_args());
+          TFWRAP_TRY_VOID(parse_angle_args());
           has_args = true;
         }
         if (peek_punct('=') && !peek_op("==") && !peek_op("=>")) {
-          skip_punct('=');
+          eat_punct('=');
           if (starts_const_arg(c)) {
             Cursor rest;
-            if (skip_punct('-'))
+            if (eat_punct('-'))
               c.literal(&rest);
             else
               c.token(&rest);
             c = rest;
           } else {
-            TFWRAP_CHECK(parse_type_kind(Plus::Allow));
+            TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow));
           }
           done = true;
         } else if (peek_colon()) {
-          skip_punct(':');
-          TFWRAP_CHECK(parse_bounds_opt());
+          eat_punct(':');
+          TFWRAP_TRY_VOID(parse_bounds_opt());
           done = true;
         } else if (has_args) {
           // `Ident<…>` began a type path; go on from where it stands.
           Cursor rest;
           if (is_op(c, "::", &rest) && rest.ident()) {
-            TFWRAP_CHECK(want_path_sep());
-            TFWRAP_CHECK(parse_path_segments(nullptr, PathStyle::Type));
+            TFWRAP_TRY_VOID(expect_path_sep());
+            TFWRAP_TRY_VOID(parse_path_segments(nullptr, PathStyle::Type));
           }
-          TFWRAP_CHECK(parse_type_after_path(Plus::Allow, nullptr));
+          TFWRAP_TRY_VOID(parse_type_after_path(Plus::Allow, nullptr));
           done = true;
         } else {
           c = saved;
         }
       }
       if (!done) {
-        TFWRAP_CHECK(parse_type_kind(Plus::Allow));
+        TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow));
       }
     }
-    if (skip_punct('>')) return true;
-    if (!skip_punct(',')) return fail_at("expected one of: `,`, `>`");
+    if (eat_punct('>')) return {};
+    if (!eat_punct(',')) return err("expected one of: `,`, `>`");
   }
 }
 
-bool Parser::parse_bound_lifetimes() {
-  TFWRAP_CHECK(want_kw("for"));
-  TFWRAP_CHECK(want_punct('<'));
+Result<void> Parser::parse_bound_lifetimes() {
+  TFWRAP_TRY_VOID(expect_kw("for"));
+  TFWRAP_TRY_VOID(expect_punct('<'));
   for (;;) {
-    if (skip_punct('>')) return true;
-    TFWRAP_CHECK(skip_outer_attrs());
+    if (eat_punct('>')) return {};
+    TFWRAP_TRY_VOID(parse_outer_attrs());
     if (is_lifetime(c)) {
-      TFWRAP_CHECK(want_lifetime());
+      eat_lifetime();
       if (peek_colon()) {
-        skip_punct(':');
-        TFWRAP_CHECK(parse_lifetime_bounds());
+        eat_punct(':');
+        TFWRAP_TRY_VOID(parse_lifetime_bounds());
       }
     } else {
-      TFWRAP_CHECK(want_ident());
+      TFWRAP_TRY_VOID(expect_ident());
       if (peek_colon()) {
-        skip_punct(':');
-        TFWRAP_CHECK(parse_bounds_opt());
+        eat_punct(':');
+        TFWRAP_TRY_VOID(parse_bounds_opt());
       }
     }
-    if (skip_punct('>')) return true;
-    if (!skip_punct(',')) return fail_at("expected one of: `,`, `>`");
+    if (eat_punct('>')) return {};
+    if (!eat_punct(',')) return err("expected one of: `,`, `>`");
   }
 }
 
-bool Parser::parse_lifetime_bounds() {
+Result<void> Parser::parse_lifetime_bounds() {
   while (is_lifetime(c)) {
-    TFWRAP_CHECK(want_lifetime());
-    if (!skip_punct('+')) break;
+    eat_lifetime();
+    if (!eat_punct('+')) break;
   }
-  return true;
+  return {};
 }
 
-bool Parser::parse_bounds_opt() {
-  if (!peek_bound_start()) return true;
+Result<void> Parser::parse_bounds_opt() {
+  if (!peek_bound_start()) return {};
   return parse_bounds(Plus::Allow);
 }
 
-bool Parser::parse_bounds(Plus plus) {
+Result<void> Parser::parse_bounds(Plus plus) {
   for (;;) {
     Cursor inside, rest;
     if (is_lifetime(c)) {
-      TFWRAP_CHECK(want_lifetime());
+      eat_lifetime();
     } else if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
       // `(?Sized)`, `(for<'a> Fn(&'a u8))`
       DepthGuard guard(depth);
-      if (depth > kMaxNestingDepth) return fail(too_deep());
+      if (depth > kMaxNestingDepth) return too_deep();
       c = inside;
-      TFWRAP_CHECK(parse_bounds(Plus::Disallow));
-      if (auto e = leftover(c)) return fail(*e);
+      TFWRAP_TRY_VOID(parse_bounds(Plus::Disallow));
+      if (auto e = leftover(c)) return *e;
       c = rest;
     } else if (is_kw(c, "use")) {
       // Precise capturing: `use<'a, T>`.
-      skip_kw("use");
-      TFWRAP_CHECK(want_punct('<'));
+      eat_kw("use");
+      TFWRAP_TRY_VOID(expect_punct('<'));
       for (;;) {
-        if (skip_punct('>')) break;
+        if (eat_punct('>')) break;
         if (is_lifetime(c)) {
-          TFWRAP_CHECK(want_lifetime());
+          eat_lifetime();
         } else {
-          TFWRAP_CHECK(want_ident_any());
+          TFWRAP_TRY_VOID(expect_ident_any());
         }
-        if (skip_punct('>')) break;
-        if (!skip_punct(',')) return fail_at("expected one of: `,`, `>`");
+        if (eat_punct('>')) break;
+        if (!eat_punct(',')) return err("expected one of: `,`, `>`");
       }
     } else {
       if (c.group(Delimiter::Bracket, &inside, &rest) && is_kw(inside, "const")) {
         c = rest;  // `[const] Trait`
       } else if (peek_punct('~')) {
-        skip_punct('~');
-        TFWRAP_CHECK(want_kw("const"));
+        eat_punct('~');
+        TFWRAP_TRY_VOID(expect_kw("const"));
       } else {
-        skip_kw("const");
+        eat_kw("const");
       }
-      skip_kw("async");
-      skip_punct('?');
+      eat_kw("async");
+      eat_punct('?');
       if (peek_kw("for")) {
-        TFWRAP_CHECK(parse_bound_lifetimes());
+        TFWRAP_TRY_VOID(parse_bound_lifetimes());
       }
-      if (!peek_path_start()) return fail_at("expected one of: trait bound, lifetime");
-      TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
+      if (!peek_path_start()) return err("expected one of: trait bound, lifetime");
+      TFWRAP_TRY_VOID(parse_path(nullptr, PathStyle::Type));
     }
-    if (plus == Plus::Disallow || !peek_punct('+')) return true;
-    skip_punct('+');
-    if (!peek_bound_start()) return true;  // a trailing `+`
+    if (plus == Plus::Disallow || !peek_punct('+')) return {};
+    eat_punct('+');
+    if (!peek_bound_start()) return {};  // a trailing `+`
   }
 }
 
