@@ -30,15 +30,11 @@ Result<Attribute> Parser::parse_attribute(AttrStyle style) {
   Cursor outer = rest;
   c = inside;
   // `#[unsafe(no_mangle)]`: the path of an attribute may be any identifier.
-  { TFWRAP_TRY_VOID(parse_path(&a.path, PathStyle::Attr)); }
-  Cursor args_rest;
+  TFWRAP_TRY_VOID(parse_path(&a.path, PathStyle::Attr));
+  Expected args(*this);
   if (c.eof()) {
     a.kind = MetaKind::Path;
-  } else if (const TokenTree* tt = c.token(&args_rest); tt && tt->group()) {
-    a.kind = MetaKind::List;
-    a.list = tt->group();
-    c = args_rest;
-  } else if (peek_punct('=') && !peek_op("=>") && !peek_op("==")) {
+  } else if (args.peek(peek_punct('=') && !peek_op("=>") && !peek_op("=="), "`=`")) {
     a.kind = MetaKind::NameValue;
     a.eq = eat_punct('=');
     Cursor start = c;
@@ -47,8 +43,13 @@ Result<Attribute> Parser::parse_attribute(AttrStyle style) {
     end.pos = end.scope;
     a.value = collect_tokens(start, end, *arena);
     c = end;
+  } else if (args.group(Delimiter::Parenthesis) || args.group(Delimiter::Bracket) ||
+             args.group(Delimiter::Brace)) {
+    a.kind = MetaKind::List;
+    a.list = c.token(&rest)->group();
+    c = rest;
   } else {
-    return err("expected one of: `=`, `(`, `[`, `{`");
+    return args.error();
   }
   if (auto e = leftover(c)) return *e;
   c = outer;

@@ -113,6 +113,9 @@ struct DepthGuard {
   DepthGuard& operator=(const DepthGuard&) = delete;
 };
 
+// The message of the lists in angle brackets, after an element.
+inline constexpr std::string_view kExpectedCommaOrGt = "expected one of: `,`, `>`";
+
 // Context flags of the type grammar, named rather than bare booleans.
 enum class Plus : bool { Disallow, Allow };
 enum class PathStyle : uint8_t { Type, Expr, Attr };
@@ -212,12 +215,6 @@ class Parser {
   // Types (parse_type.cpp). `path_out`, when given, receives the path of a plain path type.
   Result<void> parse_type_kind(Plus plus, TypeKind* out_kind = nullptr, Path* path_out = nullptr);
   Result<Type> parse_type(Plus plus);
-  Result<void> parse_type_paren(Plus plus, TypeKind* out_kind);
-  Result<void> parse_type_bracket(TypeKind* out_kind);
-  Result<void> parse_type_qself(TypeKind* out_kind);
-  Result<void> parse_type_fn_or_for(Plus plus, TypeKind* out_kind);
-  // After the path of a path type: a macro's arguments, or `+` bounds.
-  Result<void> parse_type_after_path(Plus plus, TypeKind* out_kind);
   Result<void> parse_angle_args();  // at `<`
   Result<void> parse_bounds(Plus plus);
   Result<void> parse_bounds_opt();
@@ -244,6 +241,35 @@ class Parser {
   Result<void> parse_item_mod(ItemMod& out);
   Result<void> parse_items(ListBuilder<Item>& out);
   Result<ImplItem> parse_impl_item();
+};
+
+// The alternatives a rule looks for at one position, gathered for its error
+// as they are peeked: when none is there, error() lists them in that order,
+// at the cursor ("unexpected end of input, " first at the end):
+// "expected X", "expected X or Y", "expected one of: X, Y, Z".
+class Expected {
+ public:
+  explicit Expected(const Parser& p) : c_(p.c) {}
+  bool punct(char ch);           // `ch`
+  bool kw(std::string_view kw);  // `kw`
+  bool group(Delimiter d);       // `(`, `[` or `{`
+  // Any other test, under the name the message gives it (as written: a token
+  // is quoted by the caller).
+  bool peek(bool found, std::string_view what);
+  Error error() const;
+
+ private:
+  struct Alternative {
+    std::string_view text;
+    char ch;  // punctuation, shown quoted; 0: `text`
+    bool quoted;
+  };
+  static constexpr int kMax = 8;
+  void add(Alternative a);
+
+  const Cursor& c_;
+  Alternative alts_[kMax];
+  int count_ = 0;
 };
 
 }  // namespace tfwrap::syntax::detail

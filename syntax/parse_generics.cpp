@@ -76,7 +76,7 @@ Result<Generics> Parser::parse_generics() {
     }
     if (const Punct* gt = eat_punct('>')) return finish(gt);
     const Punct* comma = eat_punct(',');
-    if (!comma) return err("expected one of: `,`, `>`");
+    if (!comma) return err(kExpectedCommaOrGt);
     commas.push_back(comma);
   }
 }

@@ -346,6 +346,47 @@ Result<void> Parser::parse_expr() {
   return {};
 }
 
+void Expected::add(Alternative a) {
+  // Rules try a handful of alternatives; more would only lengthen the message.
+  if (count_ < kMax) alts_[count_++] = a;
+}
+
+bool Expected::punct(char ch) {
+  add({{}, ch, false});
+  return is_punct(c_, ch);
+}
+
+bool Expected::kw(std::string_view kw) {
+  add({kw, 0, true});
+  return is_kw(c_, kw);
+}
+
+bool Expected::group(Delimiter d) {
+  static constexpr char kOpen[] = {'(', '{', '[', ' '};  // by Delimiter
+  add({{}, kOpen[static_cast<int>(d)], false});
+  return c_.group(d) != nullptr;
+}
+
+bool Expected::peek(bool found, std::string_view what) {
+  add({what, 0, false});
+  return found;
+}
+
+Error Expected::error() const {
+  std::string list;
+  for (int i = 0; i < count_; ++i) {
+    const Alternative& a = alts_[i];
+    if (i > 0) list += count_ == 2 ? " or " : ", ";
+    if (a.ch)
+      list += std::string{'`', a.ch, '`'};
+    else if (a.quoted)
+      list.append("`").append(a.text).append("`");
+    else
+      list.append(a.text);
+  }
+  return error_at(c_, (count_ > 2 ? "expected one of: " : "expected ") + list);
+}
+
 }  // namespace detail
 
 using detail::Buffer;
