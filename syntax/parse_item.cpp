@@ -506,17 +506,8 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
   return {};
 }
 
-[[gnu::noinline]] Result<void> parse_impl(Parser& p, ItemHead& h, Item& out) {
-  ItemImpl im;
-  im.attrs = h.attrs.finish();
-  im.defaultness = p.eat_kw("default");
-  im.unsafety = p.eat_kw("unsafe");
-  TFWRAP_TRY(impl, p.expect_kw("impl"));
-  im.impl_token = impl;
-  if (peek_impl_generics(p.c)) {
-    TFWRAP_TRY(g, p.parse_generics());
-    im.generics = g;
-  }
+// `!Trait for Type`, `Trait for Type`, or `Type`.
+Result<void> parse_impl_trait_and_type(Parser& p, ItemImpl& im) {
   const Punct* bang = nullptr;
   {
     Cursor after;
@@ -526,24 +517,27 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
   Path path;
   TypeKind kind;
   TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow, &kind, &path));
-  if (p.peek_kw("for")) {
-    // The type just read names the trait.
-    if (kind != TypeKind::Path || path.segments.empty())
-      return Error("expected trait path", ty_start.span());
-    TraitPart t;
-    t.bang = bang;
-    t.path = path;
-    t.for_token = p.eat_kw("for");
-    im.trait_ = t;
-    TFWRAP_TRY(self_ty, p.parse_type(Plus::Allow));
-    im.self_ty = self_ty;
-  } else {
+  if (!p.peek_kw("for")) {
     if (bang) return p.err("expected `for`");
     im.self_ty.kind = kind;
     im.self_ty.tokens = p.since(ty_start);
+    return {};
   }
-  TFWRAP_TRY(where, p.parse_where_clause());
-  im.generics.where_clause = where;
+  // The type just read names the trait.
+  if (kind != TypeKind::Path || path.segments.empty())
+    return Error("expected trait path", ty_start.span());
+  TraitPart t;
+  t.bang = bang;
+  t.path = path;
+  t.for_token = p.eat_kw("for");
+  im.trait_ = t;
+  TFWRAP_TRY(self_ty, p.parse_type(Plus::Allow));
+  im.self_ty = self_ty;
+  return {};
+}
+
+// `{ inner attributes, items }`
+Result<void> parse_impl_body(Parser& p, ItemImpl& im) {
   Cursor inside, rest;
   const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
   if (!g) return p.err("expected `{`");
@@ -559,6 +553,24 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
   }
   im.items = items.finish();
   p.c = rest;
+  return {};
+}
+
+[[gnu::noinline]] Result<void> parse_impl(Parser& p, ItemHead& h, Item& out) {
+  ItemImpl im;
+  im.attrs = h.attrs.finish();
+  im.defaultness = p.eat_kw("default");
+  im.unsafety = p.eat_kw("unsafe");
+  TFWRAP_TRY(impl, p.expect_kw("impl"));
+  im.impl_token = impl;
+  if (peek_impl_generics(p.c)) {
+    TFWRAP_TRY(g, p.parse_generics());
+    im.generics = g;
+  }
+  TFWRAP_TRY_VOID(parse_impl_trait_and_type(p, im));
+  TFWRAP_TRY(where, p.parse_where_clause());
+  im.generics.where_clause = where;
+  TFWRAP_TRY_VOID(parse_impl_body(p, im));
   // An impl cannot carry a visibility; keep the malformed item as written.
   if (!h.vis.tokens.empty())
     out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
