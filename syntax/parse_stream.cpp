@@ -414,8 +414,6 @@ ParseStream& ParseStream::operator=(const ParseStream& o) {
 Span ParseStream::scope() const { return impl_->c.scope_span; }
 bool ParseStream::is_empty() const { return impl_->c.eof(); }
 const Ident* ParseStream::peek_ident() const { return impl_->c.ident(); }
-const Punct* ParseStream::peek_punct() const { return impl_->c.punct(); }
-const Literal* ParseStream::peek_literal() const { return impl_->c.literal(); }
 const Group* ParseStream::peek_group(Delimiter d) const { return impl_->c.group(d); }
 const TokenTree* ParseStream::peek_tree() const { return impl_->c.tree(); }
 Span ParseStream::peek_span() const { return impl_->c.span(); }
@@ -426,22 +424,6 @@ Ident ParseStream::next_ident() {
   if (!i) return Ident();
   impl_->c = rest;
   return *i;
-}
-
-Punct ParseStream::next_punct() {
-  Cursor rest;
-  const Punct* p = impl_->c.punct(&rest);
-  if (!p) return Punct();
-  impl_->c = rest;
-  return *p;
-}
-
-Literal ParseStream::next_literal() {
-  Cursor rest;
-  const Literal* l = impl_->c.literal(&rest);
-  if (!l) return Literal();
-  impl_->c = rest;
-  return *l;
 }
 
 Group ParseStream::next_group() {
