@@ -162,7 +162,7 @@ class Parser {
     while (!c.eof()) {
       TFWRAP_TRY_VOID(elem());
       if (c.eof()) break;
-      TFWRAP_TRY_VOID(expect_punct(','));
+      TFWRAP_TRY_VOID(expect_comma());
     }
     return {};
   }
@@ -184,6 +184,8 @@ class Parser {
   const Ident* eat_lifetime();
   // "expected `c`" at the next token, or at the scope span at the end.
   Result<const Punct*> expect_punct(char ch);
+  // The same for `,` when the token is not kept: a word on the frame, not a Result<const Punct*>.
+  Result<void> expect_comma();
   Result<const Ident*> expect_kw(std::string_view kw);
   // An identifier that is not a keyword ("expected identifier").
   Result<const Ident*> expect_ident();

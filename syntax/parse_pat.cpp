@@ -32,7 +32,7 @@ bool peek_range_end(const Parser& p) {
     TFWRAP_TRY_VOID(p.parse_pat_top());
     if (p.c.eof()) kind = PatKind::Paren;
     while (!p.c.eof()) {
-      TFWRAP_TRY_VOID(p.expect_punct(','));
+      TFWRAP_TRY_VOID(p.expect_comma());
       if (p.c.eof()) break;
       TFWRAP_TRY_VOID(p.parse_pat_top());
     }

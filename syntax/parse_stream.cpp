@@ -294,6 +294,11 @@ Result<const Punct*> Parser::expect_punct(char ch) {
   return Error(std::string("expected `") + ch + "`", c.span());
 }
 
+[[gnu::noinline]] Result<void> Parser::expect_comma() {
+  if (eat_punct(',')) return {};
+  return Error("expected `,`", c.span());
+}
+
 Result<const Ident*> Parser::expect_kw(std::string_view kw) {
   if (const Ident* i = eat_kw(kw)) return i;
   return err("expected `" + std::string(kw) + "`");

@@ -50,7 +50,7 @@ void eat_const_arg(Parser& p) {
     }
     return p.succeed(out_kind, TypeKind::Paren);
   }
-  TFWRAP_TRY_VOID(p.expect_punct(','));
+  TFWRAP_TRY_VOID(p.expect_comma());
   TFWRAP_TRY_VOID(p.comma_separated([&] { return p.parse_type_kind(Plus::Allow); }));
   p.c = rest;
   return p.succeed(out_kind, TypeKind::Tuple);
@@ -70,23 +70,6 @@ void eat_const_arg(Parser& p) {
   if (p.c.eof()) return p.err("expected expression");
   p.c = rest;
   return p.succeed(out_kind, TypeKind::Array);
-}
-
-// `*const T`, `*mut T`
-[[gnu::noinline]] Result<void> parse_type_ptr(Parser& p, TypeKind* out_kind) {
-  p.eat_punct('*');
-  if (!p.eat_kw("const") && !p.eat_kw("mut")) return p.err("expected one of: `const`, `mut`");
-  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Disallow));
-  return p.succeed(out_kind, TypeKind::Ptr);
-}
-
-// `&'a mut T`
-[[gnu::noinline]] Result<void> parse_type_ref(Parser& p, TypeKind* out_kind) {
-  p.eat_punct('&');
-  p.eat_lifetime();
-  p.eat_kw("mut");
-  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Disallow));
-  return p.succeed(out_kind, TypeKind::Reference);
 }
 
 // `impl Bounds`, `dyn Bounds`, and a bare `?Sized + …` object, as bounds are
@@ -214,8 +197,18 @@ Result<void> Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_o
   if (const Punct* p = c.punct(); p && !is_op(c, "::")) {
     switch (p->ch) {
       case '!': eat_punct('!'); return succeed(out_kind, TypeKind::Never);
-      case '*': return parse_type_ptr(*this, out_kind);
-      case '&': return parse_type_ref(*this, out_kind);
+      // Pointers and references here: a chain of them costs one frame a level.
+      case '*':
+        eat_punct('*');
+        if (!eat_kw("const") && !eat_kw("mut")) return err("expected one of: `const`, `mut`");
+        if (out_kind) *out_kind = TypeKind::Ptr;
+        return parse_type_kind(Plus::Disallow);
+      case '&':
+        eat_punct('&');
+        eat_lifetime();
+        eat_kw("mut");
+        if (out_kind) *out_kind = TypeKind::Reference;
+        return parse_type_kind(Plus::Disallow);
       case '<': return parse_type_qself(*this, out_kind);
       case '?': return parse_type_bounds(*this, plus, out_kind, TypeKind::TraitObject);
       default: return err("expected type");
