@@ -92,7 +92,7 @@ Result<void> Parser::parse_path(Path* out, PathStyle style) {
       const Punct* first = eat_punct(':');
       out->leading_colon = PathSep{first, eat_punct(':')};
     } else {
-      eat_punct(':'), eat_punct(':');
+      eat_op("::");
     }
   }
   return parse_path_segments(out, style);
@@ -100,7 +100,7 @@ Result<void> Parser::parse_path(Path* out, PathStyle style) {
 
 namespace {
 
-[[gnu::noinline]] Result<void> segment_ident(Parser& p, PathStyle style) {
+[[gnu::noinline]] Result<void> expect_segment_ident(Parser& p, PathStyle style) {
   Cursor rest;
   const Ident* i = p.c.ident(&rest);
   if (!i) return p.err("expected identifier");
@@ -147,7 +147,7 @@ Result<void> Parser::parse_path_segments(Path* out, PathStyle style) {
   ListBuilder<PathSep> separators(*arena);
   for (;;) {
     Cursor ident = c;
-    TFWRAP_TRY_VOID(segment_ident(*this, style));
+    TFWRAP_TRY_VOID(expect_segment_ident(*this, style));
     Cursor args = c;
     PathArgsKind kind = PathArgsKind::None;
     Cursor next;

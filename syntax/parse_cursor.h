@@ -126,8 +126,9 @@ enum class PathStyle : uint8_t { Type, Expr, Attr };
 //   peek_*   looks and never moves: a bool, or the token found. The cursor
 //            functions `is_*` above are the same for any cursor, and give
 //            the position after the token through `rest`.
-//   eat_*    consumes the token if it is there: a pointer to it, or null and
-//            the cursor where it was.
+//   eat_*    consumes the token if it is there: a pointer to it (true for a
+//            construct of several tokens), or null (false) and the cursor
+//            where it was.
 //   expect_* one token that must be there: Result<T>, or "expected …" at
 //            the cursor.
 //   parse_*  a grammar rule that must succeed: Result<T>, or Result<void>
@@ -184,7 +185,7 @@ class Parser {
   const Ident* eat_lifetime();
   // "expected `c`" at the next token, or at the scope span at the end.
   Result<const Punct*> expect_punct(char ch);
-  // The same for `,` when the token is not kept: a word on the frame, not a Result<const Punct*>.
+  // `,` when the token is not kept: one word on the frame of a recursive rule.
   Result<void> expect_comma();
   Result<const Ident*> expect_kw(std::string_view kw);
   // An identifier that is not a keyword ("expected identifier").
@@ -263,8 +264,8 @@ class Expected {
  private:
   struct Alternative {
     std::string_view text;
-    char ch;  // punctuation, shown quoted; 0: `text`
-    bool quoted;
+    char ch;      // punctuation, shown quoted; 0 for `text`
+    bool quoted;  // `text` is a keyword, shown quoted
   };
   static constexpr int kMax = 8;
   void add(Alternative a);

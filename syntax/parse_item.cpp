@@ -51,8 +51,9 @@ bool Parser::peek_fn() const {
 namespace {
 
 // `...`, the last parameter, with or without a pattern and a colon before it.
-void parse_variadic(Parser& p, Signature& s, List<Attribute> attrs, std::optional<Pat> pat,
-                    const Punct* colon) {
+bool eat_variadic(Parser& p, Signature& s, List<Attribute> attrs, std::optional<Pat> pat,
+                  const Punct* colon) {
+  if (!is_op(p.c, "...")) return false;
   Variadic v;
   v.attrs = attrs;
   v.pat = pat;
@@ -62,6 +63,7 @@ void parse_variadic(Parser& p, Signature& s, List<Attribute> attrs, std::optiona
   v.dots = p.since(start);
   v.comma = p.eat_punct(',');
   s.variadic = v;
+  return true;
 }
 
 // `self`, `&'a mut self`, `self: Type`.
@@ -88,10 +90,7 @@ Result<FnArg> parse_receiver(Parser& p, List<Attribute> attrs) {
 // One parameter after its attributes: into `inputs`, or the variadic into `s`.
 Result<void> parse_fn_arg(Parser& p, Signature& s, List<Attribute> attrs,
                           ListBuilder<FnArg>& inputs) {
-  if (is_op(p.c, "...")) {
-    parse_variadic(p, s, attrs, std::nullopt, nullptr);
-    return {};
-  }
+  if (eat_variadic(p, s, attrs, std::nullopt, nullptr)) return {};
   if (peek_receiver(p.c)) {
     TFWRAP_TRY(r, parse_receiver(p, attrs));
     inputs.push_back(r);
@@ -100,10 +99,7 @@ Result<void> parse_fn_arg(Parser& p, Signature& s, List<Attribute> attrs,
   TFWRAP_TRY(pat, p.parse_pat());
   if (!p.peek_colon()) return Error("expected `:`", p.c.span());
   const Punct* colon = p.eat_punct(':');
-  if (is_op(p.c, "...")) {
-    parse_variadic(p, s, attrs, pat, colon);
-    return {};
-  }
+  if (eat_variadic(p, s, attrs, pat, colon)) return {};
   PatType pt;
   pt.attrs = attrs;
   pt.pat = pat;

@@ -19,14 +19,16 @@ bool starts_const_arg(const Cursor& c) {
   return c.group(Delimiter::Brace) != nullptr;
 }
 
-// A const generic argument after starts_const_arg: one token, or `-` and a literal.
-void eat_const_arg(Parser& p) {
+// A const generic argument: one token, or `-` and a literal.
+bool eat_const_arg(Parser& p) {
+  if (!starts_const_arg(p.c)) return false;
   Cursor rest;
   if (p.eat_punct('-'))
     p.c.literal(&rest);
   else
     p.c.token(&rest);
   p.c = rest;
+  return true;
 }
 
 // `()`, `(T)`, `(A, B)`, and `(Trait) + Send`.
@@ -249,9 +251,8 @@ namespace {
   }
   if (p.peek_punct('=') && !p.peek_op("==") && !p.peek_op("=>")) {
     p.eat_punct('=');
-    if (!starts_const_arg(p.c)) return p.parse_type_kind(Plus::Allow);
-    eat_const_arg(p);
-    return {};
+    if (eat_const_arg(p)) return {};
+    return p.parse_type_kind(Plus::Allow);
   }
   if (p.peek_colon()) {
     p.eat_punct(':');
@@ -272,11 +273,7 @@ namespace {
 
 // One generic argument: a lifetime, a const, an associated item constraint or a type.
 Result<void> parse_generic_arg(Parser& p) {
-  if (p.eat_lifetime()) return {};
-  if (starts_const_arg(p.c)) {
-    eat_const_arg(p);
-    return {};
-  }
+  if (p.eat_lifetime() || eat_const_arg(p)) return {};
   Cursor after;
   const Ident* i = p.c.ident(&after);
   if (i && !is_keyword(i->text)) return parse_assoc_or_type_arg(p, after);
