@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "src/dispatch.h"
+#include "syntax/keywords.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
 
@@ -184,8 +185,8 @@ TokenStream use_trait_of(const syntax::Path& path) {
   for (size_t i = 0; i < path.segments.size(); ++i) {
     if (i > 0) q.op("::");
     const Ident& seg = *path.segments[i].ident;
-    const bool anchored = path.leading_colon || seg.text == "crate" || seg.text == "self" ||
-                          seg.text == "super" || seg.text == "$crate";
+    const bool anchored =
+        path.leading_colon || syntax::is_module_keyword(seg.text) || seg.text == "$crate";
     q.append(Ident(seg.text, i == 0 && !anchored ? Span::mixed_site(seg.span) : seg.span));
   }
   q.ident("as").ident("_").punct(';');

@@ -1,5 +1,6 @@
 // Parse errors as values: a message with a span range, and a Result type.
-// Nothing throws across layers; every parser returns Result<T>.
+// Nothing throws across layers; every parser returns Result<T>, or
+// Result<void> when it has nothing to give back but success.
 #pragma once
 
 #include <new>
@@ -112,6 +113,43 @@ class [[nodiscard]] Result {
     Error error_;
   };
   bool ok_;
+};
+
+// Success or an error, in one pointer: the recursive rules of the grammar
+// return it, so each level of nesting pays a word for it rather than a whole
+// Error. The error is allocated only when there is one.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;  // success
+  Result(const Error& err) : error_(new Error(err)) {}
+  Result(Error&& err) : error_(new Error(std::move(err))) {}
+  Result(const Result& o) : error_(o.error_ ? new Error(*o.error_) : nullptr) {}
+  Result(Result&& o) noexcept : error_(o.error_) { o.error_ = nullptr; }
+  Result& operator=(Result o) noexcept {
+    std::swap(error_, o.error_);
+    return *this;
+  }
+  ~Result() { delete error_; }
+
+  bool ok() const { return error_ == nullptr; }
+  explicit operator bool() const { return ok(); }
+
+  const Error& error() const& {
+    check(!ok());
+    return *error_;
+  }
+  Error&& error() && {
+    check(!ok());
+    return std::move(*error_);
+  }
+
+ private:
+  static void check(bool present) {
+    if (!present) throw std::bad_variant_access();
+  }
+
+  Error* error_ = nullptr;  // owned
 };
 
 // Early return of an error from a function that itself returns a Result.

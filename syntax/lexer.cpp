@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "syntax/keywords.h"
 #include "syntax/unicode.h"
 
 namespace tfwrap::syntax {
@@ -541,7 +542,7 @@ Result<TokenStream> Lexer::run(size_t i) {
       cp_at(i + 2, l2);
       size_t end = eat_id_continue(i + 2 + l2);
       std::string_view name = src_.substr(i + 2, end - i - 2);
-      if (name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self") {
+      if (name == "_" || is_path_keyword(name)) {
         err_ = error("`" + std::string(name) + "` cannot be a raw identifier", i, end);
         continue;
       }

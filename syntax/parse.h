@@ -3,7 +3,7 @@
 //
 // A ParseStream is a position in a token stream. Leaf and delimited queries
 // (ident, punct, literal, group) look through invisible (None-delimited)
-// groups; `peek_tree`/`parse_tree` take a whole token tree as it stands.
+// groups; `peek_tree`/`next_tree` take a whole token tree as it stands.
 // Peeks never consume. Errors at a token point at its span (a delimited
 // group: its opening delimiter); errors at the end of input point at the
 // stream's scope span (the close delimiter of the enclosing group, or the
@@ -32,8 +32,6 @@ class ParseStream {
   bool is_empty() const;
 
   const Ident* peek_ident() const;
-  const Punct* peek_punct() const;
-  const Literal* peek_literal() const;
   // The next token if it is a group with this (visible) delimiter.
   const Group* peek_group(Delimiter d) const;
   // The next token tree as it stands (invisible groups not entered).
@@ -44,8 +42,6 @@ class ParseStream {
 
   // Consume one token of the kind (after a successful peek).
   Ident next_ident();
-  Punct next_punct();
-  Literal next_literal();
   Group next_group();
   TokenTree next_tree();
 
@@ -67,7 +63,7 @@ class ParseStream {
 
   // Leftover rule: fails with "unexpected token" at the first remaining token
   // (for a delimited group, the span of the whole group).
-  Result<bool> finish() const;
+  Result<void> finish() const;
 
   struct Impl;
 

@@ -30,15 +30,11 @@ Result<Attribute> Parser::parse_attribute(AttrStyle style) {
   Cursor outer = rest;
   c = inside;
   // `#[unsafe(no_mangle)]`: the path of an attribute may be any identifier.
-  { TFWRAP_RULE(parse_path(&a.path, PathStyle::Attr)); }
-  Cursor args_rest;
+  TFWRAP_TRY_VOID(parse_path(&a.path, PathStyle::Attr));
+  Expected args(*this);
   if (c.eof()) {
     a.kind = MetaKind::Path;
-  } else if (const TokenTree* tt = c.token(&args_rest); tt && tt->group()) {
-    a.kind = MetaKind::List;
-    a.list = tt->group();
-    c = args_rest;
-  } else if (peek_punct('=') && !peek_op("=>") && !peek_op("==")) {
+  } else if (args.peek(peek_punct('=') && !peek_op("=>") && !peek_op("=="), "`=`")) {
     a.kind = MetaKind::NameValue;
     a.eq = eat_punct('=');
     Cursor start = c;
@@ -47,53 +43,56 @@ Result<Attribute> Parser::parse_attribute(AttrStyle style) {
     end.pos = end.scope;
     a.value = collect_tokens(start, end, *arena);
     c = end;
+  } else if (args.group(Delimiter::Parenthesis) || args.group(Delimiter::Bracket) ||
+             args.group(Delimiter::Brace)) {
+    a.kind = MetaKind::List;
+    a.list = c.token(&rest)->group();
+    c = rest;
   } else {
-    return err("expected one of: `=`, `(`, `[`, `{`");
+    return args.error();
   }
   if (auto e = leftover(c)) return *e;
   c = outer;
   return a;
 }
 
-Result<bool> Parser::parse_outer_attrs(ListBuilder<Attribute>& out) {
+Result<void> Parser::parse_outer_attrs(ListBuilder<Attribute>& out) {
   while (peek_outer_attr()) {
     TFWRAP_TRY(a, parse_attribute(AttrStyle::Outer));
     out.push_back(std::move(a));
   }
-  return true;
+  return {};
 }
 
-Result<bool> Parser::parse_inner_attrs(ListBuilder<Attribute>& out) {
+Result<void> Parser::parse_inner_attrs(ListBuilder<Attribute>& out) {
   while (peek_inner_attr()) {
     TFWRAP_TRY(a, parse_attribute(AttrStyle::Inner));
     out.push_back(std::move(a));
   }
-  return true;
+  return {};
 }
 
 // Out of line, so that the attribute nodes it builds and drops stay off the
 // frames of the recursive rules that skip attributes.
-[[gnu::noinline]] bool Parser::skip_outer_attrs() {
+[[gnu::noinline]] Result<void> Parser::parse_outer_attrs() {
   ListBuilder<Attribute> attrs(*arena);
-  auto r = parse_outer_attrs(attrs);
-  return r.ok() || fail(std::move(r).error());
+  return parse_outer_attrs(attrs);
 }
 
 bool Parser::peek_path_start() const {
   if (is_op(c, "::")) return true;
   const Ident* i = c.ident();
   if (!i) return false;
-  const std::string& t = i->text;
-  return !is_keyword(t) || t == "self" || t == "Self" || t == "super" || t == "crate";
+  return is_path_segment(i->text);
 }
 
-bool Parser::parse_path(Path* out, PathStyle style) {
+Result<void> Parser::parse_path(Path* out, PathStyle style) {
   if (is_op(c, "::")) {
     if (out) {
       const Punct* first = eat_punct(':');
       out->leading_colon = PathSep{first, eat_punct(':')};
     } else {
-      eat_punct(':'), eat_punct(':');
+      eat_op("::");
     }
   }
   return parse_path_segments(out, style);
@@ -101,16 +100,15 @@ bool Parser::parse_path(Path* out, PathStyle style) {
 
 namespace {
 
-[[gnu::noinline]] bool segment_ident(Parser& p, PathStyle style) {
+[[gnu::noinline]] Result<void> expect_segment_ident(Parser& p, PathStyle style) {
   Cursor rest;
   const Ident* i = p.c.ident(&rest);
-  if (!i) return p.fail_at("expected identifier");
+  if (!i) return p.err("expected identifier");
   const std::string& t = i->text;
-  if (style != PathStyle::Attr && is_keyword(t) && t != "self" && t != "Self" && t != "super" &&
-      t != "crate")
-    return p.fail(Error("expected identifier, found keyword `" + t + "`", i->span));
+  if (style != PathStyle::Attr && !is_path_segment(t))
+    return Error("expected identifier, found keyword `" + t + "`", i->span);
   p.c = rest;
-  return true;
+  return {};
 }
 
 [[gnu::noinline]] void push_segment(Parser& p, ListBuilder<PathSegment>& out, const Cursor& ident,
@@ -130,40 +128,38 @@ namespace {
 }  // namespace
 
 // `Fn(A, B) -> C`
-[[gnu::noinline]] bool Parser::parse_fn_sugar_args() {
+[[gnu::noinline]] Result<void> Parser::parse_fn_sugar_args() {
   Cursor inside, rest;
   c.group(Delimiter::Parenthesis, &inside, &rest);
   c = inside;
-  TFWRAP_CHECK(comma_separated([&] { return parse_type_kind(Plus::Allow); }));
+  TFWRAP_TRY_VOID(comma_separated([&] { return parse_type_kind(Plus::Allow); }));
   c = rest;
-  if (is_op(c, "->")) {
-    skip_punct('-');
-    skip_punct('>');
-    TFWRAP_CHECK(parse_type_kind(Plus::Disallow));
+  if (eat_op("->")) {
+    TFWRAP_TRY_VOID(parse_type_kind(Plus::Disallow));
   }
-  return true;
+  return {};
 }
 
-bool Parser::parse_path_segments(Path* out, PathStyle style) {
+Result<void> Parser::parse_path_segments(Path* out, PathStyle style) {
   // Only the outermost path builds its lists; the paths inside its generic
   // arguments are validated and kept as tokens.
   ListBuilder<PathSegment> segments(*arena);
   ListBuilder<PathSep> separators(*arena);
   for (;;) {
     Cursor ident = c;
-    TFWRAP_CHECK(segment_ident(*this, style));
+    TFWRAP_TRY_VOID(expect_segment_ident(*this, style));
     Cursor args = c;
     PathArgsKind kind = PathArgsKind::None;
     Cursor next;
     if (is_op(c, "::", &next) && is_punct(next, '<')) {
       c = next;
-      TFWRAP_CHECK(parse_angle_args());
+      TFWRAP_TRY_VOID(parse_angle_args());
       kind = PathArgsKind::AngleBracketed;
     } else if (style == PathStyle::Type && is_punct(c, '<') && !is_op(c, "<=")) {
-      TFWRAP_CHECK(parse_angle_args());
+      TFWRAP_TRY_VOID(parse_angle_args());
       kind = PathArgsKind::AngleBracketed;
     } else if (style == PathStyle::Type && c.group(Delimiter::Parenthesis)) {
-      TFWRAP_CHECK(parse_fn_sugar_args());
+      TFWRAP_TRY_VOID(parse_fn_sugar_args());
       kind = PathArgsKind::Parenthesized;
     }
     if (out) push_segment(*this, segments, ident, args, c, kind);
@@ -179,7 +175,7 @@ bool Parser::parse_path_segments(Path* out, PathStyle style) {
       out->segments = segments.finish();
       out->separators = separators.finish();
     }
-    return true;
+    return {};
   }
 }
 
@@ -211,12 +207,12 @@ Result<Visibility> Parser::parse_visibility() {
     Cursor after;
     const Ident* i = inside.ident(&after);
     bool restricted = false;
-    if (i && (i->text == "crate" || i->text == "self" || i->text == "super") && after.eof()) {
+    if (i && is_module_keyword(i->text) && after.eof()) {
       restricted = true;
     } else if (i && i->text == "in") {
       Parser sub(after, *arena);
       sub.depth = depth;
-      if (!sub.parse_path(nullptr, PathStyle::Expr)) return sub.take_error();
+      TFWRAP_TRY_VOID(sub.parse_path(nullptr, PathStyle::Expr));
       if (auto e = leftover(sub.c)) return *e;
       restricted = true;
     }

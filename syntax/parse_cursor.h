@@ -15,6 +15,7 @@
 
 #include "syntax/ast.h"
 #include "syntax/error.h"
+#include "syntax/keywords.h"
 #include "syntax/tokens.h"
 
 namespace tfwrap::syntax::detail {
@@ -103,8 +104,6 @@ bool is_punct(const Cursor& c, char ch, Cursor* rest = nullptr);
 bool is_op(const Cursor& c, std::string_view op, Cursor* rest = nullptr);
 bool is_kw(const Cursor& c, std::string_view kw, Cursor* rest = nullptr);
 bool is_lifetime(const Cursor& c, Cursor* rest = nullptr);
-// Strict and reserved keywords, which cannot name things.
-bool is_keyword(std::string_view text);
 
 struct DepthGuard {
   int& depth;
@@ -114,27 +113,35 @@ struct DepthGuard {
   DepthGuard& operator=(const DepthGuard&) = delete;
 };
 
+// The message of the lists in angle brackets, after an element.
+inline constexpr std::string_view kExpectedCommaOrGt = "expected one of: `,`, `>`";
+
 // Context flags of the type grammar, named rather than bare booleans.
 enum class Plus : bool { Disallow, Allow };
 enum class PathStyle : uint8_t { Type, Expr, Attr };
 
-// The grammar's state: a cursor and the nesting depth of recursive rules.
-// Rules advance `c` on success; after an error the position is unspecified
-// (a caller that wants to try an alternative saves `c` first).
-// In a Result-returning rule: run a bool-returning rule and pass its error on.
-#define TFWRAP_RULE(expr)             \
-  do {                                \
-    if (!(expr)) return take_error(); \
-  } while (0)
-// In a bool-returning rule.
-#define TFWRAP_CHECK(expr)     \
-  do {                         \
-    if (!(expr)) return false; \
-  } while (0)
-
-// The recursive rules (types, bounds, paths, patterns) return bool and leave
-// their error in the parser, so that each level of nesting costs a small
-// frame; the rules that build nodes return Result.
+// The grammar's state: a cursor, the arena, and the nesting depth of the
+// recursive rules. Every operation is named for what it does:
+//
+//   peek_*   looks and never moves: a bool, or the token found. The cursor
+//            functions `is_*` above are the same for any cursor, and give
+//            the position after the token through `rest`.
+//   eat_*    consumes the token if it is there: a pointer to it (true for a
+//            construct of several tokens), or null (false) and the cursor
+//            where it was.
+//   expect_* one token that must be there: Result<T>, or "expected …" at
+//            the cursor.
+//   parse_*  a grammar rule that must succeed: Result<T>, or Result<void>
+//            for a rule that only validates (types, bounds, paths and
+//            patterns are kept as their tokens) or fills its node in place;
+//            an out-parameter may be null when the caller does not need it.
+//
+// A rule advances `c` on success; after an error the position is unspecified
+// (a caller that wants to try an alternative saves `c` first). The error
+// always travels in the Result: the parser keeps none.
+//
+// The recursive rules return Result<void>, which is one pointer, so that a
+// level of nesting costs a small frame; DepthGuard bounds the levels.
 class Parser {
  public:
   Parser(Cursor cursor, Arena& a) : c(cursor), arena(&a) {}
@@ -142,42 +149,24 @@ class Parser {
   Cursor c;
   Arena* arena;  // where the nodes go
   int depth = 0;
-  std::optional<Error> error;  // why the last bool-returning rule failed
 
-  bool fail(Error e) {
-    error = std::move(e);
-    return false;
-  }
-  bool fail_at(std::string_view message) { return fail(err(message)); }
-  Error take_error() {
-    Error e = error ? std::move(*error) : Error("parse failed", c.span());
-    error.reset();
-    return e;
-  }
+  // Success, with `value` in `*out` when the caller asked for it.
   template <class K>
-  static bool done(K* out, K value) {
+  static Result<void> succeed(K* out, K value) {
     if (out) *out = value;
-    return true;
+    return {};
   }
-  // Bool-returning leaves.
-  bool want_punct(char ch);
   // `elem, elem, …` to the end of the group the cursor is in, a trailing
   // comma allowed. Inlined, so recursive rules keep their small frames.
   template <class Elem>
-  bool comma_separated(Elem elem) {
+  Result<void> comma_separated(Elem elem) {
     while (!c.eof()) {
-      if (!elem()) return false;
+      TFWRAP_TRY_VOID(elem());
       if (c.eof()) break;
-      if (!want_punct(',')) return false;
+      TFWRAP_TRY_VOID(expect_comma());
     }
-    return true;
+    return {};
   }
-  bool want_kw(std::string_view kw);
-  bool want_ident();
-  bool want_ident_any();
-  bool want_lifetime();
-  bool want_path_sep();
-  bool skip_outer_attrs();
 
   // Basics.
   Error err(std::string_view message) const { return error_at(c, message); }
@@ -189,50 +178,51 @@ class Parser {
   // `:` that is not the start of `::`.
   bool peek_colon() const { return is_punct(c, ':') && !is_op(c, "::"); }
   const Punct* eat_punct(char ch);
-  // Consume without copying the token out (no temporaries in recursive frames).
-  bool skip_punct(char ch);
-  bool skip_kw(std::string_view kw);
+  // A multi-character operator: its first character.
+  const Punct* eat_op(std::string_view op);
   const Ident* eat_kw(std::string_view kw);
+  // A lifetime: its name.
+  const Ident* eat_lifetime();
+  // "expected `c`" at the next token, or at the scope span at the end.
   Result<const Punct*> expect_punct(char ch);
+  // `,` when the token is not kept: one word on the frame of a recursive rule.
+  Result<void> expect_comma();
   Result<const Ident*> expect_kw(std::string_view kw);
   // An identifier that is not a keyword ("expected identifier").
-  Result<const Ident*> parse_ident();
+  Result<const Ident*> expect_ident();
   // Any identifier, keywords included.
-  Result<const Ident*> parse_ident_any();
-  Result<PathSep> parse_path_sep();
-  Result<Lifetime> parse_lifetime();
-  // Every token tree up to (not including) a `;` at this level ("expected expression").
-  Result<bool> skip_expr();
+  Result<const Ident*> expect_ident_any();
+  Result<PathSep> expect_path_sep();
+  Result<Lifetime> expect_lifetime();
+  // An expression, kept as every token tree up to (not including) a `;` at
+  // this level ("expected expression").
+  Result<void> parse_expr();
 
   // Attributes and paths (parse_attr_path.cpp).
   bool peek_outer_attr() const;
   bool peek_inner_attr() const;
   Result<Attribute> parse_attribute(AttrStyle style);
-  Result<bool> parse_outer_attrs(ListBuilder<Attribute>& out);
-  Result<bool> parse_inner_attrs(ListBuilder<Attribute>& out);
+  Result<void> parse_outer_attrs(ListBuilder<Attribute>& out);
+  // Outer attributes validated and dropped.
+  Result<void> parse_outer_attrs();
+  Result<void> parse_inner_attrs(ListBuilder<Attribute>& out);
   // A path (`out` may be null). Expression and attribute paths need `::<`
   // for generic arguments; attribute paths take any identifier as a segment.
-  bool parse_path(Path* out, PathStyle style);
+  Result<void> parse_path(Path* out, PathStyle style);
   // Path segments after a leading `::` or a qualified self type.
-  bool parse_path_segments(Path* out, PathStyle style);
-  bool parse_fn_sugar_args();
+  Result<void> parse_path_segments(Path* out, PathStyle style);
+  Result<void> parse_fn_sugar_args();
   Result<Visibility> parse_visibility();
   bool peek_path_start() const;
 
   // Types (parse_type.cpp). `path_out`, when given, receives the path of a plain path type.
-  bool parse_type_kind(Plus plus, TypeKind* out_kind = nullptr, Path* path_out = nullptr);
+  Result<void> parse_type_kind(Plus plus, TypeKind* out_kind = nullptr, Path* path_out = nullptr);
   Result<Type> parse_type(Plus plus);
-  bool parse_type_paren(Plus plus, TypeKind* out_kind);
-  bool parse_type_bracket(TypeKind* out_kind);
-  bool parse_type_qself(TypeKind* out_kind);
-  bool parse_type_fn_or_for(Plus plus, TypeKind* out_kind);
-  // After the path of a path type: a macro's arguments, or `+` bounds.
-  bool parse_type_after_path(Plus plus, TypeKind* out_kind);
-  bool parse_angle_args();  // at `<`
-  bool parse_bounds(Plus plus);
-  bool parse_bounds_opt();
-  bool parse_lifetime_bounds();
-  bool parse_bound_lifetimes();  // `for<…>`
+  Result<void> parse_angle_args();  // at `<`
+  Result<void> parse_bounds(Plus plus);
+  Result<void> parse_bounds_opt();
+  Result<void> parse_lifetime_bounds();
+  Result<void> parse_bound_lifetimes();  // `for<…>`
   bool peek_type_start() const;
   bool peek_bound_start() const;
 
@@ -241,19 +231,48 @@ class Parser {
   Result<std::optional<WhereClause>> parse_where_clause();
 
   // Patterns (parse_pat.cpp).
-  Result<Pat> parse_pat();                           // one pattern, no top-level `|`
-  bool parse_pat_kind(PatKind* out_kind = nullptr);  // validation only
-  bool parse_pat_top(PatKind* out_kind = nullptr);   // with `|` alternatives
+  Result<Pat> parse_pat();                                   // one pattern, no top-level `|`
+  Result<void> parse_pat_kind(PatKind* out_kind = nullptr);  // validation only
+  Result<void> parse_pat_top(PatKind* out_kind = nullptr);   // with `|` alternatives
 
   // Items (parse_item.cpp).
   bool peek_fn() const;
   Result<Signature> parse_signature();
   // Items are parsed into their place, which keeps the frames of nested
   // modules small.
-  Result<bool> parse_item(Item& out);
-  Result<bool> parse_item_mod(ItemMod& out);
-  Result<bool> parse_items(ListBuilder<Item>& out);
+  Result<void> parse_item(Item& out);
+  Result<void> parse_item_mod(ItemMod& out);
+  Result<void> parse_items(ListBuilder<Item>& out);
   Result<ImplItem> parse_impl_item();
+};
+
+// The alternatives a rule looks for at one position, gathered for its error
+// as they are peeked: when none is there, error() lists them in that order,
+// at the cursor ("unexpected end of input, " first at the end):
+// "expected X", "expected X or Y", "expected one of: X, Y, Z".
+class Expected {
+ public:
+  explicit Expected(const Parser& p) : c_(p.c) {}
+  bool punct(char ch);           // `ch`
+  bool kw(std::string_view kw);  // `kw`
+  bool group(Delimiter d);       // `(`, `[` or `{`
+  // Any other test, under the name the message gives it (as written: a token
+  // is quoted by the caller).
+  bool peek(bool found, std::string_view what);
+  Error error() const;
+
+ private:
+  struct Alternative {
+    std::string_view text;
+    char ch;      // punctuation, shown quoted; 0 for `text`
+    bool quoted;  // `text` is a keyword, shown quoted
+  };
+  static constexpr int kMax = 8;
+  void add(Alternative a);
+
+  const Cursor& c_;
+  Alternative alts_[kMax];
+  int count_ = 0;
 };
 
 }  // namespace tfwrap::syntax::detail

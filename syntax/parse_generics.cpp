@@ -4,81 +4,102 @@
 
 namespace tfwrap::syntax::detail {
 
+namespace {
+
+Result<GenericParam> parse_lifetime_param(Parser& p, List<Attribute> attrs) {
+  LifetimeParam lp;
+  lp.attrs = attrs;
+  TFWRAP_TRY(l, p.expect_lifetime());
+  lp.lifetime = l;
+  if (p.peek_colon()) {
+    lp.colon = p.eat_punct(':');
+    Cursor start = p.c;
+    TFWRAP_TRY_VOID(p.parse_lifetime_bounds());
+    lp.bounds.tokens = p.since(start);
+  }
+  return GenericParam{p.arena->make(lp), nullptr, nullptr};
+}
+
+// The default of a const parameter: a literal, `-` and a literal, a block, or a path.
+Result<void> parse_const_default(Parser& p) {
+  Cursor rest;
+  if (p.eat_punct('-')) {
+    if (!p.c.literal(&rest)) return p.err("expected literal");
+    p.c = rest;
+  } else if (p.c.literal(&rest) || p.c.group(Delimiter::Brace, nullptr, &rest)) {
+    p.c = rest;
+  } else {
+    TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Expr));
+  }
+  return {};
+}
+
+Result<GenericParam> parse_const_param(Parser& p, List<Attribute> attrs) {
+  ConstParam cp;
+  cp.attrs = attrs;
+  cp.const_token = p.eat_kw("const");
+  TFWRAP_TRY(name, p.expect_ident());
+  cp.ident = name;
+  TFWRAP_TRY(colon, p.expect_punct(':'));
+  cp.colon = colon;
+  TFWRAP_TRY(ty, p.parse_type(Plus::Disallow));
+  cp.ty = ty;
+  if (p.peek_punct('=') && !p.peek_op("==")) {
+    cp.eq = p.eat_punct('=');
+    Cursor start = p.c;
+    TFWRAP_TRY_VOID(parse_const_default(p));
+    cp.default_value = p.since(start);
+  }
+  return GenericParam{nullptr, nullptr, p.arena->make(cp)};
+}
+
+Result<GenericParam> parse_type_param(Parser& p, List<Attribute> attrs) {
+  TypeParam tp;
+  tp.attrs = attrs;
+  TFWRAP_TRY(name, p.expect_ident());
+  tp.ident = name;
+  if (p.peek_colon()) {
+    tp.colon = p.eat_punct(':');
+    Cursor start = p.c;
+    TFWRAP_TRY_VOID(p.parse_bounds_opt());
+    tp.bounds.tokens = p.since(start);
+  }
+  if (p.peek_punct('=') && !p.peek_op("==")) {
+    tp.eq = p.eat_punct('=');
+    TFWRAP_TRY(ty, p.parse_type(Plus::Allow));
+    tp.default_type = ty;
+  }
+  return GenericParam{nullptr, p.arena->make(tp), nullptr};
+}
+
+Result<GenericParam> parse_generic_param(Parser& p) {
+  ListBuilder<Attribute> attrs(*p.arena);
+  TFWRAP_TRY_VOID(p.parse_outer_attrs(attrs));
+  if (is_lifetime(p.c)) return parse_lifetime_param(p, attrs.finish());
+  if (p.peek_kw("const")) return parse_const_param(p, attrs.finish());
+  return parse_type_param(p, attrs.finish());
+}
+
+}  // namespace
+
 Result<Generics> Parser::parse_generics() {
   Generics g;
   if (!peek_punct('<')) return g;
   g.lt = eat_punct('<');
   ListBuilder<GenericParam> params(*arena);
   ListBuilder<const Punct*> commas(*arena);
-  auto finish = [&](const Punct* gt) {
-    g.gt = gt;
-    g.params = params.finish();
-    g.commas = commas.finish();
-    return g;
-  };
   for (;;) {
-    if (const Punct* gt = eat_punct('>')) return finish(gt);
-    ListBuilder<Attribute> attrs(*arena);
-    TFWRAP_TRY_VOID(parse_outer_attrs(attrs));
-    if (is_lifetime(c)) {
-      LifetimeParam p;
-      p.attrs = attrs.finish();
-      TFWRAP_TRY(l, parse_lifetime());
-      p.lifetime = l;
-      if (peek_colon()) {
-        p.colon = eat_punct(':');
-        Cursor start = c;
-        TFWRAP_RULE(parse_lifetime_bounds());
-        p.bounds.tokens = since(start);
-      }
-      params.push_back(GenericParam{arena->make(p), nullptr, nullptr});
-    } else if (peek_kw("const")) {
-      ConstParam p;
-      p.attrs = attrs.finish();
-      p.const_token = eat_kw("const");
-      TFWRAP_TRY(name, parse_ident());
-      p.ident = name;
-      TFWRAP_TRY(colon, expect_punct(':'));
-      p.colon = colon;
-      TFWRAP_TRY(ty, parse_type(Plus::Disallow));
-      p.ty = ty;
-      if (peek_punct('=') && !peek_op("==")) {
-        p.eq = eat_punct('=');
-        Cursor start = c, rest;
-        if (eat_punct('-')) {
-          if (!c.literal(&rest)) return err("expected literal");
-          c = rest;
-        } else if (c.literal(&rest) || c.group(Delimiter::Brace, nullptr, &rest)) {
-          c = rest;
-        } else {
-          TFWRAP_RULE(parse_path(nullptr, PathStyle::Expr));
-        }
-        p.default_value = since(start);
-      }
-      params.push_back(GenericParam{nullptr, nullptr, arena->make(p)});
-    } else {
-      TypeParam p;
-      p.attrs = attrs.finish();
-      TFWRAP_TRY(name, parse_ident());
-      p.ident = name;
-      if (peek_colon()) {
-        p.colon = eat_punct(':');
-        Cursor start = c;
-        TFWRAP_RULE(parse_bounds_opt());
-        p.bounds.tokens = since(start);
-      }
-      if (peek_punct('=') && !peek_op("==")) {
-        p.eq = eat_punct('=');
-        TFWRAP_TRY(ty, parse_type(Plus::Allow));
-        p.default_type = ty;
-      }
-      params.push_back(GenericParam{nullptr, arena->make(p), nullptr});
-    }
-    if (const Punct* gt = eat_punct('>')) return finish(gt);
+    if ((g.gt = eat_punct('>'))) break;
+    TFWRAP_TRY(param, parse_generic_param(*this));
+    params.push_back(param);
+    if ((g.gt = eat_punct('>'))) break;
     const Punct* comma = eat_punct(',');
-    if (!comma) return err("expected one of: `,`, `>`");
+    if (!comma) return err(kExpectedCommaOrGt);
     commas.push_back(comma);
   }
+  g.params = params.finish();
+  g.commas = commas.finish();
+  return g;
 }
 
 Result<std::optional<WhereClause>> Parser::parse_where_clause() {
@@ -88,18 +109,17 @@ Result<std::optional<WhereClause>> Parser::parse_where_clause() {
   Cursor start = c;
   for (;;) {
     if (c.eof() || c.group(Delimiter::Brace) || peek_punct(';') || peek_punct('=')) break;
-    if (is_lifetime(c)) {
-      TFWRAP_TRY_VOID(parse_lifetime());
+    if (eat_lifetime()) {
       TFWRAP_TRY_VOID(expect_punct(':'));
-      TFWRAP_RULE(parse_lifetime_bounds());
+      TFWRAP_TRY_VOID(parse_lifetime_bounds());
     } else {
       if (peek_kw("for")) {
-        TFWRAP_RULE(parse_bound_lifetimes());
+        TFWRAP_TRY_VOID(parse_bound_lifetimes());
       }
-      TFWRAP_RULE(parse_type_kind(Plus::Disallow));
+      TFWRAP_TRY_VOID(parse_type_kind(Plus::Disallow));
       if (!peek_colon()) return Error("expected `:`", c.span());
       eat_punct(':');
-      TFWRAP_RULE(parse_bounds_opt());
+      TFWRAP_TRY_VOID(parse_bounds_opt());
     }
     if (!eat_punct(',')) break;
   }

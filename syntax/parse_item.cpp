@@ -48,6 +48,92 @@ bool Parser::peek_fn() const {
   return is_kw(cur, "fn");
 }
 
+namespace {
+
+// `...`, the last parameter, with or without a pattern and a colon before it.
+bool eat_variadic(Parser& p, Signature& s, List<Attribute> attrs, std::optional<Pat> pat,
+                  const Punct* colon) {
+  if (!is_op(p.c, "...")) return false;
+  Variadic v;
+  v.attrs = attrs;
+  v.pat = pat;
+  v.colon = colon;
+  Cursor start = p.c;
+  p.eat_op("...");
+  v.dots = p.since(start);
+  v.comma = p.eat_punct(',');
+  s.variadic = v;
+  return true;
+}
+
+// `self`, `&'a mut self`, `self: Type`.
+Result<FnArg> parse_receiver(Parser& p, List<Attribute> attrs) {
+  Receiver r;
+  r.attrs = attrs;
+  if (const Punct* amp = p.eat_punct('&')) {
+    r.reference = amp;
+    if (is_lifetime(p.c)) {
+      TFWRAP_TRY(l, p.expect_lifetime());
+      r.lifetime = l;
+    }
+  }
+  r.mutability = p.eat_kw("mut");
+  r.self_token = p.eat_kw("self");
+  if (p.peek_colon()) {
+    r.colon = p.eat_punct(':');
+    TFWRAP_TRY(ty, p.parse_type(Plus::Allow));
+    r.ty = ty;
+  }
+  return FnArg{p.arena->make(r), nullptr};
+}
+
+// One parameter after its attributes: into `inputs`, or the variadic into `s`.
+Result<void> parse_fn_arg(Parser& p, Signature& s, List<Attribute> attrs,
+                          ListBuilder<FnArg>& inputs) {
+  if (eat_variadic(p, s, attrs, std::nullopt, nullptr)) return {};
+  if (peek_receiver(p.c)) {
+    TFWRAP_TRY(r, parse_receiver(p, attrs));
+    inputs.push_back(r);
+    return {};
+  }
+  TFWRAP_TRY(pat, p.parse_pat());
+  if (!p.peek_colon()) return Error("expected `:`", p.c.span());
+  const Punct* colon = p.eat_punct(':');
+  if (eat_variadic(p, s, attrs, pat, colon)) return {};
+  PatType pt;
+  pt.attrs = attrs;
+  pt.pat = pat;
+  pt.colon = colon;
+  TFWRAP_TRY(ty, p.parse_type(Plus::Allow));
+  pt.ty = ty;
+  inputs.push_back(FnArg{nullptr, p.arena->make(pt)});
+  return {};
+}
+
+// The parameters, inside the parentheses.
+Result<void> parse_fn_args(Parser& p, Signature& s) {
+  ListBuilder<FnArg> inputs(*p.arena);
+  ListBuilder<const Punct*> commas(*p.arena);
+  while (!p.c.eof()) {
+    ListBuilder<Attribute> attrs(*p.arena);
+    TFWRAP_TRY_VOID(p.parse_outer_attrs(attrs));
+    if (s.variadic) return Error("expected `)`", p.c.span());
+    TFWRAP_TRY_VOID(parse_fn_arg(p, s, attrs.finish(), inputs));
+    if (s.variadic) continue;  // it took its comma
+    if (p.c.eof()) {
+      commas.push_back(nullptr);
+      break;
+    }
+    TFWRAP_TRY(comma, p.expect_punct(','));
+    commas.push_back(comma);
+  }
+  s.inputs = inputs.finish();
+  s.input_commas = commas.finish();
+  return {};
+}
+
+}  // namespace
+
 Result<Signature> Parser::parse_signature() {
   Signature s;
   s.constness = eat_kw("const");
@@ -65,7 +151,7 @@ Result<Signature> Parser::parse_signature() {
   }
   TFWRAP_TRY(fn, expect_kw("fn"));
   s.fn_token = fn;
-  TFWRAP_TRY(name, parse_ident());
+  TFWRAP_TRY(name, expect_ident());
   s.ident = name;
   TFWRAP_TRY(generics, parse_generics());
   s.generics = generics;
@@ -74,71 +160,7 @@ Result<Signature> Parser::parse_signature() {
   if (!paren) return err("expected parentheses");
   s.paren = paren;
   c = inside;
-  ListBuilder<FnArg> inputs(*arena);
-  ListBuilder<const Punct*> commas(*arena);
-  // `...` ends the list, with or without a pattern and a colon before it.
-  auto variadic = [&](List<Attribute> attrs, std::optional<Pat> pat, const Punct* colon) {
-    Variadic v;
-    v.attrs = attrs;
-    v.pat = pat;
-    v.colon = colon;
-    Cursor start = c;
-    eat_punct('.'), eat_punct('.'), eat_punct('.');
-    v.dots = since(start);
-    v.comma = eat_punct(',');
-    s.variadic = v;
-  };
-  while (!c.eof()) {
-    ListBuilder<Attribute> attrs(*arena);
-    TFWRAP_TRY_VOID(parse_outer_attrs(attrs));
-    if (s.variadic) return Error("expected `)`", c.span());
-    if (is_op(c, "...")) {
-      variadic(attrs.finish(), std::nullopt, nullptr);
-      continue;
-    }
-    if (peek_receiver(c)) {
-      Receiver r;
-      r.attrs = attrs.finish();
-      if (const Punct* amp = eat_punct('&')) {
-        r.reference = amp;
-        if (is_lifetime(c)) {
-          TFWRAP_TRY(l, parse_lifetime());
-          r.lifetime = l;
-        }
-      }
-      r.mutability = eat_kw("mut");
-      r.self_token = eat_kw("self");
-      if (peek_colon()) {
-        r.colon = eat_punct(':');
-        TFWRAP_TRY(ty, parse_type(Plus::Allow));
-        r.ty = ty;
-      }
-      inputs.push_back(FnArg{arena->make(r), nullptr});
-    } else {
-      TFWRAP_TRY(pat, parse_pat());
-      if (!peek_colon()) return Error("expected `:`", c.span());
-      const Punct* colon = eat_punct(':');
-      if (is_op(c, "...")) {
-        variadic(attrs.finish(), pat, colon);
-        continue;
-      }
-      PatType pt;
-      pt.attrs = attrs.finish();
-      pt.pat = pat;
-      pt.colon = colon;
-      TFWRAP_TRY(ty, parse_type(Plus::Allow));
-      pt.ty = ty;
-      inputs.push_back(FnArg{nullptr, arena->make(pt)});
-    }
-    if (c.eof()) {
-      commas.push_back(nullptr);
-      break;
-    }
-    TFWRAP_TRY(comma, expect_punct(','));
-    commas.push_back(comma);
-  }
-  s.inputs = inputs.finish();
-  s.input_commas = commas.finish();
+  TFWRAP_TRY_VOID(parse_fn_args(*this, s));
   c = rest;
   if (is_op(c, "->")) {
     ReturnType r;
@@ -157,7 +179,7 @@ namespace {
 
 // The function body: the brace group as received, and the inner attributes
 // at its top appended to `attrs`.
-Result<bool> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) {
+Result<void> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) {
   Cursor inside, rest;
   const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
   if (!g) return p.err("expected `{`");
@@ -166,202 +188,222 @@ Result<bool> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) 
   body.depth = p.depth;
   TFWRAP_TRY_VOID(body.parse_inner_attrs(attrs));
   p.c = rest;
-  return true;
+  return {};
 }
 
 // A macro invocation in item position: `path! (…);`, `path! {…}`, `macro_rules! name {…}`.
-Result<bool> parse_macro_invocation(Parser& p) {
-  if (!p.parse_path(nullptr, PathStyle::Expr)) return p.take_error();
+Result<void> parse_macro_invocation(Parser& p) {
+  TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Expr));
   TFWRAP_TRY_VOID(p.expect_punct('!'));
   Cursor rest;
   if (p.c.ident(&rest)) p.c = rest;  // `macro_rules! name`
-  const TokenTree* tt = p.c.token(&rest);
-  if (!tt || !tt->group()) return p.err("expected one of: `(`, `[`, `{`");
+  Expected args(p);
+  if (!args.group(Delimiter::Parenthesis) && !args.group(Delimiter::Bracket) &&
+      !args.group(Delimiter::Brace))
+    return args.error();
+  bool braced = p.c.group(Delimiter::Brace) != nullptr;
+  p.c.token(&rest);
   p.c = rest;
-  if (tt->group()->delimiter == Delimiter::Brace) {
+  if (braced) {
     p.eat_punct(';');
   } else {
     TFWRAP_TRY_VOID(p.expect_punct(';'));
   }
-  return true;
+  return {};
 }
 
 bool peek_macro_invocation(const Parser& p) {
   if (!p.peek_path_start()) return false;
   Parser probe = p;
-  if (!probe.parse_path(nullptr, PathStyle::Expr)) return false;
+  if (!probe.parse_path(nullptr, PathStyle::Expr).ok()) return false;
   return probe.peek_punct('!') && !probe.peek_op("!=");
 }
 
-Result<bool> parse_use_tree(Parser& p) {
+Result<void> parse_use_tree(Parser& p) {
   DepthGuard guard(p.depth);
   if (p.depth > kMaxNestingDepth) return p.too_deep();
-  if (is_op(p.c, "::")) {
-    TFWRAP_TRY_VOID(p.parse_path_sep());
-  }
+  if (is_op(p.c, "::")) TFWRAP_TRY_VOID(p.expect_path_sep());
   for (;;) {
     Cursor inside, rest;
-    if (p.eat_punct('*')) return true;
+    if (p.eat_punct('*')) return {};
     if (p.c.group(Delimiter::Brace, &inside, &rest)) {
       p.c = inside;
-      while (!p.c.eof()) {
-        TFWRAP_TRY_VOID(parse_use_tree(p));
-        if (p.c.eof()) break;
-        TFWRAP_TRY_VOID(p.expect_punct(','));
-      }
+      TFWRAP_TRY_VOID(p.comma_separated([&] { return parse_use_tree(p); }));
       p.c = rest;
-      return true;
+      return {};
     }
     const Ident* i = p.c.ident(&rest);
     if (!i) return p.err("expected identifier");
-    const std::string& t = i->text;
-    if (is_keyword(t) && t != "self" && t != "super" && t != "crate" && t != "Self")
-      return Error("expected identifier, found keyword `" + t + "`", i->span);
+    if (!is_path_segment(i->text))
+      return Error("expected identifier, found keyword `" + i->text + "`", i->span);
     p.c = rest;
     if (is_op(p.c, "::")) {
-      TFWRAP_TRY_VOID(p.parse_path_sep());
+      TFWRAP_TRY_VOID(p.expect_path_sep());
       continue;
     }
-    if (p.eat_kw("as")) {
-      if (!p.eat_kw("_")) {
-        TFWRAP_TRY_VOID(p.parse_ident());
-      }
-    }
-    return true;
+    if (p.eat_kw("as") && !p.eat_kw("_")) TFWRAP_TRY_VOID(p.expect_ident());
+    return {};
   }
 }
 
-// Items whose contents no rewriter looks into: the header by its grammar,
-// the body as raw token trees.
-Result<ItemKind> parse_other_item(Parser& p) {
-  Cursor rest;
-  auto ident_or_underscore = [&]() -> Result<bool> {
-    if (p.eat_kw("_")) return true;
-    TFWRAP_TRY_VOID(p.parse_ident());
-    return true;
-  };
-  auto semi = [&]() -> Result<bool> {
-    TFWRAP_TRY_VOID(p.expect_punct(';'));
-    return true;
-  };
-  auto braced = [&]() -> Result<bool> {
-    if (!p.c.group(Delimiter::Brace, nullptr, &rest)) return p.err("expected `{`");
-    p.c = rest;
-    return true;
-  };
-  auto generics_where = [&]() -> Result<bool> {
-    TFWRAP_TRY_VOID(p.parse_generics());
-    TFWRAP_TRY_VOID(p.parse_where_clause());
-    return true;
-  };
+// The pieces of item headers.
 
-  if (p.eat_kw("use")) {
-    TFWRAP_TRY_VOID(parse_use_tree(p));
-    TFWRAP_TRY_VOID(semi());
-    return ItemKind::Use;
+Result<void> parse_name_or_underscore(Parser& p) {
+  if (p.eat_kw("_")) return {};
+  TFWRAP_TRY_VOID(p.expect_ident());
+  return {};
+}
+
+// A brace group, kept as it is.
+Result<void> parse_braced(Parser& p) {
+  Cursor rest;
+  if (!p.c.group(Delimiter::Brace, nullptr, &rest)) return p.err("expected `{`");
+  p.c = rest;
+  return {};
+}
+
+Result<void> parse_generics_where(Parser& p) {
+  TFWRAP_TRY_VOID(p.parse_generics());
+  TFWRAP_TRY_VOID(p.parse_where_clause());
+  return {};
+}
+
+// Generic parameters on a const (`const C<T>: …`) are taken in modules only.
+enum class ConstGenerics : bool { No, Yes };
+
+// After `const`: `NAME: Type = expr;`, the name may be `_` and the value absent.
+Result<void> parse_const_rest(Parser& p, ConstGenerics generics) {
+  TFWRAP_TRY_VOID(parse_name_or_underscore(p));
+  if (generics == ConstGenerics::Yes) TFWRAP_TRY_VOID(p.parse_generics());
+  TFWRAP_TRY_VOID(p.expect_punct(':'));
+  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
+  if (p.eat_punct('=')) TFWRAP_TRY_VOID(p.parse_expr());
+  TFWRAP_TRY_VOID(p.expect_punct(';'));
+  return {};
+}
+
+// After `type`: `Name<…>: Bounds where … = Type where …;`, in a module, a
+// trait or an impl.
+Result<void> parse_type_alias_rest(Parser& p) {
+  TFWRAP_TRY_VOID(p.expect_ident());
+  TFWRAP_TRY_VOID(p.parse_generics());
+  if (p.peek_colon()) {
+    p.eat_punct(':');
+    TFWRAP_TRY_VOID(p.parse_bounds_opt());
   }
-  if (p.eat_kw("static")) {
-    p.eat_kw("mut");
-    TFWRAP_TRY_VOID(p.parse_ident());
-    TFWRAP_TRY_VOID(p.expect_punct(':'));
-    if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
-    if (p.eat_punct('=')) {
-      TFWRAP_TRY_VOID(p.skip_expr());
-    }
-    TFWRAP_TRY_VOID(semi());
-    return ItemKind::Static;
+  TFWRAP_TRY_VOID(p.parse_where_clause());
+  if (p.eat_punct('=')) {
+    TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
+    TFWRAP_TRY_VOID(p.parse_where_clause());
   }
+  TFWRAP_TRY_VOID(p.expect_punct(';'));
+  return {};
+}
+
+// Items whose contents no rewriter looks into: the header by its grammar,
+// the body as raw token trees. Each rule starts after the item's keyword.
+
+Result<ItemKind> parse_use_rest(Parser& p) {
+  TFWRAP_TRY_VOID(parse_use_tree(p));
+  TFWRAP_TRY_VOID(p.expect_punct(';'));
+  return ItemKind::Use;
+}
+
+Result<ItemKind> parse_static_rest(Parser& p) {
+  p.eat_kw("mut");
+  TFWRAP_TRY_VOID(p.expect_ident());
+  TFWRAP_TRY_VOID(p.expect_punct(':'));
+  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
+  if (p.eat_punct('=')) TFWRAP_TRY_VOID(p.parse_expr());
+  TFWRAP_TRY_VOID(p.expect_punct(';'));
+  return ItemKind::Static;
+}
+
+Result<ItemKind> parse_struct_rest(Parser& p) {
+  TFWRAP_TRY_VOID(p.expect_ident());
+  TFWRAP_TRY_VOID(parse_generics_where(p));
+  Expected body(p);
+  if (body.group(Delimiter::Brace)) {
+    TFWRAP_TRY_VOID(parse_braced(p));
+  } else if (body.group(Delimiter::Parenthesis)) {
+    Cursor rest;
+    p.c.group(Delimiter::Parenthesis, nullptr, &rest);
+    p.c = rest;
+    TFWRAP_TRY_VOID(p.parse_where_clause());
+    TFWRAP_TRY_VOID(p.expect_punct(';'));
+  } else if (body.punct(';')) {
+    p.eat_punct(';');
+  } else {
+    return body.error();
+  }
+  return ItemKind::Struct;
+}
+
+// After `unsafe`/`auto`, at `trait`: a trait or a trait alias.
+Result<ItemKind> parse_trait(Parser& p) {
+  TFWRAP_TRY_VOID(p.expect_kw("trait"));
+  TFWRAP_TRY_VOID(p.expect_ident());
+  TFWRAP_TRY_VOID(p.parse_generics());
+  if (p.eat_punct('=')) {
+    TFWRAP_TRY_VOID(p.parse_bounds_opt());
+    TFWRAP_TRY_VOID(p.parse_where_clause());
+    TFWRAP_TRY_VOID(p.expect_punct(';'));
+    return ItemKind::TraitAlias;
+  }
+  if (p.peek_colon()) {
+    p.eat_punct(':');
+    TFWRAP_TRY_VOID(p.parse_bounds_opt());
+  }
+  TFWRAP_TRY_VOID(p.parse_where_clause());
+  TFWRAP_TRY_VOID(parse_braced(p));
+  return ItemKind::Trait;
+}
+
+// `extern crate name as alias;` or `extern "abi" {…}`.
+Result<ItemKind> parse_extern_rest(Parser& p) {
+  if (p.eat_kw("crate")) {
+    if (!p.eat_kw("self")) TFWRAP_TRY_VOID(p.expect_ident());
+    if (p.eat_kw("as")) TFWRAP_TRY_VOID(parse_name_or_underscore(p));
+    TFWRAP_TRY_VOID(p.expect_punct(';'));
+    return ItemKind::ExternCrate;
+  }
+  Cursor rest;
+  if (is_abi_literal(p.c.literal(&rest))) p.c = rest;
+  TFWRAP_TRY_VOID(parse_braced(p));
+  return ItemKind::ForeignMod;
+}
+
+Result<ItemKind> parse_other_item(Parser& p) {
+  if (p.eat_kw("use")) return parse_use_rest(p);
+  if (p.eat_kw("static")) return parse_static_rest(p);
   if (p.eat_kw("const")) {
-    TFWRAP_TRY_VOID(ident_or_underscore());
-    TFWRAP_TRY_VOID(p.parse_generics());
-    TFWRAP_TRY_VOID(p.expect_punct(':'));
-    if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
-    if (p.eat_punct('=')) {
-      TFWRAP_TRY_VOID(p.skip_expr());
-    }
-    TFWRAP_TRY_VOID(semi());
+    TFWRAP_TRY_VOID(parse_const_rest(p, ConstGenerics::Yes));
     return ItemKind::Const;
   }
-  if (p.eat_kw("struct")) {
-    TFWRAP_TRY_VOID(p.parse_ident());
-    TFWRAP_TRY_VOID(generics_where());
-    if (p.c.group(Delimiter::Brace, nullptr, &rest)) {
-      p.c = rest;
-    } else if (p.c.group(Delimiter::Parenthesis, nullptr, &rest)) {
-      p.c = rest;
-      TFWRAP_TRY_VOID(p.parse_where_clause());
-      TFWRAP_TRY_VOID(semi());
-    } else {
-      if (!p.peek_punct(';')) return p.err("expected one of: `{`, `(`, `;`");
-      TFWRAP_TRY_VOID(semi());
-    }
-    return ItemKind::Struct;
-  }
+  if (p.eat_kw("struct")) return parse_struct_rest(p);
   Cursor after_union;
   bool is_union =
       is_kw(p.c, "union", &after_union) && after_union.ident() && !is_op(after_union, "::");
   if (p.eat_kw("enum") || (is_union && p.eat_kw("union"))) {
-    TFWRAP_TRY_VOID(p.parse_ident());
-    TFWRAP_TRY_VOID(generics_where());
-    TFWRAP_TRY_VOID(braced());
+    TFWRAP_TRY_VOID(p.expect_ident());
+    TFWRAP_TRY_VOID(parse_generics_where(p));
+    TFWRAP_TRY_VOID(parse_braced(p));
     return is_union ? ItemKind::Union : ItemKind::Enum;
   }
   if (p.eat_kw("type")) {
-    TFWRAP_TRY_VOID(p.parse_ident());
-    TFWRAP_TRY_VOID(p.parse_generics());
-    if (p.peek_colon()) {
-      p.eat_punct(':');
-      if (!p.parse_bounds_opt()) return p.take_error();
-    }
-    TFWRAP_TRY_VOID(p.parse_where_clause());
-    if (p.eat_punct('=')) {
-      if (!p.parse_type_kind(Plus::Allow)) return p.take_error();
-      TFWRAP_TRY_VOID(p.parse_where_clause());
-    }
-    TFWRAP_TRY_VOID(semi());
+    TFWRAP_TRY_VOID(parse_type_alias_rest(p));
     return ItemKind::Type;
   }
   // `unsafe`/`auto` before `trait`, `unsafe` before `extern {…}`.
   p.eat_kw("unsafe");
-  if (p.eat_kw("auto") || p.peek_kw("trait")) {
-    TFWRAP_TRY_VOID(p.expect_kw("trait"));
-    TFWRAP_TRY_VOID(p.parse_ident());
-    TFWRAP_TRY_VOID(p.parse_generics());
-    if (p.eat_punct('=')) {
-      if (!p.parse_bounds_opt()) return p.take_error();
-      TFWRAP_TRY_VOID(p.parse_where_clause());
-      TFWRAP_TRY_VOID(semi());
-      return ItemKind::TraitAlias;
-    }
-    if (p.peek_colon()) {
-      p.eat_punct(':');
-      if (!p.parse_bounds_opt()) return p.take_error();
-    }
-    TFWRAP_TRY_VOID(p.parse_where_clause());
-    TFWRAP_TRY_VOID(braced());
-    return ItemKind::Trait;
-  }
-  if (p.eat_kw("extern")) {
-    if (p.eat_kw("crate")) {
-      if (!p.eat_kw("self")) {
-        TFWRAP_TRY_VOID(p.parse_ident());
-      }
-      if (p.eat_kw("as")) {
-        TFWRAP_TRY_VOID(ident_or_underscore());
-      }
-      TFWRAP_TRY_VOID(semi());
-      return ItemKind::ExternCrate;
-    }
-    if (is_abi_literal(p.c.literal(&rest))) p.c = rest;
-    TFWRAP_TRY_VOID(braced());
-    return ItemKind::ForeignMod;
-  }
-  if (p.peek_kw("macro")) {
+  if (p.eat_kw("auto") || p.peek_kw("trait")) return parse_trait(p);
+  if (p.eat_kw("extern")) return parse_extern_rest(p);
+  if (p.eat_kw("macro")) {
     // Declarative macros 2.0: kept as raw tokens.
-    p.eat_kw("macro");
-    TFWRAP_TRY_VOID(p.parse_ident());
+    TFWRAP_TRY_VOID(p.expect_ident());
+    Cursor rest;
     if (p.c.group(Delimiter::Parenthesis, nullptr, &rest)) p.c = rest;
-    TFWRAP_TRY_VOID(braced());
+    TFWRAP_TRY_VOID(parse_braced(p));
     return ItemKind::Verbatim;
   }
   if (peek_macro_invocation(p)) {
@@ -388,7 +430,8 @@ Result<ImplItem> Parser::parse_impl_item() {
   auto other = [&](ImplItemKind kind, List<Attribute> outer, Tokens rest) {
     return ImplItem{nullptr, arena->make(ImplItemOther{kind, outer, rest})};
   };
-  if (peek_fn()) {
+  Expected item(*this);
+  if (item.peek(peek_fn(), "`fn`")) {
     ImplItemFn f;
     f.vis = vis;
     f.defaultness = defaultness;
@@ -400,36 +443,19 @@ Result<ImplItem> Parser::parse_impl_item() {
     return ImplItem{arena->make(f), nullptr};
   }
   ImplItemKind kind;
-  if (eat_kw("const")) {
-    if (!eat_kw("_")) {
-      TFWRAP_TRY_VOID(parse_ident());
-    }
-    TFWRAP_TRY_VOID(expect_punct(':'));
-    TFWRAP_RULE(parse_type_kind(Plus::Allow));
-    if (eat_punct('=')) {
-      TFWRAP_TRY_VOID(skip_expr());
-    }
-    TFWRAP_TRY_VOID(expect_punct(';'));
+  if (item.kw("const")) {
+    eat_kw("const");
+    TFWRAP_TRY_VOID(parse_const_rest(*this, ConstGenerics::No));
     kind = ImplItemKind::Const;
-  } else if (eat_kw("type")) {
-    TFWRAP_TRY_VOID(parse_ident());
-    TFWRAP_TRY_VOID(parse_generics());
-    if (peek_colon()) {
-      eat_punct(':');
-      TFWRAP_RULE(parse_bounds_opt());
-    }
-    TFWRAP_TRY_VOID(parse_where_clause());
-    if (eat_punct('=')) {
-      TFWRAP_RULE(parse_type_kind(Plus::Allow));
-      TFWRAP_TRY_VOID(parse_where_clause());
-    }
-    TFWRAP_TRY_VOID(expect_punct(';'));
+  } else if (item.kw("type")) {
+    eat_kw("type");
+    TFWRAP_TRY_VOID(parse_type_alias_rest(*this));
     kind = ImplItemKind::Type;
-  } else if (peek_macro_invocation(*this)) {
+  } else if (item.peek(peek_macro_invocation(*this), "macro invocation")) {
     TFWRAP_TRY_VOID(parse_macro_invocation(*this));
     kind = ImplItemKind::Macro;
   } else {
-    return err("expected one of: `fn`, `const`, `type`, macro invocation");
+    return item.error();
   }
   return other(kind, attrs.finish(), since(after_attrs));
 }
@@ -451,16 +477,16 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
 
 // Items nest in modules, so the rules on that path keep small frames: each
 // kind is parsed by its own function, straight into the item's storage.
-[[gnu::noinline]] Result<bool> parse_head(Parser& p, ItemHead& h) {
+[[gnu::noinline]] Result<void> parse_head(Parser& p, ItemHead& h) {
   h.begin = p.c;
   TFWRAP_TRY_VOID(p.parse_outer_attrs(h.attrs));
   h.after_attrs = p.c;
   TFWRAP_TRY(vis, p.parse_visibility());
   h.vis = vis;
-  return true;
+  return {};
 }
 
-[[gnu::noinline]] Result<bool> parse_fn_item(Parser& p, ItemHead& h, Item& out) {
+[[gnu::noinline]] Result<void> parse_fn_item(Parser& p, ItemHead& h, Item& out) {
   ItemFn f;
   f.vis = h.vis;
   TFWRAP_TRY(sig, p.parse_signature());
@@ -468,25 +494,16 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
   // A function without a body is not a function item; keep it as tokens.
   if (p.eat_punct(';')) {
     out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
-    return true;
+    return {};
   }
   TFWRAP_TRY_VOID(parse_body(p, f.block, h.attrs));
   f.attrs = h.attrs.finish();
   out.fn = p.arena->make(f);
-  return true;
+  return {};
 }
 
-[[gnu::noinline]] Result<bool> parse_impl(Parser& p, ItemHead& h, Item& out) {
-  ItemImpl im;
-  im.attrs = h.attrs.finish();
-  im.defaultness = p.eat_kw("default");
-  im.unsafety = p.eat_kw("unsafe");
-  TFWRAP_TRY(impl, p.expect_kw("impl"));
-  im.impl_token = impl;
-  if (peek_impl_generics(p.c)) {
-    TFWRAP_TRY(g, p.parse_generics());
-    im.generics = g;
-  }
+// `!Trait for Type`, `Trait for Type`, or `Type`.
+Result<void> parse_impl_trait_and_type(Parser& p, ItemImpl& im) {
   const Punct* bang = nullptr;
   {
     Cursor after;
@@ -495,25 +512,28 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
   Cursor ty_start = p.c;
   Path path;
   TypeKind kind;
-  if (!p.parse_type_kind(Plus::Allow, &kind, &path)) return p.take_error();
-  if (p.peek_kw("for")) {
-    // The type just read names the trait.
-    if (kind != TypeKind::Path || path.segments.empty())
-      return Error("expected trait path", ty_start.span());
-    TraitPart t;
-    t.bang = bang;
-    t.path = path;
-    t.for_token = p.eat_kw("for");
-    im.trait_ = t;
-    TFWRAP_TRY(self_ty, p.parse_type(Plus::Allow));
-    im.self_ty = self_ty;
-  } else {
+  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow, &kind, &path));
+  if (!p.peek_kw("for")) {
     if (bang) return p.err("expected `for`");
     im.self_ty.kind = kind;
     im.self_ty.tokens = p.since(ty_start);
+    return {};
   }
-  TFWRAP_TRY(where, p.parse_where_clause());
-  im.generics.where_clause = where;
+  // The type just read names the trait.
+  if (kind != TypeKind::Path || path.segments.empty())
+    return Error("expected trait path", ty_start.span());
+  TraitPart t;
+  t.bang = bang;
+  t.path = path;
+  t.for_token = p.eat_kw("for");
+  im.trait_ = t;
+  TFWRAP_TRY(self_ty, p.parse_type(Plus::Allow));
+  im.self_ty = self_ty;
+  return {};
+}
+
+// `{ inner attributes, items }`
+Result<void> parse_impl_body(Parser& p, ItemImpl& im) {
   Cursor inside, rest;
   const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
   if (!g) return p.err("expected `{`");
@@ -529,26 +549,44 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
   }
   im.items = items.finish();
   p.c = rest;
+  return {};
+}
+
+[[gnu::noinline]] Result<void> parse_impl(Parser& p, ItemHead& h, Item& out) {
+  ItemImpl im;
+  im.attrs = h.attrs.finish();
+  im.defaultness = p.eat_kw("default");
+  im.unsafety = p.eat_kw("unsafe");
+  TFWRAP_TRY(impl, p.expect_kw("impl"));
+  im.impl_token = impl;
+  if (peek_impl_generics(p.c)) {
+    TFWRAP_TRY(g, p.parse_generics());
+    im.generics = g;
+  }
+  TFWRAP_TRY_VOID(parse_impl_trait_and_type(p, im));
+  TFWRAP_TRY(where, p.parse_where_clause());
+  im.generics.where_clause = where;
+  TFWRAP_TRY_VOID(parse_impl_body(p, im));
   // An impl cannot carry a visibility; keep the malformed item as written.
   if (!h.vis.tokens.empty())
     out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
   else
     out.impl = p.arena->make(im);
-  return true;
+  return {};
 }
 
 // After the visibility: `unsafe`? `mod` name, then `;` or the braced content.
-[[gnu::noinline]] Result<bool> parse_mod_rest(Parser& p, ItemHead& h, ItemMod& m) {
+[[gnu::noinline]] Result<void> parse_mod_rest(Parser& p, ItemHead& h, ItemMod& m) {
   m.attrs = h.attrs.finish();
   m.vis = h.vis;
   m.unsafety = p.eat_kw("unsafe");
   TFWRAP_TRY(mod, p.expect_kw("mod"));
   m.mod_token = mod;
-  TFWRAP_TRY(name, p.parse_ident());
+  TFWRAP_TRY(name, p.expect_ident());
   m.ident = name;
   if (const Punct* semi = p.eat_punct(';')) {
     m.semi = semi;
-    return true;
+    return {};
   }
   Cursor inside, rest;
   const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
@@ -562,35 +600,35 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
   TFWRAP_TRY_VOID(p.parse_items(items));
   m.items = items.finish();
   p.c = rest;
-  return true;
+  return {};
 }
 
-[[gnu::noinline]] Result<bool> parse_other(Parser& p, ItemHead& h, Item& out) {
+[[gnu::noinline]] Result<void> parse_other(Parser& p, ItemHead& h, Item& out) {
   TFWRAP_TRY(kind, parse_other_item(p));
   if (kind == ItemKind::Verbatim)
     out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
   else
     out.other = other_item(p, kind, h.attrs.finish(), p.since(h.after_attrs));
-  return true;
+  return {};
 }
 
 }  // namespace
 
-Result<bool> Parser::parse_item_mod(ItemMod& out) {
+Result<void> Parser::parse_item_mod(ItemMod& out) {
   ItemHead h(*arena);
   TFWRAP_TRY_VOID(parse_head(*this, h));
   return parse_mod_rest(*this, h, out);
 }
 
-Result<bool> Parser::parse_items(ListBuilder<Item>& out) {
+Result<void> Parser::parse_items(ListBuilder<Item>& out) {
   while (!c.eof()) {
     out.push_back(Item{});
     TFWRAP_TRY_VOID(parse_item(out.back()));
   }
-  return true;
+  return {};
 }
 
-Result<bool> Parser::parse_item(Item& out) {
+Result<void> Parser::parse_item(Item& out) {
   DepthGuard guard(depth);
   if (depth > kMaxNestingDepth) return too_deep();
   ItemHead h(*arena);

@@ -1,5 +1,9 @@
 // Grammar of patterns. The rewriters tell apart identifier and wildcard
 // patterns; every other kind is validated and kept as its tokens.
+//
+// Patterns nest: the dispatcher, parse_pat_kind, stays small and hands each
+// form to a rule of its own (out of line), so that one level of nesting
+// costs only the frames of the forms it passes through.
 #include "syntax/parse_cursor.h"
 
 namespace tfwrap::syntax::detail {
@@ -18,203 +22,217 @@ bool peek_range_end(const Parser& p) {
   return p.peek_path_start();
 }
 
-}  // namespace
-
-bool Parser::parse_pat_top(PatKind* out_kind) {
-  skip_punct('|');
-  PatKind first;
-  TFWRAP_CHECK(parse_pat_kind(&first));
-  bool alt = false;
-  while (peek_punct('|') && !peek_op("||")) {
-    skip_punct('|');
-    TFWRAP_CHECK(parse_pat_kind());
-    alt = true;
+// `(…)`: the unit pattern, a parenthesised pattern, or a tuple.
+[[gnu::noinline]] Result<void> parse_pat_paren(Parser& p, PatKind* out_kind) {
+  Cursor inside, rest;
+  p.c.group(Delimiter::Parenthesis, &inside, &rest);
+  p.c = inside;
+  PatKind kind = PatKind::Tuple;
+  if (!p.c.eof()) {
+    TFWRAP_TRY_VOID(p.parse_pat_top());
+    if (p.c.eof()) kind = PatKind::Paren;
+    while (!p.c.eof()) {
+      TFWRAP_TRY_VOID(p.expect_comma());
+      if (p.c.eof()) break;
+      TFWRAP_TRY_VOID(p.parse_pat_top());
+    }
   }
-  return done(out_kind, alt ? PatKind::Or : first);
+  p.c = rest;
+  return p.succeed(out_kind, kind);
 }
 
-bool Parser::parse_pat_kind(PatKind* out_kind) {
-  DepthGuard guard(depth);
-  if (depth > kMaxNestingDepth) return fail(too_deep());
+// `[…]`, and the elements of a tuple struct pattern.
+[[gnu::noinline]] Result<void> parse_pat_list(Parser& p, Delimiter d, PatKind* out_kind,
+                                              PatKind kind) {
   Cursor inside, rest;
-  if (c.none_group(&inside, &rest)) {
+  p.c.group(d, &inside, &rest);
+  p.c = inside;
+  TFWRAP_TRY_VOID(p.comma_separated([&] { return p.parse_pat_top(); }));
+  p.c = rest;
+  return p.succeed(out_kind, kind);
+}
+
+// `&p`, `&mut p`, `&&p`: a chain of `&` needs no recursion; it still counts
+// towards the limit.
+[[gnu::noinline]] Result<void> parse_pat_reference(Parser& p, PatKind* out_kind) {
+  int refs = 0;
+  while (p.eat_punct('&')) {
+    p.eat_kw("mut");
+    if (p.depth + ++refs > kMaxNestingDepth) return p.too_deep();
+  }
+  p.depth += refs;
+  Result<void> r = p.parse_pat_kind();
+  p.depth -= refs;
+  TFWRAP_TRY_VOID(std::move(r));
+  return p.succeed(out_kind, PatKind::Reference);
+}
+
+// At a range operator before any lower end: `..` alone is the rest pattern;
+// `..=X` a range to X.
+[[gnu::noinline]] Result<void> parse_pat_range_to(Parser& p, PatKind* out_kind) {
+  if (!p.eat_op("..=") && !p.eat_op("...")) {
+    p.eat_op("..");
+    return p.succeed(out_kind, PatKind::Rest);
+  }
+  if (!peek_range_end(p)) return p.err("expected pattern");
+  TFWRAP_TRY_VOID(p.parse_pat_kind());
+  return p.succeed(out_kind, PatKind::Range);
+}
+
+// After a literal or a path: a range from it, when a range operator follows.
+[[gnu::noinline]] Result<void> parse_pat_range_from(Parser& p, PatKind* out_kind, PatKind kind) {
+  if (!peek_range_op(p.c)) return p.succeed(out_kind, kind);
+  bool half_open = !p.eat_op("..=") && !p.eat_op("...");
+  if (half_open) p.eat_op("..");
+  if (peek_range_end(p)) {
+    TFWRAP_TRY_VOID(p.parse_pat_kind());
+  } else if (!half_open) {
+    return p.err("expected pattern");
+  }
+  return p.succeed(out_kind, PatKind::Range);
+}
+
+// `-1`, `'a'`, `true`: the literal, then perhaps a range from it.
+[[gnu::noinline]] Result<void> parse_pat_literal(Parser& p, PatKind* out_kind) {
+  Cursor rest;
+  if (p.eat_punct('-')) {
+    if (!p.c.literal(&rest)) return p.err("expected literal");
+  } else if (!p.c.literal(&rest)) {
+    p.c.ident(&rest);  // `true` or `false`
+  }
+  p.c = rest;
+  return parse_pat_range_from(p, out_kind, PatKind::Literal);
+}
+
+bool peek_pat_literal(const Parser& p) {
+  return p.peek_punct('-') || p.c.literal() || p.peek_kw("true") || p.peek_kw("false");
+}
+
+// `ref mut x @ sub`, and `x @ sub` after its identifier.
+[[gnu::noinline]] Result<void> parse_pat_binding(Parser& p, PatKind* out_kind) {
+  p.eat_kw("ref");
+  p.eat_kw("mut");
+  TFWRAP_TRY_VOID(p.expect_ident());
+  if (p.eat_punct('@')) TFWRAP_TRY_VOID(p.parse_pat_kind());
+  return p.succeed(out_kind, PatKind::Other);
+}
+
+// `<T as Trait>::CONST`
+[[gnu::noinline]] Result<void> parse_pat_qself(Parser& p, PatKind* out_kind) {
+  p.eat_punct('<');
+  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
+  if (p.eat_kw("as")) TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Type));
+  TFWRAP_TRY_VOID(p.expect_punct('>'));
+  TFWRAP_TRY_VOID(p.expect_path_sep());
+  TFWRAP_TRY_VOID(p.parse_path_segments(nullptr, PathStyle::Expr));
+  return parse_pat_range_from(p, out_kind, PatKind::Path);
+}
+
+// One field of a struct pattern: `..`, `0: p`, `name: p`, `ref mut name`.
+Result<void> parse_pat_field(Parser& p) {
+  TFWRAP_TRY_VOID(p.parse_outer_attrs());
+  if (p.eat_op("..")) return {};
+  Cursor rest;
+  if (p.c.literal(&rest)) {  // `0: x`
+    p.c = rest;
+    TFWRAP_TRY_VOID(p.expect_punct(':'));
+    return p.parse_pat_top();
+  }
+  bool shorthand = p.peek_kw("ref") || p.peek_kw("mut") || p.peek_kw("box");
+  p.eat_kw("box");
+  p.eat_kw("ref");
+  p.eat_kw("mut");
+  TFWRAP_TRY_VOID(p.expect_ident());
+  if (!shorthand && p.peek_colon()) {
+    p.eat_punct(':');
+    return p.parse_pat_top();
+  }
+  return {};
+}
+
+[[gnu::noinline]] Result<void> parse_pat_struct(Parser& p, PatKind* out_kind) {
+  Cursor inside, rest;
+  p.c.group(Delimiter::Brace, &inside, &rest);
+  p.c = inside;
+  TFWRAP_TRY_VOID(p.comma_separated([&] { return parse_pat_field(p); }));
+  p.c = rest;
+  return p.succeed(out_kind, PatKind::Struct);
+}
+
+// A path, then what it starts: a tuple struct, a struct, a macro, a binding
+// (a lone identifier, which the caller tells apart at the top), or a range.
+[[gnu::noinline]] Result<void> parse_pat_path(Parser& p, PatKind* out_kind) {
+  Cursor start = p.c;
+  TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Expr));
+  if (p.c.group(Delimiter::Parenthesis))
+    return parse_pat_list(p, Delimiter::Parenthesis, out_kind, PatKind::TupleStruct);
+  if (p.c.group(Delimiter::Brace)) return parse_pat_struct(p, out_kind);
+  Cursor after, rest;
+  if (is_punct(p.c, '!', &after) && !p.peek_op("!=")) {
+    if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
+      p.c = rest;
+      return p.succeed(out_kind, PatKind::Macro);
+    }
+  }
+  Cursor one;
+  start.ident(&one);
+  if (one.pos == p.c.pos && !peek_range_op(p.c)) {
+    if (p.eat_punct('@')) TFWRAP_TRY_VOID(p.parse_pat_kind());
+    return p.succeed(out_kind, PatKind::Other);
+  }
+  return parse_pat_range_from(p, out_kind, PatKind::Path);
+}
+
+// `_`, `box p`, `const {…}`.
+Result<void> parse_pat_keyword(Parser& p, PatKind* out_kind) {
+  if (p.eat_kw("_")) return p.succeed(out_kind, PatKind::Other);  // wildcard below the top
+  p.eat_kw("box");
+  TFWRAP_TRY_VOID(p.parse_pat_kind());
+  return p.succeed(out_kind, PatKind::Other);
+}
+
+bool eat_const_block(Parser& p) {
+  Cursor after, rest;
+  if (!is_kw(p.c, "const", &after) || !after.group(Delimiter::Brace, nullptr, &rest)) return false;
+  p.c = rest;
+  return true;
+}
+
+}  // namespace
+
+Result<void> Parser::parse_pat_top(PatKind* out_kind) {
+  eat_punct('|');
+  PatKind first;
+  TFWRAP_TRY_VOID(parse_pat_kind(&first));
+  bool alt = false;
+  while (peek_punct('|') && !peek_op("||")) {
+    eat_punct('|');
+    TFWRAP_TRY_VOID(parse_pat_kind());
+    alt = true;
+  }
+  return succeed(out_kind, alt ? PatKind::Or : first);
+}
+
+Result<void> Parser::parse_pat_kind(PatKind* out_kind) {
+  DepthGuard guard(depth);
+  if (depth > kMaxNestingDepth) return too_deep();
+  Cursor rest;
+  if (c.none_group(nullptr, &rest)) {
     c = rest;
-    return done(out_kind, PatKind::Group);
+    return succeed(out_kind, PatKind::Group);
   }
-  if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
-    c = inside;
-    if (c.eof()) {
-      c = rest;
-      return done(out_kind, PatKind::Tuple);
-    }
-    TFWRAP_CHECK(parse_pat_top());
-    if (c.eof()) {
-      c = rest;
-      return done(out_kind, PatKind::Paren);
-    }
-    while (!c.eof()) {
-      TFWRAP_CHECK(want_punct(','));
-      if (c.eof()) break;
-      TFWRAP_CHECK(parse_pat_top());
-    }
-    c = rest;
-    return done(out_kind, PatKind::Tuple);
-  }
-  if (c.group(Delimiter::Bracket, &inside, &rest)) {
-    c = inside;
-    TFWRAP_CHECK(comma_separated([&] { return parse_pat_top(); }));
-    c = rest;
-    return done(out_kind, PatKind::Slice);
-  }
-  if (peek_punct('&')) {
-    // A chain of `&` needs no recursion; it still counts towards the limit.
-    int refs = 0;
-    while (skip_punct('&')) {
-      skip_kw("mut");
-      if (depth + ++refs > kMaxNestingDepth) return fail(too_deep());
-    }
-    depth += refs;
-    bool ok = parse_pat_kind();
-    depth -= refs;
-    TFWRAP_CHECK(ok);
-    return done(out_kind, PatKind::Reference);
-  }
-  if (peek_range_op(c)) {
-    // `..` alone is the rest pattern; `..=X` a range to X.
-    if (is_op(c, "..=") || is_op(c, "...")) {
-      skip_punct('.'), skip_punct('.');
-      if (!skip_punct('=')) skip_punct('.');
-      if (!peek_range_end(*this)) return fail_at("expected pattern");
-      TFWRAP_CHECK(parse_pat_kind());
-      return done(out_kind, PatKind::Range);
-    }
-    skip_punct('.'), skip_punct('.');
-    return done(out_kind, PatKind::Rest);
-  }
-  bool literal = false;
-  if (skip_punct('-')) {
-    if (!c.literal(&rest)) return fail_at("expected literal");
-    c = rest;
-    literal = true;
-  } else if (c.literal(&rest)) {
-    c = rest;
-    literal = true;
-  } else if (peek_kw("true") || peek_kw("false")) {
-    c.ident(&rest);
-    c = rest;
-    literal = true;
-  }
-  PatKind kind = PatKind::Literal;
-  if (!literal) {
-    if (peek_kw("_")) {
-      skip_kw("_");
-      return done(out_kind, PatKind::Other);  // wildcard below the top
-    }
-    if (peek_kw("box")) {
-      skip_kw("box");
-      TFWRAP_CHECK(parse_pat_kind());
-      return done(out_kind, PatKind::Other);
-    }
-    if (peek_kw("const") && c.group(Delimiter::Brace) == nullptr) {
-      Cursor after;
-      is_kw(c, "const", &after);
-      if (after.group(Delimiter::Brace, nullptr, &rest)) {
-        c = rest;
-        return done(out_kind, PatKind::Other);
-      }
-    }
-    if (peek_kw("ref") || peek_kw("mut")) {
-      skip_kw("ref");
-      skip_kw("mut");
-      TFWRAP_CHECK(want_ident());
-      if (skip_punct('@')) {
-        TFWRAP_CHECK(parse_pat_kind());
-      }
-      return done(out_kind, PatKind::Other);
-    }
-    if (peek_punct('<')) {
-      // `<T as Trait>::CONST`
-      skip_punct('<');
-      TFWRAP_CHECK(parse_type_kind(Plus::Allow));
-      if (skip_kw("as")) {
-        TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
-      }
-      TFWRAP_CHECK(want_punct('>'));
-      TFWRAP_CHECK(want_path_sep());
-      TFWRAP_CHECK(parse_path_segments(nullptr, PathStyle::Expr));
-      kind = PatKind::Path;
-    } else if (peek_path_start()) {
-      Cursor start = c;
-      TFWRAP_CHECK(parse_path(nullptr, PathStyle::Expr));
-      kind = PatKind::Path;
-      if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
-        c = inside;
-        TFWRAP_CHECK(comma_separated([&] { return parse_pat_top(); }));
-        c = rest;
-        return done(out_kind, PatKind::TupleStruct);
-      }
-      if (c.group(Delimiter::Brace, &inside, &rest)) {
-        c = inside;
-        while (!c.eof()) {
-          TFWRAP_CHECK(skip_outer_attrs());
-          if (is_op(c, "..")) {
-            skip_punct('.'), skip_punct('.');
-          } else if (c.literal(&inside)) {  // `0: x`
-            // `inside` is free once `c` has taken it; another cursor here
-            // would widen every frame of a deeply nested pattern.
-            c = inside;
-            TFWRAP_CHECK(want_punct(':'));
-            TFWRAP_CHECK(parse_pat_top());
-          } else {
-            bool shorthand = peek_kw("ref") || peek_kw("mut") || peek_kw("box");
-            skip_kw("box");
-            skip_kw("ref");
-            skip_kw("mut");
-            TFWRAP_CHECK(want_ident());
-            if (!shorthand && peek_colon()) {
-              skip_punct(':');
-              TFWRAP_CHECK(parse_pat_top());
-            }
-          }
-          if (c.eof()) break;
-          TFWRAP_CHECK(want_punct(','));
-        }
-        c = rest;
-        return done(out_kind, PatKind::Struct);
-      }
-      if (peek_punct('!') && !peek_op("!=")) {
-        Cursor after;
-        is_punct(c, '!', &after);
-        if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
-          c = rest;
-          return done(out_kind, PatKind::Macro);
-        }
-      }
-      // A lone identifier binds; the caller tells it apart at the top.
-      Cursor one;
-      start.ident(&one);
-      if (one.pos == c.pos && !peek_range_op(c)) {
-        if (skip_punct('@')) {
-          TFWRAP_CHECK(parse_pat_kind());
-        }
-        return done(out_kind, PatKind::Other);
-      }
-    } else {
-      return fail_at("expected pattern");
-    }
-  }
-  if (peek_range_op(c)) {
-    bool half_open = !is_op(c, "..=") && !is_op(c, "...");
-    skip_punct('.'), skip_punct('.');
-    if (!half_open && !skip_punct('=')) skip_punct('.');
-    if (peek_range_end(*this)) {
-      TFWRAP_CHECK(parse_pat_kind());
-    } else if (!half_open) {
-      return fail_at("expected pattern");
-    }
-    return done(out_kind, PatKind::Range);
-  }
-  return done(out_kind, kind);
+  if (c.group(Delimiter::Parenthesis)) return parse_pat_paren(*this, out_kind);
+  if (c.group(Delimiter::Bracket))
+    return parse_pat_list(*this, Delimiter::Bracket, out_kind, PatKind::Slice);
+  if (peek_punct('&')) return parse_pat_reference(*this, out_kind);
+  if (peek_range_op(c)) return parse_pat_range_to(*this, out_kind);
+  if (peek_pat_literal(*this)) return parse_pat_literal(*this, out_kind);
+  if (peek_kw("_") || peek_kw("box")) return parse_pat_keyword(*this, out_kind);
+  if (eat_const_block(*this)) return succeed(out_kind, PatKind::Other);
+  if (peek_kw("ref") || peek_kw("mut")) return parse_pat_binding(*this, out_kind);
+  if (peek_punct('<')) return parse_pat_qself(*this, out_kind);
+  if (peek_path_start()) return parse_pat_path(*this, out_kind);
+  return err("expected pattern");
 }
 
 Result<Pat> Parser::parse_pat() {
@@ -240,12 +258,12 @@ Result<Pat> Parser::parse_pat() {
                    !after.group(Delimiter::Parenthesis) && !after.group(Delimiter::Brace) &&
                    !peek_range_op(after) && !(is_punct(after, '!') && !is_op(after, "!="));
     if (binding || ((pi.by_ref || pi.mutability) && name)) {
-      TFWRAP_TRY(id, parse_ident());
+      TFWRAP_TRY(id, expect_ident());
       pi.ident = id;
       if (peek_punct('@')) {
         Cursor sub_start = c;
         eat_punct('@');
-        TFWRAP_RULE(parse_pat_kind());
+        TFWRAP_TRY_VOID(parse_pat_kind());
         pi.subpat = since(sub_start);
       }
       pat.ident = arena->make(pi);
@@ -254,7 +272,7 @@ Result<Pat> Parser::parse_pat() {
     c = probe;
   }
   PatKind kind;
-  TFWRAP_RULE(parse_pat_kind(&kind));
+  TFWRAP_TRY_VOID(parse_pat_kind(&kind));
   PatOther o;
   o.kind = kind;
   o.tokens = since(start);

@@ -251,19 +251,6 @@ bool is_lifetime(const Cursor& c, Cursor* rest) {
   return next.ident(rest) != nullptr;
 }
 
-bool is_keyword(std::string_view t) {
-  static constexpr std::string_view kKeywords[] = {
-      "as",    "break",  "const",    "continue", "crate",  "else", "enum",  "extern", "false",
-      "fn",    "for",    "if",       "impl",     "in",     "let",  "loop",  "match",  "mod",
-      "move",  "mut",    "pub",      "ref",      "return", "self", "Self",  "static", "struct",
-      "super", "trait",  "true",     "type",     "unsafe", "use",  "where", "while",  "async",
-      "await", "dyn",    "abstract", "become",   "box",    "do",   "final", "macro",  "override",
-      "priv",  "typeof", "unsized",  "virtual",  "yield"};
-  for (std::string_view k : kKeywords)
-    if (k == t) return true;
-  return false;
-}
-
 Error Parser::too_deep() const {
   return Error("nesting too deep (more than " + std::to_string(kMaxNestingDepth) + " levels)",
                c.span());
@@ -277,18 +264,12 @@ const Punct* Parser::eat_punct(char ch) {
   return p;
 }
 
-bool Parser::skip_punct(char ch) {
+const Punct* Parser::eat_op(std::string_view op) {
   Cursor rest;
-  if (!is_punct(c, ch, &rest)) return false;
+  if (!is_op(c, op, &rest)) return nullptr;
+  const Punct* first = c.punct();
   c = rest;
-  return true;
-}
-
-bool Parser::skip_kw(std::string_view kw) {
-  Cursor rest;
-  if (!is_kw(c, kw, &rest)) return false;
-  c = rest;
-  return true;
+  return first;
 }
 
 const Ident* Parser::eat_kw(std::string_view kw) {
@@ -299,9 +280,23 @@ const Ident* Parser::eat_kw(std::string_view kw) {
   return i;
 }
 
+const Ident* Parser::eat_lifetime() {
+  if (!is_lifetime(c)) return nullptr;
+  eat_punct('\'');
+  Cursor rest;
+  const Ident* name = c.ident(&rest);
+  c = rest;
+  return name;
+}
+
 Result<const Punct*> Parser::expect_punct(char ch) {
   if (const Punct* p = eat_punct(ch)) return p;
   return Error(std::string("expected `") + ch + "`", c.span());
+}
+
+[[gnu::noinline]] Result<void> Parser::expect_comma() {
+  if (eat_punct(',')) return {};
+  return Error("expected `,`", c.span());
 }
 
 Result<const Ident*> Parser::expect_kw(std::string_view kw) {
@@ -309,7 +304,7 @@ Result<const Ident*> Parser::expect_kw(std::string_view kw) {
   return err("expected `" + std::string(kw) + "`");
 }
 
-Result<const Ident*> Parser::parse_ident() {
+Result<const Ident*> Parser::expect_ident() {
   Cursor rest;
   const Ident* i = c.ident(&rest);
   if (!i) return err("expected identifier");
@@ -319,7 +314,7 @@ Result<const Ident*> Parser::parse_ident() {
   return i;
 }
 
-Result<const Ident*> Parser::parse_ident_any() {
+Result<const Ident*> Parser::expect_ident_any() {
   Cursor rest;
   const Ident* i = c.ident(&rest);
   if (!i) return err("expected identifier");
@@ -327,7 +322,7 @@ Result<const Ident*> Parser::parse_ident_any() {
   return i;
 }
 
-Result<PathSep> Parser::parse_path_sep() {
+Result<PathSep> Parser::expect_path_sep() {
   if (!is_op(c, "::")) return Error("expected `::`", c.span());
   PathSep sep;
   sep.first = eat_punct(':');
@@ -335,7 +330,7 @@ Result<PathSep> Parser::parse_path_sep() {
   return sep;
 }
 
-Result<Lifetime> Parser::parse_lifetime() {
+Result<Lifetime> Parser::expect_lifetime() {
   if (!is_lifetime(c)) return err("expected lifetime");
   Lifetime l;
   l.apostrophe = eat_punct('\'');
@@ -345,43 +340,7 @@ Result<Lifetime> Parser::parse_lifetime() {
   return l;
 }
 
-bool Parser::want_punct(char ch) {
-  if (eat_punct(ch)) return true;
-  return fail(Error(std::string("expected `") + ch + "`", c.span()));
-}
-
-bool Parser::want_kw(std::string_view kw) {
-  if (eat_kw(kw)) return true;
-  return fail_at("expected `" + std::string(kw) + "`");
-}
-
-bool Parser::want_ident() {
-  auto r = parse_ident();
-  return r.ok() || fail(std::move(r).error());
-}
-
-bool Parser::want_ident_any() {
-  auto r = parse_ident_any();
-  return r.ok() || fail(std::move(r).error());
-}
-
-bool Parser::want_lifetime() {
-  if (!is_lifetime(c)) return fail_at("expected lifetime");
-  eat_punct('\'');
-  Cursor rest;
-  c.ident(&rest);
-  c = rest;
-  return true;
-}
-
-bool Parser::want_path_sep() {
-  if (!is_op(c, "::")) return fail(Error("expected `::`", c.span()));
-  eat_punct(':');
-  eat_punct(':');
-  return true;
-}
-
-Result<bool> Parser::skip_expr() {
+Result<void> Parser::parse_expr() {
   Cursor start = c;
   Cursor rest;
   while (!c.eof() && !peek_punct(';')) {
@@ -389,7 +348,48 @@ Result<bool> Parser::skip_expr() {
     c = rest;
   }
   if (start.leaf_pos() == c.leaf_pos()) return err("expected expression");
-  return true;
+  return {};
+}
+
+void Expected::add(Alternative a) {
+  // Rules try a handful of alternatives; more would only lengthen the message.
+  if (count_ < kMax) alts_[count_++] = a;
+}
+
+bool Expected::punct(char ch) {
+  add({{}, ch, false});
+  return is_punct(c_, ch);
+}
+
+bool Expected::kw(std::string_view kw) {
+  add({kw, 0, true});
+  return is_kw(c_, kw);
+}
+
+bool Expected::group(Delimiter d) {
+  static constexpr char kOpen[] = {'(', '{', '[', ' '};  // by Delimiter
+  add({{}, kOpen[static_cast<int>(d)], false});
+  return c_.group(d) != nullptr;
+}
+
+bool Expected::peek(bool found, std::string_view what) {
+  add({what, 0, false});
+  return found;
+}
+
+Error Expected::error() const {
+  std::string list;
+  for (int i = 0; i < count_; ++i) {
+    const Alternative& a = alts_[i];
+    if (i > 0) list += count_ == 2 ? " or " : ", ";
+    if (a.ch)
+      list += std::string{'`', a.ch, '`'};
+    else if (a.quoted)
+      list.append("`").append(a.text).append("`");
+    else
+      list.append(a.text);
+  }
+  return error_at(c_, (count_ > 2 ? "expected one of: " : "expected ") + list);
 }
 
 }  // namespace detail
@@ -419,8 +419,6 @@ ParseStream& ParseStream::operator=(const ParseStream& o) {
 Span ParseStream::scope() const { return impl_->c.scope_span; }
 bool ParseStream::is_empty() const { return impl_->c.eof(); }
 const Ident* ParseStream::peek_ident() const { return impl_->c.ident(); }
-const Punct* ParseStream::peek_punct() const { return impl_->c.punct(); }
-const Literal* ParseStream::peek_literal() const { return impl_->c.literal(); }
 const Group* ParseStream::peek_group(Delimiter d) const { return impl_->c.group(d); }
 const TokenTree* ParseStream::peek_tree() const { return impl_->c.tree(); }
 Span ParseStream::peek_span() const { return impl_->c.span(); }
@@ -431,22 +429,6 @@ Ident ParseStream::next_ident() {
   if (!i) return Ident();
   impl_->c = rest;
   return *i;
-}
-
-Punct ParseStream::next_punct() {
-  Cursor rest;
-  const Punct* p = impl_->c.punct(&rest);
-  if (!p) return Punct();
-  impl_->c = rest;
-  return *p;
-}
-
-Literal ParseStream::next_literal() {
-  Cursor rest;
-  const Literal* l = impl_->c.literal(&rest);
-  if (!l) return Literal();
-  impl_->c = rest;
-  return *l;
 }
 
 Group ParseStream::next_group() {
@@ -502,9 +484,9 @@ TokenStream ParseStream::rest() {
   return out;
 }
 
-Result<bool> ParseStream::finish() const {
+Result<void> ParseStream::finish() const {
   if (auto e = detail::leftover(impl_->c)) return *e;
-  return true;
+  return {};
 }
 
 Result<Literal> parse_string_literal_arg(const TokenStream& tokens, Span scope) {

@@ -1,6 +1,10 @@
 // Grammar of types, generic arguments and bounds. Types are validated and
 // kept as the tokens they span, so the recursive rules build no nodes and
 // keep their frames small; one type ends where its grammar ends.
+//
+// The dispatchers (parse_type_kind, parse_bounds) hand each form to a rule
+// of its own, out of line, so that one level of nesting costs only the
+// frames of the forms it passes through.
 #include "syntax/parse_cursor.h"
 
 namespace tfwrap::syntax::detail {
@@ -13,6 +17,141 @@ bool starts_const_arg(const Cursor& c) {
   Cursor rest;
   if (is_punct(c, '-', &rest) && rest.literal()) return true;
   return c.group(Delimiter::Brace) != nullptr;
+}
+
+// A const generic argument: one token, or `-` and a literal.
+bool eat_const_arg(Parser& p) {
+  if (!starts_const_arg(p.c)) return false;
+  Cursor rest;
+  if (p.eat_punct('-'))
+    p.c.literal(&rest);
+  else
+    p.c.token(&rest);
+  p.c = rest;
+  return true;
+}
+
+// `()`, `(T)`, `(A, B)`, and `(Trait) + Send`.
+[[gnu::noinline]] Result<void> parse_type_paren(Parser& p, Plus plus, TypeKind* out_kind) {
+  Cursor inside, rest;
+  p.c.group(Delimiter::Parenthesis, &inside, &rest);
+  p.c = inside;
+  if (p.c.eof()) {
+    p.c = rest;
+    return p.succeed(out_kind, TypeKind::Tuple);
+  }
+  TypeKind first;
+  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow, &first));
+  if (p.c.eof()) {
+    p.c = rest;
+    if (plus == Plus::Allow && p.peek_punct('+') &&
+        (first == TypeKind::Path || first == TypeKind::TraitObject)) {
+      p.eat_punct('+');
+      if (p.peek_bound_start()) TFWRAP_TRY_VOID(p.parse_bounds(Plus::Allow));
+      return p.succeed(out_kind, TypeKind::TraitObject);
+    }
+    return p.succeed(out_kind, TypeKind::Paren);
+  }
+  TFWRAP_TRY_VOID(p.expect_comma());
+  TFWRAP_TRY_VOID(p.comma_separated([&] { return p.parse_type_kind(Plus::Allow); }));
+  p.c = rest;
+  return p.succeed(out_kind, TypeKind::Tuple);
+}
+
+// `[T]` and `[T; N]`; the length is an expression, the rest of the brackets.
+[[gnu::noinline]] Result<void> parse_type_bracket(Parser& p, TypeKind* out_kind) {
+  Cursor inside, rest;
+  p.c.group(Delimiter::Bracket, &inside, &rest);
+  p.c = inside;
+  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
+  if (p.c.eof()) {
+    p.c = rest;
+    return p.succeed(out_kind, TypeKind::Slice);
+  }
+  TFWRAP_TRY_VOID(p.expect_punct(';'));
+  if (p.c.eof()) return p.err("expected expression");
+  p.c = rest;
+  return p.succeed(out_kind, TypeKind::Array);
+}
+
+// `impl Bounds`, `dyn Bounds`, and a bare `?Sized + …` object, as bounds are
+// written: the bounds, of the kind given.
+[[gnu::noinline]] Result<void> parse_type_bounds(Parser& p, Plus plus, TypeKind* out_kind,
+                                                 TypeKind kind) {
+  TFWRAP_TRY_VOID(p.parse_bounds(plus));
+  return p.succeed(out_kind, kind);
+}
+
+// `<T as Trait>::Assoc`
+[[gnu::noinline]] Result<void> parse_type_qself(Parser& p, TypeKind* out_kind) {
+  p.eat_punct('<');
+  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
+  if (p.eat_kw("as")) TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Type));
+  TFWRAP_TRY_VOID(p.expect_punct('>'));
+  TFWRAP_TRY_VOID(p.expect_path_sep());
+  TFWRAP_TRY_VOID(p.parse_path_segments(nullptr, PathStyle::Type));
+  return p.succeed(out_kind, TypeKind::Path);
+}
+
+// After the path of a path type: a macro's arguments, or `+` bounds.
+Result<void> parse_type_after_path(Parser& p, Plus plus, TypeKind* out_kind) {
+  Cursor after, rest;
+  if (is_punct(p.c, '!', &after) && !p.peek_op("!=")) {
+    if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
+      p.c = rest;
+      return p.succeed(out_kind, TypeKind::Macro);
+    }
+  }
+  if (plus == Plus::Allow && p.eat_punct('+')) {
+    if (p.peek_bound_start()) TFWRAP_TRY_VOID(p.parse_bounds(Plus::Allow));
+    return p.succeed(out_kind, TypeKind::TraitObject);
+  }
+  return p.succeed(out_kind, TypeKind::Path);
+}
+
+[[gnu::noinline]] Result<void> parse_type_path(Parser& p, Plus plus, TypeKind* out_kind,
+                                               Path* path_out) {
+  TFWRAP_TRY_VOID(p.parse_path(path_out, PathStyle::Type));
+  return parse_type_after_path(p, plus, out_kind);
+}
+
+// A parameter of a function pointer type: `A`, `name: B`, `_: C`, or `...`.
+Result<void> parse_bare_fn_arg(Parser& p) {
+  TFWRAP_TRY_VOID(p.parse_outer_attrs());
+  if (p.eat_op("...")) return {};
+  Cursor after;
+  const Ident* name = p.c.ident(&after);
+  if (name && (name->text == "_" || !is_keyword(name->text)) && is_punct(after, ':') &&
+      !is_op(after, "::")) {
+    p.c = after;
+    p.eat_punct(':');
+  }
+  return p.parse_type_kind(Plus::Allow);
+}
+
+// `for<'a> unsafe extern "C" fn(A, name: B, ...) -> R`, or `for<'a> Trait<'a> + Send`.
+[[gnu::noinline]] Result<void> parse_type_fn_or_for(Parser& p, Plus plus, TypeKind* out_kind) {
+  if (p.peek_kw("for")) {
+    TFWRAP_TRY_VOID(p.parse_bound_lifetimes());
+    if (!p.peek_kw("fn") && !p.peek_kw("unsafe") && !p.peek_kw("extern")) {
+      TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Type));
+      if (plus == Plus::Allow && p.eat_punct('+') && p.peek_bound_start())
+        TFWRAP_TRY_VOID(p.parse_bounds(Plus::Allow));
+      return p.succeed(out_kind, TypeKind::TraitObject);
+    }
+  }
+  Cursor inside, rest;
+  p.eat_kw("unsafe");
+  if (p.eat_kw("extern")) {
+    if (const Literal* l = p.c.literal(&rest); l && l->is_string()) p.c = rest;
+  }
+  TFWRAP_TRY_VOID(p.expect_kw("fn"));
+  if (!p.c.group(Delimiter::Parenthesis, &inside, &rest)) return p.err("expected parentheses");
+  p.c = inside;
+  TFWRAP_TRY_VOID(p.comma_separated([&] { return parse_bare_fn_arg(p); }));
+  p.c = rest;
+  if (p.eat_op("->")) TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Disallow));
+  return p.succeed(out_kind, TypeKind::BareFn);
 }
 
 }  // namespace
@@ -33,8 +172,8 @@ bool Parser::peek_type_start() const {
   }
   if (const Ident* i = c.ident()) {
     const std::string& t = i->text;
-    return !is_keyword(t) || t == "self" || t == "Self" || t == "super" || t == "crate" ||
-           t == "fn" || t == "unsafe" || t == "extern" || t == "for" || t == "impl" || t == "dyn";
+    return is_path_segment(t) || t == "fn" || t == "unsafe" || t == "extern" || t == "for" ||
+           t == "impl" || t == "dyn";
   }
   return false;
 }
@@ -47,337 +186,208 @@ bool Parser::peek_bound_start() const {
   return peek_path_start();
 }
 
-// The dispatcher stays small; each bracketed or long form has its own rule,
-// so one level of type nesting costs only the frames it uses.
-bool Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_out) {
+Result<void> Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_out) {
   DepthGuard guard(depth);
-  if (depth > kMaxNestingDepth) return fail(too_deep());
+  if (depth > kMaxNestingDepth) return too_deep();
   Cursor rest;
   if (c.none_group(nullptr, &rest)) {
     c = rest;
-    return done(out_kind, TypeKind::Group);
+    return succeed(out_kind, TypeKind::Group);
   }
-  if (c.group(Delimiter::Parenthesis)) return parse_type_paren(plus, out_kind);
-  if (c.group(Delimiter::Bracket)) return parse_type_bracket(out_kind);
+  if (c.group(Delimiter::Parenthesis)) return parse_type_paren(*this, plus, out_kind);
+  if (c.group(Delimiter::Bracket)) return parse_type_bracket(*this, out_kind);
   if (const Punct* p = c.punct(); p && !is_op(c, "::")) {
     switch (p->ch) {
-      case '!': skip_punct('!'); return done(out_kind, TypeKind::Never);
+      case '!': eat_punct('!'); return succeed(out_kind, TypeKind::Never);
+      // Pointers and references here: a chain of them costs one frame a level.
       case '*':
-        skip_punct('*');
-        if (!skip_kw("const") && !skip_kw("mut")) return fail_at("expected one of: `const`, `mut`");
-        TFWRAP_CHECK(parse_type_kind(Plus::Disallow));
-        return done(out_kind, TypeKind::Ptr);
+        eat_punct('*');
+        if (!eat_kw("const") && !eat_kw("mut")) return err("expected one of: `const`, `mut`");
+        if (out_kind) *out_kind = TypeKind::Ptr;
+        return parse_type_kind(Plus::Disallow);
       case '&':
-        skip_punct('&');
-        if (is_lifetime(c)) TFWRAP_CHECK(want_lifetime());
-        skip_kw("mut");
-        TFWRAP_CHECK(parse_type_kind(Plus::Disallow));
-        return done(out_kind, TypeKind::Reference);
-      case '<': return parse_type_qself(out_kind);
-      case '?':
-        // A bare `?Sized + …` object, as bounds are written.
-        TFWRAP_CHECK(parse_bounds(plus));
-        return done(out_kind, TypeKind::TraitObject);
-      default: return fail_at("expected type");
+        eat_punct('&');
+        eat_lifetime();
+        eat_kw("mut");
+        if (out_kind) *out_kind = TypeKind::Reference;
+        return parse_type_kind(Plus::Disallow);
+      case '<': return parse_type_qself(*this, out_kind);
+      case '?': return parse_type_bounds(*this, plus, out_kind, TypeKind::TraitObject);
+      default: return err("expected type");
     }
   }
-  if (skip_kw("_")) return done(out_kind, TypeKind::Infer);
-  if (skip_kw("impl")) {
-    TFWRAP_CHECK(parse_bounds(plus));
-    return done(out_kind, TypeKind::ImplTrait);
-  }
-  if (skip_kw("dyn")) {
-    TFWRAP_CHECK(parse_bounds(plus));
-    return done(out_kind, TypeKind::TraitObject);
-  }
+  if (eat_kw("_")) return succeed(out_kind, TypeKind::Infer);
+  if (eat_kw("impl")) return parse_type_bounds(*this, plus, out_kind, TypeKind::ImplTrait);
+  if (eat_kw("dyn")) return parse_type_bounds(*this, plus, out_kind, TypeKind::TraitObject);
   if (peek_kw("for") || peek_kw("fn") || peek_kw("unsafe") || peek_kw("extern"))
-    return parse_type_fn_or_for(plus, out_kind);
-  if (!peek_path_start()) return fail_at("expected type");
-  TFWRAP_CHECK(parse_path(path_out, PathStyle::Type));
-  return parse_type_after_path(plus, out_kind);
-}
-
-// `()`, `(T)`, `(A, B)`, and `(Trait) + Send`.
-[[gnu::noinline]] bool Parser::parse_type_paren(Plus plus, TypeKind* out_kind) {
-  Cursor inside, rest;
-  c.group(Delimiter::Parenthesis, &inside, &rest);
-  c = inside;
-  if (c.eof()) {
-    c = rest;
-    return done(out_kind, TypeKind::Tuple);
-  }
-  TypeKind first;
-  TFWRAP_CHECK(parse_type_kind(Plus::Allow, &first));
-  if (c.eof()) {
-    c = rest;
-    if (plus == Plus::Allow && peek_punct('+') &&
-        (first == TypeKind::Path || first == TypeKind::TraitObject)) {
-      skip_punct('+');
-      if (peek_bound_start()) TFWRAP_CHECK(parse_bounds(Plus::Allow));
-      return done(out_kind, TypeKind::TraitObject);
-    }
-    return done(out_kind, TypeKind::Paren);
-  }
-  TFWRAP_CHECK(want_punct(','));
-  TFWRAP_CHECK(comma_separated([&] { return parse_type_kind(Plus::Allow); }));
-  c = rest;
-  return done(out_kind, TypeKind::Tuple);
-}
-
-// `[T]` and `[T; N]`; the length is an expression, the rest of the brackets.
-[[gnu::noinline]] bool Parser::parse_type_bracket(TypeKind* out_kind) {
-  Cursor inside, rest;
-  c.group(Delimiter::Bracket, &inside, &rest);
-  c = inside;
-  TFWRAP_CHECK(parse_type_kind(Plus::Allow));
-  if (c.eof()) {
-    c = rest;
-    return done(out_kind, TypeKind::Slice);
-  }
-  TFWRAP_CHECK(want_punct(';'));
-  if (c.eof()) return fail_at("expected expression");
-  c = rest;
-  return done(out_kind, TypeKind::Array);
-}
-
-// `<T as Trait>::Assoc`
-[[gnu::noinline]] bool Parser::parse_type_qself(TypeKind* out_kind) {
-  skip_punct('<');
-  TFWRAP_CHECK(parse_type_kind(Plus::Allow));
-  if (skip_kw("as")) TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
-  TFWRAP_CHECK(want_punct('>'));
-  TFWRAP_CHECK(want_path_sep());
-  TFWRAP_CHECK(parse_path_segments(nullptr, PathStyle::Type));
-  return done(out_kind, TypeKind::Path);
-}
-
-// `for<'a> unsafe extern "C" fn(A, name: B, ...) -> R`, or `for<'a> Trait<'a> + Send`.
-[[gnu::noinline]] bool Parser::parse_type_fn_or_for(Plus plus, TypeKind* out_kind) {
-  if (peek_kw("for")) {
-    TFWRAP_CHECK(parse_bound_lifetimes());
-    if (!peek_kw("fn") && !peek_kw("unsafe") && !peek_kw("extern")) {
-      TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
-      if (plus == Plus::Allow && skip_punct('+') && peek_bound_start())
-        TFWRAP_CHECK(parse_bounds(Plus::Allow));
-      return done(out_kind, TypeKind::TraitObject);
-    }
-  }
-  Cursor inside, rest;
-  skip_kw("unsafe");
-  if (skip_kw("extern")) {
-    if (const Literal* l = c.literal(&rest); l && l->is_string()) c = rest;
-  }
-  TFWRAP_CHECK(want_kw("fn"));
-  if (!c.group(Delimiter::Parenthesis, &inside, &rest)) return fail_at("expected parentheses");
-  c = inside;
-  while (!c.eof()) {
-    TFWRAP_CHECK(skip_outer_attrs());
-    if (is_op(c, "...")) {
-      skip_punct('.'), skip_punct('.'), skip_punct('.');
-    } else {
-      Cursor after;
-      const Ident* name = c.ident(&after);
-      if (name && (name->text == "_" || !is_keyword(name->text)) && is_punct(after, ':') &&
-          !is_op(after, "::")) {
-        c = after;
-        skip_punct(':');
-      }
-      TFWRAP_CHECK(parse_type_kind(Plus::Allow));
-    }
-    if (c.eof()) break;
-    TFWRAP_CHECK(want_punct(','));
-  }
-  c = rest;
-  if (is_op(c, "->")) {
-    skip_punct('-');
-    skip_punct('>');
-    TFWRAP_CHECK(parse_type_kind(Plus::Disallow));
-  }
-  return done(out_kind, TypeKind::BareFn);
-}
-
-bool Parser::parse_type_after_path(Plus plus, TypeKind* out_kind) {
-  Cursor after, rest;
-  if (is_punct(c, '!', &after) && !peek_op("!=")) {
-    if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
-      c = rest;
-      return done(out_kind, TypeKind::Macro);
-    }
-  }
-  if (plus == Plus::Allow && peek_punct('+')) {
-    skip_punct('+');
-    if (peek_bound_start()) {
-      TFWRAP_CHECK(parse_bounds(Plus::Allow));
-    }
-    return done(out_kind, TypeKind::TraitObject);
-  }
-  return done(out_kind, TypeKind::Path);
+    return parse_type_fn_or_for(*this, plus, out_kind);
+  if (!peek_path_start()) return err("expected type");
+  return parse_type_path(*this, plus, out_kind, path_out);
 }
 
 Result<Type> Parser::parse_type(Plus plus) {
   Cursor start = c;
   TypeKind kind;
-  TFWRAP_RULE(parse_type_kind(plus, &kind));
+  TFWRAP_TRY_VOID(parse_type_kind(plus, &kind));
   Type t;
   t.kind = kind;
   t.tokens = since(start);
   return t;
 }
 
-bool Parser::parse_angle_args() {
+namespace {
+
+// A generic argument that starts with an identifier (`after` is past it): a
+// constraint on an associated item (`Item = T`, `Assoc: Bound`,
+// `Assoc<'a> = T`), or a type.
+[[gnu::noinline]] Result<void> parse_assoc_or_type_arg(Parser& p, const Cursor& after) {
+  Cursor saved = p.c;
+  p.c = after;
+  bool has_args = false;
+  if (p.peek_punct('<') && !p.peek_op("<=")) {
+    // Parsed once: a failure here is the failure of the type as well.
+    TFWRAP_TRY_VOID(p.parse_angle_args());
+    has_args = true;
+  }
+  if (p.peek_punct('=') && !p.peek_op("==") && !p.peek_op("=>")) {
+    p.eat_punct('=');
+    if (eat_const_arg(p)) return {};
+    return p.parse_type_kind(Plus::Allow);
+  }
+  if (p.peek_colon()) {
+    p.eat_punct(':');
+    return p.parse_bounds_opt();
+  }
+  if (!has_args) {
+    p.c = saved;
+    return p.parse_type_kind(Plus::Allow);
+  }
+  // `Ident<…>` began a type path; go on from where it stands.
+  Cursor rest;
+  if (is_op(p.c, "::", &rest) && rest.ident()) {
+    TFWRAP_TRY_VOID(p.expect_path_sep());
+    TFWRAP_TRY_VOID(p.parse_path_segments(nullptr, PathStyle::Type));
+  }
+  return parse_type_after_path(p, Plus::Allow, nullptr);
+}
+
+// One generic argument: a lifetime, a const, an associated item constraint or a type.
+Result<void> parse_generic_arg(Parser& p) {
+  if (p.eat_lifetime() || eat_const_arg(p)) return {};
+  Cursor after;
+  const Ident* i = p.c.ident(&after);
+  if (i && !is_keyword(i->text)) return parse_assoc_or_type_arg(p, after);
+  return p.parse_type_kind(Plus::Allow);
+}
+
+}  // namespace
+
+Result<void> Parser::parse_angle_args() {
   DepthGuard guard(depth);
-  if (depth > kMaxNestingDepth) return fail(too_deep());
-  TFWRAP_CHECK(want_punct('<'));
+  if (depth > kMaxNestingDepth) return too_deep();
+  TFWRAP_TRY_VOID(expect_punct('<'));
   for (;;) {
-    if (skip_punct('>')) return true;
-    if (is_lifetime(c)) {
-      TFWRAP_CHECK(want_lifetime());
-    } else if (starts_const_arg(c)) {
-      Cursor rest;
-      if (skip_punct('-')) {
-        c.literal(&rest);
-        c = rest;
-      } else {
-        c.token(&rest);
-        c = rest;
+    if (eat_punct('>')) return {};
+    TFWRAP_TRY_VOID(parse_generic_arg(*this));
+    if (eat_punct('>')) return {};
+    if (!eat_punct(',')) return err(kExpectedCommaOrGt);
+  }
+}
+
+Result<void> Parser::parse_bound_lifetimes() {
+  TFWRAP_TRY_VOID(expect_kw("for"));
+  TFWRAP_TRY_VOID(expect_punct('<'));
+  for (;;) {
+    if (eat_punct('>')) return {};
+    TFWRAP_TRY_VOID(parse_outer_attrs());
+    if (eat_lifetime()) {
+      if (peek_colon()) {
+        eat_punct(':');
+        TFWRAP_TRY_VOID(parse_lifetime_bounds());
       }
     } else {
-      // `Item = T`, `Assoc: Bound`, `Assoc<'a> = T`; otherwise a type.
-      bool done = false;
-      Cursor after;
-      const Ident* i = c.ident(&after);
-      if (i && !is_keyword(i->text)) {
-        Cursor saved = c;
-        c = after;
-        bool has_args = false;
-        if (peek_punct('<') && !peek_op("<=")) {
-          // Parsed once: a failure here is the failure of the type as well.
-          TFWRAP_CHECK(parse_angle_args());
-          has_args = true;
-        }
-        if (peek_punct('=') && !peek_op("==") && !peek_op("=>")) {
-          skip_punct('=');
-          if (starts_const_arg(c)) {
-            Cursor rest;
-            if (skip_punct('-'))
-              c.literal(&rest);
-            else
-              c.token(&rest);
-            c = rest;
-          } else {
-            TFWRAP_CHECK(parse_type_kind(Plus::Allow));
-          }
-          done = true;
-        } else if (peek_colon()) {
-          skip_punct(':');
-          TFWRAP_CHECK(parse_bounds_opt());
-          done = true;
-        } else if (has_args) {
-          // `Ident<…>` began a type path; go on from where it stands.
-          Cursor rest;
-          if (is_op(c, "::", &rest) && rest.ident()) {
-            TFWRAP_CHECK(want_path_sep());
-            TFWRAP_CHECK(parse_path_segments(nullptr, PathStyle::Type));
-          }
-          TFWRAP_CHECK(parse_type_after_path(Plus::Allow, nullptr));
-          done = true;
-        } else {
-          c = saved;
-        }
-      }
-      if (!done) {
-        TFWRAP_CHECK(parse_type_kind(Plus::Allow));
+      TFWRAP_TRY_VOID(expect_ident());
+      if (peek_colon()) {
+        eat_punct(':');
+        TFWRAP_TRY_VOID(parse_bounds_opt());
       }
     }
-    if (skip_punct('>')) return true;
-    if (!skip_punct(',')) return fail_at("expected one of: `,`, `>`");
+    if (eat_punct('>')) return {};
+    if (!eat_punct(',')) return err(kExpectedCommaOrGt);
   }
 }
 
-bool Parser::parse_bound_lifetimes() {
-  TFWRAP_CHECK(want_kw("for"));
-  TFWRAP_CHECK(want_punct('<'));
-  for (;;) {
-    if (skip_punct('>')) return true;
-    TFWRAP_CHECK(skip_outer_attrs());
-    if (is_lifetime(c)) {
-      TFWRAP_CHECK(want_lifetime());
-      if (peek_colon()) {
-        skip_punct(':');
-        TFWRAP_CHECK(parse_lifetime_bounds());
-      }
-    } else {
-      TFWRAP_CHECK(want_ident());
-      if (peek_colon()) {
-        skip_punct(':');
-        TFWRAP_CHECK(parse_bounds_opt());
-      }
-    }
-    if (skip_punct('>')) return true;
-    if (!skip_punct(',')) return fail_at("expected one of: `,`, `>`");
+Result<void> Parser::parse_lifetime_bounds() {
+  while (eat_lifetime()) {
+    if (!eat_punct('+')) break;
   }
+  return {};
 }
 
-bool Parser::parse_lifetime_bounds() {
-  while (is_lifetime(c)) {
-    TFWRAP_CHECK(want_lifetime());
-    if (!skip_punct('+')) break;
-  }
-  return true;
-}
-
-bool Parser::parse_bounds_opt() {
-  if (!peek_bound_start()) return true;
+Result<void> Parser::parse_bounds_opt() {
+  if (!peek_bound_start()) return {};
   return parse_bounds(Plus::Allow);
 }
 
-bool Parser::parse_bounds(Plus plus) {
+namespace {
+
+// `(?Sized)`, `(for<'a> Fn(&'a u8))`
+[[gnu::noinline]] Result<void> parse_paren_bound(Parser& p) {
+  DepthGuard guard(p.depth);
+  if (p.depth > kMaxNestingDepth) return p.too_deep();
+  Cursor inside, rest;
+  p.c.group(Delimiter::Parenthesis, &inside, &rest);
+  p.c = inside;
+  TFWRAP_TRY_VOID(p.parse_bounds(Plus::Disallow));
+  if (auto e = leftover(p.c)) return *e;
+  p.c = rest;
+  return {};
+}
+
+// Precise capturing: `use<'a, T>`.
+[[gnu::noinline]] Result<void> parse_use_bound(Parser& p) {
+  p.eat_kw("use");
+  TFWRAP_TRY_VOID(p.expect_punct('<'));
   for (;;) {
-    Cursor inside, rest;
-    if (is_lifetime(c)) {
-      TFWRAP_CHECK(want_lifetime());
-    } else if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
-      // `(?Sized)`, `(for<'a> Fn(&'a u8))`
-      DepthGuard guard(depth);
-      if (depth > kMaxNestingDepth) return fail(too_deep());
-      c = inside;
-      TFWRAP_CHECK(parse_bounds(Plus::Disallow));
-      if (auto e = leftover(c)) return fail(*e);
-      c = rest;
-    } else if (is_kw(c, "use")) {
-      // Precise capturing: `use<'a, T>`.
-      skip_kw("use");
-      TFWRAP_CHECK(want_punct('<'));
-      for (;;) {
-        if (skip_punct('>')) break;
-        if (is_lifetime(c)) {
-          TFWRAP_CHECK(want_lifetime());
-        } else {
-          TFWRAP_CHECK(want_ident_any());
-        }
-        if (skip_punct('>')) break;
-        if (!skip_punct(',')) return fail_at("expected one of: `,`, `>`");
-      }
-    } else {
-      if (c.group(Delimiter::Bracket, &inside, &rest) && is_kw(inside, "const")) {
-        c = rest;  // `[const] Trait`
-      } else if (peek_punct('~')) {
-        skip_punct('~');
-        TFWRAP_CHECK(want_kw("const"));
-      } else {
-        skip_kw("const");
-      }
-      skip_kw("async");
-      skip_punct('?');
-      if (peek_kw("for")) {
-        TFWRAP_CHECK(parse_bound_lifetimes());
-      }
-      if (!peek_path_start()) return fail_at("expected one of: trait bound, lifetime");
-      TFWRAP_CHECK(parse_path(nullptr, PathStyle::Type));
-    }
-    if (plus == Plus::Disallow || !peek_punct('+')) return true;
-    skip_punct('+');
-    if (!peek_bound_start()) return true;  // a trailing `+`
+    if (p.eat_punct('>')) return {};
+    if (!p.eat_lifetime()) TFWRAP_TRY_VOID(p.expect_ident_any());
+    if (p.eat_punct('>')) return {};
+    if (!p.eat_punct(',')) return p.err(kExpectedCommaOrGt);
+  }
+}
+
+// `Trait`, with its modifiers: `const`, `~const`, `[const]`, `async`, `?`, `for<…>`.
+[[gnu::noinline]] Result<void> parse_trait_bound(Parser& p) {
+  Cursor inside, rest;
+  if (p.c.group(Delimiter::Bracket, &inside, &rest) && is_kw(inside, "const")) {
+    p.c = rest;  // `[const] Trait`
+  } else if (p.eat_punct('~')) {
+    TFWRAP_TRY_VOID(p.expect_kw("const"));
+  } else {
+    p.eat_kw("const");
+  }
+  p.eat_kw("async");
+  p.eat_punct('?');
+  if (p.peek_kw("for")) TFWRAP_TRY_VOID(p.parse_bound_lifetimes());
+  if (!p.peek_path_start()) return p.err("expected one of: trait bound, lifetime");
+  return p.parse_path(nullptr, PathStyle::Type);
+}
+
+// A bound other than a lifetime.
+Result<void> parse_bound(Parser& p) {
+  if (p.c.group(Delimiter::Parenthesis)) return parse_paren_bound(p);
+  if (is_kw(p.c, "use")) return parse_use_bound(p);
+  return parse_trait_bound(p);
+}
+
+}  // namespace
+
+Result<void> Parser::parse_bounds(Plus plus) {
+  for (;;) {
+    if (!eat_lifetime()) TFWRAP_TRY_VOID(parse_bound(*this));
+    if (plus == Plus::Disallow || !peek_punct('+')) return {};
+    eat_punct('+');
+    if (!peek_bound_start()) return {};  // a trailing `+`
   }
 }
 

@@ -1,11 +1,12 @@
 // The parse stream and the string-literal argument: lookahead through
 // invisible groups, end-of-input and punctuation errors with their spans, the
-// leftover rule, forks.
+// leftover rule, forks; the messages of the grammar's expected alternatives.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "syntax/parse.h"
+#include "syntax/parse_cursor.h"
 #include "tests/unit/support.h"
 
 namespace {
@@ -166,8 +167,7 @@ TEST(ParseStream, InvisibleGroupsAreLookedThroughByLeafQueriesOnly) {
   ParseStream in(ts, Span::call_site());
   in.next_ident();
   ASSERT_TRUE(in.peek_tree());
-  EXPECT_TRUE(in.peek_tree()->group() &&
-              in.peek_tree()->group()->delimiter == Delimiter::None);
+  EXPECT_TRUE(in.peek_tree()->group() && in.peek_tree()->group()->delimiter == Delimiter::None);
   ASSERT_TRUE(in.peek_ident());
   EXPECT_EQ(in.peek_ident()->text, "b");
   EXPECT_EQ(s.pos(in.peek_span()), "1:3");
@@ -184,6 +184,44 @@ TEST(ParseStream, InvisibleGroupsAreLookedThroughByLeafQueriesOnly) {
   EXPECT_EQ(whole.group()->delimiter, Delimiter::None);
   EXPECT_TRUE(in.is_empty());
   EXPECT_TRUE(in.finish().ok());
+}
+
+TEST(Expected, MessageByNumberOfAlternatives) {
+  struct Case {
+    const char* input;
+    int tried;  // of `;`, `fn`, `{`, item, in this order
+    const char* expected;
+  } cases[] = {
+      {"x", 1, "expected `;` @ 1:1"},
+      {"x", 2, "expected `;` or `fn` @ 1:1"},
+      {"x", 3, "expected one of: `;`, `fn`, `{` @ 1:1"},
+      {"x", 4, "expected one of: `;`, `fn`, `{`, item @ 1:1"},
+      {"", 2, "unexpected end of input, expected `;` or `fn` @ call_site"},
+  };
+  for (const Case& c : cases) {
+    Source s(c.input);
+    detail::Buffer buf(s.tokens);
+    Arena arena;
+    detail::Parser p({&buf, 0, static_cast<uint32_t>(buf.entries.size() - 1), Span::call_site()},
+                     arena);
+    detail::Expected alternatives(p);
+    bool found = alternatives.punct(';');
+    if (c.tried > 1) found |= alternatives.kw("fn");
+    if (c.tried > 2) found |= alternatives.group(Delimiter::Brace);
+    if (c.tried > 3) found |= alternatives.peek(false, "item");
+    EXPECT_FALSE(found) << c.expected;
+    Error e = alternatives.error();
+    EXPECT_EQ(e.message + " @ " + s.pos(e.start), c.expected);
+  }
+  // A peek that finds its alternative says so.
+  Source s("fn {}");
+  detail::Buffer buf(s.tokens);
+  Arena arena;
+  detail::Parser p({&buf, 0, static_cast<uint32_t>(buf.entries.size() - 1), Span::call_site()},
+                   arena);
+  detail::Expected alternatives(p);
+  EXPECT_FALSE(alternatives.punct(';'));
+  EXPECT_TRUE(alternatives.kw("fn"));
 }
 
 }  // namespace
