@@ -1,10 +1,10 @@
 // Parsing: a parse stream for hand-written grammars, and the whole-input
 // parses of the Rust item grammar that the macros use.
 //
-// A ParseStream is a position in a token stream. Leaf and delimited queries
-// (ident, punct, literal, group) look through invisible (None-delimited)
-// groups; `peek_tree`/`next_tree` take a whole token tree as it stands.
-// Peeks never consume. Errors at a token point at its span (a delimited
+// A ParseStream is a position in a token stream. Its queries (an ident, a
+// punct, a string literal, a group) look through invisible (None-delimited)
+// groups; `rest` takes the remaining token trees as they stand. Peeks never
+// consume. Errors at a token point at its span (a delimited
 // group: its opening delimiter); errors at the end of input point at the
 // stream's scope span (the close delimiter of the enclosing group, or the
 // call site at the top level) and are prefixed "unexpected end of input, ".
@@ -34,16 +34,9 @@ class ParseStream {
   const Ident* peek_ident() const;
   // The next token if it is a group with this (visible) delimiter.
   const Group* peek_group(Delimiter d) const;
-  // The next token tree as it stands (invisible groups not entered).
-  const TokenTree* peek_tree() const;
-  // Span of the next token (a delimited group: its opening delimiter), or
-  // the scope span at the end.
-  Span peek_span() const;
 
-  // Consume one token of the kind (after a successful peek).
+  // Consume the identifier (after a successful peek).
   Ident next_ident();
-  Group next_group();
-  TokenTree next_tree();
 
   // "expected string literal" (only ordinary and raw strings are accepted).
   Result<Literal> parse_lit_str();

@@ -420,8 +420,6 @@ Span ParseStream::scope() const { return impl_->c.scope_span; }
 bool ParseStream::is_empty() const { return impl_->c.eof(); }
 const Ident* ParseStream::peek_ident() const { return impl_->c.ident(); }
 const Group* ParseStream::peek_group(Delimiter d) const { return impl_->c.group(d); }
-const TokenTree* ParseStream::peek_tree() const { return impl_->c.tree(); }
-Span ParseStream::peek_span() const { return impl_->c.span(); }
 
 Ident ParseStream::next_ident() {
   Cursor rest;
@@ -429,22 +427,6 @@ Ident ParseStream::next_ident() {
   if (!i) return Ident();
   impl_->c = rest;
   return *i;
-}
-
-Group ParseStream::next_group() {
-  Cursor rest;
-  const TokenTree* tt = impl_->c.token(&rest);
-  if (!tt || !tt->group()) return Group();
-  impl_->c = rest;
-  return *tt->group();
-}
-
-TokenTree ParseStream::next_tree() {
-  Cursor rest;
-  const TokenTree* tt = impl_->c.tree(&rest);
-  if (!tt) return TokenTree(Group());
-  impl_->c = rest;
-  return *tt;
 }
 
 Result<Literal> ParseStream::parse_lit_str() {

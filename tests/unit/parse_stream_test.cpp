@@ -132,7 +132,7 @@ TEST(ParseStream, ErrorsAtTokensAndAtTheEnd) {
   EXPECT_EQ(leftover.error().message, "unexpected token");
   // A delimited group as a leftover is reported at its whole span.
   EXPECT_EQ(leftover.error().start, s.tokens[1].group()->span);
-  in.next_tree();
+  in.rest();
   EXPECT_TRUE(in.is_empty());
   auto end = in.parse_parenthesized();
   ASSERT_FALSE(end.ok());
@@ -166,22 +166,21 @@ TEST(ParseStream, InvisibleGroupsAreLookedThroughByLeafQueriesOnly) {
   TokenStream ts = wrap_invisible(s.tokens, 1, 3);  // a ⟦b (c)⟧
   ParseStream in(ts, Span::call_site());
   in.next_ident();
-  ASSERT_TRUE(in.peek_tree());
-  EXPECT_TRUE(in.peek_tree()->group() && in.peek_tree()->group()->delimiter == Delimiter::None);
   ASSERT_TRUE(in.peek_ident());
   EXPECT_EQ(in.peek_ident()->text, "b");
-  EXPECT_EQ(s.pos(in.peek_span()), "1:3");
+  EXPECT_EQ(s.pos(in.error("x").start), "1:3");
 
   ParseStream fork = in;  // speculation: the fork moves, the original does not
   EXPECT_EQ(fork.next_ident().text, "b");
   EXPECT_TRUE(fork.peek_group(Delimiter::Parenthesis));
-  fork.next_group();
+  EXPECT_TRUE(fork.parse_parenthesized().ok());
   EXPECT_TRUE(fork.is_empty());
   EXPECT_FALSE(in.is_empty());
 
-  TokenTree whole = in.next_tree();  // taken whole, invisible delimiters included
-  ASSERT_TRUE(whole.group());
-  EXPECT_EQ(whole.group()->delimiter, Delimiter::None);
+  TokenStream whole = in.rest();  // taken whole, invisible delimiters included
+  ASSERT_EQ(whole.size(), 1u);
+  ASSERT_TRUE(whole[0].group());
+  EXPECT_EQ(whole[0].group()->delimiter, Delimiter::None);
   EXPECT_TRUE(in.is_empty());
   EXPECT_TRUE(in.finish().ok());
 }
