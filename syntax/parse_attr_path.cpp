@@ -140,6 +140,15 @@ namespace {
   return {};
 }
 
+[[gnu::noinline]] Result<void> Parser::parse_qself_path(PathStyle style) {
+  eat_punct('<');
+  TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow));
+  if (eat_kw("as")) TFWRAP_TRY_VOID(parse_path(nullptr, PathStyle::Type));
+  TFWRAP_TRY_VOID(expect_punct('>'));
+  TFWRAP_TRY_VOID(expect_path_sep());
+  return parse_path_segments(nullptr, style);
+}
+
 Result<void> Parser::parse_path_segments(Path* out, PathStyle style) {
   // Only the outermost path builds its lists; the paths inside its generic
   // arguments are validated and kept as tokens.

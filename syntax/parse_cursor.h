@@ -211,6 +211,8 @@ class Parser {
   Result<void> parse_path(Path* out, PathStyle style);
   // Path segments after a leading `::` or a qualified self type.
   Result<void> parse_path_segments(Path* out, PathStyle style);
+  // A qualified path, at `<`: `<T as Trait>::` then its segments.
+  Result<void> parse_qself_path(PathStyle style);
   Result<void> parse_fn_sugar_args();
   Result<Visibility> parse_visibility();
   bool peek_path_start() const;

@@ -119,12 +119,7 @@ bool peek_pat_literal(const Parser& p) {
 
 // `<T as Trait>::CONST`
 [[gnu::noinline]] Result<void> parse_pat_qself(Parser& p, PatKind* out_kind) {
-  p.eat_punct('<');
-  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
-  if (p.eat_kw("as")) TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Type));
-  TFWRAP_TRY_VOID(p.expect_punct('>'));
-  TFWRAP_TRY_VOID(p.expect_path_sep());
-  TFWRAP_TRY_VOID(p.parse_path_segments(nullptr, PathStyle::Expr));
+  TFWRAP_TRY_VOID(p.parse_qself_path(PathStyle::Expr));
   return parse_pat_range_from(p, out_kind, PatKind::Path);
 }
 

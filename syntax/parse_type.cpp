@@ -84,12 +84,7 @@ bool eat_const_arg(Parser& p) {
 
 // `<T as Trait>::Assoc`
 [[gnu::noinline]] Result<void> parse_type_qself(Parser& p, TypeKind* out_kind) {
-  p.eat_punct('<');
-  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
-  if (p.eat_kw("as")) TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Type));
-  TFWRAP_TRY_VOID(p.expect_punct('>'));
-  TFWRAP_TRY_VOID(p.expect_path_sep());
-  TFWRAP_TRY_VOID(p.parse_path_segments(nullptr, PathStyle::Type));
+  TFWRAP_TRY_VOID(p.parse_qself_path(PathStyle::Type));
   return p.succeed(out_kind, TypeKind::Path);
 }
 
