@@ -8,7 +8,7 @@ namespace tfwrap::syntax {
 
 namespace {
 
-enum class KeywordKind : uint8_t { Plain, SelfType, Module };
+enum class KeywordKind : uint8_t { Plain, SelfType, Module, Contextual };
 
 struct KeywordEntry {
   std::string_view text;
@@ -16,7 +16,7 @@ struct KeywordEntry {
 };
 
 constexpr KeywordEntry kKeywordTable[] = {
-#define TFWRAP_KEYWORD(text, kind) {text, KeywordKind::kind},
+#define TFWRAP_KEYWORD(name, text, kind) {text, KeywordKind::kind},
 #include "syntax/keywords.def"
 };
 
@@ -43,11 +43,14 @@ const KeywordEntry* find_keyword(std::string_view text) {
 
 }  // namespace
 
-bool is_keyword(std::string_view text) { return find_keyword(text) != nullptr; }
+bool is_keyword(std::string_view text) {
+  const KeywordEntry* k = find_keyword(text);
+  return k && k->kind != KeywordKind::Contextual;
+}
 
 bool is_path_keyword(std::string_view text) {
   const KeywordEntry* k = find_keyword(text);
-  return k && k->kind != KeywordKind::Plain;
+  return k && (k->kind == KeywordKind::SelfType || k->kind == KeywordKind::Module);
 }
 
 bool is_module_keyword(std::string_view text) {

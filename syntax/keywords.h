@@ -1,10 +1,33 @@
-// Rust's keywords (the table is keywords.def): the words that cannot name
-// things, and those of them that may still stand in a path.
+// Rust's keywords (the table is keywords.def): a name for each word the
+// grammar looks for, its text and the form messages quote it in, and the
+// tests of which words cannot name things and which may stand in a path.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tfwrap::syntax {
+
+enum class Kw : uint8_t {
+#define TFWRAP_KEYWORD(name, text, kind) name,
+#include "syntax/keywords.def"
+};
+
+namespace detail {
+inline constexpr std::string_view kKeywordText[] = {
+#define TFWRAP_KEYWORD(name, text, kind) text,
+#include "syntax/keywords.def"
+};
+inline constexpr std::string_view kKeywordDisplay[] = {
+#define TFWRAP_KEYWORD(name, text, kind) "`" text "`",
+#include "syntax/keywords.def"
+};
+}  // namespace detail
+
+// `fn`
+constexpr std::string_view text_of(Kw k) { return detail::kKeywordText[static_cast<int>(k)]; }
+// "`fn`", as an error message names it.
+constexpr std::string_view display_of(Kw k) { return detail::kKeywordDisplay[static_cast<int>(k)]; }
 
 // Strict and reserved keywords.
 bool is_keyword(std::string_view text);

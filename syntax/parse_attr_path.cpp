@@ -143,7 +143,7 @@ namespace {
 [[gnu::noinline]] Result<void> Parser::parse_qself_path(PathStyle style) {
   eat_punct('<');
   TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow));
-  if (eat_kw("as")) TFWRAP_TRY_VOID(parse_path(nullptr, PathStyle::Type));
+  if (eat_kw(Kw::As)) TFWRAP_TRY_VOID(parse_path(nullptr, PathStyle::Type));
   TFWRAP_TRY_VOID(expect_punct('>'));
   TFWRAP_TRY_VOID(expect_path_sep());
   return parse_path_segments(nullptr, style);
@@ -209,8 +209,8 @@ Result<Visibility> Parser::parse_visibility() {
       return v;
     }
   }
-  if (!peek_kw("pub")) return v;
-  eat_kw("pub");
+  if (!peek_kw(Kw::Pub)) return v;
+  eat_kw(Kw::Pub);
   v.kind = VisKind::Public;
   if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
     Cursor after;

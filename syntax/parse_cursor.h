@@ -102,7 +102,7 @@ std::optional<Error> leftover(const Cursor& c);
 bool is_punct(const Cursor& c, char ch, Cursor* rest = nullptr);
 // A multi-character operator: every character but the last joint.
 bool is_op(const Cursor& c, std::string_view op, Cursor* rest = nullptr);
-bool is_kw(const Cursor& c, std::string_view kw, Cursor* rest = nullptr);
+bool is_kw(const Cursor& c, Kw kw, Cursor* rest = nullptr);
 bool is_lifetime(const Cursor& c, Cursor* rest = nullptr);
 
 struct DepthGuard {
@@ -174,20 +174,20 @@ class Parser {
   Tokens since(const Cursor& start) const { return collect_tokens(start, c, *arena); }
   bool peek_punct(char ch) const { return is_punct(c, ch); }
   bool peek_op(std::string_view op) const { return is_op(c, op); }
-  bool peek_kw(std::string_view kw) const { return is_kw(c, kw); }
+  bool peek_kw(Kw kw) const { return is_kw(c, kw); }
   // `:` that is not the start of `::`.
   bool peek_colon() const { return is_punct(c, ':') && !is_op(c, "::"); }
   const Punct* eat_punct(char ch);
   // A multi-character operator: its first character.
   const Punct* eat_op(std::string_view op);
-  const Ident* eat_kw(std::string_view kw);
+  const Ident* eat_kw(Kw kw);
   // A lifetime: its name.
   const Ident* eat_lifetime();
   // "expected `c`" at the next token, or at the scope span at the end.
   Result<const Punct*> expect_punct(char ch);
   // `,` when the token is not kept: one word on the frame of a recursive rule.
   Result<void> expect_comma();
-  Result<const Ident*> expect_kw(std::string_view kw);
+  Result<const Ident*> expect_kw(Kw kw);
   // An identifier that is not a keyword ("expected identifier").
   Result<const Ident*> expect_ident();
   // Any identifier, keywords included.
@@ -255,9 +255,9 @@ class Parser {
 class Expected {
  public:
   explicit Expected(const Parser& p) : c_(p.c) {}
-  bool punct(char ch);           // `ch`
-  bool kw(std::string_view kw);  // `kw`
-  bool group(Delimiter d);       // `(`, `[` or `{`
+  bool punct(char ch);  // `ch`
+  bool kw(Kw kw);
+  bool group(Delimiter d);  // `(`, `[` or `{`
   // Any other test, under the name the message gives it (as written: a token
   // is quoted by the caller).
   bool peek(bool found, std::string_view what);
@@ -265,9 +265,8 @@ class Expected {
 
  private:
   struct Alternative {
-    std::string_view text;
-    char ch;      // punctuation, shown quoted; 0 for `text`
-    bool quoted;  // `text` is a keyword, shown quoted
+    std::string_view text;  // as the message shows it, when `ch` is 0
+    char ch;                // punctuation, shown quoted
   };
   static constexpr int kMax = 8;
   void add(Alternative a);

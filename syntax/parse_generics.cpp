@@ -37,7 +37,7 @@ Result<void> parse_const_default(Parser& p) {
 Result<GenericParam> parse_const_param(Parser& p, List<Attribute> attrs) {
   ConstParam cp;
   cp.attrs = attrs;
-  cp.const_token = p.eat_kw("const");
+  cp.const_token = p.eat_kw(Kw::Const);
   TFWRAP_TRY(name, p.expect_ident());
   cp.ident = name;
   TFWRAP_TRY(colon, p.expect_punct(':'));
@@ -76,7 +76,7 @@ Result<GenericParam> parse_generic_param(Parser& p) {
   ListBuilder<Attribute> attrs(*p.arena);
   TFWRAP_TRY_VOID(p.parse_outer_attrs(attrs));
   if (is_lifetime(p.c)) return parse_lifetime_param(p, attrs.finish());
-  if (p.peek_kw("const")) return parse_const_param(p, attrs.finish());
+  if (p.peek_kw(Kw::Const)) return parse_const_param(p, attrs.finish());
   return parse_type_param(p, attrs.finish());
 }
 
@@ -103,9 +103,9 @@ Result<Generics> Parser::parse_generics() {
 }
 
 Result<std::optional<WhereClause>> Parser::parse_where_clause() {
-  if (!peek_kw("where")) return std::optional<WhereClause>();
+  if (!peek_kw(Kw::Where)) return std::optional<WhereClause>();
   WhereClause w;
-  w.where_token = eat_kw("where");
+  w.where_token = eat_kw(Kw::Where);
   Cursor start = c;
   for (;;) {
     if (c.eof() || c.group(Delimiter::Brace) || peek_punct(';') || peek_punct('=')) break;
@@ -113,7 +113,7 @@ Result<std::optional<WhereClause>> Parser::parse_where_clause() {
       TFWRAP_TRY_VOID(expect_punct(':'));
       TFWRAP_TRY_VOID(parse_lifetime_bounds());
     } else {
-      if (peek_kw("for")) {
+      if (peek_kw(Kw::For)) {
         TFWRAP_TRY_VOID(parse_bound_lifetimes());
       }
       TFWRAP_TRY_VOID(parse_type_kind(Plus::Disallow));

@@ -17,15 +17,15 @@ bool peek_receiver(const Cursor& c) {
     cur = next;
     if (is_lifetime(cur, &next)) cur = next;
   }
-  if (is_kw(cur, "mut", &next)) cur = next;
-  return is_kw(cur, "self", &next) && !is_op(next, "::");
+  if (is_kw(cur, Kw::Mut, &next)) cur = next;
+  return is_kw(cur, Kw::SelfValue, &next) && !is_op(next, "::");
 }
 
 // `impl<…>` opens generics rather than a qualified self type (`impl <T as X>::Y`).
 bool peek_impl_generics(const Cursor& c) {
   Cursor second;
   if (!is_punct(c, '<', &second)) return false;
-  if (is_punct(second, '>') || is_punct(second, '#') || is_kw(second, "const")) return true;
+  if (is_punct(second, '>') || is_punct(second, '#') || is_kw(second, Kw::Const)) return true;
   Cursor third;
   if (!is_lifetime(second, &third)) {
     if (!second.ident(&third)) return false;
@@ -38,14 +38,14 @@ bool peek_impl_generics(const Cursor& c) {
 
 bool Parser::peek_fn() const {
   Cursor cur = c, next;
-  if (is_kw(cur, "const", &next)) cur = next;
-  if (is_kw(cur, "async", &next)) cur = next;
-  if (is_kw(cur, "unsafe", &next)) cur = next;
-  if (is_kw(cur, "extern", &next)) {
+  if (is_kw(cur, Kw::Const, &next)) cur = next;
+  if (is_kw(cur, Kw::Async, &next)) cur = next;
+  if (is_kw(cur, Kw::Unsafe, &next)) cur = next;
+  if (is_kw(cur, Kw::Extern, &next)) {
     cur = next;
     if (is_abi_literal(cur.literal(&next))) cur = next;
   }
-  return is_kw(cur, "fn");
+  return is_kw(cur, Kw::Fn);
 }
 
 namespace {
@@ -77,8 +77,8 @@ Result<FnArg> parse_receiver(Parser& p, List<Attribute> attrs) {
       r.lifetime = l;
     }
   }
-  r.mutability = p.eat_kw("mut");
-  r.self_token = p.eat_kw("self");
+  r.mutability = p.eat_kw(Kw::Mut);
+  r.self_token = p.eat_kw(Kw::SelfValue);
   if (p.peek_colon()) {
     r.colon = p.eat_punct(':');
     TFWRAP_TRY(ty, p.parse_type(Plus::Allow));
@@ -136,10 +136,10 @@ Result<void> parse_fn_args(Parser& p, Signature& s) {
 
 Result<Signature> Parser::parse_signature() {
   Signature s;
-  s.constness = eat_kw("const");
-  s.asyncness = eat_kw("async");
-  s.unsafety = eat_kw("unsafe");
-  if (const Ident* k = eat_kw("extern")) {
+  s.constness = eat_kw(Kw::Const);
+  s.asyncness = eat_kw(Kw::Async);
+  s.unsafety = eat_kw(Kw::Unsafe);
+  if (const Ident* k = eat_kw(Kw::Extern)) {
     Abi abi;
     abi.extern_token = k;
     Cursor rest;
@@ -149,7 +149,7 @@ Result<Signature> Parser::parse_signature() {
     }
     s.abi = abi;
   }
-  TFWRAP_TRY(fn, expect_kw("fn"));
+  TFWRAP_TRY(fn, expect_kw(Kw::Fn));
   s.fn_token = fn;
   TFWRAP_TRY(name, expect_ident());
   s.ident = name;
@@ -241,7 +241,7 @@ Result<void> parse_use_tree(Parser& p) {
       TFWRAP_TRY_VOID(p.expect_path_sep());
       continue;
     }
-    if (p.eat_kw("as") && !p.eat_kw("_")) TFWRAP_TRY_VOID(p.expect_ident());
+    if (p.eat_kw(Kw::As) && !p.eat_kw(Kw::Underscore)) TFWRAP_TRY_VOID(p.expect_ident());
     return {};
   }
 }
@@ -249,7 +249,7 @@ Result<void> parse_use_tree(Parser& p) {
 // The pieces of item headers.
 
 Result<void> parse_name_or_underscore(Parser& p) {
-  if (p.eat_kw("_")) return {};
+  if (p.eat_kw(Kw::Underscore)) return {};
   TFWRAP_TRY_VOID(p.expect_ident());
   return {};
 }
@@ -310,7 +310,7 @@ Result<ItemKind> parse_use_rest(Parser& p) {
 }
 
 Result<ItemKind> parse_static_rest(Parser& p) {
-  p.eat_kw("mut");
+  p.eat_kw(Kw::Mut);
   TFWRAP_TRY_VOID(p.expect_ident());
   TFWRAP_TRY_VOID(p.expect_punct(':'));
   TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
@@ -341,7 +341,7 @@ Result<ItemKind> parse_struct_rest(Parser& p) {
 
 // After `unsafe`/`auto`, at `trait`: a trait or a trait alias.
 Result<ItemKind> parse_trait(Parser& p) {
-  TFWRAP_TRY_VOID(p.expect_kw("trait"));
+  TFWRAP_TRY_VOID(p.expect_kw(Kw::Trait));
   TFWRAP_TRY_VOID(p.expect_ident());
   TFWRAP_TRY_VOID(p.parse_generics());
   if (p.eat_punct('=')) {
@@ -361,9 +361,9 @@ Result<ItemKind> parse_trait(Parser& p) {
 
 // `extern crate name as alias;` or `extern "abi" {…}`.
 Result<ItemKind> parse_extern_rest(Parser& p) {
-  if (p.eat_kw("crate")) {
-    if (!p.eat_kw("self")) TFWRAP_TRY_VOID(p.expect_ident());
-    if (p.eat_kw("as")) TFWRAP_TRY_VOID(parse_name_or_underscore(p));
+  if (p.eat_kw(Kw::Crate)) {
+    if (!p.eat_kw(Kw::SelfValue)) TFWRAP_TRY_VOID(p.expect_ident());
+    if (p.eat_kw(Kw::As)) TFWRAP_TRY_VOID(parse_name_or_underscore(p));
     TFWRAP_TRY_VOID(p.expect_punct(';'));
     return ItemKind::ExternCrate;
   }
@@ -374,31 +374,31 @@ Result<ItemKind> parse_extern_rest(Parser& p) {
 }
 
 Result<ItemKind> parse_other_item(Parser& p) {
-  if (p.eat_kw("use")) return parse_use_rest(p);
-  if (p.eat_kw("static")) return parse_static_rest(p);
-  if (p.eat_kw("const")) {
+  if (p.eat_kw(Kw::Use)) return parse_use_rest(p);
+  if (p.eat_kw(Kw::Static)) return parse_static_rest(p);
+  if (p.eat_kw(Kw::Const)) {
     TFWRAP_TRY_VOID(parse_const_rest(p, ConstGenerics::Yes));
     return ItemKind::Const;
   }
-  if (p.eat_kw("struct")) return parse_struct_rest(p);
+  if (p.eat_kw(Kw::Struct)) return parse_struct_rest(p);
   Cursor after_union;
   bool is_union =
-      is_kw(p.c, "union", &after_union) && after_union.ident() && !is_op(after_union, "::");
-  if (p.eat_kw("enum") || (is_union && p.eat_kw("union"))) {
+      is_kw(p.c, Kw::Union, &after_union) && after_union.ident() && !is_op(after_union, "::");
+  if (p.eat_kw(Kw::Enum) || (is_union && p.eat_kw(Kw::Union))) {
     TFWRAP_TRY_VOID(p.expect_ident());
     TFWRAP_TRY_VOID(parse_generics_where(p));
     TFWRAP_TRY_VOID(parse_braced(p));
     return is_union ? ItemKind::Union : ItemKind::Enum;
   }
-  if (p.eat_kw("type")) {
+  if (p.eat_kw(Kw::Type)) {
     TFWRAP_TRY_VOID(parse_type_alias_rest(p));
     return ItemKind::Type;
   }
   // `unsafe`/`auto` before `trait`, `unsafe` before `extern {…}`.
-  p.eat_kw("unsafe");
-  if (p.eat_kw("auto") || p.peek_kw("trait")) return parse_trait(p);
-  if (p.eat_kw("extern")) return parse_extern_rest(p);
-  if (p.eat_kw("macro")) {
+  p.eat_kw(Kw::Unsafe);
+  if (p.eat_kw(Kw::Auto) || p.peek_kw(Kw::Trait)) return parse_trait(p);
+  if (p.eat_kw(Kw::Extern)) return parse_extern_rest(p);
+  if (p.eat_kw(Kw::Macro)) {
     // Declarative macros 2.0: kept as raw tokens.
     TFWRAP_TRY_VOID(p.expect_ident());
     Cursor rest;
@@ -424,8 +424,8 @@ Result<ImplItem> Parser::parse_impl_item() {
   const Ident* defaultness = nullptr;
   {
     Cursor after;
-    if (is_kw(c, "default", &after) && !is_punct(after, '!') && !is_op(after, "::"))
-      defaultness = eat_kw("default");
+    if (is_kw(c, Kw::Default, &after) && !is_punct(after, '!') && !is_op(after, "::"))
+      defaultness = eat_kw(Kw::Default);
   }
   auto other = [&](ImplItemKind kind, List<Attribute> outer, Tokens rest) {
     return ImplItem{nullptr, arena->make(ImplItemOther{kind, outer, rest})};
@@ -443,12 +443,12 @@ Result<ImplItem> Parser::parse_impl_item() {
     return ImplItem{arena->make(f), nullptr};
   }
   ImplItemKind kind;
-  if (item.kw("const")) {
-    eat_kw("const");
+  if (item.kw(Kw::Const)) {
+    eat_kw(Kw::Const);
     TFWRAP_TRY_VOID(parse_const_rest(*this, ConstGenerics::No));
     kind = ImplItemKind::Const;
-  } else if (item.kw("type")) {
-    eat_kw("type");
+  } else if (item.kw(Kw::Type)) {
+    eat_kw(Kw::Type);
     TFWRAP_TRY_VOID(parse_type_alias_rest(*this));
     kind = ImplItemKind::Type;
   } else if (item.peek(peek_macro_invocation(*this), "macro invocation")) {
@@ -513,7 +513,7 @@ Result<void> parse_impl_trait_and_type(Parser& p, ItemImpl& im) {
   Path path;
   TypeKind kind;
   TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow, &kind, &path));
-  if (!p.peek_kw("for")) {
+  if (!p.peek_kw(Kw::For)) {
     if (bang) return p.err("expected `for`");
     im.self_ty.kind = kind;
     im.self_ty.tokens = p.since(ty_start);
@@ -525,7 +525,7 @@ Result<void> parse_impl_trait_and_type(Parser& p, ItemImpl& im) {
   TraitPart t;
   t.bang = bang;
   t.path = path;
-  t.for_token = p.eat_kw("for");
+  t.for_token = p.eat_kw(Kw::For);
   im.trait_ = t;
   TFWRAP_TRY(self_ty, p.parse_type(Plus::Allow));
   im.self_ty = self_ty;
@@ -555,9 +555,9 @@ Result<void> parse_impl_body(Parser& p, ItemImpl& im) {
 [[gnu::noinline]] Result<void> parse_impl(Parser& p, ItemHead& h, Item& out) {
   ItemImpl im;
   im.attrs = h.attrs.finish();
-  im.defaultness = p.eat_kw("default");
-  im.unsafety = p.eat_kw("unsafe");
-  TFWRAP_TRY(impl, p.expect_kw("impl"));
+  im.defaultness = p.eat_kw(Kw::Default);
+  im.unsafety = p.eat_kw(Kw::Unsafe);
+  TFWRAP_TRY(impl, p.expect_kw(Kw::Impl));
   im.impl_token = impl;
   if (peek_impl_generics(p.c)) {
     TFWRAP_TRY(g, p.parse_generics());
@@ -579,8 +579,8 @@ Result<void> parse_impl_body(Parser& p, ItemImpl& im) {
 [[gnu::noinline]] Result<void> parse_mod_rest(Parser& p, ItemHead& h, ItemMod& m) {
   m.attrs = h.attrs.finish();
   m.vis = h.vis;
-  m.unsafety = p.eat_kw("unsafe");
-  TFWRAP_TRY(mod, p.expect_kw("mod"));
+  m.unsafety = p.eat_kw(Kw::Unsafe);
+  TFWRAP_TRY(mod, p.expect_kw(Kw::Mod));
   m.mod_token = mod;
   TFWRAP_TRY(name, p.expect_ident());
   m.ident = name;
@@ -635,14 +635,14 @@ Result<void> Parser::parse_item(Item& out) {
   TFWRAP_TRY_VOID(parse_head(*this, h));
   if (peek_fn()) return parse_fn_item(*this, h, out);
   Cursor next;
-  bool is_impl = peek_kw("impl");
-  if (is_kw(c, "default", &next)) {
-    is_impl = is_kw(next, "impl") || (is_kw(next, "unsafe", &next) && is_kw(next, "impl"));
-  } else if (is_kw(c, "unsafe", &next)) {
-    is_impl = is_kw(next, "impl");
+  bool is_impl = peek_kw(Kw::Impl);
+  if (is_kw(c, Kw::Default, &next)) {
+    is_impl = is_kw(next, Kw::Impl) || (is_kw(next, Kw::Unsafe, &next) && is_kw(next, Kw::Impl));
+  } else if (is_kw(c, Kw::Unsafe, &next)) {
+    is_impl = is_kw(next, Kw::Impl);
   }
   if (is_impl) return parse_impl(*this, h, out);
-  if (peek_kw("mod") || (is_kw(c, "unsafe", &next) && is_kw(next, "mod"))) {
+  if (peek_kw(Kw::Mod) || (is_kw(c, Kw::Unsafe, &next) && is_kw(next, Kw::Mod))) {
     // Filled in place: nested modules recurse through here.
     ItemMod* m = arena->make(ItemMod{});
     out.mod = m;

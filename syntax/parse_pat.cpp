@@ -57,7 +57,7 @@ bool peek_range_end(const Parser& p) {
 [[gnu::noinline]] Result<void> parse_pat_reference(Parser& p, PatKind* out_kind) {
   int refs = 0;
   while (p.eat_punct('&')) {
-    p.eat_kw("mut");
+    p.eat_kw(Kw::Mut);
     if (p.depth + ++refs > kMaxNestingDepth) return p.too_deep();
   }
   p.depth += refs;
@@ -105,13 +105,13 @@ bool peek_range_end(const Parser& p) {
 }
 
 bool peek_pat_literal(const Parser& p) {
-  return p.peek_punct('-') || p.c.literal() || p.peek_kw("true") || p.peek_kw("false");
+  return p.peek_punct('-') || p.c.literal() || p.peek_kw(Kw::True) || p.peek_kw(Kw::False);
 }
 
 // `ref mut x @ sub`, and `x @ sub` after its identifier.
 [[gnu::noinline]] Result<void> parse_pat_binding(Parser& p, PatKind* out_kind) {
-  p.eat_kw("ref");
-  p.eat_kw("mut");
+  p.eat_kw(Kw::Ref);
+  p.eat_kw(Kw::Mut);
   TFWRAP_TRY_VOID(p.expect_ident());
   if (p.eat_punct('@')) TFWRAP_TRY_VOID(p.parse_pat_kind());
   return p.succeed(out_kind, PatKind::Other);
@@ -133,10 +133,10 @@ Result<void> parse_pat_field(Parser& p) {
     TFWRAP_TRY_VOID(p.expect_punct(':'));
     return p.parse_pat_top();
   }
-  bool shorthand = p.peek_kw("ref") || p.peek_kw("mut") || p.peek_kw("box");
-  p.eat_kw("box");
-  p.eat_kw("ref");
-  p.eat_kw("mut");
+  bool shorthand = p.peek_kw(Kw::Ref) || p.peek_kw(Kw::Mut) || p.peek_kw(Kw::Box);
+  p.eat_kw(Kw::Box);
+  p.eat_kw(Kw::Ref);
+  p.eat_kw(Kw::Mut);
   TFWRAP_TRY_VOID(p.expect_ident());
   if (!shorthand && p.peek_colon()) {
     p.eat_punct(':');
@@ -180,15 +180,17 @@ Result<void> parse_pat_field(Parser& p) {
 
 // `_`, `box p`, `const {…}`.
 Result<void> parse_pat_keyword(Parser& p, PatKind* out_kind) {
-  if (p.eat_kw("_")) return p.succeed(out_kind, PatKind::Other);  // wildcard below the top
-  p.eat_kw("box");
+  if (p.eat_kw(Kw::Underscore))
+    return p.succeed(out_kind, PatKind::Other);  // wildcard below the top
+  p.eat_kw(Kw::Box);
   TFWRAP_TRY_VOID(p.parse_pat_kind());
   return p.succeed(out_kind, PatKind::Other);
 }
 
 bool eat_const_block(Parser& p) {
   Cursor after, rest;
-  if (!is_kw(p.c, "const", &after) || !after.group(Delimiter::Brace, nullptr, &rest)) return false;
+  if (!is_kw(p.c, Kw::Const, &after) || !after.group(Delimiter::Brace, nullptr, &rest))
+    return false;
   p.c = rest;
   return true;
 }
@@ -222,9 +224,9 @@ Result<void> Parser::parse_pat_kind(PatKind* out_kind) {
   if (peek_punct('&')) return parse_pat_reference(*this, out_kind);
   if (peek_range_op(c)) return parse_pat_range_to(*this, out_kind);
   if (peek_pat_literal(*this)) return parse_pat_literal(*this, out_kind);
-  if (peek_kw("_") || peek_kw("box")) return parse_pat_keyword(*this, out_kind);
+  if (peek_kw(Kw::Underscore) || peek_kw(Kw::Box)) return parse_pat_keyword(*this, out_kind);
   if (eat_const_block(*this)) return succeed(out_kind, PatKind::Other);
-  if (peek_kw("ref") || peek_kw("mut")) return parse_pat_binding(*this, out_kind);
+  if (peek_kw(Kw::Ref) || peek_kw(Kw::Mut)) return parse_pat_binding(*this, out_kind);
   if (peek_punct('<')) return parse_pat_qself(*this, out_kind);
   if (peek_path_start()) return parse_pat_path(*this, out_kind);
   return err("expected pattern");
@@ -245,8 +247,8 @@ Result<Pat> Parser::parse_pat() {
     }
     Cursor probe = c;
     PatIdent pi;
-    pi.by_ref = eat_kw("ref");
-    pi.mutability = eat_kw("mut");
+    pi.by_ref = eat_kw(Kw::Ref);
+    pi.mutability = eat_kw(Kw::Mut);
     Cursor after;
     const Ident* name = c.ident(&after);
     bool binding = name && !is_keyword(name->text) && !is_op(after, "::") &&

@@ -239,9 +239,9 @@ bool is_op(const Cursor& c, std::string_view op, Cursor* rest) {
   return true;
 }
 
-bool is_kw(const Cursor& c, std::string_view kw, Cursor* rest) {
+bool is_kw(const Cursor& c, Kw kw, Cursor* rest) {
   const Ident* i = c.ident(rest);
-  return i && i->text == kw;
+  return i && i->text == text_of(kw);
 }
 
 bool is_lifetime(const Cursor& c, Cursor* rest) {
@@ -272,10 +272,10 @@ const Punct* Parser::eat_op(std::string_view op) {
   return first;
 }
 
-const Ident* Parser::eat_kw(std::string_view kw) {
+const Ident* Parser::eat_kw(Kw kw) {
   Cursor rest;
   const Ident* i = c.ident(&rest);
-  if (!i || i->text != kw) return nullptr;
+  if (!i || i->text != text_of(kw)) return nullptr;
   c = rest;
   return i;
 }
@@ -299,9 +299,9 @@ Result<const Punct*> Parser::expect_punct(char ch) {
   return Error("expected `,`", c.span());
 }
 
-Result<const Ident*> Parser::expect_kw(std::string_view kw) {
+Result<const Ident*> Parser::expect_kw(Kw kw) {
   if (const Ident* i = eat_kw(kw)) return i;
-  return err("expected `" + std::string(kw) + "`");
+  return err("expected " + std::string(display_of(kw)));
 }
 
 Result<const Ident*> Parser::expect_ident() {
@@ -357,23 +357,23 @@ void Expected::add(Alternative a) {
 }
 
 bool Expected::punct(char ch) {
-  add({{}, ch, false});
+  add({{}, ch});
   return is_punct(c_, ch);
 }
 
-bool Expected::kw(std::string_view kw) {
-  add({kw, 0, true});
+bool Expected::kw(Kw kw) {
+  add({display_of(kw), 0});
   return is_kw(c_, kw);
 }
 
 bool Expected::group(Delimiter d) {
   static constexpr char kOpen[] = {'(', '{', '[', ' '};  // by Delimiter
-  add({{}, kOpen[static_cast<int>(d)], false});
+  add({{}, kOpen[static_cast<int>(d)]});
   return c_.group(d) != nullptr;
 }
 
 bool Expected::peek(bool found, std::string_view what) {
-  add({what, 0, false});
+  add({what, 0});
   return found;
 }
 
@@ -384,8 +384,6 @@ Error Expected::error() const {
     if (i > 0) list += count_ == 2 ? " or " : ", ";
     if (a.ch)
       list += std::string{'`', a.ch, '`'};
-    else if (a.quoted)
-      list.append("`").append(a.text).append("`");
     else
       list.append(a.text);
   }

@@ -126,9 +126,9 @@ Result<void> parse_bare_fn_arg(Parser& p) {
 
 // `for<'a> unsafe extern "C" fn(A, name: B, ...) -> R`, or `for<'a> Trait<'a> + Send`.
 [[gnu::noinline]] Result<void> parse_type_fn_or_for(Parser& p, Plus plus, TypeKind* out_kind) {
-  if (p.peek_kw("for")) {
+  if (p.peek_kw(Kw::For)) {
     TFWRAP_TRY_VOID(p.parse_bound_lifetimes());
-    if (!p.peek_kw("fn") && !p.peek_kw("unsafe") && !p.peek_kw("extern")) {
+    if (!p.peek_kw(Kw::Fn) && !p.peek_kw(Kw::Unsafe) && !p.peek_kw(Kw::Extern)) {
       TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Type));
       if (plus == Plus::Allow && p.eat_punct('+') && p.peek_bound_start())
         TFWRAP_TRY_VOID(p.parse_bounds(Plus::Allow));
@@ -136,11 +136,11 @@ Result<void> parse_bare_fn_arg(Parser& p) {
     }
   }
   Cursor inside, rest;
-  p.eat_kw("unsafe");
-  if (p.eat_kw("extern")) {
+  p.eat_kw(Kw::Unsafe);
+  if (p.eat_kw(Kw::Extern)) {
     if (const Literal* l = p.c.literal(&rest); l && l->is_string()) p.c = rest;
   }
-  TFWRAP_TRY_VOID(p.expect_kw("fn"));
+  TFWRAP_TRY_VOID(p.expect_kw(Kw::Fn));
   if (!p.c.group(Delimiter::Parenthesis, &inside, &rest)) return p.err("expected parentheses");
   p.c = inside;
   TFWRAP_TRY_VOID(p.comma_separated([&] { return parse_bare_fn_arg(p); }));
@@ -177,7 +177,7 @@ bool Parser::peek_bound_start() const {
   if (is_lifetime(c)) return true;
   if (c.group(Delimiter::Parenthesis) || c.group(Delimiter::Bracket)) return true;
   if (peek_punct('?') || peek_punct('~') || is_op(c, "::")) return true;
-  if (peek_kw("for") || peek_kw("const") || peek_kw("async") || peek_kw("use")) return true;
+  if (peek_kw(Kw::For) || peek_kw(Kw::Const) || peek_kw(Kw::Async) || peek_kw(Kw::Use)) return true;
   return peek_path_start();
 }
 
@@ -197,13 +197,13 @@ Result<void> Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_o
       // Pointers and references here: a chain of them costs one frame a level.
       case '*':
         eat_punct('*');
-        if (!eat_kw("const") && !eat_kw("mut")) return err("expected one of: `const`, `mut`");
+        if (!eat_kw(Kw::Const) && !eat_kw(Kw::Mut)) return err("expected one of: `const`, `mut`");
         if (out_kind) *out_kind = TypeKind::Ptr;
         return parse_type_kind(Plus::Disallow);
       case '&':
         eat_punct('&');
         eat_lifetime();
-        eat_kw("mut");
+        eat_kw(Kw::Mut);
         if (out_kind) *out_kind = TypeKind::Reference;
         return parse_type_kind(Plus::Disallow);
       case '<': return parse_type_qself(*this, out_kind);
@@ -211,10 +211,10 @@ Result<void> Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_o
       default: return err("expected type");
     }
   }
-  if (eat_kw("_")) return succeed(out_kind, TypeKind::Infer);
-  if (eat_kw("impl")) return parse_type_bounds(*this, plus, out_kind, TypeKind::ImplTrait);
-  if (eat_kw("dyn")) return parse_type_bounds(*this, plus, out_kind, TypeKind::TraitObject);
-  if (peek_kw("for") || peek_kw("fn") || peek_kw("unsafe") || peek_kw("extern"))
+  if (eat_kw(Kw::Underscore)) return succeed(out_kind, TypeKind::Infer);
+  if (eat_kw(Kw::Impl)) return parse_type_bounds(*this, plus, out_kind, TypeKind::ImplTrait);
+  if (eat_kw(Kw::Dyn)) return parse_type_bounds(*this, plus, out_kind, TypeKind::TraitObject);
+  if (peek_kw(Kw::For) || peek_kw(Kw::Fn) || peek_kw(Kw::Unsafe) || peek_kw(Kw::Extern))
     return parse_type_fn_or_for(*this, plus, out_kind);
   if (!peek_path_start()) return err("expected type");
   return parse_type_path(*this, plus, out_kind, path_out);
@@ -290,7 +290,7 @@ Result<void> Parser::parse_angle_args() {
 }
 
 Result<void> Parser::parse_bound_lifetimes() {
-  TFWRAP_TRY_VOID(expect_kw("for"));
+  TFWRAP_TRY_VOID(expect_kw(Kw::For));
   TFWRAP_TRY_VOID(expect_punct('<'));
   for (;;) {
     if (eat_punct('>')) return {};
@@ -341,7 +341,7 @@ namespace {
 
 // Precise capturing: `use<'a, T>`.
 [[gnu::noinline]] Result<void> parse_use_bound(Parser& p) {
-  p.eat_kw("use");
+  p.eat_kw(Kw::Use);
   TFWRAP_TRY_VOID(p.expect_punct('<'));
   for (;;) {
     if (p.eat_punct('>')) return {};
@@ -354,16 +354,16 @@ namespace {
 // `Trait`, with its modifiers: `const`, `~const`, `[const]`, `async`, `?`, `for<…>`.
 [[gnu::noinline]] Result<void> parse_trait_bound(Parser& p) {
   Cursor inside, rest;
-  if (p.c.group(Delimiter::Bracket, &inside, &rest) && is_kw(inside, "const")) {
+  if (p.c.group(Delimiter::Bracket, &inside, &rest) && is_kw(inside, Kw::Const)) {
     p.c = rest;  // `[const] Trait`
   } else if (p.eat_punct('~')) {
-    TFWRAP_TRY_VOID(p.expect_kw("const"));
+    TFWRAP_TRY_VOID(p.expect_kw(Kw::Const));
   } else {
-    p.eat_kw("const");
+    p.eat_kw(Kw::Const);
   }
-  p.eat_kw("async");
+  p.eat_kw(Kw::Async);
   p.eat_punct('?');
-  if (p.peek_kw("for")) TFWRAP_TRY_VOID(p.parse_bound_lifetimes());
+  if (p.peek_kw(Kw::For)) TFWRAP_TRY_VOID(p.parse_bound_lifetimes());
   if (!p.peek_path_start()) return p.err("expected one of: trait bound, lifetime");
   return p.parse_path(nullptr, PathStyle::Type);
 }
@@ -371,7 +371,7 @@ namespace {
 // A bound other than a lifetime.
 Result<void> parse_bound(Parser& p) {
   if (p.c.group(Delimiter::Parenthesis)) return parse_paren_bound(p);
-  if (is_kw(p.c, "use")) return parse_use_bound(p);
+  if (is_kw(p.c, Kw::Use)) return parse_use_bound(p);
   return parse_trait_bound(p);
 }
 

@@ -205,7 +205,7 @@ TEST(Expected, MessageByNumberOfAlternatives) {
                      arena);
     detail::Expected alternatives(p);
     bool found = alternatives.punct(';');
-    if (c.tried > 1) found |= alternatives.kw("fn");
+    if (c.tried > 1) found |= alternatives.kw(Kw::Fn);
     if (c.tried > 2) found |= alternatives.group(Delimiter::Brace);
     if (c.tried > 3) found |= alternatives.peek(false, "item");
     EXPECT_FALSE(found) << c.expected;
@@ -220,7 +220,7 @@ TEST(Expected, MessageByNumberOfAlternatives) {
                    arena);
   detail::Expected alternatives(p);
   EXPECT_FALSE(alternatives.punct(';'));
-  EXPECT_TRUE(alternatives.kw("fn"));
+  EXPECT_TRUE(alternatives.kw(Kw::Fn));
 }
 
 }  // namespace
