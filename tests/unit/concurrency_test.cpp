@@ -21,10 +21,13 @@ struct Input {
 // Each kind of expansion, and refusals, so that every path runs side by side.
 const Input kInputs[] = {
     {"\"avx2\"", "pub fn add<T: Copy>(a: T, _: u8) -> T where T: Default { a }"},
-    {"\"avx2,fma\"", "impl<'a> Add for &'a V { type Output = V; fn add(self, o: Self) -> Self::Output { *o } }"},
-    {"\"sse2\"", "pub mod m { pub fn f(x: u32) -> u32 { x } pub struct S; impl S { pub fn g(&self) {} } }"},
+    {"\"avx2,fma\"",
+     "impl<'a> Add for &'a V { type Output = V; fn add(self, o: Self) -> Self::Output { *o } }"},
+    {"\"sse2\"",
+     "pub mod m { pub fn f(x: u32) -> u32 { x } pub struct S; impl S { pub fn g(&self) {} } }"},
     {"\"avx2\", conditional(\"sse4.1\", unix)",
-     "mod k { #[for_target_feature(\"avx2\")] fn a() {} #[for_target_feature(\"sse4.1\")] fn b() {} }"},
+     "mod k { #[for_target_feature(\"avx2\")] fn a() {} #[for_target_feature(\"sse4.1\")] fn b() "
+     "{} }"},
     {"avx2", "fn f() {}"},
     {"\"avx2\"", "pub const fn c() {}"},
     {"\"avx2\"", "trait T { fn f(&self) {} }"},
@@ -38,7 +41,7 @@ TEST(Concurrency, SixteenThreadsGetTheOneThreadResults) {
     std::vector<uint8_t> expected;
   };
   std::vector<Job> jobs;
-  for (uint32_t entry : {0u, 1u})
+  for (uint32_t entry : {tfwrap::test::kFeature, tfwrap::test::kSpecialize})
     for (const Input& in : kInputs) {
       std::vector<uint8_t> req = tfwrap::test::wire_request(in.attr, in.item);
       std::vector<uint8_t> expected = tfwrap::test::call_capi(entry, req);
@@ -54,7 +57,8 @@ TEST(Concurrency, SixteenThreadsGetTheOneThreadResults) {
     threads.emplace_back([&, t] {
       start.arrive_and_wait();
       for (int round = 0; round < 500; ++round)
-        mismatches[t] += tfwrap::test::call_capi(jobs[t].entry, jobs[t].request) != jobs[t].expected;
+        mismatches[t] +=
+            tfwrap::test::call_capi(jobs[t].entry, jobs[t].request) != jobs[t].expected;
     });
   for (std::thread& th : threads) th.join();
   for (size_t t = 0; t < jobs.size(); ++t) EXPECT_EQ(mismatches[t], 0) << "job " << t;

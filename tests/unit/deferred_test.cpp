@@ -244,7 +244,9 @@ TEST(Deferred, SpecializedCopiesReferToTheOneBody) {
   std::vector<uint8_t> req =
       sender.request("\"sse2\", \"avx2\"", "mod m { pub fn f() -> u8 { loop { } } }");
   TfwrapBuffer out{};
-  ASSERT_EQ(tfwrap_expand(1, req.data(), req.size(), &DeferringSender::load, &sender, &out), 0);
+  ASSERT_EQ(tfwrap_expand(tfwrap::test::kSpecialize, req.data(), req.size(), &DeferringSender::load,
+                          &sender, &out),
+            0);
   // The body is the deferred group of the module's contents: the second one sent.
   uint32_t body = 0;
   for (const auto& [handle, trees] : sender.groups)
@@ -275,7 +277,9 @@ TEST(Deferred, AFailedLoadMakesTheCallsResultAnError) {
     std::vector<uint8_t> req = sender.request("\"avx2\"", c.item);
     sender.refuse = true;
     TfwrapBuffer out{};
-    ASSERT_EQ(tfwrap_expand(0, req.data(), req.size(), &DeferringSender::load, &sender, &out), 0);
+    ASSERT_EQ(tfwrap_expand(tfwrap::test::kFeature, req.data(), req.size(), &DeferringSender::load,
+                            &sender, &out),
+              0);
     std::string result(reinterpret_cast<const char*>(out.data), out.len);
     tfwrap_buffer_free(out.owner);
     EXPECT_EQ(sender.loads.size(), 1u) << c.item;

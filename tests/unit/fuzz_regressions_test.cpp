@@ -42,8 +42,7 @@ TEST(FuzzRegressions, DeeplyNestedModulesExpand) {
                             ? tfwrap::unsafe_target_feature_specialize(attr.tokens, item.tokens)
                             : tfwrap::unsafe_target_feature(attr.tokens, item.tokens);
       ASSERT_FALSE(out.empty());
-      EXPECT_TRUE(out[0].is_ident("mod") || out[0].is_punct('#'))
-          << out.to_string().substr(0, 80);
+      EXPECT_TRUE(out[0].is_ident("mod") || out[0].is_punct('#')) << out.to_string().substr(0, 80);
     });
   }
 }

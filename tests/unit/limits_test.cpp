@@ -14,6 +14,8 @@ namespace {
 
 using tfwrap::bridge::Tag;
 
+using tfwrap::test::kFeature;
+using tfwrap::test::kSpecialize;
 using tfwrap::test::nested;
 using tfwrap::test::repeat;
 
@@ -78,22 +80,25 @@ TEST(Limits, DeepAndLargeInputThroughTheCApi) {
   const std::string too_deep = "nesting too deep (more than 2560 levels)";
 
   const Case cases[] = {
-      {"groups in a body", 0, "\"avx2\"", "fn f() -> u8 {" + nested("(", "0", ")", deep) + "}", ""},
-      {"parenthesized types", 0, "\"avx2\"", "fn f(x: " + nested("(", "u8", ")", deep) + ") {}",
+      {"groups in a body", kFeature, "\"avx2\"",
+       "fn f() -> u8 {" + nested("(", "0", ")", deep) + "}", ""},
+      {"parenthesized types", kFeature, "\"avx2\"",
+       "fn f(x: " + nested("(", "u8", ")", deep) + ") {}", ""},
+      {"array types", kFeature, "\"avx2\"", "fn f(x: " + nested("[", "u8", "; 1]", deep) + ") {}",
        ""},
-      {"array types", 0, "\"avx2\"", "fn f(x: " + nested("[", "u8", "; 1]", deep) + ") {}", ""},
       // Parsed whole, then refused as any pattern but a name or `_` is.
-      {"patterns", 0, "\"avx2\"", "fn f(" + nested("(", "x", ")", deep) + ": u8) {}",
+      {"patterns", kFeature, "\"avx2\"", "fn f(" + nested("(", "x", ")", deep) + ": u8) {}",
        "unsupported by #[unsafe_target_feature(...)]"},
-      {"modules", 0, "\"avx2\"", nested("mod m { ", "fn f() {}", "}", deep), ""},
-      {"module copies", 1, "\"avx2\", \"sse2\"", nested("mod m { ", "fn f() {}", "}", deep), ""},
-      {"10,000 parameters", 0, "\"avx2\"", "fn f(" + params + ") {}", ""},
-      {"many items", 0, "\"avx2\"", "mod m { " + items + "}", ""},
-      {"many methods", 0, "\"avx2\"", "impl S { " + methods + "}", ""},
-      {"100,000 references in a type", 0, "\"avx2\"", "fn f(x: " + repeat("&", 100000) + "u8) {}",
-       too_deep.c_str()},
-      {"100,000 reference patterns", 0, "\"avx2\"", "fn f(" + repeat("&", 100000) + "x: u8) {}",
-       too_deep.c_str()},
+      {"modules", kFeature, "\"avx2\"", nested("mod m { ", "fn f() {}", "}", deep), ""},
+      {"module copies", kSpecialize, "\"avx2\", \"sse2\"",
+       nested("mod m { ", "fn f() {}", "}", deep), ""},
+      {"10,000 parameters", kFeature, "\"avx2\"", "fn f(" + params + ") {}", ""},
+      {"many items", kFeature, "\"avx2\"", "mod m { " + items + "}", ""},
+      {"many methods", kFeature, "\"avx2\"", "impl S { " + methods + "}", ""},
+      {"100,000 references in a type", kFeature, "\"avx2\"",
+       "fn f(x: " + repeat("&", 100000) + "u8) {}", too_deep.c_str()},
+      {"100,000 reference patterns", kFeature, "\"avx2\"",
+       "fn f(" + repeat("&", 100000) + "x: u8) {}", too_deep.c_str()},
   };
   for (const Case& c : cases) {
     tfwrap::test::on_rustc_sized_stack([&] {

@@ -133,6 +133,11 @@ inline std::vector<uint8_t> wire_request(std::string_view attr, std::string_view
   return out;
 }
 
+// The two macros, as the C ABI numbers them.
+inline constexpr uint32_t kFeature = static_cast<uint32_t>(bridge::Entry::UnsafeTargetFeature);
+inline constexpr uint32_t kSpecialize =
+    static_cast<uint32_t>(bridge::Entry::UnsafeTargetFeatureSpecialize);
+
 // The result bytes of one tfwrap_expand call (empty if it failed).
 inline std::vector<uint8_t> call_capi(uint32_t entry, const std::vector<uint8_t>& request) {
   TfwrapBuffer buf{};

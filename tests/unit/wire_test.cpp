@@ -306,7 +306,8 @@ TEST(Wire, CApiTurnsBadInputIntoACompileError) {
   };
   for (const Bytes& c : cases) {
     TfwrapBuffer out{};
-    ASSERT_EQ(tfwrap_expand(0, c.b.data(), c.b.size(), nullptr, nullptr, &out), 0);
+    ASSERT_EQ(tfwrap_expand(tfwrap::test::kFeature, c.b.data(), c.b.size(), nullptr, nullptr, &out),
+              0);
     std::string result(reinterpret_cast<const char*>(out.data), out.len);
     EXPECT_NE(result.find("compile_error"), std::string::npos);
     EXPECT_NE(result.find("internal error in tfwrap: malformed"), std::string::npos) << result;
@@ -316,7 +317,7 @@ TEST(Wire, CApiTurnsBadInputIntoACompileError) {
   EXPECT_EQ(tfwrap_expand(7, sample().b.data(), 0, nullptr, nullptr, &out),
             0);  // unknown entry, empty input
   tfwrap_buffer_free(out.owner);
-  EXPECT_NE(tfwrap_expand(0, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_NE(tfwrap_expand(tfwrap::test::kFeature, nullptr, 0, nullptr, nullptr, nullptr), 0);
 }
 
 }  // namespace
