@@ -100,17 +100,6 @@ Result<void> Parser::parse_path(Path* out, PathStyle style) {
 
 namespace {
 
-[[gnu::noinline]] Result<void> expect_segment_ident(Parser& p, PathStyle style) {
-  Cursor rest;
-  const Ident* i = p.c.ident(&rest);
-  if (!i) return p.err("expected identifier");
-  const std::string& t = i->text;
-  if (style != PathStyle::Attr && !is_path_segment(t))
-    return Error("expected identifier, found keyword `" + t + "`", i->span);
-  p.c = rest;
-  return {};
-}
-
 [[gnu::noinline]] void push_segment(Parser& p, ListBuilder<PathSegment>& out, const Cursor& ident,
                                     const Cursor& args, const Cursor& end, PathArgsKind kind) {
   PathSegment seg;
@@ -156,7 +145,11 @@ Result<void> Parser::parse_path_segments(Path* out, PathStyle style) {
   ListBuilder<PathSep> separators(*arena);
   for (;;) {
     Cursor ident = c;
-    TFWRAP_TRY_VOID(expect_segment_ident(*this, style));
+    // `#[unsafe(no_mangle)]`: an attribute path may name any identifier.
+    if (style == PathStyle::Attr)
+      TFWRAP_TRY_VOID(expect_ident_any());
+    else
+      TFWRAP_TRY_VOID(expect_path_segment());
     Cursor args = c;
     PathArgsKind kind = PathArgsKind::None;
     Cursor next;
@@ -218,7 +211,7 @@ Result<Visibility> Parser::parse_visibility() {
     bool restricted = false;
     if (i && is_module_keyword(i->text) && after.eof()) {
       restricted = true;
-    } else if (i && i->text == "in") {
+    } else if (is_kw(inside, Kw::In)) {
       Parser sub(after, *arena);
       sub.depth = depth;
       TFWRAP_TRY_VOID(sub.parse_path(nullptr, PathStyle::Expr));

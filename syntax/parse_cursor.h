@@ -156,6 +156,18 @@ class Parser {
     if (out) *out = value;
     return {};
   }
+  // `< elem, elem, … >`, a trailing comma allowed (kExpectedCommaOrGt after
+  // an element). Inlined, as comma_separated is.
+  template <class Elem>
+  Result<void> angle_separated(Elem elem) {
+    TFWRAP_TRY_VOID(expect_punct('<'));
+    for (;;) {
+      if (eat_punct('>')) return {};
+      TFWRAP_TRY_VOID(elem());
+      if (eat_punct('>')) return {};
+      if (!eat_punct(',')) return err(kExpectedCommaOrGt);
+    }
+  }
   // `elem, elem, …` to the end of the group the cursor is in, a trailing
   // comma allowed. Inlined, so recursive rules keep their small frames.
   template <class Elem>
@@ -192,6 +204,9 @@ class Parser {
   Result<const Ident*> expect_ident();
   // Any identifier, keywords included.
   Result<const Ident*> expect_ident_any();
+  // An identifier that may be a path segment: not a keyword, or `self`,
+  // `Self`, `super`, `crate` ("expected identifier").
+  Result<const Ident*> expect_path_segment();
   Result<PathSep> expect_path_sep();
   Result<Lifetime> expect_lifetime();
   // An expression, kept as every token tree up to (not including) a `;` at

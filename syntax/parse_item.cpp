@@ -232,11 +232,7 @@ Result<void> parse_use_tree(Parser& p) {
       p.c = rest;
       return {};
     }
-    const Ident* i = p.c.ident(&rest);
-    if (!i) return p.err("expected identifier");
-    if (!is_path_segment(i->text))
-      return Error("expected identifier, found keyword `" + i->text + "`", i->span);
-    p.c = rest;
+    TFWRAP_TRY_VOID(p.expect_path_segment());
     if (is_op(p.c, "::")) {
       TFWRAP_TRY_VOID(p.expect_path_sep());
       continue;

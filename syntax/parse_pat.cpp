@@ -238,7 +238,7 @@ Result<Pat> Parser::parse_pat() {
   Cursor rest;
   // Identifier and wildcard patterns get their parts; others keep their tokens.
   if (const Ident* i = c.ident(&rest)) {
-    if (i->text == "_") {
+    if (is_kw(c, Kw::Underscore)) {
       PatWild w;
       w.underscore = i;
       c = rest;

@@ -304,14 +304,27 @@ Result<const Ident*> Parser::expect_kw(Kw kw) {
   return err("expected " + std::string(display_of(kw)));
 }
 
-Result<const Ident*> Parser::expect_ident() {
+namespace {
+
+// An identifier at the cursor that `accept` takes: consumed, or the error.
+Result<const Ident*> expect_word(Cursor& c, bool (*accept)(std::string_view)) {
   Cursor rest;
   const Ident* i = c.ident(&rest);
-  if (!i) return err("expected identifier");
-  if (is_keyword(i->text))
+  if (!i) return error_at(c, "expected identifier");
+  if (!accept(i->text))
     return Error("expected identifier, found keyword `" + i->text + "`", i->span);
   c = rest;
   return i;
+}
+
+bool not_keyword(std::string_view text) { return !is_keyword(text); }
+
+}  // namespace
+
+Result<const Ident*> Parser::expect_ident() { return expect_word(c, not_keyword); }
+
+[[gnu::noinline]] Result<const Ident*> Parser::expect_path_segment() {
+  return expect_word(c, is_path_segment);
 }
 
 Result<const Ident*> Parser::expect_ident_any() {

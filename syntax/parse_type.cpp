@@ -13,7 +13,7 @@ namespace {
 
 bool starts_const_arg(const Cursor& c) {
   if (c.literal()) return true;
-  if (const Ident* i = c.ident(); i && (i->text == "true" || i->text == "false")) return true;
+  if (is_kw(c, Kw::True) || is_kw(c, Kw::False)) return true;
   Cursor rest;
   if (is_punct(c, '-', &rest) && rest.literal()) return true;
   return c.group(Delimiter::Brace) != nullptr;
@@ -116,7 +116,7 @@ Result<void> parse_bare_fn_arg(Parser& p) {
   if (p.eat_op("...")) return {};
   Cursor after;
   const Ident* name = p.c.ident(&after);
-  if (name && (name->text == "_" || !is_keyword(name->text)) && is_punct(after, ':') &&
+  if (name && (is_kw(p.c, Kw::Underscore) || !is_keyword(name->text)) && is_punct(after, ':') &&
       !is_op(after, "::")) {
     p.c = after;
     p.eat_punct(':');
@@ -165,11 +165,9 @@ bool Parser::peek_type_start() const {
       default: return false;
     }
   }
-  if (const Ident* i = c.ident()) {
-    const std::string& t = i->text;
-    return is_path_segment(t) || t == "fn" || t == "unsafe" || t == "extern" || t == "for" ||
-           t == "impl" || t == "dyn";
-  }
+  if (const Ident* i = c.ident(); i && is_path_segment(i->text)) return true;
+  for (Kw kw : {Kw::Fn, Kw::Unsafe, Kw::Extern, Kw::For, Kw::Impl, Kw::Dyn})
+    if (is_kw(c, kw)) return true;
   return false;
 }
 
@@ -280,36 +278,23 @@ Result<void> parse_generic_arg(Parser& p) {
 Result<void> Parser::parse_angle_args() {
   DepthGuard guard(depth);
   if (depth > kMaxNestingDepth) return too_deep();
-  TFWRAP_TRY_VOID(expect_punct('<'));
-  for (;;) {
-    if (eat_punct('>')) return {};
-    TFWRAP_TRY_VOID(parse_generic_arg(*this));
-    if (eat_punct('>')) return {};
-    if (!eat_punct(',')) return err(kExpectedCommaOrGt);
-  }
+  return angle_separated([&] { return parse_generic_arg(*this); });
 }
 
 Result<void> Parser::parse_bound_lifetimes() {
   TFWRAP_TRY_VOID(expect_kw(Kw::For));
-  TFWRAP_TRY_VOID(expect_punct('<'));
-  for (;;) {
-    if (eat_punct('>')) return {};
+  return angle_separated([&]() -> Result<void> {
     TFWRAP_TRY_VOID(parse_outer_attrs());
     if (eat_lifetime()) {
-      if (peek_colon()) {
-        eat_punct(':');
-        TFWRAP_TRY_VOID(parse_lifetime_bounds());
-      }
-    } else {
-      TFWRAP_TRY_VOID(expect_ident());
-      if (peek_colon()) {
-        eat_punct(':');
-        TFWRAP_TRY_VOID(parse_bounds_opt());
-      }
+      if (!peek_colon()) return {};
+      eat_punct(':');
+      return parse_lifetime_bounds();
     }
-    if (eat_punct('>')) return {};
-    if (!eat_punct(',')) return err(kExpectedCommaOrGt);
-  }
+    TFWRAP_TRY_VOID(expect_ident());
+    if (!peek_colon()) return {};
+    eat_punct(':');
+    return parse_bounds_opt();
+  });
 }
 
 Result<void> Parser::parse_lifetime_bounds() {
@@ -342,13 +327,11 @@ namespace {
 // Precise capturing: `use<'a, T>`.
 [[gnu::noinline]] Result<void> parse_use_bound(Parser& p) {
   p.eat_kw(Kw::Use);
-  TFWRAP_TRY_VOID(p.expect_punct('<'));
-  for (;;) {
-    if (p.eat_punct('>')) return {};
-    if (!p.eat_lifetime()) TFWRAP_TRY_VOID(p.expect_ident_any());
-    if (p.eat_punct('>')) return {};
-    if (!p.eat_punct(',')) return p.err(kExpectedCommaOrGt);
-  }
+  return p.angle_separated([&]() -> Result<void> {
+    if (p.eat_lifetime()) return {};
+    TFWRAP_TRY_VOID(p.expect_ident_any());
+    return {};
+  });
 }
 
 // `Trait`, with its modifiers: `const`, `~const`, `[const]`, `async`, `?`, `for<…>`.
