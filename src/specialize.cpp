@@ -55,11 +55,26 @@ const TokenStream* SpecializeArg::condition() const {
 
 namespace {
 
-// The contents of `conditional(…)`: a literal, a comma, then the condition.
-Result<Conditional> parse_conditional(ParseStream& input) {
+bool peek_as(const ParseStream& input) {
+  const syntax::Ident* id = input.peek_ident();
+  return id && id->text == "as";
+}
+
+// `as NAME` after a feature literal, when it is there.
+Result<std::optional<syntax::Ident>> parse_copy_name(ParseStream& input) {
+  if (!peek_as(input)) return std::optional<syntax::Ident>();
+  input.next_ident();
+  if (!input.peek_ident()) return input.error("expected identifier");
+  return std::optional<syntax::Ident>(input.next_ident());
+}
+
+// The contents of `conditional(…)`: a literal and its name, a comma, then
+// the condition.
+Result<SpecializeArg> parse_conditional(ParseStream& input) {
   TFWRAP_TRY(lit, input.parse_lit_str());
+  TFWRAP_TRY(name, parse_copy_name(input));
   TFWRAP_TRY_VOID(input.parse_punct(','));
-  return Conditional{std::move(lit), input.rest()};
+  return SpecializeArg{Conditional{std::move(lit), input.rest()}, std::move(name)};
 }
 
 Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
@@ -68,11 +83,17 @@ Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
     syntax::Group group;
     TFWRAP_TRY(contents, input.parse_parenthesized(&group));
     ParseStream inner(contents, group.span_close);
-    TFWRAP_TRY(cond, parse_conditional(inner));
-    return SpecializeArg{std::move(cond)};
+    TFWRAP_TRY(arg, parse_conditional(inner));
+    // The name belongs to the literal, inside the parentheses.
+    if (peek_as(input))
+      return input.error(
+          "expected `,`\nname a conditional copy after its literal: "
+          "`conditional(\"…\" as NAME, …)`");
+    return arg;
   }
   TFWRAP_TRY(lit, input.parse_lit_str());
-  return SpecializeArg{SpecializeArg::Plain{std::move(lit)}};
+  TFWRAP_TRY(name, parse_copy_name(input));
+  return SpecializeArg{SpecializeArg::Plain{std::move(lit)}, std::move(name)};
 }
 
 // The contents of `dispatch(…)`: `static` and function names, in any order.
@@ -155,6 +176,26 @@ bool is_ident_tail(std::string_view piece) {
   return true;
 }
 
+// A name for `as` made of the pieces' identifier characters (`sse41` for
+// `sse4.1`), or `NAME` when they make none.
+std::string suggested_name(const std::vector<std::string>& pieces) {
+  std::string name;
+  for (const std::string& piece : pieces) {
+    if (!name.empty() && name.back() != '_') name += '_';
+    for (size_t i = 0; i < piece.size();) {
+      size_t len;
+      uint32_t c = syntax::decode_utf8(piece, i, len);
+      if (len == 0) break;
+      const bool starts =
+          name.empty() ? syntax::is_xid_start(c) || c == '_' : syntax::is_xid_continue(c);
+      if (starts) name.append(piece, i, len);
+      i += len;
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name.empty() ? "NAME" : name;
+}
+
 // The module's name for this feature list: a raw name drops its `r#`, since
 // the suffix makes any keyword an ordinary identifier.
 Result<syntax::Ident> specialized_name(const syntax::Ident& module_name,
@@ -167,10 +208,19 @@ Result<syntax::Ident> specialized_name(const syntax::Ident& module_name,
   for (const std::string& piece : pieces) {
     if (!is_ident_tail(piece))
       return Error("feature `" + piece + "` gives the module name `" + name +
-                       "`, which is not a valid identifier",
+                       "`, which is not a valid identifier\nname the copy with `as`: `" + lit.text +
+                       " as " + suggested_name(pieces) + "`",
                    lit.span);
   }
   return syntax::Ident(std::move(name), module_name.span);
+}
+
+// The copy's name: `as NAME` gives `module_NAME`, else the features do.
+Result<syntax::Ident> copy_name(const syntax::Ident& module_name, const SpecializeArg& arg,
+                                const std::vector<std::string>& pieces, const Literal& lit) {
+  if (!arg.name) return specialized_name(module_name, pieces, lit);
+  return syntax::Ident(std::string(module_name.unraw()) + "_" + std::string(arg.name->unraw()),
+                       module_name.span);
 }
 
 // `#[cfg(condition)]`: delimiters at the call site, `cfg` at the feature
@@ -219,7 +269,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       continue;
     }
     std::vector<std::string> features = feature_list(*value);
-    auto name = specialized_name(*module->ident, features, lit);
+    auto name = copy_name(*module->ident, arg, features, lit);
     if (!name.ok()) {
       out.append(to_compile_error(name.error()));
       continue;
