@@ -4,12 +4,15 @@
 // module that dispatches between them.
 #include "src/specialize.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "src/container.h"
+#include "src/levels.h"
 #include "src/lib.h"
+#include "src/rust_version.h"
 #include "syntax/print.h"
 #include "syntax/unicode.h"
 
@@ -215,6 +218,48 @@ Result<syntax::Ident> specialized_name(const syntax::Ident& module_name,
   return syntax::Ident(std::move(name), module_name.span);
 }
 
+// A literal's feature list with each level replaced by its features, and
+// the pieces that name the copy, where a level is spelt as an identifier
+// (`x86_64_v3`).
+struct LevelExpansion {
+  std::vector<std::string> features;
+  std::vector<std::string> name_pieces;
+  bool has_level = false;
+};
+
+Result<LevelExpansion> expand_levels(const std::vector<std::string>& pieces, const Literal& lit) {
+  LevelExpansion out;
+  for (const std::string& piece : pieces) {
+    auto level = x86_level(piece, kRustMinor, lit.span);
+    if (!level) {
+      out.features.push_back(piece);
+      out.name_pieces.push_back(piece);
+      continue;
+    }
+    if (!level->ok()) return level->error();
+    out.has_level = true;
+    for (std::string& f : level->value()) out.features.push_back(std::move(f));
+    std::string name = piece;
+    std::replace(name.begin(), name.end(), '-', '_');
+    out.name_pieces.push_back(std::move(name));
+  }
+  // A level overlaps its neighbours: each feature once, where it first stands.
+  if (out.has_level) {
+    std::vector<std::string> once;
+    for (std::string& f : out.features)
+      if (std::find(once.begin(), once.end(), f) == once.end()) once.push_back(std::move(f));
+    out.features = std::move(once);
+  }
+  return out;
+}
+
+// `"a,b,c"` at the literal's span: what a copy of levels enables.
+Literal enable_literal(const std::vector<std::string>& features, Span span) {
+  std::string value;
+  for (const std::string& f : features) value += (value.empty() ? "" : ",") + f;
+  return Literal::string(value, span);
+}
+
 // The copy's name: `as NAME` gives `module_NAME`, else the features do.
 Result<syntax::Ident> copy_name(const syntax::Ident& module_name, const SpecializeArg& arg,
                                 const std::vector<std::string>& pieces, const Literal& lit) {
@@ -268,12 +313,17 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       out.append(to_compile_error(Error("expected string literal", lit.span)));
       continue;
     }
-    std::vector<std::string> features = feature_list(*value);
-    auto name = copy_name(*module->ident, arg, features, lit);
+    auto expanded = expand_levels(feature_list(*value), lit);
+    if (!expanded.ok()) {
+      out.append(to_compile_error(expanded.error()));
+      continue;
+    }
+    auto name = copy_name(*module->ident, arg, expanded->name_pieces, lit);
     if (!name.ok()) {
       out.append(to_compile_error(name.error()));
       continue;
     }
+    std::vector<std::string> features = std::move(expanded->features);
     if (args->dispatch)
       dispatched.push_back(DispatchCopy{name.value(), features, lit.span, arg.condition()});
     syntax::ItemMod copy = module.value();
@@ -284,7 +334,9 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       attrs.push_back(cfg_attribute(arena, lit, *condition));
       copy.attrs = attrs.finish();
     }
-    out.append(process_mod(lit, copy, std::move(features)));
+    // A level reaches `#[target_feature(enable = …)]` as its features.
+    const Literal enabled = expanded->has_level ? enable_literal(features, lit.span) : lit;
+    out.append(process_mod(enabled, copy, std::move(features)));
   }
   if (args->dispatch) out.append(dispatcher_module(*args->dispatch, module.value(), dispatched));
   return out;

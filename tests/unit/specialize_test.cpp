@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "src/levels.h"
 #include "src/lib.h"
 #include "syntax/lexer.h"
 #include "tests/unit/support.h"
@@ -408,6 +409,130 @@ TEST(Specialize, DispatchReachesNamedCopiesByTheirNames) {
       << out;
   EXPECT_NE(out.find(test::display("break super::simd_sse2::f;")), std::string::npos) << out;
   EXPECT_EQ(out.find("sse4.1\" as"), std::string::npos) << out;
+}
+
+// ---- x86-64 levels -----------------------------------------------------------
+
+constexpr const char* kV2At63 = "popcnt,sse3,sse4.1,sse4.2,ssse3";
+constexpr const char* kV3At63 =
+    "avx,avx2,bmi1,bmi2,fma,lzcnt,popcnt,sse3,sse4.1,sse4.2,ssse3,xsave";
+constexpr const char* kV2 = "cmpxchg16b,popcnt,sse3,sse4.1,sse4.2,ssse3";
+constexpr const char* kV3 =
+    "avx,avx2,bmi1,bmi2,cmpxchg16b,f16c,fma,lzcnt,movbe,popcnt,sse3,sse4.1,sse4.2,ssse3,xsave";
+constexpr const char* kV4 =
+    "avx,avx2,avx512bw,avx512cd,avx512dq,avx512f,avx512vl,bmi1,bmi2,cmpxchg16b,f16c,fma,lzcnt,"
+    "movbe,popcnt,sse3,sse4.1,sse4.2,ssse3,xsave";
+
+TEST(X86Levels, FeaturesByCompilerVersion) {
+  struct Case {
+    const char* piece;
+    int minor;
+    const char* features;  // joined with `,`; nullptr: refused, with `error`
+    const char* error;
+  };
+  // The oldest rustc supported knows neither cmpxchg16b, f16c and movbe nor
+  // AVX-512 as target features; AVX-512 is stable from 1.89.
+  const Case cases[] = {
+      {"x86-64-v2", 63, kV2At63, nullptr},
+      {"x86-64-v3", 63, kV3At63, nullptr},
+      {"x86-64-v4", 63, nullptr,
+       "`x86-64-v4` needs Rust 1.89 or newer, the first that accepts its target features (this "
+       "is Rust 1.63)"},
+      {"x86-64-v4", 88, nullptr,
+       "`x86-64-v4` needs Rust 1.89 or newer, the first that accepts its target features (this "
+       "is Rust 1.88)"},
+      {"x86-64-v4", 89,
+       "avx,avx2,avx512bw,avx512cd,avx512dq,avx512f,avx512vl,bmi1,bmi2,fma,lzcnt,popcnt,sse3,"
+       "sse4.1,sse4.2,ssse3,xsave",
+       nullptr},
+      {"x86-64-v2", 95, kV2, nullptr},
+      {"x86-64-v3", 95, kV3, nullptr},
+      {"x86-64-v4", 95, kV4, nullptr},
+      {"x86-64-v3", 999, kV3, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto level = x86_level(c.piece, c.minor, Span(3));
+    ASSERT_TRUE(level) << c.piece;
+    if (c.features == nullptr) {
+      ASSERT_FALSE(level->ok()) << c.piece << " at 1." << c.minor;
+      EXPECT_EQ(level->error().message, c.error);
+      EXPECT_EQ(level->error().start, Span(3));
+      continue;
+    }
+    ASSERT_TRUE(level->ok()) << c.piece << " at 1." << c.minor << ": " << level->error().message;
+    std::string joined;
+    for (const std::string& f : level->value()) joined += (joined.empty() ? "" : ",") + f;
+    EXPECT_EQ(joined, c.features) << c.piece << " at 1." << c.minor;
+  }
+  for (const char* other : {"x86-64", "x86-64-v1", "x86-64-v5", "X86-64-V3", "x86_64_v3", ""})
+    EXPECT_FALSE(x86_level(other, 95, Span(3))) << other;
+}
+
+TEST(Specialize, LevelCopies) {
+  struct Case {
+    const char* args;
+    const char* item;
+    const char* expected;
+  };
+  auto fn_copy = [](std::string name, std::string enable) {
+    return "mod " + name + " { #[inline(always)] pub fn f() { #[target_feature(enable = \"" +
+           enable +
+           "\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { "
+           "_impl_f() } } }";
+  };
+  const std::string v3 = fn_copy("simd_x86_64_v3", kV3);
+  const std::string v2_named = fn_copy("simd_v2", kV2);
+  // A level among other features: its features where it stands, and with a
+  // level in the list every feature once, where it first stands.
+  const std::string mixed = fn_copy("simd_aes_x86_64_v2_avx2", std::string("aes,") + kV2 + ",avx2");
+  const std::string deduped =
+      fn_copy("simd_v2s", "sse4.1,cmpxchg16b,popcnt,sse3,sse4.2,ssse3,avx2");
+  const Case cases[] = {
+      {"\"x86-64-v3\"", "mod simd { pub fn f() {} }", v3.c_str()},
+      {"\" x86-64-v2 \" as v2", "mod simd { pub fn f() {} }", v2_named.c_str()},
+      {"\"aes, x86-64-v2,avx2\"", "mod simd { pub fn f() {} }", mixed.c_str()},
+      {"\"sse4.1,x86-64-v2,popcnt,avx2,sse4.1\" as v2s", "mod simd { pub fn f() {} }",
+       deduped.c_str()},
+      // Marks select by the level's features, not by its name.
+      {"\"x86-64-v2\", conditional(\"x86-64-v3\", x)",
+       "mod simd { #[for_target_feature(\"sse4.2\")] pub const A: u8 = 2; "
+       "#[for_target_feature(\"avx2\")] pub const B: u8 = 3; "
+       "#[for_target_feature(\"x86-64-v3\")] pub const C: u8 = 4; }",
+       "mod simd_x86_64_v2 { pub const A: u8 = 2; } "
+       "#[cfg(x)] mod simd_x86_64_v3 { pub const A: u8 = 2; pub const B: u8 = 3; }"},
+  };
+  for (const Case& c : cases) {
+    Call call(c.args, c.item);
+    EXPECT_EQ(call.run().to_string(), test::display(c.expected)) << c.args;
+  }
+}
+
+// The first string literal of `ts` (at any depth) whose value is `value`.
+const Literal* find_string(const TokenStream& ts, std::string_view value) {
+  for (const TokenTree& t : ts) {
+    if (const Group* g = t.group()) {
+      if (const Literal* found = find_string(g->stream, value)) return found;
+    } else if (const Literal* lit = t.literal()) {
+      if (lit->string_value() == value) return lit;
+    }
+  }
+  return nullptr;
+}
+
+TEST(Specialize, LevelLiteralKeepsItsSpanAndDispatchDetectsEachFeature) {
+  const char* args = "\"sse2\", \"x86-64-v2\", dispatch";
+  Call call(args, "pub mod simd { pub fn f() {} }");
+  TokenStream out = call.run();
+  const std::string text = out.to_string();
+  EXPECT_NE(text.find(test::display("if __tfwrap_detected!(\"cmpxchg16b\", \"popcnt\", \"sse3\", "
+                                    "\"sse4.1\", \"sse4.2\", \"ssse3\") { break "
+                                    "super::simd_x86_64_v2::f; }")),
+            std::string::npos)
+      << text;
+  // The copy's `enable = "…"`, at the literal it stands for.
+  const Literal* enable = find_string(out, kV2);
+  ASSERT_NE(enable, nullptr) << text;
+  EXPECT_EQ(call.args.pos(enable->span), at(args, "\"x86-64-v2\""));
 }
 
 }  // namespace
