@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The minimum supported Rust version, proved with Debian's packaged rustc and
 # cargo: build the crate and run the end-to-end crates that need no newer
-# compiler. Runs on a copy of the sources without Cargo.lock, whose format the
-# old cargo may not read (the crate has no dependencies, so nothing is lost).
+# compiler, and the compile-fail cases of tests/ui-msrv. Runs on a copy of
+# the sources without Cargo.lock, whose format the old cargo may not read
+# (the crate has no dependencies, so nothing is lost).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -17,7 +18,7 @@ fi
 # leaves out their parts that need a newer compiler (intrinsics called
 # without `unsafe`, which needs 1.87; methods with `impl Trait` results,
 # which need trait methods that return `impl Trait`, 1.75).
-PACKAGES=(${MSRV_PACKAGES:-tfwrap tfwrap-e2e-smoke tfwrap-e2e-functions tfwrap-e2e-shapes tfwrap-e2e-edition2015 tfwrap-e2e-edition2018 tfwrap-e2e-dispatch})
+PACKAGES=(${MSRV_PACKAGES:-tfwrap tfwrap-e2e-smoke tfwrap-e2e-functions tfwrap-e2e-shapes tfwrap-e2e-edition2015 tfwrap-e2e-edition2018 tfwrap-e2e-dispatch tfwrap-e2e-names})
 
 work=$ROOT/target/msrv
 rm -rf "$work/src"
@@ -31,3 +32,7 @@ args=()
 for p in "${PACKAGES[@]}"; do args+=(-p "$p"); done
 cd "$work/src"
 RUSTFLAGS="--cfg tfwrap_msrv" RUSTC="$RUSTC" RUSTDOC="$RUSTDOC" CARGO_TARGET_DIR="$work/target" "$CARGO" test --offline "${args[@]}"
+# What needs a newer compiler is refused there with its own error: the
+# compile-fail cases of tests/ui-msrv, by the same runner under this rustc.
+TFWRAP_UI_CASES="$work/src/tests/ui-msrv" RUSTC="$RUSTC" CARGO_TARGET_DIR="$work/target" \
+  "$CARGO" test --offline -p tfwrap-ui --test ui

@@ -69,6 +69,11 @@ rustc -O scripts/escape_debug_ranges.rs -o build/unicode/escape_debug_ranges
 build/unicode/escape_debug_ranges >build/unicode/escape_debug.txt
 python3 scripts/gen_unicode_tables.py --check build/unicode/escape_debug.txt
 
+step "x86-64 levels agree with the installed rustcs"
+# No level may name a feature that a supported rustc or its
+# is_x86_feature_detected! does not know.
+python3 scripts/gen_levels.py --check --rustc rustc --rustc /usr/bin/rustc
+
 step "CMake without GoogleTest: the tool and its golden test"
 cmake -S . -B build/ci-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DTFWRAP_BENCH=OFF >/dev/null
 cmake --build build/ci-nogtest -j"$JOBS"

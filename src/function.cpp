@@ -14,6 +14,7 @@
 #include "src/dispatch.h"
 #include "src/helper_trait.h"
 #include "src/lib.h"
+#include "src/rust_version.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
 

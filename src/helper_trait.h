@@ -14,13 +14,6 @@
 
 namespace tfwrap {
 
-// The Rust version the output is for: the build script passes that of the
-// rustc that loads the macro; elsewhere (tools, tests) the newest.
-#ifndef TFWRAP_RUST_MINOR
-#define TFWRAP_RUST_MINOR 999
-#endif
-inline constexpr int kRustMinor = TFWRAP_RUST_MINOR;
-
 // A view of the impl block: it points into the impl's syntax tree and into
 // the arena given to `helper_trait_view`, which must both outlive it.
 struct HelperTraitView {

@@ -4,12 +4,15 @@
 // module that dispatches between them.
 #include "src/specialize.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "src/container.h"
+#include "src/levels.h"
 #include "src/lib.h"
+#include "src/rust_version.h"
 #include "syntax/print.h"
 #include "syntax/unicode.h"
 
@@ -55,11 +58,26 @@ const TokenStream* SpecializeArg::condition() const {
 
 namespace {
 
-// The contents of `conditional(…)`: a literal, a comma, then the condition.
-Result<Conditional> parse_conditional(ParseStream& input) {
+bool peek_as(const ParseStream& input) {
+  const syntax::Ident* id = input.peek_ident();
+  return id && id->text == "as";
+}
+
+// `as NAME` after a feature literal, when it is there.
+Result<std::optional<syntax::Ident>> parse_copy_name(ParseStream& input) {
+  if (!peek_as(input)) return std::optional<syntax::Ident>();
+  input.next_ident();
+  if (!input.peek_ident()) return input.error("expected identifier");
+  return std::optional<syntax::Ident>(input.next_ident());
+}
+
+// The contents of `conditional(…)`: a literal and its name, a comma, then
+// the condition.
+Result<SpecializeArg> parse_conditional(ParseStream& input) {
   TFWRAP_TRY(lit, input.parse_lit_str());
+  TFWRAP_TRY(name, parse_copy_name(input));
   TFWRAP_TRY_VOID(input.parse_punct(','));
-  return Conditional{std::move(lit), input.rest()};
+  return SpecializeArg{Conditional{std::move(lit), input.rest()}, std::move(name)};
 }
 
 Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
@@ -68,11 +86,17 @@ Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
     syntax::Group group;
     TFWRAP_TRY(contents, input.parse_parenthesized(&group));
     ParseStream inner(contents, group.span_close);
-    TFWRAP_TRY(cond, parse_conditional(inner));
-    return SpecializeArg{std::move(cond)};
+    TFWRAP_TRY(arg, parse_conditional(inner));
+    // The name belongs to the literal, inside the parentheses.
+    if (peek_as(input))
+      return input.error(
+          "expected `,`\nname a conditional copy after its literal: "
+          "`conditional(\"…\" as NAME, …)`");
+    return arg;
   }
   TFWRAP_TRY(lit, input.parse_lit_str());
-  return SpecializeArg{SpecializeArg::Plain{std::move(lit)}};
+  TFWRAP_TRY(name, parse_copy_name(input));
+  return SpecializeArg{SpecializeArg::Plain{std::move(lit)}, std::move(name)};
 }
 
 // The contents of `dispatch(…)`: `static` and function names, in any order.
@@ -155,6 +179,26 @@ bool is_ident_tail(std::string_view piece) {
   return true;
 }
 
+// A name for `as` made of the pieces' identifier characters (`sse41` for
+// `sse4.1`), or `NAME` when they make none.
+std::string suggested_name(const std::vector<std::string>& pieces) {
+  std::string name;
+  for (const std::string& piece : pieces) {
+    if (!name.empty() && name.back() != '_') name += '_';
+    for (size_t i = 0; i < piece.size();) {
+      size_t len;
+      uint32_t c = syntax::decode_utf8(piece, i, len);
+      if (len == 0) break;
+      const bool starts =
+          name.empty() ? syntax::is_xid_start(c) || c == '_' : syntax::is_xid_continue(c);
+      if (starts) name.append(piece, i, len);
+      i += len;
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name.empty() ? "NAME" : name;
+}
+
 // The module's name for this feature list: a raw name drops its `r#`, since
 // the suffix makes any keyword an ordinary identifier.
 Result<syntax::Ident> specialized_name(const syntax::Ident& module_name,
@@ -167,10 +211,61 @@ Result<syntax::Ident> specialized_name(const syntax::Ident& module_name,
   for (const std::string& piece : pieces) {
     if (!is_ident_tail(piece))
       return Error("feature `" + piece + "` gives the module name `" + name +
-                       "`, which is not a valid identifier",
+                       "`, which is not a valid identifier\nname the copy with `as`: `" + lit.text +
+                       " as " + suggested_name(pieces) + "`",
                    lit.span);
   }
   return syntax::Ident(std::move(name), module_name.span);
+}
+
+// A literal's feature list with each level replaced by its features, and
+// the pieces that name the copy, where a level is spelt as an identifier
+// (`x86_64_v3`).
+struct LevelExpansion {
+  std::vector<std::string> features;
+  std::vector<std::string> name_pieces;
+  bool has_level = false;
+};
+
+Result<LevelExpansion> expand_levels(const std::vector<std::string>& pieces, const Literal& lit) {
+  LevelExpansion out;
+  for (const std::string& piece : pieces) {
+    auto level = x86_level(piece, kRustMinor, lit.span);
+    if (!level) {
+      out.features.push_back(piece);
+      out.name_pieces.push_back(piece);
+      continue;
+    }
+    if (!level->ok()) return level->error();
+    out.has_level = true;
+    for (std::string& f : level->value()) out.features.push_back(std::move(f));
+    std::string name = piece;
+    std::replace(name.begin(), name.end(), '-', '_');
+    out.name_pieces.push_back(std::move(name));
+  }
+  // A level overlaps its neighbours: each feature once, where it first stands.
+  if (out.has_level) {
+    std::vector<std::string> once;
+    for (std::string& f : out.features)
+      if (std::find(once.begin(), once.end(), f) == once.end()) once.push_back(std::move(f));
+    out.features = std::move(once);
+  }
+  return out;
+}
+
+// `"a,b,c"` at the literal's span: what a copy of levels enables.
+Literal enable_literal(const std::vector<std::string>& features, Span span) {
+  std::string value;
+  for (const std::string& f : features) value += (value.empty() ? "" : ",") + f;
+  return Literal::string(value, span);
+}
+
+// The copy's name: `as NAME` gives `module_NAME`, else the features do.
+Result<syntax::Ident> copy_name(const syntax::Ident& module_name, const SpecializeArg& arg,
+                                const std::vector<std::string>& pieces, const Literal& lit) {
+  if (!arg.name) return specialized_name(module_name, pieces, lit);
+  return syntax::Ident(std::string(module_name.unraw()) + "_" + std::string(arg.name->unraw()),
+                       module_name.span);
 }
 
 // `#[cfg(condition)]`: delimiters at the call site, `cfg` at the feature
@@ -218,12 +313,17 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       out.append(to_compile_error(Error("expected string literal", lit.span)));
       continue;
     }
-    std::vector<std::string> features = feature_list(*value);
-    auto name = specialized_name(*module->ident, features, lit);
+    auto expanded = expand_levels(feature_list(*value), lit);
+    if (!expanded.ok()) {
+      out.append(to_compile_error(expanded.error()));
+      continue;
+    }
+    auto name = copy_name(*module->ident, arg, expanded->name_pieces, lit);
     if (!name.ok()) {
       out.append(to_compile_error(name.error()));
       continue;
     }
+    std::vector<std::string> features = std::move(expanded->features);
     if (args->dispatch)
       dispatched.push_back(DispatchCopy{name.value(), features, lit.span, arg.condition()});
     syntax::ItemMod copy = module.value();
@@ -234,7 +334,9 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       attrs.push_back(cfg_attribute(arena, lit, *condition));
       copy.attrs = attrs.finish();
     }
-    out.append(process_mod(lit, copy, std::move(features)));
+    // A level reaches `#[target_feature(enable = …)]` as its features.
+    const Literal enabled = expanded->has_level ? enable_literal(features, lit.span) : lit;
+    out.append(process_mod(enabled, copy, std::move(features)));
   }
   if (args->dispatch) out.append(dispatcher_module(*args->dispatch, module.value(), dispatched));
   return out;

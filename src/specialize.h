@@ -37,6 +37,9 @@ struct SpecializeArg {
     syntax::Literal lit;
   };
   std::variant<Plain, Conditional> v;
+  // `"sse4.1" as sse41`: the copy's name after the module's and `_`, in
+  // place of the one the features give.
+  std::optional<syntax::Ident> name;
 
   const syntax::Literal& lit() const;
   // Present (possibly empty) for the conditional form only.

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "src/levels.h"
 #include "src/lib.h"
 #include "syntax/lexer.h"
 #include "tests/unit/support.h"
@@ -66,6 +69,19 @@ TEST(SpecializeArgs, Errors) {
       {"\"sse2\", dispatch \"avx2\"", kComma, "\"avx2\""},
       {"r#dispatch", kLit, "r#dispatch"},
       {"Dispatch", kLit, "Dispatch"},
+      // `as NAME` after a literal.
+      {"\"sse4.1\" as", "unexpected end of input, expected identifier", nullptr},
+      {"\"sse4.1\" as \"sse41\"", "expected identifier", "\"sse41\""},
+      {"\"sse4.1\" as sse41 as x", kComma, "as x"},
+      {"\"sse4.1\" r#as sse41", kComma, "r#as"},
+      {"\"sse4.1\" sse41", kComma, "sse41"},
+      {"as sse41", kLit, "as"},
+      {"conditional(\"a\" as, x)", "expected identifier", ", x"},
+      {"conditional(\"a\" as)", "unexpected end of input, expected identifier", ")"},
+      {"conditional(\"a\" as v4)", kComma, ")"},
+      {"conditional(\"a\", x) as v4",
+       "expected `,`\nname a conditional copy after its literal: `conditional(\"…\" as NAME, …)`",
+       "as v4"},
   };
   for (const Case& c : cases) {
     std::string where = c.marker ? at(c.args, c.marker) : "call_site";
@@ -87,18 +103,24 @@ TEST(SpecializeArgs, Errors) {
 TEST(SpecializeArgs, AcceptedForms) {
   struct Case {
     const char* args;
-    // Per argument: the literal as written, then the condition as text or
-    // nullptr for a plain argument.
-    std::vector<std::pair<const char*, const char*>> expected;
+    // Per argument: the literal as written, the condition as text or
+    // nullptr for a plain argument, and the name after `as` or nullptr.
+    std::vector<std::tuple<const char*, const char*, const char*>> expected;
   };
   const Case cases[] = {
       {"", {}},
-      {"\"avx2\",", {{"\"avx2\"", nullptr}}},
+      {"\"avx2\",", {{"\"avx2\"", nullptr, nullptr}}},
       {"\"avx2\", conditional(\"avx512ifma\", nightly)",
-       {{"\"avx2\"", nullptr}, {"\"avx512ifma\"", "nightly"}}},
-      {"conditional(\"avx2\",)", {{"\"avx2\"", ""}}},
-      {"conditional(\"avx2\", any(unix, nightly), x),", {{"\"avx2\"", "any(unix, nightly), x"}}},
-      {"r#\"avx2, fma\"#, \" a\\tb \"", {{"r#\"avx2, fma\"#", nullptr}, {"\" a\\tb \"", nullptr}}},
+       {{"\"avx2\"", nullptr, nullptr}, {"\"avx512ifma\"", "nightly", nullptr}}},
+      {"conditional(\"avx2\",)", {{"\"avx2\"", "", nullptr}}},
+      {"conditional(\"avx2\", any(unix, nightly), x),",
+       {{"\"avx2\"", "any(unix, nightly), x", nullptr}}},
+      {"r#\"avx2, fma\"#, \" a\\tb \"",
+       {{"r#\"avx2, fma\"#", nullptr, nullptr}, {"\" a\\tb \"", nullptr, nullptr}}},
+      {"\"sse4.1\" as sse41, conditional(\"avx2,fma\" as r#v3, x as y), \"avx2\" as r#as,",
+       {{"\"sse4.1\"", nullptr, "sse41"},
+        {"\"avx2,fma\"", "x as y", "r#v3"},
+        {"\"avx2\"", nullptr, "r#as"}}},
   };
   for (const Case& c : cases) {
     Source s(c.args);
@@ -107,13 +129,21 @@ TEST(SpecializeArgs, AcceptedForms) {
     ASSERT_EQ(parsed->args.size(), c.expected.size()) << c.args;
     for (size_t i = 0; i < c.expected.size(); ++i) {
       const SpecializeArg& arg = parsed->args[i];
-      EXPECT_EQ(arg.lit().text, c.expected[i].first) << c.args;
-      EXPECT_EQ(s.pos(arg.lit().span), at(c.args, c.expected[i].first)) << c.args;
-      if (c.expected[i].second == nullptr) {
+      const auto& [lit, condition, name] = c.expected[i];
+      EXPECT_EQ(arg.lit().text, lit) << c.args;
+      EXPECT_EQ(s.pos(arg.lit().span), at(c.args, lit)) << c.args;
+      if (condition == nullptr) {
         EXPECT_EQ(arg.condition(), nullptr) << c.args;
       } else {
         ASSERT_NE(arg.condition(), nullptr) << c.args;
-        EXPECT_EQ(arg.condition()->to_string(), test::display(c.expected[i].second)) << c.args;
+        EXPECT_EQ(arg.condition()->to_string(), test::display(condition)) << c.args;
+      }
+      if (name == nullptr) {
+        EXPECT_FALSE(arg.name) << c.args;
+      } else {
+        ASSERT_TRUE(arg.name) << c.args;
+        EXPECT_EQ(arg.name->text, name) << c.args;
+        EXPECT_EQ(s.pos(arg.name->span), at(c.args, name)) << c.args;
       }
     }
   }
@@ -256,6 +286,16 @@ TEST(Specialize, NamesAttributesAndOrder) {
       {"\"avx2\", conditional(\"fma\", x)", "mod simd;", "mod simd_avx2; #[cfg(x)] mod simd_fma;"},
       // A raw name drops its prefix: the suffix already keeps it from being a keyword.
       {"\"avx2\"", "mod r#type {}", "mod type_avx2 {}"},
+      // `as NAME` names the copy; the features are the literal's, as written.
+      {"\"sse4.1\" as sse41, conditional(\"avx2,fma\" as v3, x)", "mod simd {}",
+       "mod simd_sse41 {} #[cfg(x)] mod simd_v3 {}"},
+      {"\"sse4.1\" as r#type", "mod r#mod {}", "mod mod_type {}"},
+      {"\"sse4.1\" as _", "mod simd {}", "mod simd__ {}"},
+      {"\"avx2\" as avx2_only", "mod simd { #[for_target_feature(\"avx2\")] pub const C: u8 = 2; }",
+       "mod simd_avx2_only { pub const C: u8 = 2; }"},
+      {"\"sse4.1\" as sse41", "mod simd { pub fn f() {} }",
+       "mod simd_sse41 { #[inline(always)] pub fn f() { #[target_feature(enable = \"sse4.1\")] "
+       "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"},
       // The literal reaches the rewriter as written, spaces and all.
       {"\"avx2, fma\"", "mod simd { pub fn f() {} }",
        "mod simd_avx2_fma { #[inline(always)] pub fn f() { #[target_feature(enable = \"avx2, "
@@ -326,14 +366,19 @@ TEST(Specialize, InvalidNameTakesItsArgumentsPlace) {
     const char* literal;
     const char* piece;
     const char* name;
+    const char* suggested;  // the name that the second line offers for `as`
   };
   const Case cases[] = {
-      {"\"sse4.1\"", "sse4.1", "simd_sse4.1"},
-      {"\"avx2, avx512-vl\"", "avx512-vl", "simd_avx2_avx512-vl"},
-      {"\"a\\tb\"", "a\tb", "simd_a\tb"},
-      {"\"a\\u{a0}b\"", "a\u00a0b", "simd_a\u00a0b"},
-      {"\"a\\u{200b}b\"", "a\u200bb", "simd_a\u200bb"},
-      {"\"x\\n\"", "x\n", "simd_x\n"},
+      {"\"sse4.1\"", "sse4.1", "simd_sse4.1", "sse41"},
+      {"\"avx2, avx512-vl\"", "avx512-vl", "simd_avx2_avx512-vl", "avx2_avx512vl"},
+      {"\"a\\tb\"", "a\tb", "simd_a\tb", "ab"},
+      {"\"a\\u{a0}b\"", "a\u00a0b", "simd_a\u00a0b", "ab"},
+      {"\"a\\u{200b}b\"", "a\u200bb", "simd_a\u200bb", "ab"},
+      {"\"x\\n\"", "x\n", "simd_x\n", "x"},
+      // A name must start as an identifier does; pieces without letters leave none.
+      {"\"3dnow.a\"", "3dnow.a", "simd_3dnow.a", "dnowa"},
+      {"\"1.2,-\"", "1.2", "simd_1.2_-", "NAME"},
+      {"r\"sse4.1,,\"", "sse4.1", "simd_sse4.1__", "sse41"},
   };
   for (const Case& c : cases) {
     std::string args = std::string("\"sse2\", ") + c.literal + ", conditional(\"fma\", x)";
@@ -342,7 +387,8 @@ TEST(Specialize, InvalidNameTakesItsArgumentsPlace) {
     ASSERT_EQ(out.size(), 3u + 8u + 5u) << out.to_string();
     EXPECT_EQ(error_at(call.args, out, 3),
               std::string("feature `") + c.piece + "` gives the module name `" + c.name +
-                  "`, which is not a valid identifier @ " + at(args, c.literal))
+                  "`, which is not a valid identifier\nname the copy with `as`: `" + c.literal +
+                  " as " + c.suggested + "` @ " + at(args, c.literal))
         << c.literal;
     TokenStream before, after;
     for (size_t i = 0; i < 3; ++i) before.push_back(out[i]);
@@ -350,6 +396,143 @@ TEST(Specialize, InvalidNameTakesItsArgumentsPlace) {
     EXPECT_EQ(before.to_string(), test::display("mod simd_sse2 {}"));
     EXPECT_EQ(after.to_string(), test::display("#[cfg(x)] mod simd_fma {}"));
   }
+}
+
+TEST(Specialize, DispatchReachesNamedCopiesByTheirNames) {
+  Call call("\"sse2\", \"sse4.1\" as sse41, dispatch", "pub mod simd { pub fn f() {} }");
+  const std::string out = call.run().to_string();
+  // The named copy, its dispatcher branch by that name, detecting the features of its literal.
+  EXPECT_NE(out.find(test::display("pub mod simd_sse41")), std::string::npos) << out;
+  EXPECT_NE(
+      out.find(test::display("if __tfwrap_detected!(\"sse4.1\") { break super::simd_sse41::f; }")),
+      std::string::npos)
+      << out;
+  EXPECT_NE(out.find(test::display("break super::simd_sse2::f;")), std::string::npos) << out;
+  EXPECT_EQ(out.find("sse4.1\" as"), std::string::npos) << out;
+}
+
+// ---- x86-64 levels -----------------------------------------------------------
+
+constexpr const char* kV2At63 = "popcnt,sse3,sse4.1,sse4.2,ssse3";
+constexpr const char* kV3At63 =
+    "avx,avx2,bmi1,bmi2,fma,lzcnt,popcnt,sse3,sse4.1,sse4.2,ssse3,xsave";
+constexpr const char* kV2 = "cmpxchg16b,popcnt,sse3,sse4.1,sse4.2,ssse3";
+constexpr const char* kV3 =
+    "avx,avx2,bmi1,bmi2,cmpxchg16b,f16c,fma,lzcnt,movbe,popcnt,sse3,sse4.1,sse4.2,ssse3,xsave";
+constexpr const char* kV4 =
+    "avx,avx2,avx512bw,avx512cd,avx512dq,avx512f,avx512vl,bmi1,bmi2,cmpxchg16b,f16c,fma,lzcnt,"
+    "movbe,popcnt,sse3,sse4.1,sse4.2,ssse3,xsave";
+
+TEST(X86Levels, FeaturesByCompilerVersion) {
+  struct Case {
+    const char* piece;
+    int minor;
+    const char* features;  // joined with `,`; nullptr: refused, with `error`
+    const char* error;
+  };
+  // The oldest rustc supported knows neither cmpxchg16b, f16c and movbe nor
+  // AVX-512 as target features; AVX-512 is stable from 1.89.
+  const Case cases[] = {
+      {"x86-64-v2", 63, kV2At63, nullptr},
+      {"x86-64-v3", 63, kV3At63, nullptr},
+      {"x86-64-v4", 63, nullptr,
+       "`x86-64-v4` needs Rust 1.89 or newer, the first that accepts its target features (this "
+       "is Rust 1.63)"},
+      {"x86-64-v4", 88, nullptr,
+       "`x86-64-v4` needs Rust 1.89 or newer, the first that accepts its target features (this "
+       "is Rust 1.88)"},
+      {"x86-64-v4", 89,
+       "avx,avx2,avx512bw,avx512cd,avx512dq,avx512f,avx512vl,bmi1,bmi2,fma,lzcnt,popcnt,sse3,"
+       "sse4.1,sse4.2,ssse3,xsave",
+       nullptr},
+      {"x86-64-v2", 95, kV2, nullptr},
+      {"x86-64-v3", 95, kV3, nullptr},
+      {"x86-64-v4", 95, kV4, nullptr},
+      {"x86-64-v3", 999, kV3, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto level = x86_level(c.piece, c.minor, Span(3));
+    ASSERT_TRUE(level) << c.piece;
+    if (c.features == nullptr) {
+      ASSERT_FALSE(level->ok()) << c.piece << " at 1." << c.minor;
+      EXPECT_EQ(level->error().message, c.error);
+      EXPECT_EQ(level->error().start, Span(3));
+      continue;
+    }
+    ASSERT_TRUE(level->ok()) << c.piece << " at 1." << c.minor << ": " << level->error().message;
+    std::string joined;
+    for (const std::string& f : level->value()) joined += (joined.empty() ? "" : ",") + f;
+    EXPECT_EQ(joined, c.features) << c.piece << " at 1." << c.minor;
+  }
+  for (const char* other : {"x86-64", "x86-64-v1", "x86-64-v5", "X86-64-V3", "x86_64_v3", ""})
+    EXPECT_FALSE(x86_level(other, 95, Span(3))) << other;
+}
+
+TEST(Specialize, LevelCopies) {
+  struct Case {
+    const char* args;
+    const char* item;
+    const char* expected;
+  };
+  auto fn_copy = [](std::string name, std::string enable) {
+    return "mod " + name + " { #[inline(always)] pub fn f() { #[target_feature(enable = \"" +
+           enable +
+           "\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { "
+           "_impl_f() } } }";
+  };
+  const std::string v3 = fn_copy("simd_x86_64_v3", kV3);
+  const std::string v2_named = fn_copy("simd_v2", kV2);
+  // A level among other features: its features where it stands, and with a
+  // level in the list every feature once, where it first stands.
+  const std::string mixed = fn_copy("simd_aes_x86_64_v2_avx2", std::string("aes,") + kV2 + ",avx2");
+  const std::string deduped =
+      fn_copy("simd_v2s", "sse4.1,cmpxchg16b,popcnt,sse3,sse4.2,ssse3,avx2");
+  const Case cases[] = {
+      {"\"x86-64-v3\"", "mod simd { pub fn f() {} }", v3.c_str()},
+      {"\" x86-64-v2 \" as v2", "mod simd { pub fn f() {} }", v2_named.c_str()},
+      {"\"aes, x86-64-v2,avx2\"", "mod simd { pub fn f() {} }", mixed.c_str()},
+      {"\"sse4.1,x86-64-v2,popcnt,avx2,sse4.1\" as v2s", "mod simd { pub fn f() {} }",
+       deduped.c_str()},
+      // Marks select by the level's features, not by its name.
+      {"\"x86-64-v2\", conditional(\"x86-64-v3\", x)",
+       "mod simd { #[for_target_feature(\"sse4.2\")] pub const A: u8 = 2; "
+       "#[for_target_feature(\"avx2\")] pub const B: u8 = 3; "
+       "#[for_target_feature(\"x86-64-v3\")] pub const C: u8 = 4; }",
+       "mod simd_x86_64_v2 { pub const A: u8 = 2; } "
+       "#[cfg(x)] mod simd_x86_64_v3 { pub const A: u8 = 2; pub const B: u8 = 3; }"},
+  };
+  for (const Case& c : cases) {
+    Call call(c.args, c.item);
+    EXPECT_EQ(call.run().to_string(), test::display(c.expected)) << c.args;
+  }
+}
+
+// The first string literal of `ts` (at any depth) whose value is `value`.
+const Literal* find_string(const TokenStream& ts, std::string_view value) {
+  for (const TokenTree& t : ts) {
+    if (const Group* g = t.group()) {
+      if (const Literal* found = find_string(g->stream, value)) return found;
+    } else if (const Literal* lit = t.literal()) {
+      if (lit->string_value() == value) return lit;
+    }
+  }
+  return nullptr;
+}
+
+TEST(Specialize, LevelLiteralKeepsItsSpanAndDispatchDetectsEachFeature) {
+  const char* args = "\"sse2\", \"x86-64-v2\", dispatch";
+  Call call(args, "pub mod simd { pub fn f() {} }");
+  TokenStream out = call.run();
+  const std::string text = out.to_string();
+  EXPECT_NE(text.find(test::display("if __tfwrap_detected!(\"cmpxchg16b\", \"popcnt\", \"sse3\", "
+                                    "\"sse4.1\", \"sse4.2\", \"ssse3\") { break "
+                                    "super::simd_x86_64_v2::f; }")),
+            std::string::npos)
+      << text;
+  // The copy's `enable = "…"`, at the literal it stands for.
+  const Literal* enable = find_string(out, kV2);
+  ASSERT_NE(enable, nullptr) << text;
+  EXPECT_EQ(call.args.pos(enable->span), at(args, "\"x86-64-v2\""));
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 //! `//~ ERROR COL: MESSAGE` expects an error on the comment's own line; each
 //! `^` right after `~` moves that line one up. COL is the 1-based column in
 //! characters, as rustc prints it, and MESSAGE is the error's whole message
-//! (without its `[E…]` code), matched exactly. Every error rustc reports must
+//! (without its `[E…]` code), matched exactly; `\n` in it stands for a line
+//! break. Every error rustc reports must
 //! be expected and every expectation met; a case without expectations must
 //! compile. Warnings are ignored.
 //!
@@ -73,7 +74,8 @@ pub fn parse_expectations(source: &str) -> Result<Vec<Diagnostic>, String> {
         out.push(Diagnostic {
             line: line - carets,
             column,
-            message: message.trim_end().to_string(),
+            // A message of several lines is written on one, `\n` between them.
+            message: message.trim_end().replace("\\n", "\n"),
         });
     }
     Ok(out)
@@ -539,10 +541,15 @@ mod tests {
         let source = "fn a() {} //~ ERROR 4: first\n\
                       \n\
                       //~^^ ERROR 12: second: with a colon  \n\
-                      let s = \"no expectation here\";\n";
+                      let s = \"no expectation here\";\n\
+                      //~^ ERROR 2: two\\nlines\n";
         assert_eq!(
             parse_expectations(source),
-            Ok(vec![d(1, 4, "first"), d(1, 12, "second: with a colon")])
+            Ok(vec![
+                d(1, 4, "first"),
+                d(1, 12, "second: with a colon"),
+                d(4, 2, "two\nlines")
+            ])
         );
         for bad in [
             "//~ ERROR x: m",

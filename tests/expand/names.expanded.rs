@@ -1,0 +1,27 @@
+pub mod search_sse41 {
+    #[inline(always)]
+    pub fn find(hay: &[u8], b: u8) -> Option<usize> {
+        #[target_feature(enable = "sse4.1")]
+        #[allow(unused_unsafe, non_snake_case)]
+        unsafe fn _impl_find(hay: &[u8], b: u8) -> Option<usize> {
+            hay.iter().position(|&x | x == b)
+        }
+        unsafe {
+            _impl_find(hay, b)
+        }
+    }
+}
+#[cfg(unix)]
+pub mod search_x86_64_v3 {
+    #[inline(always)]
+    pub fn find(hay: &[u8], b: u8) -> Option<usize> {
+        #[target_feature(enable = "avx,avx2,bmi1,bmi2,cmpxchg16b,f16c,fma,lzcnt,movbe,popcnt,sse3,sse4.1,sse4.2,ssse3,xsave")]
+        #[allow(unused_unsafe, non_snake_case)]
+        unsafe fn _impl_find(hay: &[u8], b: u8) -> Option<usize> {
+            hay.iter().position(|&x | x == b)
+        }
+        unsafe {
+            _impl_find(hay, b)
+        }
+    }
+}
