@@ -338,6 +338,25 @@ mod tests {
         nowhere::answer();
     }
 
+    /// scripts/emulated.sh names the copies that the CPU it emulates must
+    /// get, `kernels` first, then `tiers`: a check that does not rest on
+    /// this process's own feature detection.
+    #[test]
+    fn the_emulated_cpu_gets_its_copies() {
+        let want = match std::env::var("TFWRAP_E2E_EXPECT") {
+            Ok(want) => want,
+            Err(_) => return,
+        };
+        let got = [
+            kernels::copy(),
+            kernels::table().name(),
+            tiers::name(),
+            tiers::table().name(),
+        ];
+        let want: Vec<&str> = want.split_whitespace().collect();
+        assert_eq!(got, [want[0], want[0], want[1], want[1]]);
+    }
+
     #[test]
     fn the_held_table_is_the_dispatchers_choice() {
         let t = kernels::table();
