@@ -5,9 +5,10 @@
 # GoogleTest, the depth and size limits, the lexer comparison with rustc, the
 # corpus round trip, the Rust workspace (end-to-end crates, compile-fail
 # cases, doctests, the README's expansions) on stable and on the minimum Rust
-# version, the dispatching code on emulated CPUs (scripts/emulated.sh), tfwrap-expand built and installed by cargo, real crates from
-# Debian's packages with the attribute on every fn and impl, the fuzzers and
-# the benchmark smoke runs.
+# version, the dispatching code on emulated CPUs (scripts/emulated.sh),
+# tfwrap-expand built and installed by cargo, real crates from Debian's
+# packages with the attribute on every fn and impl, the fuzzers and the
+# benchmark smoke runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
