@@ -3,7 +3,9 @@
 // same signature that calls the copy chosen for the running CPU. A copy is
 // called only when each of its features is enabled at compile time or
 // detected at run time, and only where its `conditional` cfg holds; the last
-// copy listed that can run wins, and when none can the call panics.
+// copy listed that can run wins, and when none can the call panics. The same
+// choice is offered as a table of function pointers: each copy's `TABLE`,
+// `table()` for the chosen one, `tables()` for every one that can run.
 #include "src/cpu_dispatch.h"
 
 #include <algorithm>
@@ -654,12 +656,33 @@ constexpr const char* kFeaturesField = "__tfwrap_features";
 
 Literal unsuffixed(size_t n, Span span) { return Literal(std::to_string(n), span); }
 
-bool in_table(const ItemFn& fn) { return !is_generic(fn.sig); }
+// `pub(self)` or `pub(in self…)`: the field would be private to the
+// dispatching module, where the copies could not fill it in. (The other
+// restrictions mean the same there as in the copies, its siblings.)
+bool restricted_to_self(const syntax::Visibility& vis) {
+  TokenStream ts;
+  syntax::to_tokens(vis, ts);
+  const TokenStream* at = &ts;
+  // A `$vis` fragment arrives as an invisible group.
+  if (at->size() == 1 && (*at)[0].group() && (*at)[0].group()->delimiter == syntax::Delimiter::None)
+    at = &(*at)[0].group()->stream;
+  const syntax::Group* g = at->size() == 2 ? (*at)[1].group() : nullptr;
+  if (!g || g->delimiter != syntax::Delimiter::Parenthesis || g->stream.empty()) return false;
+  const TokenStream& in = g->stream;
+  return in[0].is_ident("self") ||
+         (in.size() > 1 && in[0].is_ident("in") && in[1].is_ident("self"));
+}
 
-// The `cfg` attributes of a function, which its field and its entry repeat.
-void emit_cfgs_of(Quote& q, const ItemFn& fn) {
-  for (const Attribute& a : fn.attrs)
-    if (a.style == syntax::AttrStyle::Outer && is_path_eq(a.path, "cfg")) q.node(a);
+// A function pointer stands for one non-generic function.
+bool in_table(const ItemFn& fn) { return !is_generic(fn.sig) && !restricted_to_self(fn.vis); }
+
+// The function's outer attributes among `paths`, which its field repeats.
+void emit_attrs_of(Quote& q, const ItemFn& fn, std::initializer_list<const char*> paths) {
+  for (const Attribute& a : fn.attrs) {
+    if (a.style != syntax::AttrStyle::Outer) continue;
+    for (const char* path : paths)
+      if (is_path_eq(a.path, path)) q.node(a);
+  }
 }
 
 // `super::kernels::Table`
@@ -715,7 +738,11 @@ void emit_table_struct(Quote& q, const DispatchPlan& plan) {
                   "::table()` gives the one this CPU runs best, `" + module +
                   "::tables()` every one this CPU can run.");
   q.punct('#').bracket([](Quote& b) {
-    b.ident("derive").paren([](Quote& d) { d.ident("Clone").punct(',').ident("Copy"); });
+    b.ident("derive").paren([](Quote& d) {
+      emit_std_path(d, {"core", "clone", "Clone"}, Span::call_site());
+      d.punct(',');
+      emit_std_path(d, {"core", "marker", "Copy"}, Span::call_site());
+    });
   });
   q.ident("pub").ident("struct").ident(kTable).brace([&](Quote& f) {
     f.ident("pub").paren([](Quote& v) { v.ident("super"); }).ident(kNameField).punct(':');
@@ -726,8 +753,10 @@ void emit_table_struct(Quote& q, const DispatchPlan& plan) {
     f.punct(',');
     for (const ItemFn* fn : plan.functions) {
       if (!in_table(*fn)) continue;
-      emit_cfgs_of(f, *fn);
-      f.ident("pub").append(*fn->sig.ident).punct(':');
+      // Docs for `missing_docs`; the function's visibility, so that the
+      // field shows no more than the function does.
+      emit_attrs_of(f, *fn, {"doc", "cfg"});
+      f.node(fn->vis).append(*fn->sig.ident).punct(':');
       emit_fn_type(f, fn->sig);
       f.punct(',');
     }
@@ -932,7 +961,7 @@ void emit_copy_table(Quote& q, const DispatchPlan& plan, const DispatchCopy& cop
     f.punct(',');
     for (const ItemFn* fn : plan.functions) {
       if (!in_table(*fn)) continue;
-      emit_cfgs_of(f, *fn);
+      emit_attrs_of(f, *fn, {"cfg"});
       f.append(*fn->sig.ident).punct(',');
     }
   });

@@ -1,5 +1,6 @@
 // Run-time dispatch for a specialized module: a module under the original
-// name whose functions call the best copy that the running CPU can execute.
+// name whose functions call the best copy that the running CPU can execute,
+// and a table of each copy's functions, which that module hands out.
 #pragma once
 
 #include <optional>

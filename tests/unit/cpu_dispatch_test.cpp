@@ -124,10 +124,11 @@ const char* kTables = R"rs(
   #[doc = " The dispatched functions of one copy of `k`, as function pointers, with the copy's name and target features."]
   #[doc = ""]
   #[doc = " Each copy has one as `TABLE`; `k::table()` gives the one this CPU runs best, `k::tables()` every one this CPU can run."]
-  #[derive(Clone, Copy)]
+  #[derive(::core::clone::Clone, ::core::marker::Copy)]
   pub struct Table {
     pub(super) __tfwrap_name: &'static str,
     pub(super) __tfwrap_features: &'static [&'static str],
+    /// Sum.
     pub sum: fn(&[f32]) -> f32,
   }
   impl Table {
@@ -380,17 +381,19 @@ TEST(Dispatch, StaticModeHasOnlyTheCompileTimeMacro) {
 
 TEST(Dispatch, TableFields) {
   // One field per dispatched function without generics, in dispatch order,
-  // with its `cfg`; the same in each copy's static. Conditional copies are
-  // listed under their cfg.
-  Call call("\"sse2\", conditional(\"avx2\", c1), dispatch(r, g, f, r#match)",
+  // with its `cfg` and visibility; the same in each copy's static. None for
+  // a `pub(self)` function, which the copies could not fill in. Conditional
+  // copies are listed under their cfg.
+  Call call("\"sse2\", conditional(\"avx2\", c1), dispatch(r, g, f, r#match, c, s)",
             "mod k { pub fn f(x: u8) -> u8 { x } #[cfg(unix)] pub unsafe fn r(p: *const u8) {} "
-            "pub fn g<T>(x: T) {} pub fn r#match() {} }");
+            "pub fn g<T>(x: T) {} pub fn r#match() {} pub(crate) fn c() {} pub(self) fn s() {} }");
   TokenStream out = call.run();
   const std::string tables = table_items(out);
   const std::string fields = test::display(
       "pub struct Table { pub(super) __tfwrap_name: &'static str, "
       "pub(super) __tfwrap_features: &'static [&'static str], "
-      "#[cfg(unix)] pub r: unsafe fn(*const u8), pub f: fn(u8) -> u8, pub r#match: fn(), }");
+      "#[cfg(unix)] pub r: unsafe fn(*const u8), pub f: fn(u8) -> u8, pub r#match: fn(), "
+      "pub(crate) c: fn(), }");
   EXPECT_NE(tables.find(fields), std::string::npos) << tables;
   const std::string listed = test::display(
       "#[cfg(c1)] { if __tfwrap_detected!(\"avx2\") { all[1].1 = "
@@ -398,7 +401,7 @@ TEST(Dispatch, TableFields) {
   EXPECT_NE(tables.find(listed), std::string::npos) << tables;
 
   const std::string entries =
-      test::display("__tfwrap_features: &[\"avx2\"], #[cfg(unix)] r, f, r#match,");
+      test::display("__tfwrap_features: &[\"avx2\"], #[cfg(unix)] r, f, r#match, c,") + " }";
   EXPECT_NE(out.to_string().find(entries), std::string::npos) << out.to_string();
 }
 
