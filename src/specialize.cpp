@@ -12,6 +12,7 @@
 
 #include "src/container.h"
 #include "src/lib.h"
+#include "syntax/arena.h"
 #include "syntax/print.h"
 #include "syntax/unicode.h"
 
