@@ -48,13 +48,29 @@ pub mod kernels {
         acc.iter().copied().chain(tail).fold(0, i32::wrapping_add)
     }
 
-    /// The same as a plain loop, which LLVM vectorises with SVE's
-    /// instructions here, so that running this copy without SVE would die.
+    /// The same as a plain loop.
     #[for_target_feature("sve")]
     pub fn abs_sum(xs: &[i32]) -> i32 {
         xs.iter()
             .map(|x| x.wrapping_abs())
             .fold(0, i32::wrapping_add)
+    }
+
+    /// `i32` lanes in one vector of this copy.
+    #[for_target_feature("neon")]
+    pub fn lanes() -> usize {
+        4
+    }
+
+    /// Read with SVE's `cntw`: an SVE instruction, so that this copy dies of
+    /// an illegal instruction on a CPU without SVE.
+    #[for_target_feature("sve")]
+    pub fn lanes() -> usize {
+        let n: usize;
+        // SAFETY: `cntw` only reads the vector length, and this copy is
+        // compiled (and called) with SVE.
+        unsafe { std::arch::asm!("cntw {n}", n = out(reg) n, options(pure, nomem, nostack)) };
+        n
     }
 
     /// Dot product, one accumulator per lane of this copy's width.
@@ -153,6 +169,14 @@ mod tests {
                 );
             }
             assert_eq!((t.copy)(), name);
+            // SVE vectors hold 128 to 2048 bits: 4 to 64 lanes of i32.
+            let lanes = (t.lanes)();
+            assert!(
+                lanes % 4 == 0 && (4..=64).contains(&lanes),
+                "{}: {} lanes",
+                name,
+                lanes
+            );
             ran.push(name);
         }
         assert_eq!(ran.last().copied(), Some(expected_copy()));
