@@ -48,6 +48,10 @@ constexpr size_t kDeepestChecked = 1000;
 // local macro that picks one, so a tiny one grows about twentyfold.
 constexpr size_t kGrowth = 32;
 constexpr size_t kOverhead = 64;
+// What `dispatch` adds whatever the input: the detection macros, the table
+// struct with its accessors, `table()` and `tables()` (about 740 trees for an
+// empty module; each copy and each function then costs a bounded amount more).
+constexpr size_t kDispatchOverhead = 1024;
 
 // Spacing as text can show it: a joint punctuation mark (but a lifetime's
 // `'`) not followed by another one reads back as alone. (An input `;` written against the `#` of
@@ -69,11 +73,11 @@ TokenStream as_text_spaces(const TokenStream& ts) {
 }
 
 // The expansion reads back as a list of items of bounded size.
-void check_items(const TokenStream& out, size_t input_trees, size_t copies) {
+void check_items(const TokenStream& out, size_t input_trees, size_t copies, size_t fixed = 0) {
   Arena arena;
   if (!parse_file(out, Span::call_site(), arena))
     tfwrap::fuzz::fail("expansion is not a list of items");
-  if (tfwrap::fuzz::count_trees(out) > copies * (kGrowth * input_trees + kOverhead))
+  if (tfwrap::fuzz::count_trees(out) > copies * (kGrowth * input_trees + kOverhead) + fixed)
     tfwrap::fuzz::fail("expansion grows faster than its input");
   if (tfwrap::fuzz::has_cr_in_literal(out)) return;
   SourceMap map;
@@ -112,8 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tfwrap::fuzz::fail("unsafe_target_feature_specialize returned nothing for arguments");
   tfwrap::fuzz::check_expansion(copies, in);
   // A dispatching module costs about what one more copy may: a choice of
-  // fixed size per function, with a branch per copy, and one macro.
-  const size_t modules = args ? args->args.size() + (args->dispatch ? 1 : 0) : 1;
-  check_items(copies, input_trees, std::max<size_t>(modules, 1));
+  // fixed size per function, with a branch per copy; its tables and macros
+  // a fixed amount more.
+  const bool dispatch = args && args->dispatch;
+  const size_t modules = args ? args->args.size() + (dispatch ? 1 : 0) : 1;
+  check_items(copies, input_trees, std::max<size_t>(modules, 1), dispatch ? kDispatchOverhead : 0);
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Run-time benchmark of the dispatching module of
 # `unsafe_target_feature_specialize(…, dispatch)`: the demo's dot product
-# called through `kernels::dot` against a direct call of the copy it picks,
+# called through `kernels::dot`, and through the held table
+# (`kernels::table().dot`), against a direct call of the copy they pick,
 # at 1 KiB and 64 KiB per input (release build, medians of interleaved
 # samples), and a generic dot product, whose dispatcher detects on each call.
 # Then the same with -C target-feature=+avx2,+fma, where the choice is made

@@ -5,9 +5,10 @@
 # GoogleTest, the depth and size limits, the lexer comparison with rustc, the
 # corpus round trip, the Rust workspace (end-to-end crates, compile-fail
 # cases, doctests, the README's expansions) on stable and on the minimum Rust
-# version, tfwrap-expand built and installed by cargo, real crates from
-# Debian's packages with the attribute on every fn and impl, the fuzzers and
-# the benchmark smoke runs.
+# version, the dispatching code on emulated CPUs (scripts/emulated.sh),
+# tfwrap-expand built and installed by cargo, real crates from Debian's
+# packages with the attribute on every fn and impl, the fuzzers and the
+# benchmark smoke runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -130,6 +131,9 @@ if grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo; then
   RUSTFLAGS="-C target-feature=+avx2,+fma" cargo test -q --offline -p tfwrap-e2e-dispatch --target "$host"
 fi
 RUSTFLAGS="--cfg tfwrap_e2e_no_avx2" cargo test -q --offline -p tfwrap-e2e-dispatch --target "$host"
+
+step "emulated CPUs (QEMU user mode): x86-64 without AVX2 and without SSSE3, AArch64 with and without SVE"
+./scripts/emulated.sh
 
 step "tfwrap-expand through cargo: run, golden files, installed"
 cargo run -q --offline -p tfwrap-expand -- examples/demo/src/kernels.rs >build/ci-cargo-expand.rs

@@ -3,7 +3,9 @@
 // same signature that calls the copy chosen for the running CPU. A copy is
 // called only when each of its features is enabled at compile time or
 // detected at run time, and only where its `conditional` cfg holds; the last
-// copy listed that can run wins, and when none can the call panics.
+// copy listed that can run wins, and when none can the call panics. The same
+// choice is offered as a table of function pointers: each copy's `TABLE`,
+// `table()` for the chosen one, `tables()` for every one that can run.
 #include "src/cpu_dispatch.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -61,7 +64,7 @@ size_t skip_visibility(const syntax::Tokens& ts) {
 
 // The name that a struct, enum, union, type alias, trait, const or static
 // defines, read after its visibility and keywords.
-std::optional<std::string> defined_name(const syntax::ItemOther& item) {
+const Ident* defined_ident(const syntax::ItemOther& item) {
   using syntax::ItemKind;
   switch (item.kind) {
     case ItemKind::Struct:
@@ -72,7 +75,7 @@ std::optional<std::string> defined_name(const syntax::ItemOther& item) {
     case ItemKind::TraitAlias:
     case ItemKind::Const:
     case ItemKind::Static: break;
-    default: return std::nullopt;
+    default: return nullptr;
   }
   static constexpr std::string_view kKeywords[] = {"unsafe", "auto",  "struct", "enum",   "union",
                                                    "type",   "trait", "const",  "static", "mut"};
@@ -82,8 +85,8 @@ std::optional<std::string> defined_name(const syntax::ItemOther& item) {
          std::find(std::begin(kKeywords), std::end(kKeywords), ts[i].ident()->text) !=
              std::end(kKeywords))
     ++i;
-  if (i >= ts.size() || !ts[i].ident() || ts[i].ident()->text == "_") return std::nullopt;
-  return std::string(ts[i].ident()->unraw());
+  if (i >= ts.size() || !ts[i].ident() || ts[i].ident()->text == "_") return nullptr;
+  return ts[i].ident();
 }
 
 // Names that each copy defines for itself: a signature that uses one means a
@@ -94,7 +97,7 @@ std::set<std::string> per_copy_names(const ItemMod& module) {
     if (item.mod) {
       names.insert(std::string(item.mod->ident->unraw()));
     } else if (item.other) {
-      if (auto name = defined_name(*item.other)) names.insert(std::move(*name));
+      if (const Ident* name = defined_ident(*item.other)) names.insert(std::string(name->unraw()));
     }
   }
   return names;
@@ -483,6 +486,15 @@ void emit_panic(Quote& q, const ItemMod& module, const Ident& fn_name,
   });
 }
 
+// `fn(A, B) -> R`, or `unsafe fn(…)`: what a non-generic function coerces to.
+void emit_fn_type(Quote& q, const syntax::Signature& sig) {
+  if (sig.unsafety) q.ident("unsafe");
+  q.ident("fn").paren([&](Quote& p) {
+    p.separated(sig.inputs, [](Quote& e, const syntax::FnArg& arg) { e.node(arg.typed->ty); });
+  });
+  if (sig.output) q.node(*sig.output);
+}
+
 void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
                      const std::vector<DispatchCopy>& copies, bool compile_time) {
   const syntax::Signature& sig = fn.sig;
@@ -543,13 +555,7 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
   // common path saves no registers.
   const Span hygienic = Span::mixed_site(Span::call_site());
   auto chosen = [&](Quote& c) { Quote(c.out(), hygienic).ident("chosen"); };
-  auto fn_type = [&](Quote& t) {
-    if (sig.unsafety) t.ident("unsafe");
-    t.ident("fn").paren([&](Quote& p) {
-      p.separated(sig.inputs, [](Quote& e, const syntax::FnArg& arg) { e.node(arg.typed->ty); });
-    });
-    t.append(output);
-  };
+  auto fn_type = [&](Quote& t) { emit_fn_type(t, sig); };
   auto ordering = [&](Quote& o) {
     emit_std_path(o, {"core", "sync", "atomic", "Ordering", "Relaxed"}, Span::call_site());
   };
@@ -635,38 +641,388 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
   });
 }
 
+// ---- tables ---------------------------------------------------------------
+
+// What `dispatch` adds for holding a choice: the struct in the dispatching
+// module, its static in each copy, and the two functions that hand it out.
+constexpr const char* kTable = "Table";
+constexpr const char* kTableStatic = "TABLE";
+constexpr const char* kTableFn = "table";
+constexpr const char* kTablesFn = "tables";
+// The copy's name and features: fields that only the copies set, read
+// through methods, so that a dispatched function may be called `name`.
+constexpr const char* kNameField = "__tfwrap_name";
+constexpr const char* kFeaturesField = "__tfwrap_features";
+
+Literal unsuffixed(size_t n, Span span) { return Literal(std::to_string(n), span); }
+
+// `pub(self)` or `pub(in self…)`: the field would be private to the
+// dispatching module, where the copies could not fill it in. (The other
+// restrictions mean the same there as in the copies, its siblings.)
+bool restricted_to_self(const syntax::Visibility& vis) {
+  TokenStream ts;
+  syntax::to_tokens(vis, ts);
+  const TokenStream* at = &ts;
+  // A `$vis` fragment arrives as an invisible group.
+  if (at->size() == 1 && (*at)[0].group() && (*at)[0].group()->delimiter == syntax::Delimiter::None)
+    at = &(*at)[0].group()->stream;
+  const syntax::Group* g = at->size() == 2 ? (*at)[1].group() : nullptr;
+  if (!g || g->delimiter != syntax::Delimiter::Parenthesis || g->stream.empty()) return false;
+  const TokenStream& in = g->stream;
+  return in[0].is_ident("self") ||
+         (in.size() > 1 && in[0].is_ident("in") && in[1].is_ident("self"));
+}
+
+// A function pointer stands for one non-generic function.
+bool in_table(const ItemFn& fn) { return !is_generic(fn.sig) && !restricted_to_self(fn.vis); }
+
+// The function's outer attributes among `paths`, which its field repeats.
+void emit_attrs_of(Quote& q, const ItemFn& fn, std::initializer_list<const char*> paths) {
+  for (const Attribute& a : fn.attrs) {
+    if (a.style != syntax::AttrStyle::Outer) continue;
+    for (const char* path : paths)
+      if (is_path_eq(a.path, path)) q.node(a);
+  }
+}
+
+// `super::kernels::Table`
+void emit_table_path(Quote& q, const ItemMod& module) {
+  q.ident("super").op("::").append(*module.ident).op("::").ident(kTable);
+}
+
+// `super::kernels_avx2::TABLE`, borrowed.
+void emit_copy_table_ref(Quote& q, const DispatchCopy& copy) {
+  q.punct('&').ident("super").op("::").append(copy.name).op("::").ident(kTableStatic);
+}
+
+void emit_static_str(Quote& q) { q.punct('&').lifetime("static").ident("str"); }
+
+// `&'static [&'static str]`
+void emit_features_type(Quote& q) {
+  q.punct('&').lifetime("static").bracket([](Quote& b) { emit_static_str(b); });
+}
+
+void emit_option(Quote& q, const char* variant = nullptr) {
+  if (variant)
+    emit_std_path(q, {"core", "option", "Option", variant}, Span::call_site());
+  else
+    emit_std_path(q, {"core", "option", "Option"}, Span::call_site());
+}
+
+// `(&'static str, Option<&'static Table>)`
+void emit_listed_type(Quote& q) {
+  q.paren([](Quote& t) {
+    emit_static_str(t);
+    t.punct(',');
+    emit_option(t);
+    t.punct('<').punct('&').lifetime("static").ident(kTable).punct('>');
+  });
+}
+
+void emit_inline(Quote& q) {
+  q.punct('#').bracket([](Quote& b) { b.ident("inline"); });
+}
+
+void emit_doc(Quote& q, const std::string& text) {
+  q.punct('#').bracket([&](Quote& b) {
+    b.ident("doc").punct('=').literal(Literal::string(text, Span::call_site()));
+  });
+}
+
+void emit_table_struct(Quote& q, const DispatchPlan& plan) {
+  const std::string module(plan.module->ident->unraw());
+  emit_doc(q, " The dispatched functions of one copy of `" + module +
+                  "`, as function pointers, with the copy's name and target features.");
+  emit_doc(q, "");
+  emit_doc(q, " Each copy has one as `TABLE`; `" + module +
+                  "::table()` gives the one this CPU runs best, `" + module +
+                  "::tables()` every one this CPU can run.");
+  q.punct('#').bracket([](Quote& b) {
+    b.ident("derive").paren([](Quote& d) {
+      emit_std_path(d, {"core", "clone", "Clone"}, Span::call_site());
+      d.punct(',');
+      emit_std_path(d, {"core", "marker", "Copy"}, Span::call_site());
+    });
+  });
+  q.ident("pub").ident("struct").ident(kTable).brace([&](Quote& f) {
+    f.ident("pub").paren([](Quote& v) { v.ident("super"); }).ident(kNameField).punct(':');
+    emit_static_str(f);
+    f.punct(',');
+    f.ident("pub").paren([](Quote& v) { v.ident("super"); }).ident(kFeaturesField).punct(':');
+    emit_features_type(f);
+    f.punct(',');
+    for (const ItemFn* fn : plan.functions) {
+      if (!in_table(*fn)) continue;
+      // Docs for `missing_docs`; the function's visibility, so that the
+      // field shows no more than the function does.
+      emit_attrs_of(f, *fn, {"doc", "cfg"});
+      f.node(fn->vis).append(*fn->sig.ident).punct(':');
+      emit_fn_type(f, fn->sig);
+      f.punct(',');
+    }
+  });
+
+  // `impl Table { pub fn name(&self) -> &'static str { self.__tfwrap_name } … }`
+  auto accessor = [&](Quote& i, const char* name, const char* field, auto&& type) {
+    emit_inline(i);
+    i.ident("pub").ident("fn").ident(name).paren([](Quote& p) { p.punct('&').ident("self"); });
+    i.op("->");
+    type(i);
+    i.brace([&](Quote& b) { b.ident("self").punct('.').ident(field); });
+  };
+  q.ident("impl").ident(kTable).brace([&](Quote& i) {
+    emit_doc(i, " The copy's module: `" + module + "_…`.");
+    accessor(i, "name", kNameField, emit_static_str);
+    emit_doc(i, " The target features the copy is compiled with.");
+    accessor(i, "features", kFeaturesField, emit_features_type);
+  });
+  // Debug by name and features: a function pointer with a reference among
+  // its parameters has no `Debug` on the oldest compilers supported.
+  q.ident("impl");
+  emit_std_path(q, {"core", "fmt", "Debug"}, Span::call_site());
+  q.ident("for").ident(kTable).brace([&](Quote& i) {
+    i.ident("fn").ident("fmt").paren([&](Quote& p) {
+      p.punct('&').ident("self").punct(',').ident("f").punct(':').punct('&').ident("mut");
+      emit_std_path(p, {"core", "fmt", "Formatter"}, Span::call_site());
+      p.punct('<').lifetime("_").punct('>');
+    });
+    i.op("->");
+    emit_std_path(i, {"core", "fmt", "Result"}, Span::call_site());
+    i.brace([&](Quote& b) {
+      b.ident("f").punct('.').ident("debug_struct").paren([](Quote& a) {
+        a.literal(Literal::string(kTable, Span::call_site()));
+      });
+      for (const char* field : {"name", "features"}) {
+        b.punct('.').ident("field").paren([&](Quote& a) {
+          a.literal(Literal::string(field, Span::call_site())).punct(',').punct('&');
+          a.ident("self").punct('.').ident(field == std::string_view("name") ? kNameField
+                                                                             : kFeaturesField);
+        });
+      }
+      b.punct('.').ident("finish_non_exhaustive").paren([](Quote&) {});
+    });
+  });
+}
+
+// `pub fn table() -> &'static Table`: the dispatchers' choice, made once.
+void emit_table_fn(Quote& q, const DispatchPlan& plan) {
+  const ItemMod& module = *plan.module;
+  const bool compile_time = plan.options->compile_time;
+  const Ident name(kTableFn, Span::call_site());
+  auto table_ref = [&](Quote& t) { t.punct('&').lifetime("static").ident(kTable); };
+  auto return_table = [&](Quote& t, const DispatchCopy& copy) {
+    t.ident("return");
+    emit_copy_table_ref(t, copy);
+    t.punct(';');
+  };
+  emit_doc(q, " The table of the copy that this CPU runs best: the one the dispatchers call.");
+  emit_inline(q);
+  q.ident("pub").ident("fn").ident(kTableFn).paren([](Quote&) {}).op("->");
+  table_ref(q);
+  if (compile_time) {
+    q.brace([&](Quote& body) {
+      emit_branches(body, plan.copies, return_table);
+      emit_panic(body, module, name, plan.copies, true);
+    });
+    return;
+  }
+  auto ordering = [&](Quote& o) {
+    emit_std_path(o, {"core", "sync", "atomic", "Ordering", "Relaxed"}, Span::call_site());
+  };
+  const Span hygienic = Span::mixed_site(Span::call_site());
+  auto chosen = [&](Quote& c) { Quote(c.out(), hygienic).ident("chosen"); };
+  q.brace([&](Quote& body) {
+    emit_compile_time_choice(body, plan.copies, return_table);
+    body.ident("static").ident("__TFWRAP_CHOSEN").punct(':');
+    emit_std_path(body, {"core", "sync", "atomic", "AtomicPtr"}, Span::call_site());
+    body.punct('<').ident(kTable).punct('>').punct('=');
+    emit_std_path(body, {"core", "sync", "atomic", "AtomicPtr", "new"}, Span::call_site());
+    body.paren([&](Quote& a) {
+      emit_std_path(a, {"core", "ptr", "null_mut"}, Span::call_site());
+      a.paren([](Quote&) {});
+    });
+    body.punct(';');
+
+    body.punct('#').bracket([](Quote& b) { b.ident("cold"); });
+    emit_allow(body, "unreachable_code");
+    body.punct('#').bracket(
+        [](Quote& b) { b.ident("inline").paren([](Quote& p) { p.ident("never"); }); });
+    body.ident("fn").ident("__tfwrap_first_call").paren([](Quote&) {}).op("->");
+    table_ref(body);
+    body.brace([&](Quote& first) {
+      first.ident("let");
+      chosen(first);
+      first.punct(':');
+      table_ref(first);
+      first.punct('=').ident("loop").brace([&](Quote& pick) {
+        emit_branches(pick, plan.copies, [&](Quote& t, const DispatchCopy& copy) {
+          t.ident("break");
+          emit_copy_table_ref(t, copy);
+          t.punct(';');
+        });
+        emit_panic(pick, module, name, plan.copies, false);
+      });
+      first.punct(';').ident("__TFWRAP_CHOSEN").punct('.').ident("store").paren([&](Quote& a) {
+        chosen(a);
+        a.ident("as").punct('*').ident("const").ident(kTable);
+        a.ident("as").punct('*').ident("mut").ident(kTable).punct(',');
+        ordering(a);
+      });
+      first.punct(';');
+      chosen(first);
+    });
+
+    body.ident("let");
+    chosen(body);
+    body.punct('=').ident("__TFWRAP_CHOSEN").punct('.').ident("load").paren(ordering).punct(';');
+    body.ident("if");
+    chosen(body);
+    body.punct('.').ident("is_null").paren([](Quote&) {}).brace([&](Quote& init) {
+      init.ident("return").ident("__tfwrap_first_call").paren([](Quote&) {}).punct(';');
+    });
+    // Only `__tfwrap_first_call` stores there: a pointer to a copy's static.
+    body.ident("unsafe").brace([&](Quote& u) {
+      u.punct('&').punct('*');
+      chosen(u);
+    });
+  });
+}
+
+// `pub fn tables() -> [(&'static str, Option<&'static Table>); N]`: every
+// copy by name, with its table only where this CPU can run it.
+void emit_tables_fn(Quote& q, const DispatchPlan& plan) {
+  const std::vector<DispatchCopy>& copies = plan.copies;
+  auto array_type = [&](Quote& t) {
+    t.bracket([&](Quote& a) {
+      emit_listed_type(a);
+      a.punct(';').literal(unsuffixed(copies.size(), Span::call_site()));
+    });
+  };
+  const Span hygienic = Span::mixed_site(Span::call_site());
+  auto all = [&](Quote& c) { Quote(c.out(), hygienic).ident("all"); };
+  emit_doc(q,
+           " Every copy's name, in the order listed, with its table where this CPU can "
+           "run it and `None` where it cannot (or where the copy's condition leaves it "
+           "out of this build).");
+  q.ident("pub").ident("fn").ident(kTablesFn).paren([](Quote&) {}).op("->");
+  array_type(q);
+  q.brace([&](Quote& body) {
+    // With every copy absent by its condition, nothing is filled in.
+    emit_allow(body, "unused_mut");
+    body.ident("let").ident("mut");
+    all(body);
+    body.punct(':');
+    array_type(body);
+    body.punct('=').bracket([&](Quote& a) {
+      a.separated(copies, [](Quote& e, const DispatchCopy& copy) {
+        e.paren([&](Quote& t) {
+          t.literal(Literal::string(copy.name.unraw(), Span::call_site())).punct(',');
+          emit_option(t, "None");
+        });
+      });
+    });
+    body.punct(';');
+    emit_branches(body, copies, [&](Quote& t, const DispatchCopy& copy) {
+      all(t);
+      t.bracket([&](Quote& i) {
+        i.literal(unsuffixed(static_cast<size_t>(&copy - copies.data()), Span::call_site()));
+      });
+      t.punct('.').literal(unsuffixed(1, Span::call_site())).punct('=');
+      emit_option(t, "Some");
+      t.paren([&](Quote& s) { emit_copy_table_ref(s, copy); });
+      t.punct(';');
+    });
+    all(body);
+  });
+}
+
+void emit_tables(Quote& q, const DispatchPlan& plan) {
+  emit_table_struct(q, plan);
+  emit_table_fn(q, plan);
+  emit_tables_fn(q, plan);
+}
+
+// `pub static TABLE: super::kernels::Table = super::kernels::Table { … };`
+void emit_copy_table(Quote& q, const DispatchPlan& plan, const DispatchCopy& copy) {
+  emit_doc(q, " This copy's dispatched functions.");
+  // The table names each function, whatever its own lint attributes.
+  emit_allow(q, "deprecated");
+  q.ident("pub").ident("static").ident(kTableStatic).punct(':');
+  emit_table_path(q, *plan.module);
+  q.punct('=');
+  emit_table_path(q, *plan.module);
+  q.brace([&](Quote& f) {
+    f.ident(kNameField).punct(':').literal(Literal::string(copy.name.unraw(), copy.lit_span));
+    f.punct(',').ident(kFeaturesField).punct(':').punct('&').bracket([&](Quote& l) {
+      l.separated(requirements(copy), [&](Quote& e, const std::string& feature) {
+        e.literal(Literal::string(feature, copy.lit_span));
+      });
+    });
+    f.punct(',');
+    for (const ItemFn* fn : plan.functions) {
+      if (!in_table(*fn)) continue;
+      emit_attrs_of(f, *fn, {"cfg"});
+      f.append(*fn->sig.ident).punct(',');
+    }
+  });
+  q.punct(';');
+}
+
+// An item of the module whose name the tables take: rustc would report
+// the clash at the attribute, far from the item to rename.
+std::optional<Error> table_name_clash(const ItemMod& module, const DispatchPlan& plan) {
+  const std::string message = "`dispatch` defines `" + std::string(kTableStatic) +
+                              "` in each copy and `" + kTable + "`, `" + kTableFn + "` and `" +
+                              kTablesFn + "` in `" + std::string(module.ident->unraw()) +
+                              "`: rename this item";
+  for (const ItemFn* fn : plan.functions) {
+    const std::string_view name = fn->sig.ident->unraw();
+    if (name == kTableFn || name == kTablesFn) return Error(message, fn->sig.ident->span);
+  }
+  for (const Item& item : module.items) {
+    const Ident* id = nullptr;
+    if (item.fn) {
+      id = item.fn->sig.ident;
+    } else if (item.other && (item.other->kind == syntax::ItemKind::Const ||
+                              item.other->kind == syntax::ItemKind::Static)) {
+      id = defined_ident(*item.other);
+    }
+    if (id && id->unraw() == kTableStatic) return Error(message, id->span);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 }  // namespace tfwrap::cpu_dispatch
 
 namespace tfwrap {
 
-syntax::TokenStream dispatcher_module(const Dispatch& options, const syntax::ItemMod& module,
-                                      const std::vector<DispatchCopy>& copies) {
+DispatchPlan plan_dispatch(const Dispatch& options, const syntax::ItemMod& module,
+                           const std::vector<DispatchCopy>& copies) {
   using namespace cpu_dispatch;
-  using syntax::Error;
-  using syntax::Ident;
-  using syntax::Item;
-  using syntax::Quote;
-  using syntax::TokenStream;
-  if (!module.brace)
-    return to_compile_error(
-        Error("`dispatch` needs the module's items, written in braces", options.span));
-
+  DispatchPlan plan;
+  plan.options = &options;
+  plan.module = &module;
+  if (!module.brace) {
+    plan.error = Error("`dispatch` needs the module's items, written in braces", options.span);
+    return plan;
+  }
   Context cx{module, {}, per_copy_names(module)};
   for (const DispatchCopy& copy : copies)
     if (auto fns = kept_functions(module, copy)) cx.copies.push_back(std::move(*fns));
   // Every copy is an error already; a dispatcher would only add more.
-  if (cx.copies.empty()) return {};
-  std::vector<DispatchCopy> callees;
-  for (const CopyFns& c : cx.copies) callees.push_back(*c.copy);
+  if (cx.copies.empty()) return plan;
+  for (const CopyFns& c : cx.copies) plan.copies.push_back(*c.copy);
 
-  std::vector<std::string> chosen;
+  auto add = [&](std::string_view name) {
+    plan.functions.push_back(&version(cx, cx.copies.front(), name));
+  };
   if (options.names.empty()) {
     std::set<std::string> seen;
     for (const Item& item : module.items) {
       if (!item.fn) continue;
       std::string name(item.fn->sig.ident->unraw());
-      if (seen.insert(name).second && !obstacle(cx, name)) chosen.push_back(std::move(name));
+      if (seen.insert(name).second && !obstacle(cx, name)) add(name);
     }
   } else {
     for (const Ident& id : options.names) {
@@ -677,11 +1033,32 @@ syntax::TokenStream dispatcher_module(const Dispatch& options, const syntax::Ite
       std::optional<std::string> why =
           defined ? obstacle(cx, name)
                   : "no function of that name in " + quoted(module.ident->unraw());
-      if (why)
-        return to_compile_error(Error("cannot dispatch " + quoted(name) + ": " + *why, id.span));
-      chosen.push_back(std::move(name));
+      if (why) {
+        plan.error = Error("cannot dispatch " + quoted(name) + ": " + *why, id.span);
+        return plan;
+      }
+      add(name);
     }
   }
+  if (auto clash = table_name_clash(module, plan)) plan.error = std::move(*clash);
+  return plan;
+}
+
+syntax::TokenStream copy_table(const DispatchPlan& plan, const DispatchCopy& copy) {
+  if (plan.error || plan.copies.empty()) return {};
+  syntax::TokenStream out;
+  syntax::Quote q(out);
+  cpu_dispatch::emit_copy_table(q, plan, copy);
+  return out;
+}
+
+syntax::TokenStream dispatcher_module(const DispatchPlan& plan) {
+  using namespace cpu_dispatch;
+  if (plan.error) return to_compile_error(*plan.error);
+  if (plan.copies.empty()) return {};
+  const ItemMod& module = *plan.module;
+  const bool compile_time = plan.options->compile_time;
+  Context cx{module, {}, per_copy_names(module)};
 
   TokenStream body;
   Quote q(body);
@@ -692,16 +1069,17 @@ syntax::TokenStream dispatcher_module(const Dispatch& options, const syntax::Ite
     q.node(item);
     repeated_use = true;
   }
-  if (!chosen.empty()) {
-    if (options.compile_time) {
-      emit_detected_macro(q, Detection::CompileTime, false);
-    } else {
-      for (Detection how : {Detection::X86, Detection::Aarch64, Detection::CompileTime})
-        emit_detected_macro(q, how, true);
-    }
+  // `table()` asks the same question as the dispatchers, so the macro is
+  // always used.
+  if (compile_time) {
+    emit_detected_macro(q, Detection::CompileTime, false);
+  } else {
+    for (Detection how : {Detection::X86, Detection::Aarch64, Detection::CompileTime})
+      emit_detected_macro(q, how, true);
   }
-  for (const std::string& name : chosen)
-    emit_dispatcher(q, module, version(cx, cx.copies.front(), name), callees, options.compile_time);
+  for (const ItemFn* fn : plan.functions)
+    emit_dispatcher(q, module, *fn, plan.copies, compile_time);
+  emit_tables(q, plan);
 
   TokenStream out;
   Quote m(out);

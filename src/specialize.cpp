@@ -5,14 +5,17 @@
 #include "src/specialize.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "src/container.h"
 #include "src/levels.h"
 #include "src/lib.h"
 #include "src/rust_version.h"
+#include "syntax/arena.h"
 #include "syntax/print.h"
 #include "syntax/unicode.h"
 
@@ -305,27 +308,41 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
         Error("`dispatch` needs at least one feature set to choose from", args->dispatch->span));
 
   TokenStream out;
+  // Each argument gives an error or a copy; the copies are rewritten once
+  // the dispatching module is planned, since each of them then carries a table.
+  struct Pending {
+    TokenStream error;
+    std::optional<Literal> lit;  // absent: the error stands in its place
+    syntax::ItemMod copy;
+    std::vector<std::string> features;
+    const DispatchCopy* dispatched = nullptr;
+  };
+  std::vector<Pending> pending;
   std::vector<DispatchCopy> dispatched;
+  dispatched.reserve(args->args.size());  // `Pending` points into it
   for (const SpecializeArg& arg : args->args) {
     const Literal& lit = arg.lit();
     std::optional<std::string> value = lit.string_value();
     if (!value) {
-      out.append(to_compile_error(Error("expected string literal", lit.span)));
+      pending.push_back(
+          {to_compile_error(Error("expected string literal", lit.span)), {}, {}, {}, nullptr});
       continue;
     }
     auto expanded = expand_levels(feature_list(*value), lit);
     if (!expanded.ok()) {
-      out.append(to_compile_error(expanded.error()));
+      pending.push_back({to_compile_error(expanded.error()), {}, {}, {}, nullptr});
       continue;
     }
     auto name = copy_name(*module->ident, arg, expanded->name_pieces, lit);
     if (!name.ok()) {
-      out.append(to_compile_error(name.error()));
+      pending.push_back({to_compile_error(name.error()), {}, {}, {}, nullptr});
       continue;
     }
     std::vector<std::string> features = std::move(expanded->features);
+    const DispatchCopy* copy_of = nullptr;
     if (args->dispatch)
-      dispatched.push_back(DispatchCopy{name.value(), features, lit.span, arg.condition()});
+      copy_of =
+          &dispatched.emplace_back(DispatchCopy{name.value(), features, lit.span, arg.condition()});
     syntax::ItemMod copy = module.value();
     copy.ident = arena.ident(std::move(name).value());
     if (const TokenStream* condition = arg.condition()) {
@@ -335,10 +352,31 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       copy.attrs = attrs.finish();
     }
     // A level reaches `#[target_feature(enable = …)]` as its features.
-    const Literal enabled = expanded->has_level ? enable_literal(features, lit.span) : lit;
-    out.append(process_mod(enabled, copy, std::move(features)));
+    Literal enabled = expanded->has_level ? enable_literal(features, lit.span) : lit;
+    pending.push_back({{}, std::move(enabled), copy, std::move(features), copy_of});
   }
-  if (args->dispatch) out.append(dispatcher_module(*args->dispatch, module.value(), dispatched));
+
+  std::optional<DispatchPlan> plan;
+  if (args->dispatch) plan = plan_dispatch(*args->dispatch, module.value(), dispatched);
+  for (Pending& p : pending) {
+    if (!p.lit) {
+      out.append(p.error);
+      continue;
+    }
+    // The table's tokens, which its parsed item refers to while the copy is rewritten.
+    TokenStream table;
+    if (plan && p.dispatched) table = copy_table(*plan, *p.dispatched);
+    if (!table.empty()) {
+      auto item = syntax::parse_item(table, Span::call_site(), arena);
+      if (!item.ok()) return to_compile_error(item.error());
+      syntax::ListBuilder<syntax::Item> items(arena);
+      for (const syntax::Item& i : p.copy.items) items.push_back(i);
+      items.push_back(item.value());
+      p.copy.items = items.finish();
+    }
+    out.append(process_mod(*p.lit, p.copy, std::move(p.features)));
+  }
+  if (plan) out.append(dispatcher_module(*plan));
   return out;
 }
 

@@ -40,6 +40,11 @@ class Quote {
           Punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span_));
     return *this;
   }
+  // A lifetime: a joint `'`, then the name.
+  Quote& lifetime(std::string_view name) {
+    out_.push_back(Punct('\'', Spacing::Joint, span_));
+    return ident(name);
+  }
   Quote& literal(Literal lit) {
     out_.push_back(std::move(lit));
     return *this;

@@ -38,7 +38,7 @@ Item last_item(const TokenStream& out, Arena& arena) {
   return file->items.back();
 }
 
-// The dispatching module's items that are functions, printed, by name.
+// The dispatching module's item that is the function `name`, printed.
 std::string function_in(const TokenStream& out, std::string_view name) {
   Arena arena;
   Item m = last_item(out, arena);
@@ -51,14 +51,34 @@ std::string function_in(const TokenStream& out, std::string_view name) {
   return "no function " + std::string(name) + " in " + to_stream(m).to_string();
 }
 
+// The dispatchers: the functions of the dispatching module but the two that
+// hand out tables.
 std::vector<std::string> function_names(const TokenStream& out) {
   std::vector<std::string> names;
   Arena arena;
   Item m = last_item(out, arena);
   if (const ItemMod* mod = m.mod)
     for (const Item& item : mod->items)
-      if (const ItemFn* fn = item.fn) names.push_back(fn->sig.ident->text);
+      if (const ItemFn* fn = item.fn)
+        if (fn->sig.ident->text != "table" && fn->sig.ident->text != "tables")
+          names.push_back(fn->sig.ident->text);
   return names;
+}
+
+// The dispatching module's items from the first that is not a dispatcher
+// (the table struct) to the end, printed.
+std::string table_items(const TokenStream& out) {
+  Arena arena;
+  Item m = last_item(out, arena);
+  const ItemMod* mod = m.mod;
+  if (!mod) return "no module last: " + out.to_string();
+  TokenStream ts;
+  bool in_tables = false;
+  for (const Item& item : mod->items) {
+    in_tables = in_tables || (item.other && item.other->kind == ItemKind::Struct);
+    if (in_tables) to_tokens(item, ts);
+  }
+  return ts.to_string();
 }
 
 // "message @ line:col" of the last compile error in `out`: the dispatching
@@ -70,6 +90,12 @@ std::string last_error(const Source& s, const TokenStream& out) {
 }
 
 using tfwrap::test::at;
+
+std::string printed(const TokenTree& t) {
+  TokenStream ts;
+  ts.push_back(t);
+  return ts.to_string();
+}
 
 const char* kMacros = R"rs(
   #[cfg(any(target_arch = "x86", target_arch = "x86_64"))]
@@ -89,6 +115,73 @@ const char* kMacros = R"rs(
   #[cfg(not(any(target_arch = "x86", target_arch = "x86_64", target_arch = "aarch64")))]
   macro_rules! __tfwrap_detected {
     ($($feature:tt), *) => { true $(&& cfg!(target_feature = $feature))* };
+  }
+)rs";
+
+// What the dispatching module of `WholeModule` ends with: the table struct,
+// its accessors and `Debug`, and the two functions that hand tables out.
+const char* kTables = R"rs(
+  #[doc = " The dispatched functions of one copy of `k`, as function pointers, with the copy's name and target features."]
+  #[doc = ""]
+  #[doc = " Each copy has one as `TABLE`; `k::table()` gives the one this CPU runs best, `k::tables()` every one this CPU can run."]
+  #[derive(::core::clone::Clone, ::core::marker::Copy)]
+  pub struct Table {
+    pub(super) __tfwrap_name: &'static str,
+    pub(super) __tfwrap_features: &'static [&'static str],
+    /// Sum.
+    pub sum: fn(&[f32]) -> f32,
+  }
+  impl Table {
+    #[doc = " The copy's module: `k_…`."]
+    #[inline]
+    pub fn name(&self) -> &'static str { self.__tfwrap_name }
+    #[doc = " The target features the copy is compiled with."]
+    #[inline]
+    pub fn features(&self) -> &'static [&'static str] { self.__tfwrap_features }
+  }
+  impl ::core::fmt::Debug for Table {
+    fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> ::core::fmt::Result {
+      f.debug_struct("Table").field("name", &self.__tfwrap_name)
+          .field("features", &self.__tfwrap_features).finish_non_exhaustive()
+    }
+  }
+  #[doc = " The table of the copy that this CPU runs best: the one the dispatchers call."]
+  #[inline]
+  pub fn table() -> &'static Table {
+    if ::core::cfg!(all(target_feature = "avx2", target_feature = "fma")) {
+      return &super::k_avx2_fma::TABLE;
+    }
+    static __TFWRAP_CHOSEN: ::core::sync::atomic::AtomicPtr<Table> =
+        ::core::sync::atomic::AtomicPtr::new(::core::ptr::null_mut());
+    #[cold]
+    #[allow(unreachable_code)]
+    #[inline(never)]
+    fn __tfwrap_first_call() -> &'static Table {
+      let chosen: &'static Table = loop {
+        if __tfwrap_detected!("avx2", "fma") { break &super::k_avx2_fma::TABLE; }
+        if __tfwrap_detected!("sse2") { break &super::k_sse2::TABLE; }
+        ::core::panic!("{}", "k::table: this CPU has the target features of no copy (avx2+fma, sse2)")
+      };
+      __TFWRAP_CHOSEN.store(chosen as *const Table as *mut Table,
+                            ::core::sync::atomic::Ordering::Relaxed);
+      chosen
+    }
+    let chosen = __TFWRAP_CHOSEN.load(::core::sync::atomic::Ordering::Relaxed);
+    if chosen.is_null() { return __tfwrap_first_call(); }
+    unsafe { & *chosen }
+  }
+  #[doc = " Every copy's name, in the order listed, with its table where this CPU can run it and `None` where it cannot (or where the copy's condition leaves it out of this build)."]
+  pub fn tables() -> [(&'static str, ::core::option::Option< &'static Table>); 2] {
+    #[allow(unused_mut)]
+    let mut all: [(&'static str, ::core::option::Option< &'static Table>); 2] =
+        [("k_sse2", ::core::option::Option::None), ("k_avx2_fma", ::core::option::Option::None)];
+    if __tfwrap_detected!("avx2", "fma") {
+      all[1].1 = ::core::option::Option::Some(&super::k_avx2_fma::TABLE);
+    }
+    if __tfwrap_detected!("sse2") {
+      all[0].1 = ::core::option::Option::Some(&super::k_sse2::TABLE);
+    }
+    all
   }
 )rs";
 
@@ -133,18 +226,32 @@ pub mod k {
     let chosen: __TfwrapFn = unsafe { ::core::mem::transmute:: < *mut (), __TfwrapFn>(chosen) };
     chosen(xs)
   }
-})rs";
+)rs" + kTables + "}";
   TokenStream out = call.run();
   Arena arena;
   EXPECT_EQ(to_stream(last_item(out, arena)).to_string(), test::display(expected));
 
-  // The copies come first, exactly as without `dispatch`.
+  // The copies come first, as without `dispatch`, each with its table last.
   Call plain("\"sse2\", \"avx2,fma\"", call.item_text);
   TokenStream copies = plain.run();
   ASSERT_GT(out.size(), copies.size());
-  TokenStream head;
-  for (size_t i = 0; i < copies.size(); ++i) head.push_back(out[i]);
-  EXPECT_EQ(head.to_string(), copies.to_string());
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const Group* g = copies[i].group();
+    if (!g || g->delimiter != Delimiter::Brace) {
+      EXPECT_EQ(printed(out[i]), printed(copies[i]));
+      continue;
+    }
+    const std::string copy = copies[i - 1].ident()->text;  // `mod k_sse2 {`
+    const std::string features = copy == "k_sse2" ? "\"sse2\"" : "\"avx2\", \"fma\"";
+    const std::string body = g->stream.to_string();
+    EXPECT_EQ(printed(out[i]),
+              "{ " + body + " " +
+                  test::display("#[doc = \" This copy's dispatched functions.\"] "
+                                "#[allow(deprecated)] pub static TABLE: super::k::Table = "
+                                "super::k::Table { __tfwrap_name: \"" +
+                                copy + "\", __tfwrap_features: &[" + features + "], sum, };") +
+                  " }");
+  }
 }
 
 TEST(Dispatch, FunctionForms) {
@@ -252,13 +359,50 @@ TEST(Dispatch, FunctionForms) {
 
 TEST(Dispatch, StaticModeHasOnlyTheCompileTimeMacro) {
   Call call("\"sse2\", dispatch(static)", "mod k { pub fn f() {} }");
+  TokenStream out = call.run();
   Arena arena;
-  Item m = last_item(call.run(), arena);
+  Item m = last_item(out, arena);
   const auto& mod = get(m.mod);
-  ASSERT_EQ(mod.items.size(), 2u);
+  ASSERT_EQ(mod.items.size(), 7u);  // the macro, `f`, the table struct and its 2 impls, 2 fns
   EXPECT_EQ(to_stream(mod.items[0]).to_string(),
             test::display("macro_rules! __tfwrap_detected { ($($feature:tt), *) => "
                           "{ true $(&& cfg!(target_feature = $feature))* }; }"));
+  // No atomics: the build's features decide on each call, as for `f`.
+  EXPECT_EQ(
+      function_in(out, "table"),
+      test::display(
+          R"rs(#[doc = " The table of the copy that this CPU runs best: the one the dispatchers call."]
+              #[inline]
+              pub fn table() -> &'static Table {
+                if __tfwrap_detected!("sse2") { return &super::k_sse2::TABLE; }
+                ::core::panic!("{}", "k::table: this build enables the target features of no copy (sse2)")
+              })rs"));
+}
+
+TEST(Dispatch, TableFields) {
+  // One field per dispatched function without generics, in dispatch order,
+  // with its `cfg` and visibility; the same in each copy's static. None for
+  // a `pub(self)` function, which the copies could not fill in. Conditional
+  // copies are listed under their cfg.
+  Call call("\"sse2\", conditional(\"avx2\", c1), dispatch(r, g, f, r#match, c, s)",
+            "mod k { pub fn f(x: u8) -> u8 { x } #[cfg(unix)] pub unsafe fn r(p: *const u8) {} "
+            "pub fn g<T>(x: T) {} pub fn r#match() {} pub(crate) fn c() {} pub(self) fn s() {} }");
+  TokenStream out = call.run();
+  const std::string tables = table_items(out);
+  const std::string fields = test::display(
+      "pub struct Table { pub(super) __tfwrap_name: &'static str, "
+      "pub(super) __tfwrap_features: &'static [&'static str], "
+      "#[cfg(unix)] pub r: unsafe fn(*const u8), pub f: fn(u8) -> u8, pub r#match: fn(), "
+      "pub(crate) c: fn(), }");
+  EXPECT_NE(tables.find(fields), std::string::npos) << tables;
+  const std::string listed = test::display(
+      "#[cfg(c1)] { if __tfwrap_detected!(\"avx2\") { all[1].1 = "
+      "::core::option::Option::Some(&super::k_avx2::TABLE); } }");
+  EXPECT_NE(tables.find(listed), std::string::npos) << tables;
+
+  const std::string entries =
+      test::display("__tfwrap_features: &[\"avx2\"], #[cfg(unix)] r, f, r#match, c,") + " }";
+  EXPECT_NE(out.to_string().find(entries), std::string::npos) << out.to_string();
 }
 
 TEST(Dispatch, WhichFunctionsGetOne) {
@@ -321,7 +465,7 @@ TEST(Dispatch, WhatTheDispatcherKeeps) {
   TokenStream head;
   outer_attrs_to_tokens(mod.attrs, head);
   EXPECT_EQ(head.to_string(), test::display("#[allow(unused_imports)]"));
-  ASSERT_EQ(mod.items.size(), 6u);
+  ASSERT_EQ(mod.items.size(), 11u);  // 2 uses, 3 macros, `f`, the table's 5 items
   EXPECT_EQ(to_stream(mod.items[0]).to_string(), test::display("use a::B;"));
   EXPECT_EQ(to_stream(mod.items[1]).to_string(), test::display("pub(crate) use ::c::D;"));
   std::string fn = to_stream(mod.items[5]).to_string();
@@ -337,7 +481,7 @@ TEST(Dispatch, Spans) {
   Item m = last_item(call.run(), arena);
   const auto& mod = get(m.mod);
   EXPECT_EQ(call.args.pos(mod.ident->span), "1:5");  // the module's own name
-  const auto& fn = get(mod.items.back().fn);
+  const auto& fn = get(mod.items[3].fn);             // after the detection macros
   EXPECT_EQ(call.args.pos(fn.sig.ident->span), at(item, "f()"));
 
   // In the first call's choice: the copy at the module's name, the function
@@ -393,6 +537,15 @@ TEST(Dispatch, Errors) {
        "cannot dispatch `f`: its signature in `k_avx2` differs from the one in `k_sse2`", "f"},
       {"\"sse2\", dispatch(f)", "mod k { pub struct Lanes; pub fn f() -> Option<Lanes> {} }",
        "cannot dispatch `f`: its signature names `Lanes`, which each copy defines for itself", "f"},
+      // The names the tables take, at the item to rename.
+      {"\"sse2\", dispatch", "mod k { pub fn f() {} pub fn tables() {} }",
+       "`dispatch` defines `TABLE` in each copy and `Table`, `table` and `tables` in `k`: rename "
+       "this item",
+       "@tables"},
+      {"\"sse2\", dispatch(f)", "mod k { pub fn f() {} const TABLE: [u8; 16] = [0; 16]; }",
+       "`dispatch` defines `TABLE` in each copy and `Table`, `table` and `tables` in `k`: rename "
+       "this item",
+       "@TABLE"},
       // The first name that fails is the one reported.
       {"\"sse2\", dispatch(f, g, h)", "mod k { pub fn f() {} }",
        "cannot dispatch `g`: no function of that name in `k`", "g"},
@@ -400,7 +553,8 @@ TEST(Dispatch, Errors) {
   for (const Case& c : cases) {
     Call call(c.args, c.item);
     TokenStream out = call.run();
-    EXPECT_EQ(last_error(call.args, out), std::string(c.message) + " @ " + at(c.args, c.marker))
+    const std::string where = c.marker[0] == '@' ? at(c.item, c.marker + 1) : at(c.args, c.marker);
+    EXPECT_EQ(last_error(call.args, out), std::string(c.message) + " @ " + where)
         << c.args << " on " << c.item;
   }
 }

@@ -1,7 +1,8 @@
-//! Times the demo's dot product called through tfwrap's dispatching module
-//! against a direct call of the copy it picks here (AVX2+FMA): interleaved
-//! samples, medians per call, at 1 KiB and 64 KiB per input vector; and the
-//! same for a generic dot product, whose dispatcher detects on each call.
+//! Times the demo's dot product called through tfwrap's dispatching module,
+//! and through the table that `kernels::table()` hands out, against a direct
+//! call of the copy they pick here (AVX2+FMA): interleaved samples, medians
+//! per call, at 1 KiB and 64 KiB per input vector; and the same for a
+//! generic dot product, whose dispatcher detects on each call.
 //!
 //!   bench_dispatch [--samples S] [--calls C]   (C: calls per sample at 1 KiB)
 mod timing;
@@ -18,6 +19,7 @@ fn main() {
         return;
     }
     assert_eq!(kernels::copy(), "kernels_avx2_fma");
+    assert_eq!(kernels::table().name(), "kernels_avx2_fma");
     let samples = arg("--samples", 301);
     let calls = arg("--calls", 20_000);
     let build = if cfg!(all(target_feature = "avx2", target_feature = "fma")) {
@@ -31,6 +33,9 @@ fn main() {
     // function under test.
     let dispatched: Dot = black_box(kern_macro::dot_dispatched);
     let direct: Dot = black_box(kern_macro::dot_direct);
+    // The table as a program holds it: fetched once, its pointer called.
+    let held: &kernels::Table = black_box(kernels::table());
+    let through_table: Dot = held.dot;
     let generic_dispatched: Dot = black_box(kern_macro::dot_generic_dispatched);
     let generic_direct: Dot = black_box(kern_macro::dot_generic_direct);
     for bytes in [1024, 64 * 1024] {
@@ -42,6 +47,7 @@ fn main() {
             .map(|i| ((i * 104_729) % 1000) as f32 / 1000.0)
             .collect();
         assert_eq!(dispatched(&a, &b).to_bits(), direct(&a, &b).to_bits());
+        assert_eq!(through_table(&a, &b).to_bits(), direct(&a, &b).to_bits());
         assert_eq!(
             generic_dispatched(&a, &b).to_bits(),
             generic_direct(&a, &b).to_bits()
@@ -59,6 +65,16 @@ fn main() {
             "  ratio dispatched/direct: {:.4} (of medians); median of paired ratios {:.4}",
             c.f / c.g,
             c.paired_ratio
+        );
+        let t = compare(samples, n, &a, &b, through_table, direct);
+        println!(
+            "  through the held table (kernels::table().dot): {:.2} ns against {:.2} ns direct",
+            t.f, t.g
+        );
+        println!(
+            "  ratio table/direct: {:.4} (of medians); median of paired ratios {:.4}",
+            t.f / t.g,
+            t.paired_ratio
         );
         let g = compare(samples, n, &a, &b, generic_dispatched, generic_direct);
         println!("  a generic dot of the same size, detection on each call: {:.2} ns against {:.2} ns direct", g.f, g.g);

@@ -1,90 +1,121 @@
-//! The kernels as tables of function pointers: the scalar reference, each
-//! copy tfwrap made, and tfwrap's dispatching module, which checks the CPU
-//! and calls the best copy on every call.
-//!
-//! The functions of a specialized copy are safe to call by their signature,
-//! but running them on a CPU without the copy's features is undefined
-//! behaviour. So a copy's table is only used after its CPU check passed;
-//! the dispatched one makes that check itself.
+//! What the demo runs each kernel through: the scalar reference, the table
+//! of each copy that tfwrap lists for this CPU, and tfwrap's dispatching
+//! module. tfwrap makes the tables and the CPU checks; nothing here decides
+//! whether a copy can run.
 
 use crate::kernels::scalar;
 
-/// One set of the kernels.
-pub struct Kernels {
-    /// Where the functions come from.
-    pub name: &'static str,
-    /// The target features they need.
-    pub features: &'static str,
-    supported: fn() -> bool,
-    pub dot: fn(&[f32], &[f32]) -> f32,
-    pub sum_sq: fn(&[f32]) -> f32,
-    pub count_byte: fn(&[u8], u8) -> usize,
+#[cfg(target_arch = "x86_64")]
+use crate::kernels::kernels;
+
+/// One way to call the kernels.
+#[derive(Clone, Copy)]
+pub enum Kernels {
+    /// The plain-Rust reference, which runs everywhere.
+    Scalar,
+    /// A copy's table, which `kernels::tables()` hands out only when this
+    /// CPU can run the copy.
+    #[cfg(target_arch = "x86_64")]
+    Copy(&'static kernels::Table),
+    /// A copy that this CPU cannot run: only its name.
+    Skipped(&'static str),
+    /// The dispatching module, which calls the best copy on every call.
+    #[cfg(target_arch = "x86_64")]
+    Dispatched,
 }
 
 impl Kernels {
-    /// Whether this CPU can run them.
-    pub fn is_supported(&self) -> bool {
-        (self.supported)()
+    pub fn name(self) -> &'static str {
+        match self {
+            Kernels::Scalar => "scalar",
+            #[cfg(target_arch = "x86_64")]
+            Kernels::Copy(t) => t.name(),
+            Kernels::Skipped(name) => name,
+            #[cfg(target_arch = "x86_64")]
+            Kernels::Dispatched => "kernels",
+        }
+    }
+
+    pub fn dot(self, a: &[f32], b: &[f32]) -> f32 {
+        match self {
+            #[cfg(target_arch = "x86_64")]
+            Kernels::Copy(t) => (t.dot)(a, b),
+            #[cfg(target_arch = "x86_64")]
+            Kernels::Dispatched => kernels::dot(a, b),
+            _ => scalar::dot(a, b),
+        }
+    }
+
+    pub fn sum_sq(self, xs: &[f32]) -> f32 {
+        match self {
+            #[cfg(target_arch = "x86_64")]
+            Kernels::Copy(t) => (t.sum_sq)(xs),
+            #[cfg(target_arch = "x86_64")]
+            Kernels::Dispatched => kernels::sum_sq(xs),
+            _ => scalar::sum_sq(xs),
+        }
+    }
+
+    pub fn count_byte(self, hay: &[u8], needle: u8) -> usize {
+        match self {
+            #[cfg(target_arch = "x86_64")]
+            Kernels::Copy(t) => (t.count_byte)(hay, needle),
+            #[cfg(target_arch = "x86_64")]
+            Kernels::Dispatched => kernels::count_byte(hay, needle),
+            _ => scalar::count_byte(hay, needle),
+        }
     }
 }
 
-/// The plain-Rust reference, which runs everywhere.
-pub static SCALAR: Kernels = Kernels {
-    name: "scalar",
-    features: "baseline",
-    supported: || true,
-    dot: scalar::dot,
-    sum_sq: scalar::sum_sq,
-    count_byte: scalar::count_byte,
-};
-
-#[cfg(target_arch = "x86_64")]
-static SSE2: Kernels = Kernels {
-    name: "kernels_sse2",
-    features: "sse2",
-    supported: || is_x86_feature_detected!("sse2"),
-    dot: crate::kernels::kernels_sse2::dot,
-    sum_sq: crate::kernels::kernels_sse2::sum_sq,
-    count_byte: crate::kernels::kernels_sse2::count_byte,
-};
-
-#[cfg(target_arch = "x86_64")]
-static AVX2_FMA: Kernels = Kernels {
-    name: "kernels_avx2_fma",
-    features: "avx2,fma",
-    supported: || is_x86_feature_detected!("avx2") && is_x86_feature_detected!("fma"),
-    dot: crate::kernels::kernels_avx2_fma::dot,
-    sum_sq: crate::kernels::kernels_avx2_fma::sum_sq,
-    count_byte: crate::kernels::kernels_avx2_fma::count_byte,
-};
-
-/// tfwrap's dispatching module: safe on any CPU, since each call picks a
-/// copy this CPU has the features of.
-#[cfg(target_arch = "x86_64")]
-static DISPATCHED: Kernels = Kernels {
-    name: "kernels",
-    features: "detected",
-    supported: || true,
-    dot: crate::kernels::kernels::dot,
-    sum_sq: crate::kernels::kernels::sum_sq,
-    count_byte: crate::kernels::kernels::count_byte,
-};
-
-/// Every set built for this target: scalar first, then the copies from the
-/// narrowest to the widest instruction set, then the dispatched one.
-#[cfg(target_arch = "x86_64")]
-static ALL: [&Kernels; 4] = [&SCALAR, &SSE2, &AVX2_FMA, &DISPATCHED];
-#[cfg(not(target_arch = "x86_64"))]
-static ALL: [&Kernels; 1] = [&SCALAR];
-
-pub fn all() -> &'static [&'static Kernels] {
-    &ALL
+/// Scalar first, then every copy from the narrowest to the widest
+/// instruction set (those this CPU cannot run as `Skipped`), then the
+/// dispatching module.
+pub fn all() -> Vec<Kernels> {
+    let mut all = vec![Kernels::Scalar];
+    #[cfg(target_arch = "x86_64")]
+    {
+        for (name, table) in kernels::tables() {
+            all.push(table.map_or(Kernels::Skipped(name), Kernels::Copy));
+        }
+        all.push(Kernels::Dispatched);
+    }
+    all
 }
 
-/// The copy that the dispatching module calls on this CPU.
+/// The copy whose table `kernels::table()` holds: the one the dispatchers call.
 pub fn chosen() -> &'static str {
     #[cfg(target_arch = "x86_64")]
-    return crate::kernels::kernels::copy();
+    return kernels::table().name();
     #[cfg(not(target_arch = "x86_64"))]
-    return SCALAR.name;
+    return Kernels::Scalar.name();
+}
+
+/// One line per table: its copy, its features, and the copy that its
+/// functions report running (`copy` is one of the dispatched functions).
+pub fn describe() -> Vec<String> {
+    let mut lines = Vec::new();
+    #[cfg(target_arch = "x86_64")]
+    {
+        for (name, table) in kernels::tables() {
+            lines.push(match table {
+                Some(t) => format!(
+                    "kernels::tables(): {name:<17} features {:<9} holds {}",
+                    t.features().join(","),
+                    (t.copy)()
+                ),
+                None => format!("kernels::tables(): {name:<17} not on this CPU"),
+            });
+        }
+        let t = kernels::table();
+        lines.push(format!(
+            "kernels::table():  {:<17} features {:<9} holds {}",
+            t.name(),
+            t.features().join(","),
+            (t.copy)()
+        ));
+        lines.push(format!("dispatchers call:  {}", kernels::copy()));
+    }
+    #[cfg(not(target_arch = "x86_64"))]
+    lines.push("no copies on this target: scalar only".to_string());
+    lines
 }

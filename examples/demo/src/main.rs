@@ -1,5 +1,6 @@
-//! tfwrap demo: checks every copy of three SIMD kernels against the scalar
-//! reference, times them, and shows which copy the dispatcher picks here.
+//! tfwrap demo: checks every copy of three SIMD kernels that this CPU can
+//! run against the scalar reference, through the tables tfwrap makes, times
+//! them, and shows which copy each table holds and the dispatchers pick.
 //!
 //! Run with `cargo run --release -p tfwrap-demo -- --help` for the options.
 #![deny(unsafe_op_in_unsafe_fn)]
@@ -146,11 +147,11 @@ impl Kernel {
     }
 
     /// Runs copy `k` of the kernel on the window `r` of the inputs.
-    fn run(self, k: &Kernels, inputs: &Inputs, r: Range<usize>) -> f64 {
+    fn run(self, k: Kernels, inputs: &Inputs, r: Range<usize>) -> f64 {
         match self {
-            Kernel::Dot => f64::from((k.dot)(&inputs.a[r.clone()], &inputs.b[r])),
-            Kernel::SumSq => f64::from((k.sum_sq)(&inputs.a[r])),
-            Kernel::CountByte => (k.count_byte)(&inputs.hay[r], NEEDLE) as f64,
+            Kernel::Dot => f64::from(k.dot(&inputs.a[r.clone()], &inputs.b[r])),
+            Kernel::SumSq => f64::from(k.sum_sq(&inputs.a[r])),
+            Kernel::CountByte => k.count_byte(&inputs.hay[r], NEEDLE) as f64,
         }
     }
 
@@ -176,10 +177,10 @@ impl Kernel {
     /// Whether copy `k` agrees with the scalar reference on the whole of
     /// `main`, and on short and unaligned windows that reach every tail and
     /// block boundary of the vector loops.
-    fn check(self, k: &Kernels, main: &Inputs, edges: &[Inputs]) -> bool {
+    fn check(self, k: Kernels, main: &Inputs, edges: &[Inputs]) -> bool {
         let agrees = |inputs: &Inputs, r: Range<usize>| {
             let got = self.run(k, inputs, r.clone());
-            let want = self.run(&dispatch::SCALAR, inputs, r.clone());
+            let want = self.run(Kernels::Scalar, inputs, r.clone());
             (got - want).abs() <= self.tolerance(inputs, r)
         };
         let mut lengths: Vec<usize> = (0..=130).collect();
@@ -239,14 +240,10 @@ fn main() -> ExitCode {
     let chosen = dispatch::chosen();
 
     println!("tfwrap demo: {n} elements per input");
-    for k in dispatch::all() {
-        let status = if k.is_supported() { "yes" } else { "no" };
-        println!(
-            "  {:<18} features {:<9} supported: {status}",
-            k.name, k.features
-        );
+    for line in dispatch::describe() {
+        println!("  {line}");
     }
-    println!("  dispatcher calls: {chosen}\n");
+    println!();
     println!(
         "{:<21} {:<17} {:<6} {:>8} {:>9}",
         "kernel", "copy", "check", "GB/s", "speed-up"
@@ -256,11 +253,11 @@ fn main() -> ExitCode {
     for kernel in Kernel::ALL {
         let mut scalar_time = None;
         for k in dispatch::all() {
-            if !k.is_supported() {
+            if let Kernels::Skipped(name) = k {
                 println!(
                     "{:<21} {:<17} {:<6} {:>8} {:>9}",
                     kernel.name(),
-                    k.name,
+                    name,
                     "skip",
                     "-",
                     "-"
@@ -276,11 +273,15 @@ fn main() -> ExitCode {
             println!(
                 "{:<21} {:<17} {:<6} {:>8.2} {:>8.2}x{}",
                 kernel.name(),
-                k.name,
+                k.name(),
                 if ok { "ok" } else { "FAIL" },
                 kernel.bytes(n) as f64 / time / 1e9,
                 base / time,
-                if k.name == chosen { "  <- chosen" } else { "" },
+                if k.name() == chosen {
+                    "  <- chosen"
+                } else {
+                    ""
+                },
             );
         }
     }
