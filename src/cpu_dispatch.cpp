@@ -968,28 +968,25 @@ void emit_copy_table(Quote& q, const DispatchPlan& plan, const DispatchCopy& cop
   q.punct(';');
 }
 
-// An item of the module whose name the tables take: rustc would report
-// the clash at the attribute, far from the item to rename.
-std::optional<Error> table_name_clash(const ItemMod& module, const DispatchPlan& plan) {
-  const std::string message = "`dispatch` defines `" + std::string(kTableStatic) +
-                              "` in each copy and `" + kTable + "`, `" + kTableFn + "` and `" +
-                              kTablesFn + "` in `" + std::string(module.ident->unraw()) +
-                              "`: rename this item";
+// Whether the module already uses a name that the tables take: in the
+// copies (`TABLE`) or in the dispatching module (`Table`, `table`,
+// `tables`, beside the dispatchers). Such a module compiled before tables
+// existed, so it keeps compiling and gets no tables.
+bool table_names_taken(const ItemMod& module, const DispatchPlan& plan) {
   for (const ItemFn* fn : plan.functions) {
     const std::string_view name = fn->sig.ident->unraw();
-    if (name == kTableFn || name == kTablesFn) return Error(message, fn->sig.ident->span);
+    if (name == kTableFn || name == kTablesFn || name == kTable) return true;
   }
   for (const Item& item : module.items) {
     const Ident* id = nullptr;
     if (item.fn) {
       id = item.fn->sig.ident;
-    } else if (item.other && (item.other->kind == syntax::ItemKind::Const ||
-                              item.other->kind == syntax::ItemKind::Static)) {
+    } else if (item.other) {
       id = defined_ident(*item.other);
     }
-    if (id && id->unraw() == kTableStatic) return Error(message, id->span);
+    if (id && id->unraw() == kTableStatic) return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace
@@ -1040,12 +1037,12 @@ DispatchPlan plan_dispatch(const Dispatch& options, const syntax::ItemMod& modul
       add(name);
     }
   }
-  if (auto clash = table_name_clash(module, plan)) plan.error = std::move(*clash);
+  plan.tables = !table_names_taken(module, plan);
   return plan;
 }
 
 syntax::TokenStream copy_table(const DispatchPlan& plan, const DispatchCopy& copy) {
-  if (plan.error || plan.copies.empty()) return {};
+  if (plan.error || plan.copies.empty() || !plan.tables) return {};
   syntax::TokenStream out;
   syntax::Quote q(out);
   cpu_dispatch::emit_copy_table(q, plan, copy);
@@ -1079,7 +1076,7 @@ syntax::TokenStream dispatcher_module(const DispatchPlan& plan) {
   }
   for (const ItemFn* fn : plan.functions)
     emit_dispatcher(q, module, *fn, plan.copies, compile_time);
-  emit_tables(q, plan);
+  if (plan.tables) emit_tables(q, plan);
 
   TokenStream out;
   Quote m(out);

@@ -43,6 +43,9 @@ struct DispatchPlan {
   std::vector<const syntax::ItemFn*> functions;
   // Set: the whole dispatching module is this error, and no copy has a table.
   std::optional<syntax::Error> error;
+  // False when the module already uses a name the tables would take: the
+  // module then compiles as before, with its dispatchers and no tables.
+  bool tables = true;
 };
 
 DispatchPlan plan_dispatch(const Dispatch& options, const syntax::ItemMod& module,

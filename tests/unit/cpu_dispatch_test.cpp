@@ -507,6 +507,28 @@ TEST(Dispatch, Spans) {
                                             "fn 1:16"}));
 }
 
+// A module that already uses a name the tables take compiled before tables
+// existed: it keeps its copies and dispatchers and gets no tables.
+TEST(Dispatch, NoTablesWhereTheirNamesAreTaken) {
+  const char* items[] = {
+      "mod k { pub fn f() {} pub fn tables() {} }",
+      "mod k { pub fn f() {} pub fn table() {} }",
+      "mod k { pub fn f() {} const TABLE: [u8; 16] = [0; 16]; }",
+      "mod k { pub fn f() {} pub struct TABLE; }",
+  };
+  for (const char* item : items) {
+    Call call("\"sse2\", dispatch", item);
+    const std::string out = call.run().to_string();
+    EXPECT_EQ(out.find("compile_error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("pub static TABLE"), std::string::npos) << item;
+    EXPECT_EQ(out.find("pub struct Table"), std::string::npos) << item;
+    EXPECT_NE(out.find("super :: k_sse2 :: f"), std::string::npos) << item;
+  }
+  // Without a clash the same module has them.
+  Call call("\"sse2\", dispatch", "mod k { pub fn f() {} }");
+  EXPECT_NE(call.run().to_string().find("pub static TABLE"), std::string::npos);
+}
+
 TEST(Dispatch, Errors) {
   struct Case {
     const char* args;
@@ -537,15 +559,6 @@ TEST(Dispatch, Errors) {
        "cannot dispatch `f`: its signature in `k_avx2` differs from the one in `k_sse2`", "f"},
       {"\"sse2\", dispatch(f)", "mod k { pub struct Lanes; pub fn f() -> Option<Lanes> {} }",
        "cannot dispatch `f`: its signature names `Lanes`, which each copy defines for itself", "f"},
-      // The names the tables take, at the item to rename.
-      {"\"sse2\", dispatch", "mod k { pub fn f() {} pub fn tables() {} }",
-       "`dispatch` defines `TABLE` in each copy and `Table`, `table` and `tables` in `k`: rename "
-       "this item",
-       "@tables"},
-      {"\"sse2\", dispatch(f)", "mod k { pub fn f() {} const TABLE: [u8; 16] = [0; 16]; }",
-       "`dispatch` defines `TABLE` in each copy and `Table`, `table` and `tables` in `k`: rename "
-       "this item",
-       "@TABLE"},
       // The first name that fails is the one reported.
       {"\"sse2\", dispatch(f, g, h)", "mod k { pub fn f() {} }",
        "cannot dispatch `g`: no function of that name in `k`", "g"},

@@ -73,16 +73,16 @@ pub fn copies_exist() -> f32 {
     opaque_sse2::lanes().count() as f32 + own_type_sse2::acc().0
 }
 
-// The names the tables take: the error is at the item to rename, and the
-// copies are still there.
+// A module that already uses a name the tables take compiled before tables
+// existed: it keeps its copies and dispatchers, and gets no tables.
 #[unsafe_target_feature_specialize("sse2", dispatch)]
 pub mod table_fn {
-    pub fn tables() {} //~ ERROR 12: `dispatch` defines `TABLE` in each copy and `Table`, `table` and `tables` in `table_fn`: rename this item
+    pub fn tables() {}
 }
 
 #[unsafe_target_feature_specialize("sse2", dispatch)]
 pub mod lookup_table {
-    const TABLE: [u8; 16] = [0; 16]; //~ ERROR 11: `dispatch` defines `TABLE` in each copy and `Table`, `table` and `tables` in `lookup_table`: rename this item
+    const TABLE: [u8; 16] = [0; 16];
     pub fn shuffle() -> u8 {
         TABLE[0]
     }
@@ -90,5 +90,6 @@ pub mod lookup_table {
 
 pub fn copies_are_still_there() -> u8 {
     table_fn_sse2::tables();
-    lookup_table_sse2::shuffle()
+    table_fn::tables();
+    lookup_table_sse2::shuffle() + lookup_table::shuffle()
 }
