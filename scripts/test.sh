@@ -14,6 +14,42 @@ ROOT=$PWD
 JOBS=$(nproc)
 step() { printf '\n==== %s\n' "$*"; }
 
+# --list prints the stages' names; --only NAME (the name, or a part of it that
+# names one stage) runs the setup above the first stage, the package stage
+# (it also sets PATH) and that stage alone, cut out of this file: a stage is
+# the lines from its `step "NAME"` to the next one.
+self=$ROOT/scripts/test.sh
+stages() { sed -n 's/^step "\(.*\)"$/\1/p' "$self"; }
+case "${1:-}" in
+  --list)
+    stages
+    exit 0
+    ;;
+  --only)
+    want=${2:?test.sh: --only takes a stage name (see --list)}
+    if stages | grep -qxF -- "$want"; then
+      name=$want
+    else
+      mapfile -t hits < <(stages | grep -iF -- "$want")
+      if [ ${#hits[@]} != 1 ]; then
+        echo "test.sh: '$want' names ${#hits[@]} stages; one of these (--list):" >&2
+        stages | sed 's/^/  /' >&2
+        exit 2
+      fi
+      name=${hits[0]}
+    fi
+    exec bash -c "$(awk -v want="step \"$name\"" -v setup='step "installing packages"' '
+      /^step "/ { started = 1; keep = ($0 == want || $0 == setup) }
+      /^echo$/ { keep = 0 }
+      !started || keep' "$self")" "$self"
+    ;;
+  "") ;;
+  *)
+    echo "usage: scripts/test.sh [--list | --only STAGE]" >&2
+    exit 2
+    ;;
+esac
+
 step "installing packages"
 # Installing takes root; with every package present nothing runs as root.
 # (scripts/real_world.sh checks and installs its crates' sources the same way.)
@@ -117,6 +153,15 @@ mapfile -t ta_files < <(dpkg -L librust-tracing-attributes-dev | grep '\.rs$')
 
 step "round trip over Debian's Rust crate sources, each by its edition"
 ./scripts/roundtrip_corpus.sh build/ci-gcc/tfwrap-expand
+
+step "Rust format"
+cargo fmt --all --check
+
+step "Rust lints (clippy)"
+# The crate itself with warnings as errors (clippy.toml sets the minimum
+# version); the whole workspace must at least lint without errors.
+cargo clippy -p tfwrap --all-targets --offline -- -D warnings
+cargo clippy --workspace --all-targets --offline
 
 step "Rust workspace on stable: end-to-end crates, compile-fail cases, doctests"
 cargo test --workspace --offline
