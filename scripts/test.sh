@@ -56,7 +56,7 @@ step "installing packages"
 need=()
 for pkg in g++ clang clang-format cmake make libgtest-dev libbenchmark-dev binutils valgrind time \
            librust-syn-dev librust-serde-dev librust-regex-syntax-dev \
-           librust-tracing-attributes-dev rustc cargo; do
+           librust-tracing-attributes-dev rustc cargo g++-mingw-w64-x86-64; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -96,6 +96,16 @@ step "the C++ sources as one translation unit"
 # any two of them may share a file: none may clash with another.
 for f in syntax/*.cpp src/*.cpp bridge/*.cpp tools/*.cpp; do printf '#include "%s"\n' "$f"; done |
   g++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -x c++ -
+
+step "the C++ core compiled for Windows (MinGW-w64)"
+# The build script's compile (its flags; no link, no run) with the target's
+# 32-bit long and its own headers; the tool's sources too. Warnings are errors.
+minor=$(rustc -vV | sed -n 's/^release: 1\.\([0-9]*\).*/\1/p')
+mkdir -p build/ci-mingw
+for f in syntax/*.cpp src/*.cpp bridge/*.cpp tools/*.cpp; do printf '%s\n' "$f"; done |
+  xargs -P"$JOBS" -I{} sh -c 'x86_64-w64-mingw32-g++ -std=c++20 -O1 -fPIC -DNDEBUG \
+    -DTFWRAP_RUST_MINOR='"$minor"' -Wall -Wextra -Werror -I. -c "$1" \
+    -o "build/ci-mingw/$(echo "$1" | tr / _).o"' sh {}
 
 step "Unicode tables agree with the installed std"
 # The escapes of doc-comment text are std's; a new std's Unicode version is
