@@ -168,10 +168,9 @@ step "Rust format"
 cargo fmt --all --check
 
 step "Rust lints (clippy)"
-# The crate itself with warnings as errors (clippy.toml sets the minimum
-# version); the whole workspace must at least lint without errors.
-cargo clippy -p tfwrap --all-targets --offline -- -D warnings
-cargo clippy --workspace --all-targets --offline
+# Every crate of the workspace, warnings as errors; clippy.toml sets the
+# minimum version (the demo's own, a newer one).
+cargo clippy --workspace --all-targets --offline -- -D warnings
 
 step "clippy over the expansions in the end-to-end crates"
 # Default lints; a lint in what the attributes generate fails, the crates'
