@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test of the project: installs what a fresh machine lacks (as
 # root; nothing when all is there), then the C++ unit tests (g++ and clang,
-# and again under ASan+UBSan, TSan and valgrind), a CMake build without
+# and again under ASan+UBSan, TSan and valgrind), a MinGW-w64 compile of the
+# core, rustfmt and clippy (the workspace, and the expansions of the
+# end-to-end crates), a CMake build without
 # GoogleTest, the depth and size limits, the lexer comparison with rustc, the
 # corpus round trip, the Rust workspace (end-to-end crates, compile-fail
 # cases, doctests, the README's expansions) on stable and on the minimum Rust
