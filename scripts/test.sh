@@ -174,13 +174,13 @@ step "Rust lints (clippy)"
 # minimum version (the demo's own, a newer one).
 cargo clippy --workspace --all-targets --offline -- -D warnings
 
-step "clippy over the expansions in the end-to-end crates"
+step "clippy over the expansions in the end-to-end crates and the demo"
 # Default lints; a lint in what the attributes generate fails, the crates'
 # own lints do not. The self-test proves the checker tells them apart.
 python3 scripts/clippy_expansions.py --self-test
 e2e=()
 for m in tests/e2e/*/Cargo.toml; do e2e+=(-p "$(sed -n '0,/^name = /s/^name = "\(.*\)"$/\1/p' "$m")"); done
-python3 scripts/clippy_expansions.py "${e2e[@]}" --all-targets
+python3 scripts/clippy_expansions.py "${e2e[@]}" -p tfwrap-demo --all-targets
 
 step "Rust workspace on stable: end-to-end crates, compile-fail cases, doctests"
 cargo test --workspace --offline
