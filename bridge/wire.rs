@@ -167,7 +167,19 @@ struct Encoder {
 // At opt-level 0 each generic std call is a real call with its checks, so a
 // record's fixed part is laid out in a local array and appended at once.
 fn le(v: u32) -> [u8; 4] {
-    [v as u8, (v >> 8) as u8, (v >> 16) as u8, (v >> 24) as u8]
+    v.to_le_bytes()
+}
+
+// A group's record before its trees: the tag, the delimiter, and the handles
+// of the group and of its open and close spans (the next two).
+fn group_head(tag: u8, delimiter: u8, handle: u32) -> [u8; 14] {
+    let mut head = [0; 14];
+    head[0] = tag;
+    head[1] = delimiter;
+    for (i, h) in [handle, handle + 1, handle + 2].iter().enumerate() {
+        head[2 + 4 * i..6 + 4 * i].copy_from_slice(&le(*h));
+    }
+    head
 }
 
 impl Encoder {
@@ -188,12 +200,8 @@ impl Encoder {
     fn stream(&mut self, ts: TokenStream) {
         let mut stack = Vec::with_capacity(16);
         stack.push(ts.into_iter());
-        loop {
-            let next = match stack.last_mut() {
-                Some(iter) => iter.next(),
-                None => break,
-            };
-            let tt = match next {
+        while let Some(iter) = stack.last_mut() {
+            let tt = match iter.next() {
                 Some(tt) => tt,
                 None => {
                     stack.pop();
@@ -211,12 +219,8 @@ impl Encoder {
                         Delimiter::None => DELIMITER_NONE,
                     };
                     let (open, close) = (g.span_open(), g.span_close());
-                    let (w, o, c) = (le(handle), le(handle + 1), le(handle + 2));
                     if delimiter == DELIMITER_BRACE {
-                        let head = [
-                            TAG_DEFERRED, delimiter, w[0], w[1], w[2], w[3], o[0], o[1], o[2], o[3],
-                            c[0], c[1], c[2], c[3],
-                        ];
+                        let head = group_head(TAG_DEFERRED, delimiter, handle);
                         self.buf.extend_from_slice(&head);
                         self.table.push(Handle::Tree(TokenTree::Group(g)));
                         self.table.push(Handle::Span(open));
@@ -228,10 +232,7 @@ impl Encoder {
                     let (n, _) = inner.size_hint();
                     self.buf.reserve(n * 8 + 18);
                     self.table.reserve(n + 3);
-                    let head = [
-                        TAG_GROUP, delimiter, w[0], w[1], w[2], w[3], o[0], o[1], o[2], o[3], c[0],
-                        c[1], c[2], c[3],
-                    ];
+                    let head = group_head(TAG_GROUP, delimiter, handle);
                     self.buf.extend_from_slice(&head);
                     self.table.push(Handle::Tree(TokenTree::Group(g)));
                     self.table.push(Handle::Span(open));
@@ -243,13 +244,13 @@ impl Encoder {
                     self.text(TAG_IDENT, handle, id);
                 }
                 TokenTree::Punct(ref p) => {
-                    let h = le(handle);
                     let spacing = match p.spacing() {
                         Spacing::Joint => SPACING_JOINT,
                         _ => SPACING_ALONE,
                     };
-                    let rec = [TAG_PUNCT, h[0], h[1], h[2], h[3], p.as_char() as u8, spacing];
-                    self.buf.extend_from_slice(&rec);
+                    self.buf.push(TAG_PUNCT);
+                    self.buf.extend_from_slice(&le(handle));
+                    self.buf.extend_from_slice(&[p.as_char() as u8, spacing]);
                 }
                 TokenTree::Literal(ref lit) => {
                     self.text(TAG_LITERAL, handle, lit);
@@ -282,7 +283,7 @@ impl<'a> Reader<'a> {
         }
         let (b, at) = (self.bytes, self.pos);
         self.pos += 4;
-        Ok(b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24)
+        Ok(u32::from_le_bytes([b[at], b[at + 1], b[at + 2], b[at + 3]]))
     }
 
     fn text(&mut self) -> Result<&'a str, &'static str> {

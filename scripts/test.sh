@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test of the project: installs what a fresh machine lacks (as
 # root; nothing when all is there), then the C++ unit tests (g++ and clang,
-# and again under ASan+UBSan, TSan and valgrind), a CMake build without
+# and again under ASan+UBSan, TSan and valgrind), a MinGW-w64 compile of the
+# core, rustfmt and clippy (the workspace, and the expansions of the
+# end-to-end crates), a CMake build without
 # GoogleTest, the depth and size limits, the lexer comparison with rustc, the
 # corpus round trip, the Rust workspace (end-to-end crates, compile-fail
 # cases, doctests, the README's expansions) on stable and on the minimum Rust
@@ -15,13 +17,49 @@ ROOT=$PWD
 JOBS=$(nproc)
 step() { printf '\n==== %s\n' "$*"; }
 
+# --list prints the stages' names; --only NAME (the name, or a part of it that
+# names one stage) runs the setup above the first stage, the package stage
+# (it also sets PATH) and that stage alone, cut out of this file: a stage is
+# the lines from its `step "NAME"` to the next one.
+self=$ROOT/scripts/test.sh
+stages() { sed -n 's/^step "\(.*\)"$/\1/p' "$self"; }
+case "${1:-}" in
+  --list)
+    stages
+    exit 0
+    ;;
+  --only)
+    want=${2:?test.sh: --only takes a stage name (see --list)}
+    if stages | grep -qxF -- "$want"; then
+      name=$want
+    else
+      mapfile -t hits < <(stages | grep -iF -- "$want")
+      if [ ${#hits[@]} != 1 ]; then
+        echo "test.sh: '$want' names ${#hits[@]} stages; one of these (--list):" >&2
+        stages | sed 's/^/  /' >&2
+        exit 2
+      fi
+      name=${hits[0]}
+    fi
+    exec bash -c "$(awk -v want="step \"$name\"" -v setup='step "installing packages"' '
+      /^step "/ { started = 1; keep = ($0 == want || $0 == setup) }
+      /^echo$/ { keep = 0 }
+      !started || keep' "$self")" "$self"
+    ;;
+  "") ;;
+  *)
+    echo "usage: scripts/test.sh [--list | --only STAGE]" >&2
+    exit 2
+    ;;
+esac
+
 step "installing packages"
 # Installing takes root; with every package present nothing runs as root.
 # (scripts/real_world.sh checks and installs its crates' sources the same way.)
 need=()
 for pkg in g++ clang clang-format cmake make libgtest-dev libbenchmark-dev binutils valgrind time \
            librust-syn-dev librust-serde-dev librust-regex-syntax-dev \
-           librust-tracing-attributes-dev rustc cargo; do
+           librust-tracing-attributes-dev rustc cargo g++-mingw-w64-x86-64; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -61,6 +99,16 @@ step "the C++ sources as one translation unit"
 # any two of them may share a file: none may clash with another.
 for f in syntax/*.cpp src/*.cpp bridge/*.cpp tools/*.cpp; do printf '#include "%s"\n' "$f"; done |
   g++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -x c++ -
+
+step "the C++ core compiled for Windows (MinGW-w64)"
+# The build script's compile (its flags; no link, no run) with the target's
+# 32-bit long and its own headers; the tool's sources too. Warnings are errors.
+minor=$(rustc -vV | sed -n 's/^release: 1\.\([0-9]*\).*/\1/p')
+mkdir -p build/ci-mingw
+for f in syntax/*.cpp src/*.cpp bridge/*.cpp tools/*.cpp; do printf '%s\n' "$f"; done |
+  xargs -P"$JOBS" -I{} sh -c 'x86_64-w64-mingw32-g++ -std=c++20 -O1 -fPIC -DNDEBUG \
+    -DTFWRAP_RUST_MINOR='"$minor"' -Wall -Wextra -Werror -I. -c "$1" \
+    -o "build/ci-mingw/$(echo "$1" | tr / _).o"' sh {}
 
 step "Unicode tables agree with the installed std"
 # The escapes of doc-comment text are std's; a new std's Unicode version is
@@ -118,6 +166,22 @@ mapfile -t ta_files < <(dpkg -L librust-tracing-attributes-dev | grep '\.rs$')
 
 step "round trip over Debian's Rust crate sources, each by its edition"
 ./scripts/roundtrip_corpus.sh build/ci-gcc/tfwrap-expand
+
+step "Rust format"
+cargo fmt --all --check
+
+step "Rust lints (clippy)"
+# Every crate of the workspace, warnings as errors; clippy.toml sets the
+# minimum version (the demo's own, a newer one).
+cargo clippy --workspace --all-targets --offline -- -D warnings
+
+step "clippy over the expansions in the end-to-end crates and the demo"
+# Default lints; a lint in what the attributes generate fails, the crates'
+# own lints do not. The self-test proves the checker tells them apart.
+python3 scripts/clippy_expansions.py --self-test
+e2e=()
+for m in tests/e2e/*/Cargo.toml; do e2e+=(-p "$(sed -n '0,/^name = /s/^name = "\(.*\)"$/\1/p' "$m")"); done
+python3 scripts/clippy_expansions.py "${e2e[@]}" -p tfwrap-demo --all-targets
 
 step "Rust workspace on stable: end-to-end crates, compile-fail cases, doctests"
 cargo test --workspace --offline

@@ -6,6 +6,8 @@
 #![deny(unsafe_op_in_unsafe_fn)]
 
 mod dispatch;
+// `kernels.rs` holds `mod kernels { … }`: the attribute needs the braces.
+#[allow(clippy::module_inception)]
 mod kernels;
 
 use std::hint::black_box;

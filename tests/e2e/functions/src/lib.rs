@@ -7,6 +7,14 @@
 //! block, would fail the build.
 #![deny(unsafe_op_in_unsafe_fn)]
 #![deny(unused_variables, unused_mut)]
+// Shapes the rewriter must accept, written as they are on purpose.
+#![allow(
+    clippy::multiple_bound_locations,
+    clippy::redundant_pattern,
+    clippy::toplevel_ref_arg,
+    clippy::non_minimal_cfg,
+    clippy::let_and_return
+)]
 
 use tfwrap::unsafe_target_feature;
 
@@ -85,6 +93,9 @@ pub fn inner_attribute(x: u32) -> u32 {
 }
 
 /// Already unsafe: it only gains the target feature.
+///
+/// # Safety
+/// `p` must be valid for a read of a `u32`.
 #[unsafe_target_feature("sse2")]
 #[inline]
 pub unsafe fn raw_read(p: *const u32) -> u32 {
@@ -100,10 +111,15 @@ pub unsafe fn raw_read(p: *const u32) -> u32 {
 pub fn add8(a: [i32; 8], b: [i32; 8]) -> [i32; 8] {
     use std::arch::x86_64::{__m256i, _mm256_add_epi32};
     // SAFETY: `[i32; 8]` and `__m256i` have the same size, any bits are valid.
-    let (va, vb): (__m256i, __m256i) = unsafe { (core::mem::transmute(a), core::mem::transmute(b)) };
+    let (va, vb) = unsafe {
+        (
+            core::mem::transmute::<[i32; 8], __m256i>(a),
+            core::mem::transmute::<[i32; 8], __m256i>(b),
+        )
+    };
     let sum = _mm256_add_epi32(va, vb);
     // SAFETY: as above.
-    unsafe { core::mem::transmute(sum) }
+    unsafe { core::mem::transmute::<__m256i, [i32; 8]>(sum) }
 }
 
 #[derive(Clone, Copy, Debug, PartialEq)]

@@ -7,6 +7,8 @@
 //! loads and stores need `unsafe` blocks, which the lint below insists on.
 #![deny(unsafe_op_in_unsafe_fn)]
 #![cfg(target_arch = "x86_64")]
+// The vector type is made by `new` alone, as many are.
+#![allow(clippy::new_without_default)]
 
 use core::arch::x86_64::*;
 use tfwrap::unsafe_target_feature;

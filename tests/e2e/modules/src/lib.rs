@@ -3,6 +3,8 @@
 //! SIMD kernels picked at run time by the processor's features.
 #![deny(unsafe_op_in_unsafe_fn)]
 #![cfg(target_arch = "x86_64")]
+// The accumulator is made by `new` alone, as many are.
+#![allow(clippy::new_without_default)]
 
 use tfwrap::unsafe_target_feature_specialize;
 
@@ -190,6 +192,8 @@ mod tests {
     }
 
     #[test]
+    // The constants are the copies' own: which exist is what is tested.
+    #[allow(clippy::assertions_on_constants)]
     fn example_copies_select_their_items() {
         assert_eq!(simd_sse2::C, 1);
         assert_eq!(simd_avx2::C, 2);

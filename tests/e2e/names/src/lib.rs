@@ -216,6 +216,8 @@ mod tests {
 
     #[cfg(not(tfwrap_msrv))]
     #[test]
+    // One term per intrinsic's result, zero included.
+    #[allow(clippy::identity_op)]
     fn level_copies_have_the_levels_features() {
         if has_v2() {
             assert_eq!(proof_x86_64_v2::level(), 64 + 0 + 1 + 1);

@@ -7,6 +7,9 @@
 //! as in many crates. The features are SSE2's, which every x86_64 CPU has,
 //! so the tests call everything directly.
 #![deny(warnings)]
+// The shapes are written the long way on purpose: the loop in `Drain::fold`
+// calls the wrapped `next` through `self`, and the test calls `fold` itself.
+#![allow(clippy::while_let_on_iterator, clippy::unnecessary_fold)]
 #![cfg(target_arch = "x86_64")]
 
 use core::fmt;
