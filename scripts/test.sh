@@ -12,7 +12,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=$(nproc)
-step() { printf '\n==== %s\n' "$*"; }
+# Each step's elapsed time is printed when the next one starts (and at the
+# end, or when a step fails), so the slow ones are visible in any log.
+step_name=
+step_start=$SECONDS
+step_done() {
+  [ -z "$step_name" ] || printf '==== %s: %ds (total %dm%02ds)\n' "$step_name" \
+    $((SECONDS - step_start)) $((SECONDS / 60)) $((SECONDS % 60))
+}
+step() {
+  step_done
+  step_name=$*
+  step_start=$SECONDS
+  printf '\n==== %s\n' "$*"
+}
+trap step_done EXIT
 
 step "installing packages"
 # Installing takes root; with every package present nothing runs as root.
@@ -56,8 +70,8 @@ if grep -n '#include "\(src\|bridge\|tools\)/' syntax/*.h syntax/*.cpp ||
 fi
 
 step "the C++ sources as one translation unit"
-# The build scripts group the sources into unity files by the job count, so
-# any two of them may share a file: none may clash with another.
+# The build scripts group the sources into unity files by their sizes, so a
+# new or grown source may come to share a file with any other: none may clash.
 for f in syntax/*.cpp src/*.cpp bridge/*.cpp tools/*.cpp; do printf '#include "%s"\n' "$f"; done |
   g++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -x c++ -
 
