@@ -133,7 +133,8 @@ struct Toolchain {
     extra_flags: Vec<String>,
     ar: OsString,
     stdlib: String,
-    /// What the cache keys on: the compiler's path and its `--version`.
+    /// What the cache keys on: the compiler's path and its `--version`, and
+    /// the variables that change what it reads.
     identity: String,
 }
 
@@ -177,6 +178,18 @@ impl Toolchain {
             identity: String::new(),
         };
         tool.identity = format!("{:?}\n{}", tool.cxx, tool.version().unwrap_or_default());
+        // What else changes the compiler's output without changing its flags.
+        for var in [
+            "CPATH",
+            "CPLUS_INCLUDE_PATH",
+            "SDKROOT",
+            "MACOSX_DEPLOYMENT_TARGET",
+        ] {
+            if let Some(value) = env::var_os(var) {
+                tool.identity
+                    .push_str(&format!("\n{}={}", var, value.to_string_lossy()));
+            }
+        }
         tool
     }
 
@@ -471,19 +484,29 @@ impl Key {
     }
 }
 
-// OUT_DIR is `<target>/<profile>/build/<package>-<hash>/out`; the cache is
+// `TFWRAP_CXX_CACHE` names a cache to share between target directories (CI
+// sets one for all its builds). Otherwise OUT_DIR is
+// `<target>/<profile>/build/<package>-<hash>/out`, and the cache is
 // `<target>/tfwrap-cxx-cache`, shared by this package's build script runs
 // (one per RUSTFLAGS value), by the other package of the workspace, and by
 // the profiles (the core is built alike in all of them). Another layout
 // gets no cache.
 fn cache_dir(out_dir: &Path) -> Option<PathBuf> {
+    println!("cargo:rerun-if-env-changed=TFWRAP_CXX_CACHE");
+    let cache = match env::var_os("TFWRAP_CXX_CACHE").filter(|v| !v.is_empty()) {
+        Some(dir) => PathBuf::from(dir),
+        None => target_cache_dir(out_dir)?,
+    };
+    fs::create_dir_all(&cache).ok()?;
+    Some(cache)
+}
+
+fn target_cache_dir(out_dir: &Path) -> Option<PathBuf> {
     let build = out_dir.parent()?.parent()?;
     if out_dir.file_name()? != "out" || build.file_name()? != "build" {
         return None;
     }
-    let cache = build.parent()?.parent()?.join("tfwrap-cxx-cache");
-    fs::create_dir_all(&cache).ok()?;
-    Some(cache)
+    Some(build.parent()?.parent()?.join("tfwrap-cxx-cache"))
 }
 
 fn compile_all(tool: &Toolchain, units: &[Unit], jobs: usize, cache: Option<&Path>) {
@@ -851,11 +874,108 @@ mod tests {
         let dir = scratch("layout");
         let out = dir.0.join("target/debug/build/tfwrap-0123/out");
         fs::create_dir_all(&out).unwrap();
-        assert_eq!(cache_dir(&out), Some(dir.0.join("target/tfwrap-cxx-cache")));
-        assert_eq!(cache_dir(&dir.0.join("elsewhere/out")), None);
         assert_eq!(
-            cache_dir(&dir.0.join("target/debug/build/tfwrap-0123/other")),
+            target_cache_dir(&out),
+            Some(dir.0.join("target/tfwrap-cxx-cache"))
+        );
+        let release = dir
+            .0
+            .join("target/x86_64-unknown-linux-gnu/release/build/t-1/out");
+        assert_eq!(
+            target_cache_dir(&release),
+            Some(
+                dir.0
+                    .join("target/x86_64-unknown-linux-gnu/tfwrap-cxx-cache")
+            )
+        );
+        assert_eq!(target_cache_dir(&dir.0.join("elsewhere/out")), None);
+        assert_eq!(
+            target_cache_dir(&dir.0.join("target/debug/build/tfwrap-0123/other")),
             None
         );
+    }
+
+    // A compiler that counts its calls and takes long enough for a second
+    // build script to find its lock.
+    #[cfg(unix)]
+    fn counting_compiler(dir: &Path) -> Toolchain {
+        use std::os::unix::fs::PermissionsExt;
+        let cc = dir.join("cc.sh");
+        fs::write(
+            &cc,
+            "#!/bin/sh\necho >> \"$(dirname \"$0\")/calls\"\nsleep 0.3\n\
+             while [ \"$1\" != -o ]; do shift; done\necho object > \"$2\"\n",
+        )
+        .unwrap();
+        fs::set_permissions(&cc, fs::Permissions::from_mode(0o755)).unwrap();
+        Toolchain {
+            cxx: vec![cc.into_os_string()],
+            cxx_from: "the test".to_string(),
+            flags: Vec::new(),
+            extra_flags: Vec::new(),
+            ar: OsString::from("ar"),
+            stdlib: String::new(),
+            identity: String::new(),
+        }
+    }
+
+    #[cfg(unix)]
+    #[test]
+    fn the_cache_compiles_each_key_once() {
+        let dir = scratch("cache");
+        let tool = counting_compiler(&dir.0);
+        let cache = dir.0.join("cache");
+        fs::create_dir_all(&cache).unwrap();
+        let unit = |object: &str, key: &str| Unit {
+            source: dir.0.join("u.cpp"),
+            object: dir.0.join(object),
+            flags: Vec::new(),
+            key: key.to_string(),
+        };
+        let calls = || fs::read_to_string(dir.0.join("calls")).map_or(0, |s| s.lines().count());
+        // Two build scripts at once that need the same object: one compile.
+        std::thread::scope(|s| {
+            for i in 0..2 {
+                let (tool, cache, unit) = (&tool, &cache, &unit);
+                s.spawn(move || build_unit(tool, &unit(&format!("a{}.o", i), "k1"), Some(cache)));
+            }
+        });
+        assert_eq!(calls(), 1);
+        for object in ["a0.o", "a1.o"] {
+            assert_eq!(fs::read_to_string(dir.0.join(object)).unwrap(), "object\n");
+        }
+        assert!(!cache.join("k1.lock").exists());
+        // Another key compiles; the first one again does not.
+        assert!(build_unit(&tool, &unit("b.o", "k2"), Some(&cache)).is_ok());
+        assert!(build_unit(&tool, &unit("c.o", "k1"), Some(&cache)).is_ok());
+        assert_eq!(calls(), 2);
+        // Without a cache, every build compiles.
+        assert!(build_unit(&tool, &unit("d.o", "k1"), None).is_ok());
+        assert_eq!(calls(), 3);
+    }
+
+    #[test]
+    fn pruning_keeps_what_this_build_used() {
+        let dir = scratch("prune");
+        for i in 0..CACHE_KEEP + 10 {
+            fs::write(dir.0.join(format!("old{:02}.o", i)), "").unwrap();
+        }
+        fs::write(dir.0.join("mine.o"), "").unwrap();
+        fs::write(dir.0.join("other.lock"), "").unwrap();
+        let mine = Unit {
+            source: PathBuf::new(),
+            object: PathBuf::new(),
+            flags: Vec::new(),
+            key: "mine".to_string(),
+        };
+        prune(&dir.0, &[mine]);
+        let left = list_dir(&dir.0);
+        assert_eq!(
+            left.iter()
+                .filter(|p| p.extension().map_or(false, |e| e == "o"))
+                .count(),
+            CACHE_KEEP
+        );
+        assert!(dir.0.join("mine.o").exists() && dir.0.join("other.lock").exists());
     }
 }

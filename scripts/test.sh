@@ -48,15 +48,23 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 # rustup's toolchains (stable, nightly) come first; Debian's cargo is the minimum-version check.
 export PATH="$HOME/.cargo/bin:$PATH"
+# Every cargo build of tfwrap from this checkout shares one cache of the C++
+# core's objects (bridge/build_core.rs), whatever its target directory; the
+# benchmarks of clean builds do without it.
+export TFWRAP_CXX_CACHE=$ROOT/build/cxx-cache
 
 step "C++ unit tests (g++)"
 cmake -S . -B build/ci-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build/ci-gcc -j"$JOBS"
 ctest --test-dir build/ci-gcc --output-on-failure -j"$JOBS"
 
-step "C++ build (clang, warnings are errors)"
-cmake -S . -B build/ci-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DTFWRAP_BENCH=OFF >/dev/null
+step "CMake with clang and without GoogleTest (warnings are errors): the tool and its golden test"
+# One build for both checks; clang's warnings in the unit tests are errors
+# in the sanitizer builds below.
+cmake -S . -B build/ci-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DTFWRAP_BENCH=OFF >/dev/null
 cmake --build build/ci-clang -j"$JOBS"
+ctest --test-dir build/ci-clang --output-on-failure
 
 step "C++ format and layering"
 # The repository's .clang-format, over the core and the tool.
@@ -83,13 +91,9 @@ rustc -O scripts/escape_debug_ranges.rs -o build/unicode/escape_debug_ranges
 build/unicode/escape_debug_ranges >build/unicode/escape_debug.txt
 python3 scripts/gen_unicode_tables.py --check build/unicode/escape_debug.txt
 
-step "CMake without GoogleTest: the tool and its golden test"
-cmake -S . -B build/ci-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DTFWRAP_BENCH=OFF >/dev/null
-cmake --build build/ci-nogtest -j"$JOBS"
-ctest --test-dir build/ci-nogtest --output-on-failure
-
 step "C++ unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/ci-asan -DCMAKE_CXX_COMPILER=clang++ -DTFWRAP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build/ci-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DTFWRAP_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/ci-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/ci-asan --output-on-failure -j"$JOBS"
 
@@ -145,7 +149,8 @@ cargo run -q --offline -p tfwrap-expand -- examples/demo/src/kernels.rs >build/c
 grep -q 'target_feature(enable = ' build/ci-cargo-expand.rs
 ./scripts/expand_golden.sh target/debug/tfwrap-expand
 install_root=$(mktemp -d)
-cargo install -q --offline --path tools/expand --root "$install_root"
+# In the workspace's target directory, so its C++ comes from the build's object cache.
+CARGO_TARGET_DIR="$ROOT/target" cargo install -q --offline --path tools/expand --root "$install_root"
 "$install_root/bin/tfwrap-expand" examples/demo/src/kernels.rs | cmp - build/ci-cargo-expand.rs
 rm -rf "$install_root"
 
