@@ -154,6 +154,19 @@ CARGO_TARGET_DIR="$ROOT/target" cargo install -q --offline --path tools/expand -
 "$install_root/bin/tfwrap-expand" examples/demo/src/kernels.rs | cmp - build/ci-cargo-expand.rs
 rm -rf "$install_root"
 
+step "build script: a compiler without C++20 is named in the error"
+# A g++ that speaks C++17 only; the build must stop with the probe's message.
+old_cxx=$(mktemp -d)
+printf '#!/bin/sh\nexec g++ "$@" -std=c++17\n' >"$old_cxx/g++17"
+chmod +x "$old_cxx/g++17"
+if CXX="$old_cxx/g++17" CARGO_TARGET_DIR=build/ci-old-cxx cargo build -q --offline -p tfwrap 2>"$old_cxx/err"; then
+  echo "test.sh: tfwrap built with a C++17 compiler" >&2
+  exit 1
+fi
+grep -qF "tfwrap needs a C++20 compiler (tested: g++ 12 and clang 14); \`$old_cxx/g++17\` (g++ " "$old_cxx/err" ||
+  { cat "$old_cxx/err"; exit 1; }
+rm -rf "$old_cxx"
+
 step "real-world crates with the attribute on every fn and impl"
 ./scripts/real_world.sh
 
