@@ -16,7 +16,7 @@ fn main() {
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     write_wire_consts(&root, &out_dir);
     // The expansion uses newer syntax only where the rustc that will load
-    // the macro (the one building it) understands it; only src/ reads it.
+    // the macro (the one building it) understands it.
     let rust_minor: Vec<String> = rustc_minor_version()
         .map(|m| format!("-DTFWRAP_RUST_MINOR={}", m))
         .into_iter()
@@ -24,25 +24,15 @@ fn main() {
     build_core::build(&build_core::Library {
         root,
         name: "tfwrap_core",
-        parts: &[
-            // The same part as tfwrap-expand's: in one workspace it compiles once.
-            build_core::Part {
-                dirs: &["syntax"],
-                files: &[],
-                // Only the command-line tool and the tests lex source text: in
-                // rustc the tokens arrive over the wire.
-                skip: &["syntax/lexer.cpp", "syntax/source_map.cpp"],
-                units: 2,
-                flags: &[],
-            },
-            build_core::Part {
-                dirs: &["src", "bridge"],
-                files: &[],
-                skip: &[],
-                units: 2,
-                flags: &rust_minor,
-            },
-        ],
+        parts: &[build_core::Part {
+            dirs: &["syntax", "src", "bridge"],
+            files: &[],
+            // Only the command-line tool and the tests lex source text: in
+            // rustc the tokens arrive over the wire.
+            skip: &["syntax/lexer.cpp", "syntax/source_map.cpp"],
+            units: 4,
+            flags: &rust_minor,
+        }],
     });
     // A symbol the core lacks would otherwise surface only when rustc loads
     // the macro, as a puzzling "can't find crate"; make it a link error here.

@@ -13,8 +13,7 @@
 //!   the machine.
 //! - Objects are kept in a cache in the target directory, keyed by
 //!   everything that went into them, so that a new `RUSTFLAGS` value (a new
-//!   OUT_DIR), another profile or the other package of the workspace reuses
-//!   them.
+//!   OUT_DIR) or another profile reuses them.
 
 use std::collections::hash_map::DefaultHasher;
 use std::env;
@@ -488,9 +487,8 @@ impl Key {
 // sets one for all its builds). Otherwise OUT_DIR is
 // `<target>/<profile>/build/<package>-<hash>/out`, and the cache is
 // `<target>/tfwrap-cxx-cache`, shared by this package's build script runs
-// (one per RUSTFLAGS value), by the other package of the workspace, and by
-// the profiles (the core is built alike in all of them). Another layout
-// gets no cache.
+// (one per RUSTFLAGS value) and by the profiles (the core is built alike in
+// all of them). Another layout gets no cache.
 fn cache_dir(out_dir: &Path) -> Option<PathBuf> {
     println!("cargo:rerun-if-env-changed=TFWRAP_CXX_CACHE");
     let cache = match env::var_os("TFWRAP_CXX_CACHE").filter(|v| !v.is_empty()) {

@@ -18,22 +18,12 @@ fn main() {
     build_core::build(&build_core::Library {
         root,
         name: "tfwrap_expand",
-        parts: &[
-            // As the proc macro's first part, so that the two share its objects.
-            build_core::Part {
-                dirs: &["syntax"],
-                files: &[],
-                skip: &["syntax/lexer.cpp", "syntax/source_map.cpp"],
-                units: 2,
-                flags: &[],
-            },
-            build_core::Part {
-                dirs: &["src", "tools"],
-                files: &["syntax/lexer.cpp", "syntax/source_map.cpp"],
-                skip: &["tools/main.cpp"],
-                units: 2,
-                flags: &[],
-            },
-        ],
+        parts: &[build_core::Part {
+            dirs: &["syntax", "src", "tools"],
+            files: &[],
+            skip: &["tools/main.cpp"],
+            units: 4,
+            flags: &[],
+        }],
     });
 }
