@@ -58,7 +58,7 @@ pub struct Part<'a> {
 }
 
 // Objects in the cache not used by this build, beyond this many, are removed
-// (oldest first): enough for the two packages' parts and a few edits.
+// (oldest first): enough for both packages' unity files and a few edits.
 const CACHE_KEEP: usize = 40;
 
 /// Compiles the library into OUT_DIR and tells cargo to link it, with the
@@ -102,9 +102,12 @@ pub fn build(lib: &Library) {
     }
 
     let cache = cache_dir(&out_dir);
+    // Cargo's job count; it decides how many files compile at once, never
+    // which sources share one.
     let jobs = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
+        .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
         .unwrap_or(1)
         .max(1);
     compile_all(&tool, &units, jobs, cache.as_deref());
