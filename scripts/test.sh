@@ -78,8 +78,9 @@ if grep -n '#include "\(src\|bridge\|tools\)/' syntax/*.h syntax/*.cpp ||
 fi
 
 step "the C++ sources as one translation unit"
-# The build scripts group the sources into unity files by their sizes, so a
-# new or grown source may come to share a file with any other: none may clash.
+# The build scripts group the sources into unity files by their statements,
+# so a new or grown source may come to share a file with any other: none may
+# clash.
 for f in syntax/*.cpp src/*.cpp bridge/*.cpp tools/*.cpp; do printf '#include "%s"\n' "$f"; done |
   g++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -x c++ -
 
@@ -149,8 +150,7 @@ cargo run -q --offline -p tfwrap-expand -- examples/demo/src/kernels.rs >build/c
 grep -q 'target_feature(enable = ' build/ci-cargo-expand.rs
 ./scripts/expand_golden.sh target/debug/tfwrap-expand
 install_root=$(mktemp -d)
-# In the workspace's target directory, so its C++ comes from the build's object cache.
-CARGO_TARGET_DIR="$ROOT/target" cargo install -q --offline --path tools/expand --root "$install_root"
+cargo install -q --offline --path tools/expand --root "$install_root"
 "$install_root/bin/tfwrap-expand" examples/demo/src/kernels.rs | cmp - build/ci-cargo-expand.rs
 rm -rf "$install_root"
 
