@@ -26,7 +26,6 @@ fn main() {
         name: "tfwrap_core",
         parts: &[build_core::Part {
             dirs: &["syntax", "src", "bridge"],
-            files: &[],
             // Only the command-line tool and the tests lex source text: in
             // rustc the tokens arrive over the wire.
             skip: &["syntax/lexer.cpp", "syntax/source_map.cpp"],

@@ -44,8 +44,6 @@ pub struct Library<'a> {
 pub struct Part<'a> {
     /// Directories whose `.cpp` files belong to the part.
     pub dirs: &'a [&'a str],
-    /// Further single sources (from another part's directory).
-    pub files: &'a [&'a str],
     /// Sources in `dirs` that the part leaves out.
     pub skip: &'a [&'a str],
     /// How many unity files: fixed, so that the grouping is the same on
@@ -350,9 +348,6 @@ fn part_sources(root: &Path, part: &Part, header_dirs: &mut Vec<PathBuf>) -> Vec
         if !header_dirs.contains(&dir) {
             header_dirs.push(dir);
         }
-    }
-    for file in part.files {
-        sources.push(root.join(file));
     }
     for src in &sources {
         println!("cargo:rerun-if-changed={}", src.display());

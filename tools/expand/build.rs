@@ -20,7 +20,6 @@ fn main() {
         name: "tfwrap_expand",
         parts: &[build_core::Part {
             dirs: &["syntax", "src", "tools"],
-            files: &[],
             skip: &["tools/main.cpp"],
             units: 4,
             flags: &[],
