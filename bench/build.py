@@ -24,8 +24,9 @@ def out_dir(smoke):
     return os.path.join(HERE, "target", "smoke" if smoke else "full")
 
 
-def clean_builds(variants, runs, out):
-    """Clean builds of {label: (macro, tfwrap_dir)}, paired in rotating order.
+def clean_builds(variants, runs, out, prefix=(), env=None):
+    """Clean builds of {label: (macro, tfwrap_dir)}, paired in rotating order,
+    each command run under `prefix` (e.g. `taskset -c 0,1`) with `env` added.
     Returns {label: [wall]}, {label: [cpu]}."""
     labels = list(variants)
     crates, targets = {}, {}
@@ -40,7 +41,8 @@ def clean_builds(variants, runs, out):
         order = labels[i % len(labels):] + labels[:i % len(labels)]
         for v in order:
             shutil.rmtree(targets[v], ignore_errors=True)
-            w, c, _ = timing.run(["cargo", "build", "-q"], crates[v], {"CARGO_TARGET_DIR": targets[v]})
+            w, c, _ = timing.run([*prefix, "cargo", "build", "-q"], crates[v],
+                                 dict(env or {}, CARGO_TARGET_DIR=targets[v]))
             wall[v].append(w)
             cpu[v].append(c)
     return wall, cpu

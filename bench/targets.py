@@ -96,22 +96,28 @@ def build_tools(label, path, out, smoke):
 
 
 def fig_build(checkouts, runs, out, smoke):
-    say(f"\n[1] clean `cargo build` (debug) of a 3-function crate, {runs} run(s) each, rotating order")
-    variants = {label: ("tfwrap", path) for label, path in checkouts.items()}
-    variants["peer"] = ("peer", ROOT)
-    variants["identity"] = ("identity", ROOT)
-    wall, cpu = build.clean_builds(variants, runs, out)
-    med = {v: (timing.median(wall[v]), timing.median(cpu[v])) for v in variants}
-    for v in variants:
-        say(f"  {v:9s} wall {med[v][0]:6.2f} s   cpu {med[v][1]:6.2f} s   "
-            f"(wall {' '.join(f'{x:.2f}' for x in wall[v])}; cpu {' '.join(f'{x:.2f}' for x in cpu[v])})")
-    say(f"  identity (the floor) / peer: wall {timing.ratio(med['identity'][0], med['peer'][0]):.2f}x, "
-        f"cpu {timing.ratio(med['identity'][1], med['peer'][1]):.2f}x")
-    for label in checkouts:
-        w = timing.ratio(med[label][0], med["peer"][0])
-        c = timing.ratio(med[label][1], med["peer"][1])
-        report(1, f"clean build wall, {label} / peer", f"{w:.2f}x", "<= 0.50x", w <= 0.50, smoke)
-        report(1, f"clean build CPU, {label} / peer", f"{c:.2f}x", "<= 1.00x", c <= 1.00, smoke)
+    # All the jobs the benchmark allows, then two cores as the smallest CI
+    # machine has them (cargo then runs two jobs, as it would there). The
+    # smoke run (CI) builds once.
+    settings = [(f"{JOBS} jobs", (), None),
+                ("2 cores", ("taskset", "-c", "0,1"), {"CARGO_BUILD_JOBS": "2"})]
+    for cores, prefix, env in settings[:1] if smoke else settings:
+        say(f"\n[1] clean `cargo build` (debug) of a 3-function crate, {cores}, {runs} run(s) each, rotating order")
+        variants = {label: ("tfwrap", path) for label, path in checkouts.items()}
+        variants["peer"] = ("peer", ROOT)
+        variants["identity"] = ("identity", ROOT)
+        wall, cpu = build.clean_builds(variants, runs, out, prefix, env)
+        med = {v: (timing.median(wall[v]), timing.median(cpu[v])) for v in variants}
+        for v in variants:
+            say(f"  {v:9s} wall {med[v][0]:6.2f} s   cpu {med[v][1]:6.2f} s   "
+                f"(wall {' '.join(f'{x:.2f}' for x in wall[v])}; cpu {' '.join(f'{x:.2f}' for x in cpu[v])})")
+        say(f"  identity (the floor) / peer: wall {timing.ratio(med['identity'][0], med['peer'][0]):.2f}x, "
+            f"cpu {timing.ratio(med['identity'][1], med['peer'][1]):.2f}x")
+        for label in checkouts:
+            w = timing.ratio(med[label][0], med["peer"][0])
+            c = timing.ratio(med[label][1], med["peer"][1])
+            report(1, f"clean build wall ({cores}), {label} / peer", f"{w:.2f}x", "<= 0.50x", w <= 0.50, smoke)
+            report(1, f"clean build CPU ({cores}), {label} / peer", f"{c:.2f}x", "<= 1.00x", c <= 1.00, smoke)
 
 
 def fig_check(checkouts, tools, n, runs, out, smoke):

@@ -15,20 +15,23 @@ fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     write_wire_consts(&root, &out_dir);
-    let mut flags = Vec::new();
     // The expansion uses newer syntax only where the rustc that will load
     // the macro (the one building it) understands it.
-    if let Some(minor) = rustc_minor_version() {
-        flags.push(format!("-DTFWRAP_RUST_MINOR={}", minor));
-    }
+    let rust_minor: Vec<String> = rustc_minor_version()
+        .map(|m| format!("-DTFWRAP_RUST_MINOR={}", m))
+        .into_iter()
+        .collect();
     build_core::build(&build_core::Library {
         root,
         name: "tfwrap_core",
-        dirs: &["syntax", "src", "bridge"],
-        // Only the command-line tool and the tests lex source text: in rustc
-        // the tokens arrive over the wire.
-        skip: &["syntax/lexer.cpp", "syntax/source_map.cpp"],
-        flags,
+        parts: &[build_core::Part {
+            dirs: &["syntax", "src", "bridge"],
+            // Only the command-line tool and the tests lex source text: in
+            // rustc the tokens arrive over the wire.
+            skip: &["syntax/lexer.cpp", "syntax/source_map.cpp"],
+            units: 4,
+            flags: &rust_minor,
+        }],
     });
     // A symbol the core lacks would otherwise surface only when rustc loads
     // the macro, as a puzzling "can't find crate"; make it a link error here.
@@ -177,7 +180,10 @@ fn parse_number(s: &str) -> Result<u64, String> {
         .chars()
         .filter(|&c| c != '\'')
         .collect();
-    let parsed = match digits.strip_prefix("0x").or_else(|| digits.strip_prefix("0X")) {
+    let parsed = match digits
+        .strip_prefix("0x")
+        .or_else(|| digits.strip_prefix("0X"))
+    {
         Some(hex) => u64::from_str_radix(hex, 16),
         None => digits.parse(),
     };

@@ -1,162 +1,512 @@
 //! The C++ build that the build scripts share: bridge/build.rs (the proc
-//! macro's core) and tools/expand/build.rs (tfwrap-expand). Always optimised,
-//! at -O1: the macro runs inside rustc, so its speed matters in the user's
-//! debug builds, but so does its compile time, paid in every clean build. -O1
-//! compiles in about two thirds of the time of -O2 and expands about 5% slower
-//! (bench/README.md). The sources are compiled as a few unity files, in
-//! parallel: each file alone would parse the same headers and optimise the
-//! same inline code again.
+//! macro's core) and tools/expand/build.rs (tfwrap-expand).
+//!
+//! - The compiler is the host's, found as the `cc` crate finds it for a host
+//!   build: the proc macro and the tool run on the machine that builds them,
+//!   even when cargo cross-compiles.
+//! - Always optimised, at -O1: the macro runs inside rustc, so its speed
+//!   matters in the user's debug builds, but so does its compile time, paid
+//!   in every clean build (bench/README.md).
+//! - The sources are compiled as a few unity files, in parallel: each file
+//!   alone would parse the same headers and optimise the same inline code
+//!   again. Which sources share a file depends on the sources alone, never on
+//!   the machine.
+//! - Objects are kept in a cache in the target directory, keyed by
+//!   everything that went into them, so that a new `RUSTFLAGS` value (a new
+//!   OUT_DIR) or another profile reuses them.
 
+use std::collections::hash_map::DefaultHasher;
 use std::env;
 use std::ffi::OsString;
 use std::fs;
+use std::hash::{Hash, Hasher};
 use std::io::{self, Write};
 use std::path::{Path, PathBuf};
 use std::process::{self, Command};
 use std::sync::atomic::{AtomicBool, AtomicUsize, Ordering};
 use std::sync::Mutex;
+use std::time::{Duration, SystemTime};
 
 /// One static archive of C++ sources, linked into the package being built.
 pub struct Library<'a> {
-    /// The repository's root: the include directory, and what `dirs` are relative to.
+    /// The repository's root: the include directory, and what paths are relative to.
     pub root: PathBuf,
     /// The archive's name (`lib<name>.a`).
     pub name: &'a str,
-    /// The directories whose `.cpp` files are compiled.
-    pub dirs: &'a [&'a str],
-    /// Sources in those directories that this archive leaves out.
-    pub skip: &'a [&'a str],
-    /// Flags after the common ones and before `CXXFLAGS`.
-    pub flags: Vec<String>,
+    /// The sources, in layers from the lowest: each part may include the
+    /// headers of its own directories and of the parts before it, and is
+    /// compiled as unity files of its own. A part that two libraries list
+    /// alike compiles once for both (the object cache).
+    pub parts: &'a [Part<'a>],
 }
 
-// At most this many unity files, one per job. More files save wall time on
-// many cores but cost CPU time: each one parses the headers and optimises the
-// shared inline code again (about 3 s of CPU per file with g++ 12 on the
-// machine of bench/README.md). Which sources share a file thus depends on the
-// job count; the test script compiles them all as one file, so no two of them
-// may clash (no name defined twice in an anonymous namespace, no macro left
-// defined).
-const MAX_UNITS: usize = 6;
+/// Sources compiled together as `units` unity files.
+pub struct Part<'a> {
+    /// Directories whose `.cpp` files belong to the part.
+    pub dirs: &'a [&'a str],
+    /// Sources in `dirs` that the part leaves out.
+    pub skip: &'a [&'a str],
+    /// How many unity files: fixed, so that the grouping is the same on
+    /// every machine. Each file beyond the first costs its headers and the
+    /// shared inline code again (about 0.5-1 s of CPU), and saves wall time
+    /// only where a core is free for it.
+    pub units: usize,
+    /// Flags after the common ones and before `CXXFLAGS`.
+    pub flags: &'a [String],
+}
+
+// Objects in the cache not used by this build, beyond this many, are removed
+// (oldest first): enough for both packages' unity files and a few edits.
+const CACHE_KEEP: usize = 40;
 
 /// Compiles the library into OUT_DIR and tells cargo to link it, with the
 /// C++ standard library.
 pub fn build(lib: &Library) {
     let root = &lib.root;
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        println!("cargo:rerun-if-env-changed={}", var);
-    }
+    let host = env::var("HOST").unwrap_or_default();
+    let tool = Toolchain::find(&host);
+    refuse_msvc(&tool, &host);
 
-    let mut sources = Vec::new();
-    for dir in lib.dirs {
-        let dir = root.join(dir);
-        // A directory's own change notices files being added or removed.
-        println!("cargo:rerun-if-changed={}", dir.display());
-        let entries = fs::read_dir(&dir)
-            .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
-        for entry in entries.flatten() {
-            let path = entry.path();
-            match path.extension().and_then(|e| e.to_str()) {
-                Some("cpp") if lib.skip.iter().any(|n| path.ends_with(n)) => {}
-                Some("cpp") => {
-                    println!("cargo:rerun-if-changed={}", path.display());
-                    sources.push(path);
-                }
-                Some("h") | Some("def") => println!("cargo:rerun-if-changed={}", path.display()),
-                _ => {}
+    let mut units = Vec::new();
+    let mut header_dirs: Vec<PathBuf> = Vec::new();
+    for (p, part) in lib.parts.iter().enumerate() {
+        let sources = part_sources(root, part, &mut header_dirs);
+        let mut flags = tool.flags.clone();
+        flags.push(format!("-I{}", root.display()));
+        flags.extend(part.flags.iter().cloned());
+        flags.extend(tool.extra_flags.iter().cloned());
+        // The headers this part may see: its own directories' and the lower parts'.
+        let headers = hash_headers(&header_dirs);
+        for (u, members) in group(&sources, part.units).into_iter().enumerate() {
+            let text = unity_text(&members);
+            let path = out_dir.join(format!("core-{}-{}.cpp", p, u));
+            write_if_changed(&path, &text);
+            let mut key = Key::new();
+            key.add(&tool.identity);
+            key.add(&flags);
+            key.add(&text);
+            key.add(&headers);
+            for src in &members {
+                key.add(&read(src));
             }
+            units.push(Unit {
+                source: path,
+                object: out_dir.join(format!("core-{}-{}.o", p, u)),
+                flags: flags.clone(),
+                key: key.hex(),
+            });
         }
     }
-    sources.sort();
 
-    let cxx = env::var_os("CXX").unwrap_or_else(|| OsString::from("c++"));
-    let mut flags: Vec<String> = ["-std=c++20", "-O1", "-fPIC", "-DNDEBUG"]
-        .iter()
-        .map(|s| s.to_string())
-        .collect();
-    flags.push(format!("-I{}", root.display()));
-    flags.extend(lib.flags.iter().cloned());
-    if let Ok(extra) = env::var("CXXFLAGS") {
-        flags.extend(extra.split_whitespace().map(str::to_string));
-    }
-
+    let cache = cache_dir(&out_dir);
+    // Cargo's job count; it decides how many files compile at once, never
+    // which sources share one.
     let jobs = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(4)
+        .unwrap_or(1)
         .max(1);
-    let units = unity_files(lib.name, &sources, jobs.min(MAX_UNITS), &out_dir);
-    let objects = compile_all(&cxx, &flags, &units, jobs);
-    archive(lib.name, &objects, &out_dir);
+    compile_all(&tool, &units, jobs, cache.as_deref());
+    archive(&tool, lib.name, &units, &out_dir);
+    if let Some(cache) = &cache {
+        prune(cache, &units);
+    }
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={}", lib.name);
-    let stdlib = env::var("CXXSTDLIB").unwrap_or_else(|_| {
-        let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-        if os == "macos" || os == "ios" || os == "freebsd" {
-            "c++"
-        } else {
-            "stdc++"
-        }
-        .to_string()
-    });
-    if !stdlib.is_empty() {
-        println!("cargo:rustc-link-lib=dylib={}", stdlib);
+    if !tool.stdlib.is_empty() {
+        println!("cargo:rustc-link-lib=dylib={}", tool.stdlib);
     }
 }
 
-// Sources spread over `count` unity files of about equal size (largest
-// first, each to the smallest file so far), written to OUT_DIR.
-// Their order within a unity file stays sorted, so the build is reproducible.
-// The sources must therefore not clash with each other: no two files may
-// define the same name in an anonymous namespace, nor leave macros defined.
-fn unity_files(
-    name: &str,
-    sources: &[PathBuf],
-    count: usize,
-    out_dir: &Path,
-) -> Vec<PathBuf> {
+// ---- The toolchain -------------------------------------------------------
+
+struct Toolchain {
+    /// The compiler and the arguments that its variable put before ours
+    /// (`CXX="ccache g++"`).
+    cxx: Vec<OsString>,
+    /// Which variable named it, for messages.
+    cxx_from: String,
+    flags: Vec<String>,
+    extra_flags: Vec<String>,
+    ar: OsString,
+    stdlib: String,
+    /// What the cache keys on: the compiler's path and its `--version`, and
+    /// the variables that change what it reads.
+    identity: String,
+}
+
+impl Toolchain {
+    fn find(host: &str) -> Toolchain {
+        let (cxx, cxx_from) = match host_var(host, "CXX") {
+            Some((name, value)) => (split_command(&value), name),
+            None => (vec![OsString::from("c++")], "the default".to_string()),
+        };
+        let extra_flags = host_var(host, "CXXFLAGS")
+            .map(|(_, v)| {
+                v.to_string_lossy()
+                    .split_whitespace()
+                    .map(str::to_string)
+                    .collect()
+            })
+            .unwrap_or_default();
+        let ar = host_var(host, "AR").map_or_else(|| OsString::from("ar"), |(_, v)| v);
+        let stdlib = match host_var(host, "CXXSTDLIB") {
+            Some((_, v)) => v.to_string_lossy().into_owned(),
+            None => {
+                let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+                if os == "macos" || os == "ios" || os == "freebsd" || os == "openbsd" {
+                    "c++".to_string()
+                } else {
+                    "stdc++".to_string()
+                }
+            }
+        };
+        let flags = ["-std=c++20", "-O1", "-fPIC", "-DNDEBUG"]
+            .iter()
+            .map(|s| s.to_string())
+            .collect();
+        let mut tool = Toolchain {
+            cxx,
+            cxx_from,
+            flags,
+            extra_flags,
+            ar,
+            stdlib,
+            identity: String::new(),
+        };
+        tool.identity = format!("{:?}\n{}", tool.cxx, tool.version().unwrap_or_default());
+        // What else changes the compiler's output without changing its flags.
+        for var in [
+            "CPATH",
+            "CPLUS_INCLUDE_PATH",
+            "SDKROOT",
+            "MACOSX_DEPLOYMENT_TARGET",
+        ] {
+            if let Some(value) = env::var_os(var) {
+                tool.identity
+                    .push_str(&format!("\n{}={}", var, value.to_string_lossy()));
+            }
+        }
+        tool
+    }
+
+    fn command(&self) -> Command {
+        let mut cmd = Command::new(&self.cxx[0]);
+        cmd.args(&self.cxx[1..]);
+        cmd
+    }
+
+    fn display(&self) -> String {
+        let words: Vec<String> = self
+            .cxx
+            .iter()
+            .map(|w| w.to_string_lossy().into_owned())
+            .collect();
+        words.join(" ")
+    }
+
+    // The compiler's own first line about itself (`g++ (Debian 12.2.0-14) 12.2.0`).
+    fn version(&self) -> Option<String> {
+        let out = self.command().arg("--version").output().ok()?;
+        let text = String::from_utf8_lossy(&out.stdout);
+        let text = if text.trim().is_empty() {
+            String::from_utf8_lossy(&out.stderr)
+        } else {
+            text
+        };
+        text.lines().next().map(|l| l.trim().to_string())
+    }
+}
+
+// `cl` or `clang-cl`, as the program named last: `ccache cl` is still cl.
+fn names_msvc(cxx: &[OsString]) -> bool {
+    let program = cxx
+        .iter()
+        .rev()
+        .map(|w| w.to_string_lossy().to_ascii_lowercase())
+        .find(|w| !w.starts_with('-'))
+        .unwrap_or_default();
+    // Either separator: a Windows path names the program on any host.
+    let name = program.rsplit(['/', '\\']).next().unwrap_or("");
+    let stem = name.strip_suffix(".exe").unwrap_or(name);
+    stem == "cl" || stem == "clang-cl"
+}
+
+// The variable as the `cc` crate reads it for a host build: `VAR_<host>`,
+// `VAR_<host with underscores>`, `HOST_VAR`, then `VAR`. Each is watched.
+fn host_var(host: &str, var: &str) -> Option<(String, OsString)> {
+    for name in host_var_names(host, var) {
+        println!("cargo:rerun-if-env-changed={}", name);
+    }
+    first_set(host, var, |name| env::var_os(name))
+}
+
+fn host_var_names(host: &str, var: &str) -> [String; 4] {
+    [
+        format!("{}_{}", var, host),
+        format!("{}_{}", var, host.replace('-', "_")),
+        format!("HOST_{}", var),
+        var.to_string(),
+    ]
+}
+
+// The first of the names that is set and not empty, with its name.
+fn first_set(
+    host: &str,
+    var: &str,
+    get: impl Fn(&str) -> Option<OsString>,
+) -> Option<(String, OsString)> {
+    host_var_names(host, var)
+        .into_iter()
+        .find_map(|name| get(&name).filter(|v| !v.is_empty()).map(|v| (name, v)))
+}
+
+// A path that exists is one program, spaces and all; otherwise words.
+fn split_command(value: &OsString) -> Vec<OsString> {
+    if Path::new(value).is_file() {
+        return vec![value.clone()];
+    }
+    let words: Vec<OsString> = value
+        .to_string_lossy()
+        .split_whitespace()
+        .map(OsString::from)
+        .collect();
+    if words.is_empty() {
+        vec![OsString::from("c++")]
+    } else {
+        words
+    }
+}
+
+// The core is built with GCC-style flags and linked with a GNU-style C++
+// library; MSVC takes neither, so say so before its first cryptic error.
+fn refuse_msvc(tool: &Toolchain, host: &str) {
+    let msvc_host = env::var("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "msvc");
+    if names_msvc(&tool.cxx) || msvc_host {
+        fail(&format!(
+            "tfwrap's C++ core builds with g++ or clang and a GNU-style toolchain; MSVC is not supported (host {}, compiler `{}` from {}); on Windows, the x86_64-pc-windows-gnu Rust toolchain with MinGW-w64's g++ is the one to try",
+            host,
+            tool.display(),
+            tool.cxx_from
+        ));
+    }
+}
+
+// Run only when a unit failed: if the compiler cannot build three lines of
+// C++20, that is the message, not the errors of the sources.
+fn probe_cxx20(tool: &Toolchain, dir: &Path) -> Result<(), String> {
+    let src = dir.join("cxx20_probe.cpp");
+    let text = "#include <compare>\n\
+                template <class T> concept Ordered = requires(T a) { a <=> a; };\n\
+                static_assert(Ordered<int> && __cplusplus >= 202002L);\n";
+    fs::write(&src, text).map_err(|e| format!("cannot write {}: {}", src.display(), e))?;
+    let out = tool
+        .command()
+        .args(&tool.flags)
+        .args(&tool.extra_flags)
+        .arg("-fsyntax-only")
+        .arg(&src)
+        .output();
+    match out {
+        Ok(o) if o.status.success() => Ok(()),
+        Ok(o) => {
+            let first: Vec<String> = String::from_utf8_lossy(&o.stderr)
+                .lines()
+                .take(3)
+                .map(str::to_string)
+                .collect();
+            Err(format!(
+                "tfwrap needs a C++20 compiler (tested: g++ 12 and clang 14); `{}` ({}, from {}) did not compile a three-line C++20 test:\n{}\nSet CXX (or HOST_CXX) to a newer compiler, or check CXXFLAGS",
+                tool.display(),
+                tool.version().unwrap_or_else(|| "version unknown".to_string()),
+                tool.cxx_from,
+                first.join("\n")
+            ))
+        }
+        Err(e) => Err(format!("cannot run `{}`: {}", tool.display(), e)),
+    }
+}
+
+// ---- Sources and unity files ---------------------------------------------
+
+fn part_sources(root: &Path, part: &Part, header_dirs: &mut Vec<PathBuf>) -> Vec<PathBuf> {
+    let mut sources = Vec::new();
+    for dir in part.dirs {
+        let dir = root.join(dir);
+        // A directory's own change notices files being added or removed.
+        println!("cargo:rerun-if-changed={}", dir.display());
+        for path in list_dir(&dir) {
+            match path.extension().and_then(|e| e.to_str()) {
+                Some("cpp") if part.skip.iter().any(|n| path.ends_with(n)) => {}
+                Some("cpp") => sources.push(path),
+                _ => {}
+            }
+        }
+        if !header_dirs.contains(&dir) {
+            header_dirs.push(dir);
+        }
+    }
+    for src in &sources {
+        println!("cargo:rerun-if-changed={}", src.display());
+    }
+    sources.sort();
+    sources
+}
+
+fn list_dir(dir: &Path) -> Vec<PathBuf> {
+    let entries = fs::read_dir(dir)
+        .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
+    let mut paths: Vec<PathBuf> = entries.flatten().map(|e| e.path()).collect();
+    paths.sort();
+    paths
+}
+
+// Every header and table of the directories, watched and hashed.
+fn hash_headers(dirs: &[PathBuf]) -> String {
+    let mut key = Key::new();
+    for dir in dirs {
+        for path in list_dir(dir) {
+            if matches!(
+                path.extension().and_then(|e| e.to_str()),
+                Some("h") | Some("def")
+            ) {
+                println!("cargo:rerun-if-changed={}", path.display());
+                key.add(&path.to_string_lossy());
+                key.add(&read(&path));
+            }
+        }
+    }
+    key.hex()
+}
+
+// What a source costs to compile, as the same number on every machine: its
+// statements (`;` outside comments and literals; a table of numbers is
+// cheap, however large), plus the fixed cost of a file.
+fn cost(src: &Path) -> u64 {
+    let text = read(src);
+    let bytes = text.as_bytes();
+    let mut n = 40;
+    let mut i = 0;
+    while i < bytes.len() {
+        match bytes[i] {
+            b'/' if bytes.get(i + 1) == Some(&b'/') => {
+                while i < bytes.len() && bytes[i] != b'\n' {
+                    i += 1;
+                }
+            }
+            b'/' if bytes.get(i + 1) == Some(&b'*') => {
+                i += 2;
+                while i + 1 < bytes.len() && !(bytes[i] == b'*' && bytes[i + 1] == b'/') {
+                    i += 1;
+                }
+                i += 1;
+            }
+            // Raw strings are rare in the core and hold no quotes that matter here.
+            q @ (b'"' | b'\'') => {
+                i += 1;
+                while i < bytes.len() && bytes[i] != q && bytes[i] != b'\n' {
+                    i += if bytes[i] == b'\\' { 2 } else { 1 };
+                }
+            }
+            b';' => n += 1,
+            _ => {}
+        }
+        i += 1;
+    }
+    n
+}
+
+// Sources spread over `count` groups of about equal cost (costliest first,
+// each to the cheapest group so far), each group's members in sorted order.
+fn group(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
     let count = count.clamp(1, sources.len().max(1));
-    let mut by_cost: Vec<(u64, &PathBuf)> =
-        sources.iter().map(|s| (fs::metadata(s).map_or(0, |m| m.len()), s)).collect();
+    let mut by_cost: Vec<(u64, &PathBuf)> = sources.iter().map(|s| (cost(s), s)).collect();
     by_cost.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let mut groups: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
-    for (cost, src) in by_cost {
+    let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count];
+    for (c, src) in by_cost {
         let lightest = groups
             .iter_mut()
             .min_by_key(|g| g.0)
             .expect("at least one group");
-        lightest.0 += cost;
-        lightest.1.push(src);
+        lightest.0 += c;
+        lightest.1.push(src.clone());
     }
     groups
         .into_iter()
-        .enumerate()
-        .map(|(i, (_, mut members))| {
+        .filter(|g| !g.1.is_empty())
+        .map(|(_, mut members)| {
             members.sort();
-            let mut text = format!(
-                "// Generated by the build script: one unity file of {}.\n",
-                name
-            );
-            for src in members {
-                text.push_str(&format!("#include \"{}\"\n", src.display()));
-            }
-            let path = out_dir.join(format!("core-{}.cpp", i));
-            // Unchanged content keeps its timestamp (no needless recompiles by tools watching OUT_DIR).
-            if fs::read_to_string(&path).ok().as_deref() != Some(text.as_str()) {
-                fs::write(&path, text)
-                    .unwrap_or_else(|e| fail(&format!("cannot write {}: {}", path.display(), e)));
-            }
-            path
+            members
         })
         .collect()
 }
 
-fn compile_all(cxx: &OsString, flags: &[String], sources: &[PathBuf], jobs: usize) -> Vec<PathBuf> {
-    let jobs = jobs.clamp(1, sources.len().max(1));
-    let objects: Vec<PathBuf> = sources.iter().map(|src| src.with_extension("o")).collect();
+// The same sources give the same text in any library, so that the cache shares their object.
+fn unity_text(members: &[PathBuf]) -> String {
+    let mut text =
+        String::from("// Generated by the build script: one unity file of the C++ core.\n");
+    for src in members {
+        text.push_str(&format!("#include \"{}\"\n", src.display()));
+    }
+    text
+}
+
+// ---- Compiling, with the cache -------------------------------------------
+
+struct Unit {
+    source: PathBuf,
+    object: PathBuf,
+    flags: Vec<String>,
+    key: String,
+}
+
+// Two SipHash values of everything fed in: 128 bits, so that keys do not collide.
+struct Key(DefaultHasher, DefaultHasher);
+
+impl Key {
+    fn new() -> Key {
+        let mut second = DefaultHasher::new();
+        0x7466_7772_6170u64.hash(&mut second);
+        Key(DefaultHasher::new(), second)
+    }
+    fn add<T: Hash + ?Sized>(&mut self, value: &T) {
+        value.hash(&mut self.0);
+        value.hash(&mut self.1);
+    }
+    fn hex(&self) -> String {
+        format!("{:016x}{:016x}", self.0.finish(), self.1.finish())
+    }
+}
+
+// `TFWRAP_CXX_CACHE` names a cache to share between target directories (CI
+// sets one for all its builds). Otherwise OUT_DIR is
+// `<target>/<profile>/build/<package>-<hash>/out`, and the cache is
+// `<target>/tfwrap-cxx-cache`, shared by this package's build script runs
+// (one per RUSTFLAGS value) and by the profiles (the core is built alike in
+// all of them). Another layout gets no cache.
+fn cache_dir(out_dir: &Path) -> Option<PathBuf> {
+    println!("cargo:rerun-if-env-changed=TFWRAP_CXX_CACHE");
+    let cache = match env::var_os("TFWRAP_CXX_CACHE").filter(|v| !v.is_empty()) {
+        Some(dir) => PathBuf::from(dir),
+        None => target_cache_dir(out_dir)?,
+    };
+    fs::create_dir_all(&cache).ok()?;
+    Some(cache)
+}
+
+fn target_cache_dir(out_dir: &Path) -> Option<PathBuf> {
+    let build = out_dir.parent()?.parent()?;
+    if out_dir.file_name()? != "out" || build.file_name()? != "build" {
+        return None;
+    }
+    Some(build.parent()?.parent()?.join("tfwrap-cxx-cache"))
+}
+
+fn compile_all(tool: &Toolchain, units: &[Unit], jobs: usize, cache: Option<&Path>) {
+    let jobs = jobs.clamp(1, units.len().max(1));
     let next = AtomicUsize::new(0);
     let no_compiler = AtomicBool::new(false);
     let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
@@ -164,10 +514,10 @@ fn compile_all(cxx: &OsString, flags: &[String], sources: &[PathBuf], jobs: usiz
         for _ in 0..jobs {
             scope.spawn(|| loop {
                 let i = next.fetch_add(1, Ordering::Relaxed);
-                if i >= sources.len() || no_compiler.load(Ordering::Relaxed) {
+                if i >= units.len() || no_compiler.load(Ordering::Relaxed) {
                     break;
                 }
-                match compile_one(cxx, flags, &sources[i], &objects[i]) {
+                match build_unit(tool, &units[i], cache) {
                     Ok(()) => {}
                     Err(Some(msg)) => failures.lock().unwrap_or_else(|e| e.into_inner()).push(msg),
                     Err(None) => {
@@ -180,55 +530,102 @@ fn compile_all(cxx: &OsString, flags: &[String], sources: &[PathBuf], jobs: usiz
     });
     if no_compiler.into_inner() {
         fail(&format!(
-            "tfwrap needs a C++20 compiler to build and `{}` was not found: install g++ or clang (on Debian: `apt-get install g++`), or set CXX to your compiler",
-            cxx.to_string_lossy()
+            "tfwrap needs a C++20 compiler to build and `{}` (from {}) was not found: install g++ or clang (on Debian: `apt-get install g++`), or set CXX to your compiler",
+            tool.display(),
+            tool.cxx_from
         ));
     }
     let failures = failures.into_inner().unwrap_or_else(|e| e.into_inner());
     if !failures.is_empty() {
+        let dir = units[0].object.parent().unwrap_or_else(|| Path::new("."));
+        if let Err(msg) = probe_cxx20(tool, dir) {
+            fail(&msg);
+        }
         let stderr = io::stderr();
         let mut err = stderr.lock();
         for msg in &failures {
             let _ = writeln!(err, "{}", msg);
         }
         fail(&format!(
-            "{} C++ source file(s) failed to compile (errors above)",
-            failures.len()
+            "{} C++ unity file(s) failed to compile with `{}` (errors above)",
+            failures.len(),
+            tool.display()
         ));
     }
-    objects
+}
+
+// From the cache when it has the key; otherwise compiled, and given to the
+// cache. A build script running beside this one (the other package) that
+// needs the same object waits for it rather than compile it twice.
+fn build_unit(tool: &Toolchain, unit: &Unit, cache: Option<&Path>) -> Result<(), Option<String>> {
+    let _ = fs::remove_file(&unit.object);
+    let cache = match cache {
+        Some(c) => c,
+        None => return compile_one(tool, unit, &unit.object),
+    };
+    let cached = cache.join(format!("{}.o", unit.key));
+    let lock = cache.join(format!("{}.lock", unit.key));
+    let started = SystemTime::now();
+    loop {
+        if link_or_copy(&cached, &unit.object) {
+            return Ok(());
+        }
+        match fs::OpenOptions::new()
+            .write(true)
+            .create_new(true)
+            .open(&lock)
+        {
+            Ok(_) => break,
+            Err(_) => {
+                // Held by another build, or left by one that was killed:
+                // wait as long as a compile may take, then compile anyway.
+                let waited = started.elapsed().unwrap_or_default();
+                if waited > Duration::from_secs(120) {
+                    return compile_one(tool, unit, &unit.object);
+                }
+                std::thread::sleep(Duration::from_millis(50));
+            }
+        }
+    }
+    let result = compile_one(tool, unit, &unit.object);
+    if result.is_ok() {
+        // Whole or not at all: a reader never sees half an object.
+        let tmp = cache.join(format!("{}.tmp{}", unit.key, process::id()));
+        if fs::copy(&unit.object, &tmp).is_ok() && fs::rename(&tmp, &cached).is_err() {
+            let _ = fs::remove_file(&tmp);
+        }
+    }
+    let _ = fs::remove_file(&lock);
+    result
+}
+
+fn link_or_copy(from: &Path, to: &Path) -> bool {
+    if !from.is_file() {
+        return false;
+    }
+    fs::hard_link(from, to).is_ok() || fs::copy(from, to).is_ok()
 }
 
 // Err(None): the compiler does not exist.
-fn compile_one(
-    cxx: &OsString,
-    flags: &[String],
-    src: &Path,
-    obj: &Path,
-) -> Result<(), Option<String>> {
-    let output = Command::new(cxx)
-        .args(flags)
+fn compile_one(tool: &Toolchain, unit: &Unit, obj: &Path) -> Result<(), Option<String>> {
+    let output = tool
+        .command()
+        .args(&unit.flags)
         .arg("-c")
-        .arg(src)
+        .arg(&unit.source)
         .arg("-o")
         .arg(obj)
         .output();
     let output = match output {
         Ok(o) => o,
         Err(e) if e.kind() == io::ErrorKind::NotFound => return Err(None),
-        Err(e) => {
-            return Err(Some(format!(
-                "cannot run `{}`: {}",
-                cxx.to_string_lossy(),
-                e
-            )))
-        }
+        Err(e) => return Err(Some(format!("cannot run `{}`: {}", tool.display(), e))),
     };
     let diagnostics = String::from_utf8_lossy(&output.stderr);
     if !output.status.success() {
         return Err(Some(format!(
             "error compiling {}:\n{}",
-            src.display(),
+            unit.source.display(),
             diagnostics
         )));
     }
@@ -238,28 +635,343 @@ fn compile_one(
     Ok(())
 }
 
-fn archive(name: &str, objects: &[PathBuf], out_dir: &Path) {
-    let ar = env::var_os("AR").unwrap_or_else(|| OsString::from("ar"));
+fn archive(tool: &Toolchain, name: &str, units: &[Unit], out_dir: &Path) {
     let lib = out_dir.join(format!("lib{}.a", name));
     // `ar` only adds and replaces members: start afresh so no stale object stays.
     let _ = fs::remove_file(&lib);
-    let status = Command::new(&ar)
+    let status = Command::new(&tool.ar)
         .arg("crs")
         .arg(&lib)
-        .args(objects)
+        .args(units.iter().map(|u| &u.object))
         .status();
+    let ar = tool.ar.to_string_lossy();
     match status {
         Ok(s) if s.success() => {}
-        Ok(s) => fail(&format!("`{}` failed to build {} ({})", ar.to_string_lossy(), lib.display(), s)),
+        Ok(s) => fail(&format!("`{}` failed to build {} ({})", ar, lib.display(), s)),
         Err(e) => fail(&format!(
             "cannot run `{}` ({}): install binutils (on Debian: `apt-get install binutils`), or set AR to your archiver",
-            ar.to_string_lossy(),
-            e
+            ar, e
         )),
+    }
+}
+
+// The oldest objects beyond CACHE_KEEP go, never one this build used.
+fn prune(cache: &Path, units: &[Unit]) {
+    let mut old: Vec<(SystemTime, PathBuf)> = list_dir(cache)
+        .into_iter()
+        .filter(|p| p.extension().map_or(false, |e| e == "o"))
+        .filter(|p| {
+            !units
+                .iter()
+                .any(|u| p.file_stem().map_or(false, |s| s == u.key.as_str()))
+        })
+        .map(|p| {
+            (
+                fs::metadata(&p)
+                    .and_then(|m| m.modified())
+                    .unwrap_or(SystemTime::UNIX_EPOCH),
+                p,
+            )
+        })
+        .collect();
+    if old.len() + units.len() <= CACHE_KEEP {
+        return;
+    }
+    old.sort();
+    let excess = old.len() + units.len() - CACHE_KEEP;
+    for (_, path) in old.into_iter().take(excess) {
+        let _ = fs::remove_file(path);
+    }
+}
+
+// ---- Small helpers -------------------------------------------------------
+
+fn read(path: &Path) -> String {
+    fs::read_to_string(path)
+        .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", path.display(), e)))
+}
+
+// Unchanged content keeps its timestamp (no needless recompiles by tools watching OUT_DIR).
+fn write_if_changed(path: &Path, text: &str) {
+    if fs::read_to_string(path).ok().as_deref() != Some(text) {
+        fs::write(path, text)
+            .unwrap_or_else(|e| fail(&format!("cannot write {}: {}", path.display(), e)));
     }
 }
 
 fn fail(message: &str) -> ! {
     eprintln!("error: {}", message);
     process::exit(1);
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    fn os(words: &[&str]) -> Vec<OsString> {
+        words.iter().map(OsString::from).collect()
+    }
+
+    #[test]
+    fn host_variables_in_the_order_of_the_cc_crate() {
+        let host = "x86_64-unknown-linux-gnu";
+        let all = [
+            ("CXX_x86_64-unknown-linux-gnu", "a"),
+            ("CXX_x86_64_unknown_linux_gnu", "b"),
+            ("HOST_CXX", "c"),
+            ("CXX", "d"),
+        ];
+        // Each name wins over all the names after it, and an empty one is unset.
+        for first in 0..all.len() {
+            let set = &all[first..];
+            let got = first_set(host, "CXX", |name| {
+                set.iter()
+                    .find(|(n, _)| *n == name)
+                    .map(|(_, v)| OsString::from(v))
+            });
+            assert_eq!(
+                got,
+                Some((all[first].0.to_string(), OsString::from(all[first].1)))
+            );
+        }
+        let empty_first = first_set(host, "CXX", |name| match name {
+            "HOST_CXX" => Some(OsString::new()),
+            "CXX" => Some(OsString::from("d")),
+            _ => None,
+        });
+        assert_eq!(empty_first, Some(("CXX".to_string(), OsString::from("d"))));
+        assert_eq!(first_set(host, "CXX", |_| None), None);
+    }
+
+    #[test]
+    fn msvc_is_known_by_the_program_named() {
+        let cases: &[(&[&str], bool)] = &[
+            (&["cl"], true),
+            (&["CL.EXE"], true),
+            (&["C:\\VS\\bin\\cl.exe"], true),
+            (&["ccache", "clang-cl"], true),
+            (&["clang-cl", "-m64"], true),
+            (&["c++"], false),
+            (&["clang++"], false),
+            (&["ccache", "g++"], false),
+            (&["/usr/bin/x86_64-w64-mingw32-g++"], false),
+        ];
+        for (cxx, msvc) in cases {
+            assert_eq!(names_msvc(&os(cxx)), *msvc, "{:?}", cxx);
+        }
+    }
+
+    #[test]
+    fn a_compiler_variable_with_arguments_is_split() {
+        assert_eq!(
+            split_command(&OsString::from("ccache g++")),
+            os(&["ccache", "g++"])
+        );
+        assert_eq!(
+            split_command(&OsString::from("  clang++  ")),
+            os(&["clang++"])
+        );
+        assert_eq!(split_command(&OsString::from(" ")), os(&["c++"]));
+    }
+
+    struct Dir(PathBuf);
+    impl Drop for Dir {
+        fn drop(&mut self) {
+            let _ = fs::remove_dir_all(&self.0);
+        }
+    }
+    fn scratch(name: &str) -> Dir {
+        let dir = env::temp_dir().join(format!("tfwrap-build-core-{}-{}", name, process::id()));
+        let _ = fs::remove_dir_all(&dir);
+        fs::create_dir_all(&dir).unwrap();
+        Dir(dir)
+    }
+
+    #[test]
+    fn cost_counts_statements_not_comments_literals_or_tables() {
+        let dir = scratch("cost");
+        let file = |name: &str, text: &str| {
+            let path = dir.0.join(name);
+            fs::write(&path, text).unwrap();
+            cost(&path)
+        };
+        let base = file("empty.cpp", "");
+        let cases = [
+            ("int a; int b;\nint c;", 3),
+            ("// a; b; c;\nint a;", 1),
+            ("/* a; b;\n c; */ int a;", 1),
+            ("const char* s = \";;;\\\";\"; char c = ';';", 2),
+            ("int t[] = {0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8};", 1),
+            ("int a; /* unterminated ;", 1),
+        ];
+        for (i, (text, statements)) in cases.iter().enumerate() {
+            assert_eq!(
+                file(&format!("c{}.cpp", i), text),
+                base + statements,
+                "{:?}",
+                text
+            );
+        }
+    }
+
+    #[test]
+    fn grouping_depends_on_the_sources_alone() {
+        let dir = scratch("group");
+        let mut sources = Vec::new();
+        for (i, statements) in [40, 5, 30, 10, 25, 1, 20, 15].iter().enumerate() {
+            let path = dir.0.join(format!("s{}.cpp", i));
+            fs::write(&path, "x;\n".repeat(*statements)).unwrap();
+            sources.push(path);
+        }
+        let groups = group(&sources, 3);
+        assert_eq!(groups.len(), 3);
+        // Each source once, members sorted, and the same answer for any order.
+        let mut all: Vec<PathBuf> = groups.concat();
+        all.sort();
+        assert_eq!(all, sources);
+        for g in &groups {
+            assert!(g.windows(2).all(|w| w[0] < w[1]));
+        }
+        let mut reversed = sources.clone();
+        reversed.reverse();
+        assert_eq!(group(&reversed, 3), groups);
+        // Balanced: the statement counts are 146 + 8 files' fixed costs, split
+        // three ways; the costliest group is within one small file of a third.
+        let costs: Vec<u64> = groups
+            .iter()
+            .map(|g| g.iter().map(|s| cost(s)).sum())
+            .collect();
+        let (min, max) = (*costs.iter().min().unwrap(), *costs.iter().max().unwrap());
+        assert!(max - min <= 45, "{:?}", costs);
+        // More groups than sources, or none asked: no empty unity file.
+        assert_eq!(group(&sources[..2], 4).len(), 2);
+        assert_eq!(group(&sources, 0).len(), 1);
+        assert!(group(&[], 2).is_empty());
+    }
+
+    #[test]
+    fn keys_differ_by_any_input() {
+        let key = |parts: &[&str]| {
+            let mut k = Key::new();
+            for p in parts {
+                k.add(*p);
+            }
+            k.hex()
+        };
+        assert_eq!(key(&["g++", "-O1", "a"]), key(&["g++", "-O1", "a"]));
+        assert_ne!(key(&["g++", "-O1", "a"]), key(&["g++", "-O2", "a"]));
+        // Strings hash with their end, so a moved boundary is a new key.
+        assert_ne!(key(&["ab", "c"]), key(&["a", "bc"]));
+        assert_eq!(key(&["x"]).len(), 32);
+    }
+
+    #[test]
+    fn the_cache_lives_only_in_the_layout_cargo_gives() {
+        let dir = scratch("layout");
+        let out = dir.0.join("target/debug/build/tfwrap-0123/out");
+        fs::create_dir_all(&out).unwrap();
+        assert_eq!(
+            target_cache_dir(&out),
+            Some(dir.0.join("target/tfwrap-cxx-cache"))
+        );
+        let release = dir
+            .0
+            .join("target/x86_64-unknown-linux-gnu/release/build/t-1/out");
+        assert_eq!(
+            target_cache_dir(&release),
+            Some(
+                dir.0
+                    .join("target/x86_64-unknown-linux-gnu/tfwrap-cxx-cache")
+            )
+        );
+        assert_eq!(target_cache_dir(&dir.0.join("elsewhere/out")), None);
+        assert_eq!(
+            target_cache_dir(&dir.0.join("target/debug/build/tfwrap-0123/other")),
+            None
+        );
+    }
+
+    // A compiler that counts its calls and takes long enough for a second
+    // build script to find its lock.
+    #[cfg(unix)]
+    fn counting_compiler(dir: &Path) -> Toolchain {
+        use std::os::unix::fs::PermissionsExt;
+        let cc = dir.join("cc.sh");
+        fs::write(
+            &cc,
+            "#!/bin/sh\necho >> \"$(dirname \"$0\")/calls\"\nsleep 0.3\n\
+             while [ \"$1\" != -o ]; do shift; done\necho object > \"$2\"\n",
+        )
+        .unwrap();
+        fs::set_permissions(&cc, fs::Permissions::from_mode(0o755)).unwrap();
+        Toolchain {
+            cxx: vec![cc.into_os_string()],
+            cxx_from: "the test".to_string(),
+            flags: Vec::new(),
+            extra_flags: Vec::new(),
+            ar: OsString::from("ar"),
+            stdlib: String::new(),
+            identity: String::new(),
+        }
+    }
+
+    #[cfg(unix)]
+    #[test]
+    fn the_cache_compiles_each_key_once() {
+        let dir = scratch("cache");
+        let tool = counting_compiler(&dir.0);
+        let cache = dir.0.join("cache");
+        fs::create_dir_all(&cache).unwrap();
+        let unit = |object: &str, key: &str| Unit {
+            source: dir.0.join("u.cpp"),
+            object: dir.0.join(object),
+            flags: Vec::new(),
+            key: key.to_string(),
+        };
+        let calls = || fs::read_to_string(dir.0.join("calls")).map_or(0, |s| s.lines().count());
+        // Two build scripts at once that need the same object: one compile.
+        std::thread::scope(|s| {
+            for i in 0..2 {
+                let (tool, cache, unit) = (&tool, &cache, &unit);
+                s.spawn(move || build_unit(tool, &unit(&format!("a{}.o", i), "k1"), Some(cache)));
+            }
+        });
+        assert_eq!(calls(), 1);
+        for object in ["a0.o", "a1.o"] {
+            assert_eq!(fs::read_to_string(dir.0.join(object)).unwrap(), "object\n");
+        }
+        assert!(!cache.join("k1.lock").exists());
+        // Another key compiles; the first one again does not.
+        assert!(build_unit(&tool, &unit("b.o", "k2"), Some(&cache)).is_ok());
+        assert!(build_unit(&tool, &unit("c.o", "k1"), Some(&cache)).is_ok());
+        assert_eq!(calls(), 2);
+        // Without a cache, every build compiles.
+        assert!(build_unit(&tool, &unit("d.o", "k1"), None).is_ok());
+        assert_eq!(calls(), 3);
+    }
+
+    #[test]
+    fn pruning_keeps_what_this_build_used() {
+        let dir = scratch("prune");
+        for i in 0..CACHE_KEEP + 10 {
+            fs::write(dir.0.join(format!("old{:02}.o", i)), "").unwrap();
+        }
+        fs::write(dir.0.join("mine.o"), "").unwrap();
+        fs::write(dir.0.join("other.lock"), "").unwrap();
+        let mine = Unit {
+            source: PathBuf::new(),
+            object: PathBuf::new(),
+            flags: Vec::new(),
+            key: "mine".to_string(),
+        };
+        prune(&dir.0, &[mine]);
+        let left = list_dir(&dir.0);
+        assert_eq!(
+            left.iter()
+                .filter(|p| p.extension().map_or(false, |e| e == "o"))
+                .count(),
+            CACHE_KEEP
+        );
+        assert!(dir.0.join("mine.o").exists() && dir.0.join("other.lock").exists());
+    }
 }

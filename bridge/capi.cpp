@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -44,6 +43,26 @@ TokenStream internal_error(const char* what) {
       Error(std::string(tfwrap::bridge::kInternalError) + what, Span::call_site()));
 }
 
+// The result buffer, owned here until it is handed to the caller: a holder
+// of our own, because <memory> costs a unity file more to parse than all
+// of our headers.
+class ResultBytes {
+ public:
+  ResultBytes() : bytes_(new std::vector<uint8_t>()) {}
+  ResultBytes(const ResultBytes&) = delete;
+  ResultBytes& operator=(const ResultBytes&) = delete;
+  ~ResultBytes() { delete bytes_; }
+  std::vector<uint8_t>& operator*() const { return *bytes_; }
+  std::vector<uint8_t>* release() {
+    std::vector<uint8_t>* b = bytes_;
+    bytes_ = nullptr;
+    return b;
+  }
+
+ private:
+  std::vector<uint8_t>* bytes_;
+};
+
 }  // namespace
 
 int tfwrap_expand(uint32_t entry, const uint8_t* input, size_t input_len, TfwrapLoad load,
@@ -51,33 +70,34 @@ int tfwrap_expand(uint32_t entry, const uint8_t* input, size_t input_len, Tfwrap
   if (out == nullptr) return 1;
   *out = TfwrapBuffer{nullptr, 0, nullptr};
   try {
-    auto bytes = std::make_unique<std::vector<uint8_t>>();
+    ResultBytes owner;
+    std::vector<uint8_t>& bytes = *owner;
     // Outlives every stream of the call: encoding the result may load too.
     tfwrap::bridge::Fetcher fetch(load, load_ctx);
     try {
       {
         TokenStream result = expand(entry, input, input_len, load ? &fetch : nullptr);
-        bytes->reserve(result.size() * 8 + 16);
-        tfwrap::bridge::encode_result(result, *bytes);
+        bytes.reserve(result.size() * 8 + 16);
+        tfwrap::bridge::encode_result(result, bytes);
       }
       // Whatever was made from a group that could not be read is left out.
       if (fetch.failure()) {
-        bytes->clear();
-        tfwrap::bridge::encode_result(tfwrap::to_compile_error(*fetch.failure()), *bytes);
+        bytes.clear();
+        tfwrap::bridge::encode_result(tfwrap::to_compile_error(*fetch.failure()), bytes);
       }
     } catch (const std::bad_alloc&) {
-      bytes->clear();
-      tfwrap::bridge::encode_result(internal_error("out of memory"), *bytes);
+      bytes.clear();
+      tfwrap::bridge::encode_result(internal_error("out of memory"), bytes);
     } catch (const std::exception& e) {
-      bytes->clear();
-      tfwrap::bridge::encode_result(internal_error(e.what()), *bytes);
+      bytes.clear();
+      tfwrap::bridge::encode_result(internal_error(e.what()), bytes);
     } catch (...) {
-      bytes->clear();
-      tfwrap::bridge::encode_result(internal_error("unknown exception"), *bytes);
+      bytes.clear();
+      tfwrap::bridge::encode_result(internal_error("unknown exception"), bytes);
     }
-    out->data = bytes->data();
-    out->len = bytes->size();
-    out->owner = bytes.release();
+    out->data = bytes.data();
+    out->len = bytes.size();
+    out->owner = owner.release();
     return 0;
   } catch (...) {
     *out = TfwrapBuffer{nullptr, 0, nullptr};

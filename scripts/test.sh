@@ -15,7 +15,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=$(nproc)
-step() { printf '\n==== %s\n' "$*"; }
+# Each step's elapsed time is printed when the next one starts (and at the
+# end, or when a step fails), so the slow ones are visible in any log.
+step_name=
+step_start=$SECONDS
+step_done() {
+  [ -z "$step_name" ] || printf '==== %s: %ds (total %dm%02ds)\n' "$step_name" \
+    $((SECONDS - step_start)) $((SECONDS / 60)) $((SECONDS % 60))
+}
+step() {
+  step_done
+  step_name=$*
+  step_start=$SECONDS
+  printf '\n==== %s\n' "$*"
+}
+trap step_done EXIT
 
 # --list prints the stages' names; --only NAME (the name, or a part of it that
 # names one stage) runs the setup above the first stage, the package stage
@@ -73,15 +87,23 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 # rustup's toolchains (stable, nightly) come first; Debian's cargo is the minimum-version check.
 export PATH="$HOME/.cargo/bin:$PATH"
+# Every cargo build of tfwrap from this checkout shares one cache of the C++
+# core's objects (bridge/build_core.rs), whatever its target directory; the
+# benchmarks of clean builds do without it.
+export TFWRAP_CXX_CACHE=$ROOT/build/cxx-cache
 
 step "C++ unit tests (g++)"
 cmake -S . -B build/ci-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build/ci-gcc -j"$JOBS"
 ctest --test-dir build/ci-gcc --output-on-failure -j"$JOBS"
 
-step "C++ build (clang, warnings are errors)"
-cmake -S . -B build/ci-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DTFWRAP_BENCH=OFF >/dev/null
+step "CMake with clang and without GoogleTest (warnings are errors): the tool and its golden test"
+# One build for both checks; clang's warnings in the unit tests are errors
+# in the sanitizer builds below.
+cmake -S . -B build/ci-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DTFWRAP_BENCH=OFF >/dev/null
 cmake --build build/ci-clang -j"$JOBS"
+ctest --test-dir build/ci-clang --output-on-failure
 
 step "C++ format and layering"
 # The repository's .clang-format, over the core and the tool.
@@ -95,8 +117,9 @@ if grep -n '#include "\(src\|bridge\|tools\)/' syntax/*.h syntax/*.cpp ||
 fi
 
 step "the C++ sources as one translation unit"
-# The build scripts group the sources into unity files by the job count, so
-# any two of them may share a file: none may clash with another.
+# The build scripts group the sources into unity files by their statements,
+# so a new or grown source may come to share a file with any other: none may
+# clash.
 for f in syntax/*.cpp src/*.cpp bridge/*.cpp tools/*.cpp; do printf '#include "%s"\n' "$f"; done |
   g++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -x c++ -
 
@@ -123,13 +146,9 @@ step "x86-64 levels agree with the installed rustcs"
 # is_x86_feature_detected! does not know.
 python3 scripts/gen_levels.py --check --rustc rustc --rustc /usr/bin/rustc
 
-step "CMake without GoogleTest: the tool and its golden test"
-cmake -S . -B build/ci-nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DTFWRAP_BENCH=OFF >/dev/null
-cmake --build build/ci-nogtest -j"$JOBS"
-ctest --test-dir build/ci-nogtest --output-on-failure
-
 step "C++ unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/ci-asan -DCMAKE_CXX_COMPILER=clang++ -DTFWRAP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build/ci-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DTFWRAP_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/ci-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/ci-asan --output-on-failure -j"$JOBS"
 
@@ -207,6 +226,19 @@ install_root=$(mktemp -d)
 cargo install -q --offline --path tools/expand --root "$install_root"
 "$install_root/bin/tfwrap-expand" examples/demo/src/kernels.rs | cmp - build/ci-cargo-expand.rs
 rm -rf "$install_root"
+
+step "build script: a compiler without C++20 is named in the error"
+# A g++ that speaks C++17 only; the build must stop with the probe's message.
+old_cxx=$(mktemp -d)
+printf '#!/bin/sh\nexec g++ "$@" -std=c++17\n' >"$old_cxx/g++17"
+chmod +x "$old_cxx/g++17"
+if CXX="$old_cxx/g++17" CARGO_TARGET_DIR=build/ci-old-cxx cargo build -q --offline -p tfwrap 2>"$old_cxx/err"; then
+  echo "test.sh: tfwrap built with a C++17 compiler" >&2
+  exit 1
+fi
+grep -qF "tfwrap needs a C++20 compiler (tested: g++ 12 and clang 14); \`$old_cxx/g++17\` (g++ " "$old_cxx/err" ||
+  { cat "$old_cxx/err"; exit 1; }
+rm -rf "$old_cxx"
 
 step "real-world crates with the attribute on every fn and impl"
 ./scripts/real_world.sh

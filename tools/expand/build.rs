@@ -18,8 +18,11 @@ fn main() {
     build_core::build(&build_core::Library {
         root,
         name: "tfwrap_expand",
-        dirs: &["syntax", "src", "tools"],
-        skip: &["tools/main.cpp"],
-        flags: Vec::new(),
+        parts: &[build_core::Part {
+            dirs: &["syntax", "src", "tools"],
+            skip: &["tools/main.cpp"],
+            units: 4,
+            flags: &[],
+        }],
     });
 }
