@@ -117,9 +117,12 @@ fn header_fail(path: &Path, what: &str) -> ! {
     process::exit(1);
 }
 
+// A C++ enum read back: the Rust type of its underlying type, and its entries.
+type CxxEnum = (&'static str, Vec<(String, u64)>);
+
 // `enum class NAME : uintN_t { A = 1, B = 2, };` with `//` comments allowed:
 // the Rust type and the entries. Every entry needs its value written out.
-fn cxx_enum(text: &str, name: &str) -> Result<(&'static str, Vec<(String, u64)>), String> {
+fn cxx_enum(text: &str, name: &str) -> Result<CxxEnum, String> {
     let head = format!("enum class {} :", name);
     let at = text.find(&head).ok_or("not found")?;
     let rest = &text[at + head.len()..];
@@ -176,7 +179,7 @@ fn cxx_constant(text: &str, name: &str) -> Result<u64, String> {
 fn parse_number(s: &str) -> Result<u64, String> {
     let t = s.trim();
     let digits: String = t
-        .trim_end_matches(|c: char| matches!(c, 'u' | 'U' | 'l' | 'L'))
+        .trim_end_matches(['u', 'U', 'l', 'L'])
         .chars()
         .filter(|&c| c != '\'')
         .collect();

@@ -370,10 +370,7 @@ mod tests {
         let x = 1.5f32;
         // SAFETY: `&x` points to an f32.
         assert_eq!(unsafe { (t.read)(&x) }, 1.5);
-        assert_eq!(
-            (t.r#match)(if t.name() == "kernels_sse2" { 4 } else { 8 }),
-            true
-        );
+        assert!((t.r#match)(if t.name() == "kernels_sse2" { 4 } else { 8 }));
 
         let t = tiers::table();
         assert_eq!(t.name(), expected_tier());
