@@ -483,8 +483,10 @@ void emit_panic(Quote& q, const ItemMod& module, const Ident& fn_name,
   });
 }
 
+// `at` is the `dispatch` keyword, which the `unsafe` block of the chosen
+// pointer carries (see emit_unsafe_block).
 void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
-                     const std::vector<DispatchCopy>& copies, bool compile_time) {
+                     const std::vector<DispatchCopy>& copies, bool compile_time, Span at) {
   const syntax::Signature& sig = fn.sig;
   const Params params = plain_params(sig);
   TokenStream generics, turbofish, output, where;
@@ -625,7 +627,8 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
     // Only `__tfwrap_first_call` stores there, and what it stores is a `__TfwrapFn`.
     body.ident("let");
     chosen(body);
-    body.punct(':').ident("__TfwrapFn").punct('=').ident("unsafe").brace([&](Quote& u) {
+    body.punct(':').ident("__TfwrapFn").punct('=');
+    emit_unsafe_block(body, at, [&](Quote& u) {
       emit_std_path(u, {"core", "mem", "transmute"}, Span::call_site());
       u.op("::").punct('<').punct('*').ident("mut").paren(unit).punct(',');
       u.ident("__TfwrapFn").punct('>').paren(chosen);
@@ -701,7 +704,8 @@ syntax::TokenStream dispatcher_module(const Dispatch& options, const syntax::Ite
     }
   }
   for (const std::string& name : chosen)
-    emit_dispatcher(q, module, version(cx, cx.copies.front(), name), callees, options.compile_time);
+    emit_dispatcher(q, module, version(cx, cx.copies.front(), name), callees, options.compile_time,
+                    options.span);
 
   TokenStream out;
   Quote m(out);

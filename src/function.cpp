@@ -301,7 +301,7 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
     body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
     emit_list(body, params.inner);
     body.append(sig.output).append(sig.where_clause).node(fn.block);
-    body.ident("unsafe").brace([&](Quote& call) {
+    emit_unsafe_block(body, feature.span, [&](Quote& call) {
       call.append(inner_name).append(sig.turbofish);
       emit_call_args(call, params.call);
     });
@@ -539,7 +539,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
     } else {
       helper(body, h.decl_output, h.impl_output);
     }
-    body.ident("unsafe").brace([&](Quote& call) {
+    emit_unsafe_block(body, feature.span, [&](Quote& call) {
       call.punct('<')
           .ident("Self")
           .ident("as")
