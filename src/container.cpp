@@ -30,7 +30,9 @@ using syntax::TokenStream;
 
 namespace {
 
-TokenStream error_output(Span at) { return to_compile_error(syntax::Error(kUnsupported, at)); }
+TokenStream error_output(const char* why, Span start, Span end) {
+  return to_compile_error(refusal(kUnsupported, why, start, end));
+}
 
 // A brace group that keeps the spans of the braces it replaces; it is new
 // content, so the bridge must not hand rustc the original group back.
@@ -57,8 +59,14 @@ ImplContext impl_context_of(const ItemImpl& impl) {
 
 TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   // A specialized or unsafe impl promises more than a safe wrapper can keep.
-  if (impl.defaultness) return error_output(impl.defaultness->span);
-  if (impl.unsafety) return error_output(impl.unsafety->span);
+  const Span end = impl.brace->span;
+  if (impl.defaultness) return error_output(why::kDefault, impl.defaultness->span, end);
+  if (impl.unsafety) {
+    // As written beside the error: code that relies on the impl compiles.
+    TokenStream out = error_output(why::kUnsafeImpl, impl.unsafety->span, end);
+    syntax::to_tokens(impl, out);
+    return out;
+  }
 
   // The body is printed as the items are visited: each function's output
   // stands in its place, every other item prints as parsed.
@@ -66,7 +74,8 @@ TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   inner_attrs_to_tokens(impl.inner_attrs, body);
   for (const syntax::ImplItem& item : impl.items) {
     if (const syntax::ImplItemFn* f = item.fn) {
-      if (f->defaultness) return error_output(f->defaultness->span);
+      if (f->defaultness)
+        return error_output(why::kDefault, f->defaultness->span, f->block.brace->span);
       body.append(process_function(feature, as_item_fn(*f), impl_context_of(impl)));
     } else {
       syntax::to_tokens(item, body);
@@ -159,7 +168,8 @@ TokenStream process_mod(const Literal& feature, ItemMod module,
     }
     // Raw tokens carry no attributes we could read, so the copy cannot
     // know whether the item belongs to it.
-    if (is_verbatim(item)) return error_output(first_token_span(module));
+    if (is_verbatim(item))
+      return error_output(why::kUnreadItem, first_token_span(module), module.brace->span);
     auto kept = kept_by_features(item.attrs(), *features);
     if (!kept.ok()) return to_compile_error(kept.error());
     if (kept.value()) body.append(process_unmarked(feature, item));

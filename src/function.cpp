@@ -49,7 +49,21 @@ Ident wildcard_param_name(size_t index, Span at) {
 
 namespace {
 
-Error unsupported(Span at) { return Error(kUnsupported, at); }
+// A refusal of the whole node `n` (its first to its last token), or of the
+// part of it from `start` on.
+template <class Node>
+Error refused(const char* why, const Node& n) {
+  return refusal(kUnsupported, why, syntax::node_span(n), syntax::node_end_span(n));
+}
+template <class Node>
+Error refused_from(Span start, const char* why, const Node& n) {
+  return refusal(kUnsupported, why, start, syntax::node_end_span(n));
+}
+
+// The advice of a refusal that depends on where the function stands.
+std::string with_advice(const char* why, bool in_impl) {
+  return std::string(why) + (in_impl ? why::kInMethod : why::kInFunction);
+}
 
 // The three views of the parameter list: the wrapper's (every parameter a
 // plain name it can pass on), the inner function's (the user's patterns, which
@@ -73,9 +87,11 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
   for (size_t i = 0; i < sig.inputs.size(); ++i) {
     const syntax::FnArg& arg = sig.inputs[i];
     if (const syntax::Receiver* r = arg.receiver) {
-      if (!r->attrs.empty()) return unsupported(syntax::node_span(r->attrs.front()));
-      if (r->colon) return unsupported(r->colon->span);
-      if (!in_impl) return Error(kUnsupportedReceiver, syntax::node_span(*r));
+      if (!r->attrs.empty()) return refused(why::kParamAttr, r->attrs.front());
+      if (r->colon) return refused_from(r->colon->span, why::kTypedReceiver, *r);
+      if (!in_impl)
+        return refusal(kUnsupportedReceiver, why::kFreeReceiver, syntax::node_span(*r),
+                       syntax::node_end_span(*r));
       out.wrapper.push_back(plain_receiver(*r));
       out.inner.push_back(syntax::to_stream(*r));
       Ident self("self", r->self_token->span);
@@ -83,16 +99,16 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
       continue;
     }
     const syntax::PatType& p = *arg.typed;
-    if (!p.attrs.empty()) return unsupported(syntax::node_span(p.attrs.front()));
+    if (!p.attrs.empty()) return refused(why::kParamAttr, p.attrs.front());
     Ident name;
     if (const syntax::PatIdent* id = p.pat.ident) {
-      if (!id->attrs.empty()) return unsupported(syntax::node_span(id->attrs.front()));
+      if (!id->attrs.empty()) return refused(why::kParamAttr, id->attrs.front());
       name = *id->ident;
     } else if (const syntax::PatWild* wild = p.pat.wild) {
-      if (!wild->attrs.empty()) return unsupported(syntax::node_span(wild->attrs.front()));
+      if (!wild->attrs.empty()) return refused(why::kParamAttr, wild->attrs.front());
       name = wildcard_param_name(i, wild->underscore->span);
     } else {
-      return unsupported(syntax::node_span(p));
+      return refused(why::kPattern, p);
     }
     out.wrapper.push_back(plain_param(p, name));
     out.inner.push_back(syntax::to_stream(p));
@@ -129,11 +145,21 @@ Route route_of(const Attribute& a) {
   return Route::Refuse;
 }
 
-Result<Routing> attribute_pass(syntax::List<Attribute> attrs) {
+// Why an attribute without a place is refused.
+std::string refusal_reason(const Attribute& a, bool in_impl) {
+  if (is_path_eq(a.path, "inline")) return why::kInlineNever;
+  if (is_path_eq(a.path, "target_feature")) return why::kTargetFeature;
+  if (is_path_eq(a.path, "no_mangle") || is_path_eq(a.path, "export_name")) return why::kExported;
+  return with_advice(why::kUnknownAttr, in_impl);
+}
+
+Result<Routing> attribute_pass(syntax::List<Attribute> attrs, bool in_impl) {
   Routing out;
   for (const Attribute& a : attrs) {
     Route route = route_of(a);
-    if (route == Route::Refuse) return unsupported(syntax::node_span(a));
+    if (route == Route::Refuse)
+      return refusal(kUnsupported, refusal_reason(a, in_impl), syntax::node_span(a),
+                     syntax::node_end_span(a));
     // An accepted `#![…]` stays inside the body, where the user wrote it and
     // where it already applies to the inner function.
     if (a.style == AttrStyle::Inner) continue;
@@ -559,6 +585,19 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   return out;
 }
 
+// Whether a refused function may stand as written without errors of its
+// own: not one with `...` or with `self` outside an impl, which rustc
+// refuses, nor one whose symbol or features each module copy would repeat.
+bool stands_as_written(const ItemFn& fn, bool in_impl) {
+  if (fn.sig.variadic) return false;
+  if (!in_impl && receiver_of(fn.sig)) return false;
+  for (const Attribute& a : fn.attrs)
+    if (is_path_eq(a.path, "no_mangle") || is_path_eq(a.path, "export_name") ||
+        is_path_eq(a.path, "target_feature"))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 TokenStream process_function(const Literal& feature, ItemFn fn,
@@ -592,17 +631,27 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
     q.node(fn);
     return out;
   }
-  if (sig.constness) return to_compile_error(unsupported(sig.constness->span));
-  if (sig.asyncness) return to_compile_error(unsupported(sig.asyncness->span));
-  if (sig.abi) return to_compile_error(unsupported(syntax::node_span(*sig.abi)));
-  if (sig.variadic) return to_compile_error(unsupported(syntax::node_span(*sig.variadic)));
+  const bool in_impl = impl_context.has_value();
+  // A refused function stays as written beside its error, so that its
+  // callers and its trait impl see it and report nothing more.
+  auto refuse = [&](const Error& err) {
+    TokenStream out = to_compile_error(err);
+    if (stands_as_written(fn, in_impl)) syntax::to_tokens(fn, out);
+    return out;
+  };
+  if (sig.constness)
+    return refuse(refusal(kUnsupported, with_advice(why::kConstFn, in_impl), sig.constness->span,
+                          syntax::node_end_span(sig)));
+  if (sig.asyncness) return refuse(refused_from(sig.asyncness->span, why::kAsyncFn, sig));
+  if (sig.abi) return refuse(refused_from(syntax::node_span(*sig.abi), why::kForeignAbi, sig));
+  if (sig.variadic) return refuse(refused(why::kVariadic, *sig.variadic));
 
   const Ident inner_name = generated_name("_impl_", *sig.ident, "");
 
-  auto params = parameter_pass(sig, impl_context.has_value());
-  if (!params) return to_compile_error(params.error());
-  auto routing = attribute_pass(fn.attrs);
-  if (!routing) return to_compile_error(routing.error());
+  auto params = parameter_pass(sig, in_impl);
+  if (!params) return refuse(params.error());
+  auto routing = attribute_pass(fn.attrs, in_impl);
+  if (!routing) return refuse(routing.error());
 
   if (impl_context)
     return method(feature, fn, inner_name, params.value(), routing.value(), *impl_context);

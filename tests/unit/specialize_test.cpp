@@ -306,7 +306,13 @@ TEST(Specialize, VerbatimItemErrorPointsAtTheCopysFirstToken) {
     Call call(c.args, c.item);
     TokenStream out = call.run();
     EXPECT_EQ(out.size(), 8u) << out.to_string();
-    EXPECT_EQ(error_at(call.args, out), std::string(kUnsupported) + " @ " + c.where)
+    // The second line names the macro written.
+    EXPECT_EQ(error_at(call.args, out),
+              std::string(kUnsupported) +
+                  "\na copy of #[unsafe_target_feature_specialize(...)] keeps an item by its "
+                  "marks, and this module holds one it cannot read them from (a `macro` item, a "
+                  "function without a body); move that item out of the module @ " +
+                  c.where)
         << c.args << " on " << c.item;
   }
 }
