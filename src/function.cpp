@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -117,60 +119,233 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
   return out;
 }
 
-// What the attribute pass decides.
+// What the attribute pass decides: attributes as `#[…]` tokens, in source order.
 struct Routing {
-  std::vector<Attribute> wrapper_attrs;  // source order
-  bool inline_marker = false;            // `#[inline]` on the inner function
-  bool test_gate = false;                // `#[cfg(target_feature = …)]` on the wrapper
+  std::vector<TokenStream> wrapper_attrs;  // what callers see
+  std::vector<TokenStream> inner_attrs;    // the inner function's (`#[inline]`, `#[cold]`)
+  bool test_gate = false;                  // `#[cfg(target_feature = …)]` on the wrapper
 };
 
-enum class Route { Wrapper, Inline, Test, Refuse };
+// Where an attribute goes: the wrapper that callers see, the inner function
+// (only `#[inline]`, which the wrapper's `#[inline(always)]` makes moot
+// there), both, or the wrapper with a test gate.
+enum class Route { Wrapper, Both, Inline, Test, CfgAttr, Refuse };
 
-// The closed set of attributes a rewritten function may carry.
-Route route_of(const Attribute& a) {
-  switch (a.kind) {
+// `rustfmt::skip`, `clippy::msrv`: a tool's attribute, which reads the item
+// and the body nested in it.
+bool is_tool_path(std::string_view path) {
+  return path.rfind("rustfmt::", 0) == 0 || path.rfind("clippy::", 0) == 0;
+}
+
+bool is_one_of(std::string_view path, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), path) != names.end();
+}
+
+// The closed set of attributes a rewritten function may carry, by path (as
+// written, `a::b`), form and argument list. Lint levels go on the wrapper:
+// the inner function is nested in it and inherits them.
+Route route_of_meta(std::string_view path, MetaKind kind, const syntax::Group* list) {
+  if (is_tool_path(path)) return Route::Wrapper;
+  switch (kind) {
     case MetaKind::Path:
-      if (is_path_eq(a.path, "inline")) return Route::Inline;
-      if (is_path_eq(a.path, "test")) return Route::Test;
-      if (is_path_eq(a.path, "rustfmt::skip")) return Route::Wrapper;
+      if (path == "inline") return Route::Inline;
+      if (path == "test") return Route::Test;
+      if (path == "cold") return Route::Both;
+      if (is_one_of(path, {"must_use", "deprecated", "should_panic"})) return Route::Wrapper;
       return Route::Refuse;
     case MetaKind::List:
-      if (is_path_eq(a.path, "inline") && a.list && a.list->stream.to_string() == "always")
-        return Route::Inline;
-      if (is_path_eq(a.path, "cfg") || is_path_eq(a.path, "allow") || is_path_eq(a.path, "deny"))
+      if (path == "inline" && list && list->stream.to_string() == "always") return Route::Inline;
+      if (path == "cfg_attr") return Route::CfgAttr;
+      if (is_one_of(path, {"cfg", "allow", "deny", "warn", "expect", "doc", "deprecated",
+                           "should_panic"}))
         return Route::Wrapper;
       return Route::Refuse;
-    case MetaKind::NameValue: return is_path_eq(a.path, "doc") ? Route::Wrapper : Route::Refuse;
+    case MetaKind::NameValue:
+      if (is_one_of(path, {"doc", "must_use", "deprecated"})) return Route::Wrapper;
+      return Route::Refuse;
   }
   return Route::Refuse;
 }
 
+// `a::b` for a path without arguments, else "".
+std::string path_text(const syntax::Path& path) {
+  std::string out;
+  for (const syntax::PathSegment& seg : path.segments) {
+    if (seg.args_kind != syntax::PathArgsKind::None) return "";
+    if (!out.empty()) out += "::";
+    out += seg.ident->unraw() == seg.ident->text ? seg.ident->text : "r#" + seg.ident->text;
+  }
+  return out;
+}
+
+Route route_of(const Attribute& a) { return route_of_meta(path_text(a.path), a.kind, a.list); }
+
 // Why an attribute without a place is refused.
-std::string refusal_reason(const Attribute& a, bool in_impl) {
-  if (is_path_eq(a.path, "inline")) return why::kInlineNever;
-  if (is_path_eq(a.path, "target_feature")) return why::kTargetFeature;
-  if (is_path_eq(a.path, "no_mangle") || is_path_eq(a.path, "export_name")) return why::kExported;
+std::string refusal_reason(std::string_view path, bool in_impl) {
+  if (path == "inline") return why::kInlineNever;
+  if (path == "target_feature") return why::kTargetFeature;
+  if (path == "no_mangle" || path == "export_name") return why::kExported;
   return with_advice(why::kUnknownAttr, in_impl);
+}
+
+// One meta of a `cfg_attr` as written: its path, form and tokens.
+struct Meta {
+  std::string path;
+  MetaKind kind = MetaKind::Path;
+  const syntax::Group* list = nullptr;
+  TokenStream tokens;
+};
+
+// `path`, `path(…)` or `path = value`; any other shape is refused, as rustc
+// would refuse it. Reads no deeper than the meta's own tokens.
+std::optional<Meta> read_meta(const TokenStream& tokens) {
+  Meta m;
+  m.tokens = tokens;
+  size_t i = 0;
+  for (;;) {
+    if (i >= tokens.size() || !tokens[i].is_ident()) return std::nullopt;
+    m.path += tokens[i].ident()->text;
+    ++i;
+    if (i + 1 < tokens.size() && tokens[i].is_punct(':') && tokens[i + 1].is_punct(':')) {
+      m.path += "::";
+      i += 2;
+      continue;
+    }
+    break;
+  }
+  if (i == tokens.size()) return m;
+  if (const syntax::Group* g = tokens[i].group(); g && i + 1 == tokens.size()) {
+    m.kind = MetaKind::List;
+    m.list = g;
+    return m;
+  }
+  if (tokens[i].is_punct('=') && i + 1 < tokens.size()) {
+    m.kind = MetaKind::NameValue;
+    return m;
+  }
+  return std::nullopt;
+}
+
+// `args` split at its commas (groups are single trees, so the commas of
+// nested arguments stay inside them); a trailing comma ends no entry.
+std::vector<TokenStream> split_at_commas(const TokenStream& args) {
+  std::vector<TokenStream> out(1);
+  for (const TokenTree& tt : args) {
+    if (tt.is_punct(','))
+      out.emplace_back();
+    else
+      out.back().push_back(tt);
+  }
+  if (out.size() > 1 && out.back().empty()) out.pop_back();
+  return out;
+}
+
+// The pieces of one `cfg_attr`, each a meta and where it goes.
+struct CfgPiece {
+  Route route;
+  TokenStream meta;  // under all the conditions that lead to it
+};
+
+// Routes the metas of `cfg_attr(args)` one by one: `#[cfg_attr(c, a, b)]`
+// becomes `#[cfg_attr(c, a)]` where `a` goes and `#[cfg_attr(c, b)]` where
+// `b` goes. The path of the first meta without a place, if any, in `refused`.
+bool route_cfg_attr(const Ident& name, const syntax::Group& list, std::vector<CfgPiece>& out,
+                    std::string& refused) {
+  std::vector<TokenStream> entries = split_at_commas(list.stream);
+  // A condition and its comma; `cfg_attr(c,)` applies nothing.
+  if (entries[0].empty() || entries[0].size() == list.stream.size()) return false;
+  for (size_t k = 1; k < entries.size(); ++k) {
+    std::optional<Meta> m = read_meta(entries[k]);
+    if (!m) return false;
+    const Route route = route_of_meta(m->path, m->kind, m->list);
+    std::vector<CfgPiece> inner;
+    if (route == Route::CfgAttr) {
+      if (!route_cfg_attr(*m->tokens[0].ident(), *m->list, inner, refused)) return false;
+    } else if (route == Route::Refuse || route == Route::Test) {
+      // A conditional `#[test]` would need a conditional gate.
+      refused = m->path;
+      return false;
+    } else {
+      // `inline(always)` goes to the inner function as `inline`.
+      TokenStream meta = m->tokens;
+      if (route == Route::Inline) {
+        meta = TokenStream();
+        meta.push_back(Ident("inline", m->tokens[0].span()));
+      }
+      inner.push_back(CfgPiece{route, std::move(meta)});
+    }
+    for (CfgPiece& piece : inner) {
+      TokenStream args = entries[0];
+      args.push_back(syntax::Punct(',', Spacing::Alone, piece.meta[0].span()));
+      args.append(piece.meta);
+      TokenStream wrapped;
+      wrapped.push_back(name);
+      wrapped.push_back(syntax::Group(list.delimiter, std::move(args), list.span, list.span_open,
+                                      list.span_close));
+      out.push_back(CfgPiece{piece.route, std::move(wrapped)});
+    }
+  }
+  return true;
+}
+
+// `#[meta]` with the brackets and `#` of `a`.
+TokenStream as_attribute(const Attribute& a, TokenStream meta) {
+  TokenStream out;
+  out.push_back(*a.pound);
+  out.push_back(syntax::Group(syntax::Delimiter::Bracket, std::move(meta), a.bracket->span,
+                              a.bracket->span_open, a.bracket->span_close));
+  return out;
+}
+
+void place(Routing& out, Route route, TokenStream attr) {
+  switch (route) {
+    case Route::Both:
+      out.inner_attrs.push_back(attr);
+      out.wrapper_attrs.push_back(std::move(attr));
+      break;
+    case Route::Inline: out.inner_attrs.push_back(std::move(attr)); break;
+    case Route::Test:
+      out.test_gate = true;
+      out.wrapper_attrs.push_back(std::move(attr));
+      break;
+    case Route::Wrapper: out.wrapper_attrs.push_back(std::move(attr)); break;
+    case Route::CfgAttr:
+    case Route::Refuse: break;
+  }
 }
 
 Result<Routing> attribute_pass(syntax::List<Attribute> attrs, bool in_impl) {
   Routing out;
+  bool inline_marker = false;
   for (const Attribute& a : attrs) {
-    Route route = route_of(a);
-    if (route == Route::Refuse)
-      return refusal(kUnsupported, refusal_reason(a, in_impl), syntax::node_span(a),
+    const std::string path = path_text(a.path);
+    const Route route = route_of(a);
+    auto refuse = [&](std::string_view which) {
+      return refusal(kUnsupported, refusal_reason(which, in_impl), syntax::node_span(a),
                      syntax::node_end_span(a));
+    };
+    if (route == Route::Refuse) return refuse(path);
+    std::vector<CfgPiece> pieces;
+    if (route == Route::CfgAttr) {
+      std::string refused;
+      if (!route_cfg_attr(*a.path.segments[0].ident, *a.list, pieces, refused))
+        return refuse(refused);
+    }
     // An accepted `#![…]` stays inside the body, where the user wrote it and
     // where it already applies to the inner function.
     if (a.style == AttrStyle::Inner) continue;
-    switch (route) {
-      case Route::Inline: out.inline_marker = true; break;
-      case Route::Test:
-        out.test_gate = true;
-        out.wrapper_attrs.push_back(a);
-        break;
-      case Route::Wrapper: out.wrapper_attrs.push_back(a); break;
-      case Route::Refuse: break;
+    if (route == Route::Inline) {
+      // One marker, however many times it is written.
+      if (inline_marker) continue;
+      inline_marker = true;
+      TokenStream marker;
+      Quote(marker).punct('#').bracket([](Quote& b) { b.ident("inline"); });
+      out.inner_attrs.push_back(std::move(marker));
+    } else if (route == Route::CfgAttr) {
+      for (CfgPiece& piece : pieces)
+        place(out, piece.route, as_attribute(a, std::move(piece.meta)));
+    } else {
+      place(out, route, syntax::to_stream(a));
     }
   }
   return out;
@@ -233,8 +408,8 @@ void emit_target_feature(Quote& q, const Literal& feature) {
   });
 }
 
-void emit_inline_marker(Quote& q, const Routing& routing) {
-  if (routing.inline_marker) q.punct('#').bracket([](Quote& b) { b.ident("inline"); });
+void emit_inner_attrs(Quote& q, const Routing& routing) {
+  for (const TokenStream& a : routing.inner_attrs) q.append(a);
 }
 
 void emit_list(Quote& q, const std::vector<TokenStream>& entries) {
@@ -316,13 +491,13 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   Quote q(out);
   emit_inline_always(q);
   if (routing.test_gate) emit_test_gate(q, feature);
-  for (const Attribute& a : routing.wrapper_attrs) q.node(a);
+  for (const TokenStream& a : routing.wrapper_attrs) q.append(a);
   q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
   wrapper_body(q, fn.block, [&](Quote& body) {
     emit_target_feature(body, feature);
-    emit_inline_marker(body, routing);
+    emit_inner_attrs(body, routing);
     emit_allow(body, {"unused_unsafe", "non_snake_case"});
     body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
     emit_list(body, params.inner);
@@ -523,7 +698,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   TokenStream out;
   Quote q(out);
   emit_inline_always(q);
-  for (const Attribute& a : routing.wrapper_attrs) q.node(a);
+  for (const TokenStream& a : routing.wrapper_attrs) q.append(a);
   q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
@@ -546,7 +721,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
       q2.append(view.self_ty).append(impl_where);
       q2.brace([&](Quote& m) {
         emit_target_feature(m, feature);
-        emit_inline_marker(m, routing);
+        emit_inner_attrs(m, routing);
         if (allow_mixed_lifetimes)
           emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes"});
         else

@@ -142,6 +142,22 @@ TEST(ProcessFunction, RefusedAttributesAreSpannedWholeWithTheirReason) {
       {"#[no_mangle] fn f() {}", exported, "1:1 `#[no_mangle]`"},
       {"#[export_name = \"f\"] fn f() {}", exported, "1:1 `#[export_name = \"f\"]`"},
       {"#[track_caller] fn f() {}", other, "1:1 `#[track_caller]`"},
+      {"#[forbid(unused)] fn f() {}", other, "1:1 `#[forbid(unused)]`"},
+      {"#[cold(x)] fn f() {}", other, "1:1 `#[cold(x)]`"},
+      {"#[must_use(x)] fn f() {}", other, "1:1 `#[must_use(x)]`"},
+      // Inside `cfg_attr`, the first attribute without a place gives the
+      // reason; the whole `cfg_attr` is spanned.
+      {"#[cfg_attr(unix, cold, inline(never))] fn f() {}", never,
+       "1:1 `#[cfg_attr(unix, cold, inline(never))]`"},
+      {"#[cfg_attr(a, cfg_attr(b, target_feature(enable = \"x\")))] fn f() {}", target,
+       "1:1 `#[cfg_attr(a, cfg_attr(b, target_feature(enable = \"x\")))]`"},
+      {"#[cfg_attr(a, no_mangle)] fn f() {}", exported, "1:1 `#[cfg_attr(a, no_mangle)]`"},
+      // A conditional `#[test]` would need a conditional gate.
+      {"#[cfg_attr(a, test)] fn f() {}", other, "1:1 `#[cfg_attr(a, test)]`"},
+      {"#[cfg_attr(unix)] fn f() {}", other, "1:1 `#[cfg_attr(unix)]`"},
+      {"#[cfg_attr(, cold)] fn f() {}", other, "1:1 `#[cfg_attr(, cold)]`"},
+      {"#[cfg_attr(a, cold cold)] fn f() {}", other, "1:1 `#[cfg_attr(a, cold cold)]`"},
+      {"#[cfg_attr(a, = b)] fn f() {}", other, "1:1 `#[cfg_attr(a, = b)]`"},
       {"#[r#test] fn f() {}", other, "1:1 `#[r#test]`"},
       {"#[allow = \"x\"] fn f() {}", other, "1:1 `#[allow = \"x\"]`"},
       {"#[test(x)] fn f() {}", other, "1:1 `#[test(x)]`"},
@@ -311,6 +327,29 @@ TEST(ProcessFunction, AttributeRouting) {
        " #[cfg(feature = \"x\")] #[rustfmt::skip] #[::rustfmt::skip] pub fn f() {"
        " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] "
        "unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
+      // What callers see goes on the wrapper, lint levels too (the inner
+      // function inherits them); `#[cold]` on both.
+      {"#[must_use] #[deprecated] #[doc(hidden)] #[warn(unused)] #[expect(dead_code)]"
+       " #[cold] #[clippy::msrv = \"1.63\"] #[must_use = \"why\"] #[deprecated(note = \"x\")]"
+       " #[deprecated = \"y\"] #[doc(alias = \"g\")] fn f() {}",
+       "#[inline(always)] #[must_use] #[deprecated] #[doc(hidden)] #[warn(unused)]"
+       " #[expect(dead_code)] #[cold] #[clippy::msrv = \"1.63\"] #[must_use = \"why\"]"
+       " #[deprecated(note = \"x\")] #[deprecated = \"y\"] #[doc(alias = \"g\")] fn f() {"
+       " #[target_feature(enable = \"avx2\")] #[cold] #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
+      {"#[test] #[should_panic] #[should_panic(expected = \"x\")] fn t() {}",
+       "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] #[should_panic]"
+       " #[should_panic(expected = \"x\")] fn t() { #[target_feature(enable = \"avx2\")]"
+       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
+      // A `cfg_attr` splits: each attribute goes where it would go alone,
+      // under the same conditions; `inline(always)` is `inline` inside.
+      {"#[cfg_attr(unix, cold, must_use, inline(always))]"
+       " #[cfg_attr(a, cfg_attr(b, inline, doc(hidden)))] #[cfg_attr(c,)] fn f() {}",
+       "#[inline(always)] #[cfg_attr(unix, cold)] #[cfg_attr(unix, must_use)]"
+       " #[cfg_attr(a, cfg_attr(b, doc(hidden)))] fn f() {"
+       " #[target_feature(enable = \"avx2\")] #[cfg_attr(unix, cold)] #[cfg_attr(unix, inline)]"
+       " #[cfg_attr(a, cfg_attr(b, inline))] #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
       // An accepted inner attribute stays in the body, where it already applies.
       {"fn f() { #![allow(unused)] #![inline] 1 }",
        "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "

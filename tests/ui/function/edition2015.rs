@@ -13,7 +13,7 @@ pub struct S;
 
 #[unsafe_target_feature("avx2")]
 impl S {
-    #[cold] //~ ERROR 5: unsupported by #[unsafe_target_feature(...)]
+    #[track_caller] //~ ERROR 5: unsupported by #[unsafe_target_feature(...)]
 //~+ #[unsafe_target_feature(...)] cannot tell whether this attribute belongs on the safe wrapper or on the inner `#[target_feature]` function; keep it in a second `impl` block without the attribute
     pub fn g(&self) {}
     pub fn h(&self) -> u32 {
