@@ -185,6 +185,8 @@ std::string refusal_reason(std::string_view path, bool in_impl) {
   if (path == "inline") return why::kInlineNever;
   if (path == "target_feature") return why::kTargetFeature;
   if (path == "no_mangle" || path == "export_name") return why::kExported;
+  if (path == "for_target_feature")
+    return std::string(why::kMisplacedMark) + (in_impl ? why::kMarkInMethod : why::kMarkInFunction);
   return with_advice(why::kUnknownAttr, in_impl);
 }
 
@@ -773,6 +775,17 @@ bool stands_as_written(const ItemFn& fn, bool in_impl) {
   return true;
 }
 
+// The function as written, without the selection marks that only a module
+// copy reads (rustc knows no such attribute).
+void as_written(const ItemFn& fn, TokenStream& out) {
+  std::vector<Attribute> kept;
+  for (const Attribute& a : fn.attrs)
+    if (!is_path_eq(a.path, "for_target_feature")) kept.push_back(a);
+  ItemFn copy = fn;
+  copy.attrs = syntax::List<Attribute>(kept.data(), kept.size());
+  syntax::to_tokens(copy, out);
+}
+
 }  // namespace
 
 TokenStream process_function(const Literal& feature, ItemFn fn,
@@ -811,7 +824,7 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
   // callers and its trait impl see it and report nothing more.
   auto refuse = [&](const Error& err) {
     TokenStream out = to_compile_error(err);
-    if (stands_as_written(fn, in_impl)) syntax::to_tokens(fn, out);
+    if (stands_as_written(fn, in_impl)) as_written(fn, out);
     return out;
   };
   if (sig.constness)

@@ -106,6 +106,13 @@ inline constexpr const char* kUnreadItem =
 inline constexpr const char* kItemKind =
     "#[unsafe_target_feature(...)] goes on a function, an `impl` block or a module; put it on "
     "the functions that use the features";
+inline constexpr const char* kMisplacedMark =
+    "a `#[for_target_feature(...)]` mark selects the items written directly in a module under "
+    "#[unsafe_target_feature_specialize(...)]; ";
+inline constexpr const char* kMarkInMethod =
+    "mark the whole `impl` block, or move the function to a marked `impl` block of its own";
+inline constexpr const char* kMarkInFunction =
+    "write the function in such a module, or drop the mark";
 // The advice for kConstFn and kUnknownAttr.
 inline constexpr const char* kInMethod = "keep it in a second `impl` block without the attribute";
 inline constexpr const char* kInFunction = "keep the function without the attribute";

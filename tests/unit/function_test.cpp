@@ -143,6 +143,13 @@ TEST(ProcessFunction, RefusedAttributesAreSpannedWholeWithTheirReason) {
       {"#[export_name = \"f\"] fn f() {}", exported, "1:1 `#[export_name = \"f\"]`"},
       {"#[track_caller] fn f() {}", other, "1:1 `#[track_caller]`"},
       {"#[forbid(unused)] fn f() {}", other, "1:1 `#[forbid(unused)]`"},
+      // A selection mark where no copy reads it.
+      {"#[for_target_feature(\"avx2\")] fn f() {}",
+       refused(std::string(why::kMisplacedMark) + why::kMarkInFunction),
+       "1:1 `#[for_target_feature(\"avx2\")]`"},
+      {"impl S { #[for_target_feature(\"avx2\")] fn f() {} }",
+       refused(std::string(why::kMisplacedMark) + why::kMarkInMethod),
+       "1:10 `#[for_target_feature(\"avx2\")]`"},
       {"#[cold(x)] fn f() {}", other, "1:1 `#[cold(x)]`"},
       {"#[must_use(x)] fn f() {}", other, "1:1 `#[must_use(x)]`"},
       // Inside `cfg_attr`, the first attribute without a place gives the
@@ -185,6 +192,8 @@ TEST(ProcessFunction, RefusedFunctionFollowsItsErrorWhereItCanStand) {
       {"pub const fn f() -> u8 { 1 }", "pub const fn f() -> u8 { 1 }"},
       {"#[track_caller] fn f((a, b): (u8, u8)) {}", "#[track_caller] fn f((a, b): (u8, u8)) {}"},
       {"impl S { fn f(self: Box<Self>) {} }", "fn f(self: Box<Self>) {}"},
+      // Without the marks that only a module copy reads.
+      {"#[for_target_feature(\"avx2\")] #[cold] const fn f() {}", "#[cold] const fn f() {}"},
       // rustc refuses these as written, or each module copy would repeat them.
       {"fn f(&self) {}", ""},
       {"fn f(x: u8, ...) {}", ""},

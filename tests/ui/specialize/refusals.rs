@@ -15,8 +15,20 @@ pub mod copies {
         //~+ #[unsafe_target_feature_specialize(...)] supports the receivers `self`, `&self` and `&mut self`; write one of those, or keep this method in a second `impl` block without the attribute
     }
 
+    impl S {
+        #[for_target_feature("avx2")] //~ ERROR 9: unsupported by #[unsafe_target_feature(...)]
+        //~+ a `#[for_target_feature(...)]` mark selects the items written directly in a module under #[unsafe_target_feature_specialize(...)]; mark the whole `impl` block, or move the function to a marked `impl` block of its own
+        pub fn marked(&self) {}
+    }
+
     pub fn uses() {
         let _ = later();
         Box::new(S).boxed();
     }
 }
+
+// A mark where no module copy reads it.
+#[tfwrap::unsafe_target_feature("avx2")]
+#[for_target_feature("avx2")] //~ ERROR 1: unsupported by #[unsafe_target_feature(...)]
+//~+ a `#[for_target_feature(...)]` mark selects the items written directly in a module under #[unsafe_target_feature_specialize(...)]; write the function in such a module, or drop the mark
+pub fn marked() {}
