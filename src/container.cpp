@@ -5,13 +5,17 @@
 #include "src/container.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "src/dispatch.h"
 #include "src/function.h"
 #include "src/lib.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
+#include "syntax/quote.h"
 
 namespace tfwrap {
 
@@ -144,6 +148,61 @@ syntax::Result<bool> kept_by_features(List<Attribute> attrs,
     if (std::find(features.begin(), features.end(), *value) == features.end()) return false;
   }
   return true;
+}
+
+namespace {
+
+std::string mark_warning(const std::string& mark, const std::vector<MarkedCopy>& copies) {
+  std::string note = "`#[for_target_feature(\"" + mark +
+                     "\")]` names a feature that no copy has, so this item is in none of them "
+                     "(the copies: ";
+  for (size_t i = 0; i < copies.size(); ++i) {
+    if (i > 0) note += ", ";
+    note += "`" + copies[i].name + "`";
+  }
+  note += ")";
+  if (mark.find(',') != std::string::npos)
+    note += "; a mark names one feature: write one mark per feature";
+  return note;
+}
+
+}  // namespace
+
+TokenStream unmatched_mark_warnings(const ItemMod& module, const std::vector<MarkedCopy>& copies) {
+  TokenStream out;
+  if (!module.brace || copies.empty()) return out;
+  for (const Item& item : module.items) {
+    for (const Attribute& a : item.attrs()) {
+      if (!is_selection_mark(a)) continue;
+      // A malformed mark is an error in every copy already.
+      auto lit = syntax::parse_string_literal_arg(a.list->stream, a.list->span_close);
+      if (!lit.ok()) continue;
+      const std::optional<std::string> value = lit.value().string_value();
+      if (!value) continue;
+      const bool found = std::any_of(copies.begin(), copies.end(), [&](const MarkedCopy& c) {
+        return std::find(c.features.begin(), c.features.end(), *value) != c.features.end();
+      });
+      if (found) continue;
+      // `const _: () = { #[deprecated(note = "…")] const C: () = (); C };`,
+      // the use at the mark's literal.
+      const char* kName = "FOR_TARGET_FEATURE_MATCHES_NO_COPY";
+      syntax::Quote q(out);
+      q.ident("const").ident("_").punct(':').paren([](syntax::Quote&) {}).punct('=');
+      q.brace([&](syntax::Quote& b) {
+        b.punct('#').bracket([&](syntax::Quote& d) {
+          d.ident("deprecated").paren([&](syntax::Quote& n) {
+            n.ident("note").punct('=').literal(
+                Literal::string(mark_warning(*value, copies), Span::call_site()));
+          });
+        });
+        b.ident("const").ident(kName).punct(':').paren([](syntax::Quote&) {}).punct('=');
+        b.paren([](syntax::Quote&) {}).punct(';');
+        b.ident(kName, lit.value().span);
+      });
+      q.punct(';');
+    }
+  }
+  return out;
 }
 
 bool is_verbatim(const Item& item) {

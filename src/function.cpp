@@ -403,6 +403,10 @@ void emit_inline_always(Quote& q) {
 }
 
 void emit_target_feature(Quote& q, const Literal& feature) {
+  if (auto spaced = spaced_feature_list(feature)) {
+    append_compile_error(*spaced, q.out());
+    return;
+  }
   q.punct('#').bracket([&](Quote& b) {
     b.ident("target_feature").paren([&](Quote& p) {
       p.ident("enable").punct('=').literal(feature);

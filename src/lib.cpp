@@ -34,6 +34,18 @@ TokenStream unsafe_target_feature_specialize(const TokenStream& attr, const Toke
   return name_macro_in_refusals(specialize(attr, item), "#[unsafe_target_feature_specialize(...)]");
 }
 
+std::optional<Error> spaced_feature_list(const Literal& feature) {
+  const std::optional<std::string> value = feature.string_value();
+  if (!value || value->find_first_of(" \t\n\r") == std::string::npos) return std::nullopt;
+  std::string joined;
+  for (char c : *value)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') joined += c;
+  return Error("the feature list `" + *value +
+                   "` has a space, which rustc would read as part of a feature's name; write \"" +
+                   joined + "\"",
+               feature.span);
+}
+
 Error refusal(const char* first_line, std::string_view why, Span start, Span end) {
   std::string message(first_line);
   message += '\n';

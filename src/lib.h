@@ -118,6 +118,11 @@ inline constexpr const char* kInMethod = "keep it in a second `impl` block witho
 inline constexpr const char* kInFunction = "keep the function without the attribute";
 }  // namespace why
 
+// The error for a feature list with a space in it (`"avx2, fma"`), at the
+// literal: rustc takes the space as part of a feature's name and refuses it,
+// so this stands where a `#[target_feature]` with it would.
+std::optional<syntax::Error> spaced_feature_list(const syntax::Literal& feature);
+
 // `out` with `kMacroName` in the second lines of its refusals written
 // `written` (`#[unsafe_target_feature_specialize(...)]`).
 syntax::TokenStream name_macro_in_refusals(const syntax::TokenStream& out,

@@ -211,6 +211,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
 
   TokenStream out;
   std::vector<DispatchCopy> dispatched;
+  std::vector<MarkedCopy> copy_features;
   for (const SpecializeArg& arg : args->args) {
     const Literal& lit = arg.lit();
     std::optional<std::string> value = lit.string_value();
@@ -234,8 +235,10 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       attrs.push_back(cfg_attribute(arena, lit, *condition));
       copy.attrs = attrs.finish();
     }
+    copy_features.push_back(MarkedCopy{copy.ident->text, features});
     out.append(process_mod(lit, copy, std::move(features)));
   }
+  out.append(unmatched_mark_warnings(module.value(), copy_features));
   if (args->dispatch) out.append(dispatcher_module(*args->dispatch, module.value(), dispatched));
   return out;
 }

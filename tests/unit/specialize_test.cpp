@@ -256,11 +256,14 @@ TEST(Specialize, NamesAttributesAndOrder) {
       {"\"avx2\", conditional(\"fma\", x)", "mod simd;", "mod simd_avx2; #[cfg(x)] mod simd_fma;"},
       // A raw name drops its prefix: the suffix already keeps it from being a keyword.
       {"\"avx2\"", "mod r#type {}", "mod type_avx2 {}"},
-      // The literal reaches the rewriter as written, spaces and all.
+      // The literal reaches the rewriter as written, spaces and all; where
+      // it would stand in a `#[target_feature]`, which rustc refuses with a
+      // space, our error says what to write.
       {"\"avx2, fma\"", "mod simd { pub fn f() {} }",
-       "mod simd_avx2_fma { #[inline(always)] pub fn f() { #[target_feature(enable = \"avx2, "
-       "fma\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() "
-       "} } }"},
+       "mod simd_avx2_fma { #[inline(always)] pub fn f() { ::core::compile_error!{\"the feature "
+       "list `avx2, fma` has a space, which rustc would read as part of a feature's name; write "
+       "\\\"avx2,fma\\\"\"} #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} "
+       "unsafe { _impl_f() } } }"},
   };
   for (const Case& c : cases) {
     Call call(c.args, c.item);
@@ -314,6 +317,46 @@ TEST(Specialize, VerbatimItemErrorPointsAtTheCopysFirstToken) {
                   "function without a body); move that item out of the module @ " +
                   c.where)
         << c.args << " on " << c.item;
+  }
+}
+
+// A mark that matches no copy gets one warning, after the copies: the use
+// of a deprecated constant at the mark's literal.
+TEST(Specialize, MarkMatchingNoCopyWarnsAtTheMark) {
+  struct Case {
+    const char* args;
+    const char* item;
+    const char* warned;  // the mark's literal; "" when no warning
+  };
+  const Case cases[] = {
+      {"\"sse2\", \"avx2,fma\"", "mod m { #[for_target_feature(\"avx\")] fn f() {} }", "\"avx\""},
+      {"\"sse2\", \"avx2,fma\"", "mod m { #[for_target_feature(\"avx2,fma\")] fn f() {} }",
+       "\"avx2,fma\""},
+      // Features of any copy count, a conditional one's included.
+      {"\"sse2\", conditional(\"avx2,fma\", x)",
+       "mod m { #[for_target_feature(\"fma\")] fn f() {} }", ""},
+      {"\"sse2\"", "mod m { #[for_target_feature(\"sse2\")] const C: u8 = 0; }", ""},
+      // A malformed mark is an error in each copy already.
+      {"\"sse2\"", "mod m { #[for_target_feature(x)] fn f() {} }", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Call call(c.args, c.item);
+    TokenStream out = call.run();
+    const std::string text = out.to_string();
+    const size_t at = text.find("FOR_TARGET_FEATURE_MATCHES_NO_COPY");
+    if (*c.warned == '\0') {
+      EXPECT_EQ(at, std::string::npos) << text;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find("names a feature that no copy has"), std::string::npos) << text;
+    // The last tree is `;`, the one before the block whose last token is the use.
+    const tfwrap::syntax::Group* block = out[out.size() - 2].group();
+    ASSERT_TRUE(block) << text;
+    const TokenTree& use = block->stream[block->stream.size() - 1];
+    EXPECT_TRUE(use.is_ident("FOR_TARGET_FEATURE_MATCHES_NO_COPY"));
+    EXPECT_EQ(call.args.pos(use.span()), tfwrap::test::at(c.item, c.warned));
   }
 }
 
