@@ -4,9 +4,11 @@
 // module that dispatches between them.
 #include "src/specialize.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "src/container.h"
 #include "src/lib.h"
@@ -55,10 +57,54 @@ const TokenStream* SpecializeArg::condition() const {
 
 namespace {
 
+// Edits (insertions, deletions, substitutions, case ignored) from `a` to `b`.
+size_t edit_distance(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// An identifier where an argument stands: the spec's message, then what an
+// argument may be and the keyword the identifier is nearest to.
+Error unknown_argument(const syntax::Ident& id) {
+  std::string message =
+      "expected string literal\nan argument is a feature string (\"avx2,fma\"), "
+      "`conditional(\"feature\", cfg)` or `dispatch`";
+  const std::string_view text = id.unraw();
+  // Short names are too far from anything for a guess to help.
+  for (const char* keyword : {"dispatch", "conditional"}) {
+    if (text != keyword && text.size() > 3 && edit_distance(text, keyword) <= 2) {
+      message += std::string("; did you mean `") + keyword + "`?";
+      break;
+    }
+  }
+  return Error(std::move(message), id.span);
+}
+
+// `conditional("avx512f")`: the spec's message at the closing parenthesis,
+// then the form with a condition.
+Error missing_condition(Error err, const Literal& lit) {
+  err.message += "\n`conditional` needs a condition after the feature string: `conditional(" +
+                 lit.text + ", feature = \"…\")`, which keeps the copy where it holds";
+  return err;
+}
+
 // The contents of `conditional(…)`: a literal, a comma, then the condition.
 Result<Conditional> parse_conditional(ParseStream& input) {
   TFWRAP_TRY(lit, input.parse_lit_str());
-  TFWRAP_TRY_VOID(input.parse_punct(','));
+  auto comma = input.parse_punct(',');
+  if (!comma) return input.is_empty() ? missing_condition(comma.error(), lit) : comma.error();
   return Conditional{std::move(lit), input.rest()};
 }
 
@@ -71,6 +117,7 @@ Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
     TFWRAP_TRY(cond, parse_conditional(inner));
     return SpecializeArg{std::move(cond)};
   }
+  if (const syntax::Ident* id = input.peek_ident()) return unknown_argument(*id);
   TFWRAP_TRY(lit, input.parse_lit_str());
   return SpecializeArg{SpecializeArg::Plain{std::move(lit)}};
 }

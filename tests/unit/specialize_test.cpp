@@ -30,12 +30,28 @@ TEST(SpecializeArgs, Errors) {
   };
   const char* kLit = "expected string literal";
   const char* kComma = "expected `,`";
+  // An identifier: the second line says what an argument may be, and
+  // names the keyword it is nearest to.
+  const std::string ident = std::string(kLit) +
+                            "\nan argument is a feature string (\"avx2,fma\"), "
+                            "`conditional(\"feature\", cfg)` or `dispatch`";
+  const std::string dispatch = ident + "; did you mean `dispatch`?";
+  const std::string conditional = ident + "; did you mean `conditional`?";
+  const std::string no_condition =
+      std::string(kComma) +
+      "\n`conditional` needs a condition after the feature string: "
+      "`conditional(\"avx2\", feature = \"…\")`, which keeps the copy where it holds";
   const Case cases[] = {
-      {"avx2", kLit, "avx2"},
+      {"avx2", ident.c_str(), "avx2"},
+      {"dispach", dispatch.c_str(), "dispach"},
+      {"\"sse2\", Dispatch", dispatch.c_str(), "Dispatch"},
+      {"dispatchh(static)", dispatch.c_str(), "dispatchh"},
+      {"conditonal(\"avx2\", x)", conditional.c_str(), "conditonal"},
+      {"cnd(\"avx2\", x)", ident.c_str(), "cnd"},
       {"1", kLit, "1"},
       {"b\"avx2\"", kLit, "b"},
       {"'a'", kLit, "'a'"},
-      {"true", kLit, "true"},
+      {"true", ident.c_str(), "true"},
       {"-1", kLit, "-"},
       {"(\"avx2\")", kLit, "("},
       {", \"avx2\"", kLit, ","},
@@ -50,11 +66,11 @@ TEST(SpecializeArgs, Errors) {
       {"conditional{\"avx2\", x}", "expected parentheses", "{"},
       {"conditional()", "unexpected end of input, expected string literal", ")"},
       {"conditional(avx2, x)", kLit, "avx2"},
-      {"conditional(\"avx2\")", kComma, ")"},
+      {"conditional(\"avx2\")", no_condition.c_str(), ")"},
       {"conditional(\"avx2\" x)", kComma, "x)"},
       {"conditional(\"avx2\"; x)", kComma, ";"},
-      {"r#conditional(\"avx2\", x)", kLit, "r#conditional"},
-      {"Conditional(\"avx2\", x)", kLit, "Conditional"},
+      {"r#conditional(\"avx2\", x)", ident.c_str(), "r#conditional"},
+      {"Conditional(\"avx2\", x)", conditional.c_str(), "Conditional"},
       {"dispatch()", "unexpected end of input, expected `static` or a function name", ")"},
       {"dispatch(\"dot\")", "expected `static` or a function name", "\"dot\""},
       {"dispatch(1)", "expected `static` or a function name", "1"},
@@ -64,8 +80,8 @@ TEST(SpecializeArgs, Errors) {
       {"dispatch(static), \"sse2\", dispatch(f)", "`dispatch` is given twice", "dispatch(f)"},
       {"dispatch[dot]", kComma, "["},
       {"\"sse2\", dispatch \"avx2\"", kComma, "\"avx2\""},
-      {"r#dispatch", kLit, "r#dispatch"},
-      {"Dispatch", kLit, "Dispatch"},
+      {"r#dispatch", ident.c_str(), "r#dispatch"},
+      {"Dispatch", dispatch.c_str(), "Dispatch"},
   };
   for (const Case& c : cases) {
     std::string where = c.marker ? at(c.args, c.marker) : "call_site";
