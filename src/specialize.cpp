@@ -100,6 +100,20 @@ Error missing_condition(Error err, const Literal& lit) {
   return err;
 }
 
+// `mod k;`: rustc hands an attribute macro a module's items only when they
+// are written between its braces, and would report the copies' files as
+// missing. One error, with the layout that works.
+Error file_module(const syntax::ItemMod& module) {
+  const std::string name(module.ident->unraw());
+  return Error(
+      "#[unsafe_target_feature_specialize(...)] needs the module's items in braces, and `mod " +
+          name + ";` takes them from a file\nkeep `mod " + name +
+          ";` as a plain module and write the copied module inside `" + name +
+          ".rs`: `#[tfwrap::unsafe_target_feature_specialize(\"sse2\", \"avx2,fma\")] pub mod simd "
+          "{ … }`",
+      syntax::node_span(module), module.semi ? module.semi->span : module.ident->span);
+}
+
 // The contents of `conditional(…)`: a literal, a comma, then the condition.
 Result<Conditional> parse_conditional(ParseStream& input) {
   TFWRAP_TRY(lit, input.parse_lit_str());
@@ -252,6 +266,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
   auto module = syntax::parse_item_mod(item, Span::call_site(), arena);
   if (!module.ok()) return to_compile_error(module.error());
 
+  if (!module->brace) return to_compile_error(file_module(module.value()));
   if (args->dispatch && args->args.empty())
     return to_compile_error(
         Error("`dispatch` needs at least one feature set to choose from", args->dispatch->span));

@@ -373,8 +373,6 @@ TEST(Dispatch, Errors) {
   const Case cases[] = {
       {"dispatch", "mod k { pub fn f() {} }",
        "`dispatch` needs at least one feature set to choose from", "dispatch"},
-      {"\"sse2\", dispatch", "mod k;", "`dispatch` needs the module's items, written in braces",
-       "dispatch"},
       {"\"sse2\", dispatch(g)", "mod k { pub fn f() {} }",
        "cannot dispatch `g`: no function of that name in `k`", "g"},
       {"\"sse2\", \"avx2\", dispatch(f)", "mod k { #[for_target_feature(\"avx2\")] pub fn f() {} }",

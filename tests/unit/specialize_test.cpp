@@ -269,7 +269,6 @@ TEST(Specialize, NamesAttributesAndOrder) {
        "/// doc\n#[allow(x)] pub(crate) mod simd { #![allow(y)] }",
        "/// doc\n#[allow(x)] pub(crate) mod simd_sse2 { #![allow(y)] } "
        "/// doc\n#[allow(x)] #[cfg(unix)] pub(crate) mod simd_avx2 { #![allow(y)] }"},
-      {"\"avx2\", conditional(\"fma\", x)", "mod simd;", "mod simd_avx2; #[cfg(x)] mod simd_fma;"},
       // A raw name drops its prefix: the suffix already keeps it from being a keyword.
       {"\"avx2\"", "mod r#type {}", "mod type_avx2 {}"},
       // The literal reaches the rewriter as written, spaces and all; where
@@ -333,6 +332,26 @@ TEST(Specialize, VerbatimItemErrorPointsAtTheCopysFirstToken) {
                   "function without a body); move that item out of the module @ " +
                   c.where)
         << c.args << " on " << c.item;
+  }
+}
+
+// `mod simd;`: one error instead of a missing file per copy, spanning the
+// declaration, with the layout that works.
+TEST(Specialize, FileModuleIsOneError) {
+  const std::string message =
+      "#[unsafe_target_feature_specialize(...)] needs the module's items in braces, and `mod "
+      "simd;` takes them from a file\nkeep `mod simd;` as a plain module and write the copied "
+      "module inside `simd.rs`: `#[tfwrap::unsafe_target_feature_specialize(\"sse2\", "
+      "\"avx2,fma\")] pub mod simd { … }`";
+  for (const char* args : {"\"avx2\", conditional(\"fma\", x)", "\"sse2\", dispatch"}) {
+    for (const char* item : {"mod simd;", "#[cfg(x)] pub mod r#simd;"}) {
+      SCOPED_TRACE(std::string(args) + " on " + item);
+      Call call(args, item);
+      TokenStream out = call.run();
+      ASSERT_EQ(out.size(), 8u) << out.to_string();
+      EXPECT_EQ(error_at(call.args, out), message + " @ 1:1");
+      EXPECT_EQ(call.args.pos(out[7].span()), at(item, ";"));
+    }
   }
 }
 
