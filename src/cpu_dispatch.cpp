@@ -275,7 +275,9 @@ enum class Detection { X86, Aarch64, CompileTime };
 // `macro_rules! __tfwrap_detected`: true when each feature given is enabled
 // at compile time or, with run-time detection, found on this CPU. The
 // `cfg!` comes first so that a build with the features folds to `true`.
-void emit_detected_macro(Quote& q, Detection how, bool gated) {
+// The path into `std` is located at `at`, the `dispatch` keyword: in a
+// `#![no_std]` crate rustc's "cannot find `std`" points there.
+void emit_detected_macro(Quote& q, Detection how, bool gated, Span at) {
   if (gated) {
     emit_cfg(q, [&](Quote& c) {
       switch (how) {
@@ -329,7 +331,7 @@ void emit_detected_macro(Quote& q, Detection how, bool gated) {
                             {"std", "arch",
                              how == Detection::X86 ? "is_x86_feature_detected"
                                                    : "is_aarch64_feature_detected"},
-                            Span::call_site());
+                            at);
               e.punct('!').paren(feature);
             });
           })
@@ -697,10 +699,10 @@ syntax::TokenStream dispatcher_module(const Dispatch& options, const syntax::Ite
   }
   if (!chosen.empty()) {
     if (options.compile_time) {
-      emit_detected_macro(q, Detection::CompileTime, false);
+      emit_detected_macro(q, Detection::CompileTime, false, options.span);
     } else {
       for (Detection how : {Detection::X86, Detection::Aarch64, Detection::CompileTime})
-        emit_detected_macro(q, how, true);
+        emit_detected_macro(q, how, true, options.span);
     }
   }
   for (const std::string& name : chosen)
