@@ -485,6 +485,19 @@ void emit_panic(Quote& q, const ItemMod& module, const Ident& fn_name,
   });
 }
 
+// New content in a group with the delimiter and spans of `like`, the first
+// copy's own: the dispatcher's `fn`, parameters and body carry the user's
+// spans as the copies do, so that rustdoc's source link and rustc's messages
+// point at the function rather than at the attribute.
+template <class F>
+void in_group(Quote& q, const syntax::Group& like, F&& fill) {
+  TokenStream inner;
+  Quote b(inner);
+  fill(b);
+  q.append(
+      syntax::Group(like.delimiter, std::move(inner), like.span, like.span_open, like.span_close));
+}
+
 // `at` is the `dispatch` keyword, which the `unsafe` block of the chosen
 // pointer carries (see emit_unsafe_block).
 void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
@@ -526,15 +539,15 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
   if (sig.unsafety) emit_allow(q, "unused_unsafe");
   q.node(fn.vis);
   if (sig.unsafety) q.append(*sig.unsafety);
-  q.ident("fn").append(*sig.ident).append(generics);
-  q.paren([&](Quote& p) {
+  q.append(*sig.fn_token).append(*sig.ident).append(generics);
+  in_group(q, *sig.paren, [&](Quote& p) {
     p.separated(params.decl, [](Quote& e, const TokenStream& ts) { e.append(ts); });
   });
   q.append(output).append(where);
 
   if (compile_time || is_generic(sig)) {
     // The detection macro tests std's cached feature bits on each call.
-    q.brace([&](Quote& body) {
+    in_group(q, *fn.block.brace, [&](Quote& body) {
       emit_branches(body, copies, return_call);
       emit_panic(body, module, *sig.ident, copies, compile_time);
     });
@@ -569,7 +582,7 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
     else
       plain(c);
   };
-  q.brace([&](Quote& body) {
+  in_group(q, *fn.block.brace, [&](Quote& body) {
     emit_compile_time_choice(body, copies, return_call);
     body.ident("type").ident("__TfwrapFn").punct('=');
     fn_type(body);
