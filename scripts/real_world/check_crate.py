@@ -328,13 +328,16 @@ def main():
     with open(os.path.join(work, "refusals.txt"), "w") as refused_log:
         for rnd in range(1, MAX_ROUNDS + 1):
             ok, errors, warnings = c.build()
-            refused = [e for e in errors if e[5] in REFUSALS and e[0].startswith(c.dir + "/src/")]
+            # A refusal's first line is fixed; the second says why.
+            refused = [e for e in errors
+                       if e[5].split("\n")[0] in REFUSALS and e[0].startswith(c.dir + "/src/")]
             if not refused:
                 break
             for e in refused:
                 with open(e[0], encoding="utf-8") as f:
                     text = f.read().splitlines()[e[1] - 1].strip()
-                refused_log.write(f"{os.path.relpath(e[0], c.dir)}:{e[1]}:{e[2]}: {e[5]}\n    {text}\n")
+                why = e[5].replace("\n", " / ")
+                refused_log.write(f"{os.path.relpath(e[0], c.dir)}:{e[1]}:{e[2]}: {why}\n    {text}\n")
             positions = [f"{e[0]}:{e[1]}:{e[2]}" for e in refused]
             out = tool("unannotate", ATTR, *positions)
             summary["refusals"] += int(out.stdout)
