@@ -75,7 +75,7 @@ size_t edit_distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// An identifier where an argument stands: the spec's message, then what an
+// An identifier where an argument stands: the usual message, then what an
 // argument may be and the keyword the identifier is nearest to.
 Error unknown_argument(const syntax::Ident& id) {
   std::string message =
@@ -92,7 +92,7 @@ Error unknown_argument(const syntax::Ident& id) {
   return Error(std::move(message), id.span);
 }
 
-// `conditional("avx512f")`: the spec's message at the closing parenthesis,
+// `conditional("avx512f")`: the usual message at the closing parenthesis,
 // then the form with a condition.
 Error missing_condition(Error err, const Literal& lit) {
   err.message += "\n`conditional` needs a condition after the feature string: `conditional(" +
