@@ -17,7 +17,7 @@ fi
 # The end-to-end crates that compile on the minimum version; `tfwrap_msrv`
 # leaves out their parts that need a newer compiler (intrinsics called
 # without `unsafe`, which needs 1.87; methods with `impl Trait` results,
-# which need trait methods that return `impl Trait`, 1.75).
+# which need trait methods that return `impl Trait`, 1.75), in the doctests too.
 PACKAGES=(${MSRV_PACKAGES:-tfwrap tfwrap-e2e-smoke tfwrap-e2e-functions tfwrap-e2e-shapes tfwrap-e2e-edition2015 tfwrap-e2e-edition2018 tfwrap-e2e-dispatch tfwrap-e2e-names})
 
 work=$ROOT/target/msrv
@@ -31,7 +31,7 @@ echo "msrv: $("$RUSTC" --version), $("$CARGO" --version)"
 args=()
 for p in "${PACKAGES[@]}"; do args+=(-p "$p"); done
 cd "$work/src"
-RUSTFLAGS="--cfg tfwrap_msrv" RUSTC="$RUSTC" RUSTDOC="$RUSTDOC" CARGO_TARGET_DIR="$work/target" "$CARGO" test --offline "${args[@]}"
+RUSTFLAGS="--cfg tfwrap_msrv" RUSTDOCFLAGS="--cfg tfwrap_msrv" RUSTC="$RUSTC" RUSTDOC="$RUSTDOC" CARGO_TARGET_DIR="$work/target" "$CARGO" test --offline "${args[@]}"
 # What needs a newer compiler is refused there with its own error: the
 # compile-fail cases of tests/ui-msrv, by the same runner under this rustc.
 TFWRAP_UI_CASES="$work/src/tests/ui-msrv" RUSTC="$RUSTC" CARGO_TARGET_DIR="$work/target" \

@@ -5,7 +5,9 @@
 # this checkout with -C target-feature=+avx2 and runs their own test suites,
 # which must pass and ignore as many tests as without the attribute. Items the
 # macro refuses (a const fn, an unsafe impl, an unsupported attribute, …) lose
-# the attribute and are counted; any other error fails the crate. Why: our
+# the attribute and are counted; any other error fails the crate (a crate's
+# `#![forbid(unsafe_code)]` is lifted for the run: it refuses the attribute,
+# as it should). Why: our
 # own tests are written for the macro, while users put it on code that was
 # not, with its trait impls, lifetimes, attributes and lints.
 #
@@ -22,7 +24,7 @@ export PATH="$HOME/.cargo/bin:$PATH"
 
 CRATES=(arrayvec bytes either clap gimli memchr aho-corasick half crossbeam-epoch fixedbitset scopeguard)
 case "${1:-}" in
-  -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 esac
 [ $# -gt 0 ] && CRATES=("$@")
 

@@ -5,13 +5,17 @@
 #include "src/container.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "src/dispatch.h"
 #include "src/function.h"
 #include "src/lib.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
+#include "syntax/quote.h"
 
 namespace tfwrap {
 
@@ -30,7 +34,9 @@ using syntax::TokenStream;
 
 namespace {
 
-TokenStream error_output(Span at) { return to_compile_error(syntax::Error(kUnsupported, at)); }
+TokenStream error_output(const char* why, Span start, Span end) {
+  return to_compile_error(refusal(kUnsupported, why, start, end));
+}
 
 // A brace group that keeps the spans of the braces it replaces; it is new
 // content, so the bridge must not hand rustc the original group back.
@@ -57,8 +63,14 @@ ImplContext impl_context_of(const ItemImpl& impl) {
 
 TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   // A specialized or unsafe impl promises more than a safe wrapper can keep.
-  if (impl.defaultness) return error_output(impl.defaultness->span);
-  if (impl.unsafety) return error_output(impl.unsafety->span);
+  const Span end = impl.brace->span;
+  if (impl.defaultness) return error_output(why::kDefault, impl.defaultness->span, end);
+  if (impl.unsafety) {
+    // As written beside the error: code that relies on the impl compiles.
+    TokenStream out = error_output(why::kUnsafeImpl, impl.unsafety->span, end);
+    syntax::to_tokens(impl, out);
+    return out;
+  }
 
   // The body is printed as the items are visited: each function's output
   // stands in its place, every other item prints as parsed.
@@ -66,7 +78,8 @@ TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   inner_attrs_to_tokens(impl.inner_attrs, body);
   for (const syntax::ImplItem& item : impl.items) {
     if (const syntax::ImplItemFn* f = item.fn) {
-      if (f->defaultness) return error_output(f->defaultness->span);
+      if (f->defaultness)
+        return error_output(why::kDefault, f->defaultness->span, f->block.brace->span);
       body.append(process_function(feature, as_item_fn(*f), impl_context_of(impl)));
     } else {
       syntax::to_tokens(item, body);
@@ -137,6 +150,61 @@ syntax::Result<bool> kept_by_features(List<Attribute> attrs,
   return true;
 }
 
+namespace {
+
+std::string mark_warning(const std::string& mark, const std::vector<MarkedCopy>& copies) {
+  std::string note = "`#[for_target_feature(\"" + mark +
+                     "\")]` names a feature that no copy has, so this item is in none of them "
+                     "(the copies: ";
+  for (size_t i = 0; i < copies.size(); ++i) {
+    if (i > 0) note += ", ";
+    note += "`" + copies[i].name + "`";
+  }
+  note += ")";
+  if (mark.find(',') != std::string::npos)
+    note += "; a mark names one feature: write one mark per feature";
+  return note;
+}
+
+}  // namespace
+
+TokenStream unmatched_mark_warnings(const ItemMod& module, const std::vector<MarkedCopy>& copies) {
+  TokenStream out;
+  if (!module.brace || copies.empty()) return out;
+  for (const Item& item : module.items) {
+    for (const Attribute& a : item.attrs()) {
+      if (!is_selection_mark(a)) continue;
+      // A malformed mark is an error in every copy already.
+      auto lit = syntax::parse_string_literal_arg(a.list->stream, a.list->span_close);
+      if (!lit.ok()) continue;
+      const std::optional<std::string> value = lit.value().string_value();
+      if (!value) continue;
+      const bool found = std::any_of(copies.begin(), copies.end(), [&](const MarkedCopy& c) {
+        return std::find(c.features.begin(), c.features.end(), *value) != c.features.end();
+      });
+      if (found) continue;
+      // `const _: () = { #[deprecated(note = "…")] const C: () = (); C };`,
+      // the use at the mark's literal.
+      const char* kName = "FOR_TARGET_FEATURE_MATCHES_NO_COPY";
+      syntax::Quote q(out);
+      q.ident("const").ident("_").punct(':').paren([](syntax::Quote&) {}).punct('=');
+      q.brace([&](syntax::Quote& b) {
+        b.punct('#').bracket([&](syntax::Quote& d) {
+          d.ident("deprecated").paren([&](syntax::Quote& n) {
+            n.ident("note").punct('=').literal(
+                Literal::string(mark_warning(*value, copies), Span::call_site()));
+          });
+        });
+        b.ident("const").ident(kName).punct(':').paren([](syntax::Quote&) {}).punct('=');
+        b.paren([](syntax::Quote&) {}).punct(';');
+        b.ident(kName, lit.value().span);
+      });
+      q.punct(';');
+    }
+  }
+  return out;
+}
+
 bool is_verbatim(const Item& item) {
   return item.other && item.other->kind == syntax::ItemKind::Verbatim;
 }
@@ -159,7 +227,8 @@ TokenStream process_mod(const Literal& feature, ItemMod module,
     }
     // Raw tokens carry no attributes we could read, so the copy cannot
     // know whether the item belongs to it.
-    if (is_verbatim(item)) return error_output(first_token_span(module));
+    if (is_verbatim(item))
+      return error_output(why::kUnreadItem, first_token_span(module), module.brace->span);
     auto kept = kept_by_features(item.attrs(), *features);
     if (!kept.ok()) return to_compile_error(kept.error());
     if (kept.value()) body.append(process_unmarked(feature, item));

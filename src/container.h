@@ -28,4 +28,15 @@ syntax::Result<bool> kept_by_features(syntax::List<syntax::Attribute> attrs,
 // such an item belongs to it.
 bool is_verbatim(const syntax::Item& item);
 
+// A module copy as the selection marks see it: its name and features.
+struct MarkedCopy {
+  std::string name;
+  std::vector<std::string> features;
+};
+// A warning at each mark of the module's items that names a feature no copy
+// has, so that the item is in no copy: stable Rust gives a proc macro no
+// warning of its own, but rustc warns where a `#[deprecated]` constant is used.
+syntax::TokenStream unmatched_mark_warnings(const syntax::ItemMod& module,
+                                            const std::vector<MarkedCopy>& copies);
+
 }  // namespace tfwrap

@@ -278,7 +278,9 @@ enum class Detection { X86, Aarch64, CompileTime };
 // `macro_rules! __tfwrap_detected`: true when each feature given is enabled
 // at compile time or, with run-time detection, found on this CPU. The
 // `cfg!` comes first so that a build with the features folds to `true`.
-void emit_detected_macro(Quote& q, Detection how, bool gated) {
+// The path into `std` is located at `at`, the `dispatch` keyword: in a
+// `#![no_std]` crate rustc's "cannot find `std`" points there.
+void emit_detected_macro(Quote& q, Detection how, bool gated, Span at) {
   if (gated) {
     emit_cfg(q, [&](Quote& c) {
       switch (how) {
@@ -332,7 +334,7 @@ void emit_detected_macro(Quote& q, Detection how, bool gated) {
                             {"std", "arch",
                              how == Detection::X86 ? "is_x86_feature_detected"
                                                    : "is_aarch64_feature_detected"},
-                            Span::call_site());
+                            at);
               e.punct('!').paren(feature);
             });
           })
@@ -495,8 +497,23 @@ void emit_fn_type(Quote& q, const syntax::Signature& sig) {
   if (sig.output) q.node(*sig.output);
 }
 
+// New content in a group with the delimiter and spans of `like`, the first
+// copy's own: the dispatcher's `fn`, parameters and body carry the user's
+// spans as the copies do, so that rustdoc's source link and rustc's messages
+// point at the function rather than at the attribute.
+template <class F>
+void in_group(Quote& q, const syntax::Group& like, F&& fill) {
+  TokenStream inner;
+  Quote b(inner);
+  fill(b);
+  q.append(
+      syntax::Group(like.delimiter, std::move(inner), like.span, like.span_open, like.span_close));
+}
+
+// `at` is the `dispatch` keyword, which the `unsafe` block of the chosen
+// pointer carries (see emit_unsafe_block).
 void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
-                     const std::vector<DispatchCopy>& copies, bool compile_time) {
+                     const std::vector<DispatchCopy>& copies, bool compile_time, Span at) {
   const syntax::Signature& sig = fn.sig;
   const Params params = plain_params(sig);
   TokenStream generics, turbofish, output, where;
@@ -534,15 +551,15 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
   if (sig.unsafety) emit_allow(q, "unused_unsafe");
   q.node(fn.vis);
   if (sig.unsafety) q.append(*sig.unsafety);
-  q.ident("fn").append(*sig.ident).append(generics);
-  q.paren([&](Quote& p) {
+  q.append(*sig.fn_token).append(*sig.ident).append(generics);
+  in_group(q, *sig.paren, [&](Quote& p) {
     p.separated(params.decl, [](Quote& e, const TokenStream& ts) { e.append(ts); });
   });
   q.append(output).append(where);
 
   if (compile_time || is_generic(sig)) {
     // The detection macro tests std's cached feature bits on each call.
-    q.brace([&](Quote& body) {
+    in_group(q, *fn.block.brace, [&](Quote& body) {
       emit_branches(body, copies, return_call);
       emit_panic(body, module, *sig.ident, copies, compile_time);
     });
@@ -571,7 +588,7 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
     else
       plain(c);
   };
-  q.brace([&](Quote& body) {
+  in_group(q, *fn.block.brace, [&](Quote& body) {
     emit_compile_time_choice(body, copies, return_call);
     body.ident("type").ident("__TfwrapFn").punct('=');
     fn_type(body);
@@ -631,7 +648,8 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
     // Only `__tfwrap_first_call` stores there, and what it stores is a `__TfwrapFn`.
     body.ident("let");
     chosen(body);
-    body.punct(':').ident("__TfwrapFn").punct('=').ident("unsafe").brace([&](Quote& u) {
+    body.punct(':').ident("__TfwrapFn").punct('=');
+    emit_unsafe_block(body, at, [&](Quote& u) {
       emit_std_path(u, {"core", "mem", "transmute"}, Span::call_site());
       u.op("::").punct('<').punct('*').ident("mut").paren(unit).punct(',');
       u.ident("__TfwrapFn").punct('>').paren(chosen);
@@ -1069,13 +1087,13 @@ syntax::TokenStream dispatcher_module(const DispatchPlan& plan) {
   // `table()` asks the same question as the dispatchers, so the macro is
   // always used.
   if (compile_time) {
-    emit_detected_macro(q, Detection::CompileTime, false);
+    emit_detected_macro(q, Detection::CompileTime, false, plan.options->span);
   } else {
     for (Detection how : {Detection::X86, Detection::Aarch64, Detection::CompileTime})
-      emit_detected_macro(q, how, true);
+      emit_detected_macro(q, how, true, plan.options->span);
   }
   for (const ItemFn* fn : plan.functions)
-    emit_dispatcher(q, module, *fn, plan.copies, compile_time);
+    emit_dispatcher(q, module, *fn, plan.copies, compile_time, plan.options->span);
   if (plan.tables) emit_tables(q, plan);
 
   TokenStream out;

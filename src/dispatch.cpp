@@ -15,7 +15,13 @@ TokenStream process_item(const syntax::Literal& feature, syntax::Item item, bool
   if (item.fn) return process_function(feature, *item.fn, std::nullopt);
   if (item.impl) return process_impl(feature, *item.impl);
   if (item.mod) return process_mod(feature, *item.mod, std::nullopt);
-  if (strict) return to_compile_error(syntax::Error(kUnsupported, syntax::node_span(item)));
+  if (strict) {
+    // As written beside the error, so that its uses report nothing more.
+    TokenStream out = to_compile_error(refusal(
+        kUnsupported, why::kItemKind, syntax::node_span(item), syntax::node_end_span(item)));
+    syntax::to_tokens(item, out);
+    return out;
+  }
   return syntax::to_stream(item);
 }
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,7 +52,21 @@ Ident wildcard_param_name(size_t index, Span at) {
 
 namespace {
 
-Error unsupported(Span at) { return Error(kUnsupported, at); }
+// A refusal of the whole node `n` (its first to its last token), or of the
+// part of it from `start` on.
+template <class Node>
+Error refused(const char* why, const Node& n) {
+  return refusal(kUnsupported, why, syntax::node_span(n), syntax::node_end_span(n));
+}
+template <class Node>
+Error refused_from(Span start, const char* why, const Node& n) {
+  return refusal(kUnsupported, why, start, syntax::node_end_span(n));
+}
+
+// The advice of a refusal that depends on where the function stands.
+std::string with_advice(const char* why, bool in_impl) {
+  return std::string(why) + (in_impl ? why::kInMethod : why::kInFunction);
+}
 
 // The three views of the parameter list: the wrapper's (every parameter a
 // plain name it can pass on), the inner function's (the user's patterns, which
@@ -74,9 +90,11 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
   for (size_t i = 0; i < sig.inputs.size(); ++i) {
     const syntax::FnArg& arg = sig.inputs[i];
     if (const syntax::Receiver* r = arg.receiver) {
-      if (!r->attrs.empty()) return unsupported(syntax::node_span(r->attrs.front()));
-      if (r->colon) return unsupported(r->colon->span);
-      if (!in_impl) return Error(kUnsupportedReceiver, syntax::node_span(*r));
+      if (!r->attrs.empty()) return refused(why::kParamAttr, r->attrs.front());
+      if (r->colon) return refused_from(r->colon->span, why::kTypedReceiver, *r);
+      if (!in_impl)
+        return refusal(kUnsupportedReceiver, why::kFreeReceiver, syntax::node_span(*r),
+                       syntax::node_end_span(*r));
       out.wrapper.push_back(plain_receiver(*r));
       out.inner.push_back(syntax::to_stream(*r));
       Ident self("self", r->self_token->span);
@@ -84,16 +102,16 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
       continue;
     }
     const syntax::PatType& p = *arg.typed;
-    if (!p.attrs.empty()) return unsupported(syntax::node_span(p.attrs.front()));
+    if (!p.attrs.empty()) return refused(why::kParamAttr, p.attrs.front());
     Ident name;
     if (const syntax::PatIdent* id = p.pat.ident) {
-      if (!id->attrs.empty()) return unsupported(syntax::node_span(id->attrs.front()));
+      if (!id->attrs.empty()) return refused(why::kParamAttr, id->attrs.front());
       name = *id->ident;
     } else if (const syntax::PatWild* wild = p.pat.wild) {
-      if (!wild->attrs.empty()) return unsupported(syntax::node_span(wild->attrs.front()));
+      if (!wild->attrs.empty()) return refused(why::kParamAttr, wild->attrs.front());
       name = wildcard_param_name(i, wild->underscore->span);
     } else {
-      return unsupported(syntax::node_span(p));
+      return refused(why::kPattern, p);
     }
     out.wrapper.push_back(plain_param(p, name));
     out.inner.push_back(syntax::to_stream(p));
@@ -102,50 +120,235 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
   return out;
 }
 
-// What the attribute pass decides.
+// What the attribute pass decides: attributes as `#[…]` tokens, in source order.
 struct Routing {
-  std::vector<Attribute> wrapper_attrs;  // source order
-  bool inline_marker = false;            // `#[inline]` on the inner function
-  bool test_gate = false;                // `#[cfg(target_feature = …)]` on the wrapper
+  std::vector<TokenStream> wrapper_attrs;  // what callers see
+  std::vector<TokenStream> inner_attrs;    // the inner function's (`#[inline]`, `#[cold]`)
+  bool test_gate = false;                  // `#[cfg(target_feature = …)]` on the wrapper
 };
 
-enum class Route { Wrapper, Inline, Test, Refuse };
+// Where an attribute goes: the wrapper that callers see, the inner function
+// (only `#[inline]`, which the wrapper's `#[inline(always)]` makes moot
+// there), both, or the wrapper with a test gate.
+enum class Route { Wrapper, Both, Inline, Test, CfgAttr, Refuse };
 
-// The closed set of attributes a rewritten function may carry.
-Route route_of(const Attribute& a) {
-  switch (a.kind) {
+// `rustfmt::skip`, `clippy::msrv`: a tool's attribute, which reads the item
+// and the body nested in it.
+bool is_tool_path(std::string_view path) {
+  return path.rfind("rustfmt::", 0) == 0 || path.rfind("clippy::", 0) == 0;
+}
+
+bool is_one_of(std::string_view path, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), path) != names.end();
+}
+
+// The closed set of attributes a rewritten function may carry, by path (as
+// written, `a::b`), form and argument list. Lint levels go on the wrapper:
+// the inner function is nested in it and inherits them.
+Route route_of_meta(std::string_view path, MetaKind kind, const syntax::Group* list) {
+  if (is_tool_path(path)) return Route::Wrapper;
+  switch (kind) {
     case MetaKind::Path:
-      if (is_path_eq(a.path, "inline")) return Route::Inline;
-      if (is_path_eq(a.path, "test")) return Route::Test;
-      if (is_path_eq(a.path, "rustfmt::skip")) return Route::Wrapper;
+      if (path == "inline") return Route::Inline;
+      if (path == "test") return Route::Test;
+      if (path == "cold") return Route::Both;
+      if (is_one_of(path, {"must_use", "deprecated", "should_panic"})) return Route::Wrapper;
       return Route::Refuse;
     case MetaKind::List:
-      if (is_path_eq(a.path, "inline") && a.list && a.list->stream.to_string() == "always")
-        return Route::Inline;
-      if (is_path_eq(a.path, "cfg") || is_path_eq(a.path, "allow") || is_path_eq(a.path, "deny"))
+      if (path == "inline" && list && list->stream.to_string() == "always") return Route::Inline;
+      if (path == "cfg_attr") return Route::CfgAttr;
+      if (is_one_of(path, {"cfg", "allow", "deny", "warn", "expect", "doc", "deprecated",
+                           "should_panic"}))
         return Route::Wrapper;
       return Route::Refuse;
-    case MetaKind::NameValue: return is_path_eq(a.path, "doc") ? Route::Wrapper : Route::Refuse;
+    case MetaKind::NameValue:
+      if (is_one_of(path, {"doc", "must_use", "deprecated"})) return Route::Wrapper;
+      return Route::Refuse;
   }
   return Route::Refuse;
 }
 
-Result<Routing> attribute_pass(syntax::List<Attribute> attrs) {
+// `a::b` for a path without arguments, else "".
+std::string path_text(const syntax::Path& path) {
+  std::string out;
+  for (const syntax::PathSegment& seg : path.segments) {
+    if (seg.args_kind != syntax::PathArgsKind::None) return "";
+    if (!out.empty()) out += "::";
+    out += seg.ident->unraw() == seg.ident->text ? seg.ident->text : "r#" + seg.ident->text;
+  }
+  return out;
+}
+
+Route route_of(const Attribute& a) { return route_of_meta(path_text(a.path), a.kind, a.list); }
+
+// Why an attribute without a place is refused.
+std::string refusal_reason(std::string_view path, bool in_impl) {
+  if (path == "inline") return why::kInlineNever;
+  if (path == "target_feature") return why::kTargetFeature;
+  if (path == "no_mangle" || path == "export_name") return why::kExported;
+  if (path == "for_target_feature")
+    return std::string(why::kMisplacedMark) + (in_impl ? why::kMarkInMethod : why::kMarkInFunction);
+  return with_advice(why::kUnknownAttr, in_impl);
+}
+
+// One meta of a `cfg_attr` as written: its path, form and tokens.
+struct Meta {
+  std::string path;
+  MetaKind kind = MetaKind::Path;
+  const syntax::Group* list = nullptr;
+  TokenStream tokens;
+};
+
+// `path`, `path(…)` or `path = value`; any other shape is refused, as rustc
+// would refuse it. Reads no deeper than the meta's own tokens.
+std::optional<Meta> read_meta(const TokenStream& tokens) {
+  Meta m;
+  m.tokens = tokens;
+  size_t i = 0;
+  for (;;) {
+    if (i >= tokens.size() || !tokens[i].is_ident()) return std::nullopt;
+    m.path += tokens[i].ident()->text;
+    ++i;
+    if (i + 1 < tokens.size() && tokens[i].is_punct(':') && tokens[i + 1].is_punct(':')) {
+      m.path += "::";
+      i += 2;
+      continue;
+    }
+    break;
+  }
+  if (i == tokens.size()) return m;
+  if (const syntax::Group* g = tokens[i].group(); g && i + 1 == tokens.size()) {
+    m.kind = MetaKind::List;
+    m.list = g;
+    return m;
+  }
+  if (tokens[i].is_punct('=') && i + 1 < tokens.size()) {
+    m.kind = MetaKind::NameValue;
+    return m;
+  }
+  return std::nullopt;
+}
+
+// `args` split at its commas (groups are single trees, so the commas of
+// nested arguments stay inside them); a trailing comma ends no entry.
+std::vector<TokenStream> split_at_commas(const TokenStream& args) {
+  std::vector<TokenStream> out(1);
+  for (const TokenTree& tt : args) {
+    if (tt.is_punct(','))
+      out.emplace_back();
+    else
+      out.back().push_back(tt);
+  }
+  if (out.size() > 1 && out.back().empty()) out.pop_back();
+  return out;
+}
+
+// The pieces of one `cfg_attr`, each a meta and where it goes.
+struct CfgPiece {
+  Route route;
+  TokenStream meta;  // under all the conditions that lead to it
+};
+
+// Routes the metas of `cfg_attr(args)` one by one: `#[cfg_attr(c, a, b)]`
+// becomes `#[cfg_attr(c, a)]` where `a` goes and `#[cfg_attr(c, b)]` where
+// `b` goes. The path of the first meta without a place, if any, in `refused`.
+bool route_cfg_attr(const Ident& name, const syntax::Group& list, std::vector<CfgPiece>& out,
+                    std::string& refused) {
+  std::vector<TokenStream> entries = split_at_commas(list.stream);
+  // A condition and its comma; `cfg_attr(c,)` applies nothing.
+  if (entries[0].empty() || entries[0].size() == list.stream.size()) return false;
+  for (size_t k = 1; k < entries.size(); ++k) {
+    std::optional<Meta> m = read_meta(entries[k]);
+    if (!m) return false;
+    const Route route = route_of_meta(m->path, m->kind, m->list);
+    std::vector<CfgPiece> inner;
+    if (route == Route::CfgAttr) {
+      if (!route_cfg_attr(*m->tokens[0].ident(), *m->list, inner, refused)) return false;
+    } else if (route == Route::Refuse || route == Route::Test) {
+      // A conditional `#[test]` would need a conditional gate.
+      refused = m->path;
+      return false;
+    } else {
+      // `inline(always)` goes to the inner function as `inline`.
+      TokenStream meta = m->tokens;
+      if (route == Route::Inline) {
+        meta = TokenStream();
+        meta.push_back(Ident("inline", m->tokens[0].span()));
+      }
+      inner.push_back(CfgPiece{route, std::move(meta)});
+    }
+    for (CfgPiece& piece : inner) {
+      TokenStream args = entries[0];
+      args.push_back(syntax::Punct(',', Spacing::Alone, piece.meta[0].span()));
+      args.append(piece.meta);
+      TokenStream wrapped;
+      wrapped.push_back(name);
+      wrapped.push_back(syntax::Group(list.delimiter, std::move(args), list.span, list.span_open,
+                                      list.span_close));
+      out.push_back(CfgPiece{piece.route, std::move(wrapped)});
+    }
+  }
+  return true;
+}
+
+// `#[meta]` with the brackets and `#` of `a`.
+TokenStream as_attribute(const Attribute& a, TokenStream meta) {
+  TokenStream out;
+  out.push_back(*a.pound);
+  out.push_back(syntax::Group(syntax::Delimiter::Bracket, std::move(meta), a.bracket->span,
+                              a.bracket->span_open, a.bracket->span_close));
+  return out;
+}
+
+void place(Routing& out, Route route, TokenStream attr) {
+  switch (route) {
+    case Route::Both:
+      out.inner_attrs.push_back(attr);
+      out.wrapper_attrs.push_back(std::move(attr));
+      break;
+    case Route::Inline: out.inner_attrs.push_back(std::move(attr)); break;
+    case Route::Test:
+      out.test_gate = true;
+      out.wrapper_attrs.push_back(std::move(attr));
+      break;
+    case Route::Wrapper: out.wrapper_attrs.push_back(std::move(attr)); break;
+    case Route::CfgAttr:
+    case Route::Refuse: break;
+  }
+}
+
+Result<Routing> attribute_pass(syntax::List<Attribute> attrs, bool in_impl) {
   Routing out;
+  bool inline_marker = false;
   for (const Attribute& a : attrs) {
-    Route route = route_of(a);
-    if (route == Route::Refuse) return unsupported(syntax::node_span(a));
+    const std::string path = path_text(a.path);
+    const Route route = route_of(a);
+    auto refuse = [&](std::string_view which) {
+      return refusal(kUnsupported, refusal_reason(which, in_impl), syntax::node_span(a),
+                     syntax::node_end_span(a));
+    };
+    if (route == Route::Refuse) return refuse(path);
+    std::vector<CfgPiece> pieces;
+    if (route == Route::CfgAttr) {
+      std::string refused;
+      if (!route_cfg_attr(*a.path.segments[0].ident, *a.list, pieces, refused))
+        return refuse(refused);
+    }
     // An accepted `#![…]` stays inside the body, where the user wrote it and
     // where it already applies to the inner function.
     if (a.style == AttrStyle::Inner) continue;
-    switch (route) {
-      case Route::Inline: out.inline_marker = true; break;
-      case Route::Test:
-        out.test_gate = true;
-        out.wrapper_attrs.push_back(a);
-        break;
-      case Route::Wrapper: out.wrapper_attrs.push_back(a); break;
-      case Route::Refuse: break;
+    if (route == Route::Inline) {
+      // One marker, however many times it is written.
+      if (inline_marker) continue;
+      inline_marker = true;
+      TokenStream marker;
+      Quote(marker).punct('#').bracket([](Quote& b) { b.ident("inline"); });
+      out.inner_attrs.push_back(std::move(marker));
+    } else if (route == Route::CfgAttr) {
+      for (CfgPiece& piece : pieces)
+        place(out, piece.route, as_attribute(a, std::move(piece.meta)));
+    } else {
+      place(out, route, syntax::to_stream(a));
     }
   }
   return out;
@@ -201,6 +404,10 @@ void emit_inline_always(Quote& q) {
 }
 
 void emit_target_feature(Quote& q, const Literal& feature) {
+  if (auto spaced = spaced_feature_list(feature)) {
+    append_compile_error(*spaced, q.out());
+    return;
+  }
   q.punct('#').bracket([&](Quote& b) {
     b.ident("target_feature").paren([&](Quote& p) {
       p.ident("enable").punct('=').literal(feature);
@@ -208,8 +415,8 @@ void emit_target_feature(Quote& q, const Literal& feature) {
   });
 }
 
-void emit_inline_marker(Quote& q, const Routing& routing) {
-  if (routing.inline_marker) q.punct('#').bracket([](Quote& b) { b.ident("inline"); });
+void emit_inner_attrs(Quote& q, const Routing& routing) {
+  for (const TokenStream& a : routing.inner_attrs) q.append(a);
 }
 
 void emit_list(Quote& q, const std::vector<TokenStream>& entries) {
@@ -291,18 +498,18 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   Quote q(out);
   emit_inline_always(q);
   if (routing.test_gate) emit_test_gate(q, feature);
-  for (const Attribute& a : routing.wrapper_attrs) q.node(a);
+  for (const TokenStream& a : routing.wrapper_attrs) q.append(a);
   q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
   wrapper_body(q, fn.block, [&](Quote& body) {
     emit_target_feature(body, feature);
-    emit_inline_marker(body, routing);
+    emit_inner_attrs(body, routing);
     emit_allow(body, {"unused_unsafe", "non_snake_case"});
     body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
     emit_list(body, params.inner);
     body.append(sig.output).append(sig.where_clause).node(fn.block);
-    body.ident("unsafe").brace([&](Quote& call) {
+    emit_unsafe_block(body, feature.span, [&](Quote& call) {
       call.append(inner_name).append(sig.turbofish);
       emit_call_args(call, params.call);
     });
@@ -498,7 +705,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   TokenStream out;
   Quote q(out);
   emit_inline_always(q);
-  for (const Attribute& a : routing.wrapper_attrs) q.node(a);
+  for (const TokenStream& a : routing.wrapper_attrs) q.append(a);
   q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
@@ -521,7 +728,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
       q2.append(view.self_ty).append(impl_where);
       q2.brace([&](Quote& m) {
         emit_target_feature(m, feature);
-        emit_inline_marker(m, routing);
+        emit_inner_attrs(m, routing);
         if (allow_mixed_lifetimes)
           emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes"});
         else
@@ -540,7 +747,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
     } else {
       helper(body, h.decl_output, h.impl_output);
     }
-    body.ident("unsafe").brace([&](Quote& call) {
+    emit_unsafe_block(body, feature.span, [&](Quote& call) {
       call.punct('<')
           .ident("Self")
           .ident("as")
@@ -558,6 +765,30 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
     });
   });
   return out;
+}
+
+// Whether a refused function may stand as written without errors of its
+// own: not one with `...` or with `self` outside an impl, which rustc
+// refuses, nor one whose symbol or features each module copy would repeat.
+bool stands_as_written(const ItemFn& fn, bool in_impl) {
+  if (fn.sig.variadic) return false;
+  if (!in_impl && receiver_of(fn.sig)) return false;
+  for (const Attribute& a : fn.attrs)
+    if (is_path_eq(a.path, "no_mangle") || is_path_eq(a.path, "export_name") ||
+        is_path_eq(a.path, "target_feature"))
+      return false;
+  return true;
+}
+
+// The function as written, without the selection marks that only a module
+// copy reads (rustc knows no such attribute).
+void as_written(const ItemFn& fn, TokenStream& out) {
+  std::vector<Attribute> kept;
+  for (const Attribute& a : fn.attrs)
+    if (!is_path_eq(a.path, "for_target_feature")) kept.push_back(a);
+  ItemFn copy = fn;
+  copy.attrs = syntax::List<Attribute>(kept.data(), kept.size());
+  syntax::to_tokens(copy, out);
 }
 
 }  // namespace
@@ -593,17 +824,27 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
     q.node(fn);
     return out;
   }
-  if (sig.constness) return to_compile_error(unsupported(sig.constness->span));
-  if (sig.asyncness) return to_compile_error(unsupported(sig.asyncness->span));
-  if (sig.abi) return to_compile_error(unsupported(syntax::node_span(*sig.abi)));
-  if (sig.variadic) return to_compile_error(unsupported(syntax::node_span(*sig.variadic)));
+  const bool in_impl = impl_context.has_value();
+  // A refused function stays as written beside its error, so that its
+  // callers and its trait impl see it and report nothing more.
+  auto refuse = [&](const Error& err) {
+    TokenStream out = to_compile_error(err);
+    if (stands_as_written(fn, in_impl)) as_written(fn, out);
+    return out;
+  };
+  if (sig.constness)
+    return refuse(refusal(kUnsupported, with_advice(why::kConstFn, in_impl), sig.constness->span,
+                          syntax::node_end_span(sig)));
+  if (sig.asyncness) return refuse(refused_from(sig.asyncness->span, why::kAsyncFn, sig));
+  if (sig.abi) return refuse(refused_from(syntax::node_span(*sig.abi), why::kForeignAbi, sig));
+  if (sig.variadic) return refuse(refused(why::kVariadic, *sig.variadic));
 
   const Ident inner_name = generated_name("_impl_", *sig.ident, "");
 
-  auto params = parameter_pass(sig, impl_context.has_value());
-  if (!params) return to_compile_error(params.error());
-  auto routing = attribute_pass(fn.attrs);
-  if (!routing) return to_compile_error(routing.error());
+  auto params = parameter_pass(sig, in_impl);
+  if (!params) return refuse(params.error());
+  auto routing = attribute_pass(fn.attrs, in_impl);
+  if (!routing) return refuse(routing.error());
 
   if (impl_context)
     return method(feature, fn, inner_name, params.value(), routing.value(), *impl_context);

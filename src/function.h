@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "syntax/ast.h"
+#include "syntax/quote.h"
 #include "syntax/tokens.h"
 
 namespace tfwrap {
@@ -24,6 +25,19 @@ struct ImplContext {
 syntax::TokenStream plain_param(const syntax::PatType& p, const syntax::Ident& name);
 // The name a wrapper gives the parameter at `index` when its pattern has none.
 syntax::Ident wildcard_param_name(size_t index, syntax::Span at);
+
+// `unsafe { … }` with the keyword and both braces at `at`, a span of the
+// user's own tokens. rustc's `unsafe_code` lint passes over blocks spanned
+// inside another crate's macro: with the user's span, a crate under
+// `#![forbid(unsafe_code)]` sees the attribute's `unsafe` as its own.
+template <class F>
+void emit_unsafe_block(syntax::Quote& q, syntax::Span at, F&& fill) {
+  syntax::TokenStream inner;
+  syntax::Quote body(inner);
+  fill(body);
+  q.append(syntax::Ident("unsafe", at));
+  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(inner), at));
+}
 
 syntax::TokenStream process_function(const syntax::Literal& feature, syntax::ItemFn fn,
                                      std::optional<ImplContext> impl_context);

@@ -61,6 +61,63 @@ const TokenStream* SpecializeArg::condition() const {
 
 namespace {
 
+// Edits (insertions, deletions, substitutions, case ignored) from `a` to `b`.
+size_t edit_distance(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// An identifier where an argument stands: the usual message, then what an
+// argument may be and the keyword the identifier is nearest to.
+Error unknown_argument(const syntax::Ident& id) {
+  std::string message =
+      "expected string literal\nan argument is a feature string (\"avx2,fma\"), "
+      "`conditional(\"feature\", cfg)` or `dispatch`";
+  const std::string_view text = id.unraw();
+  // Short names are too far from anything for a guess to help.
+  for (const char* keyword : {"dispatch", "conditional"}) {
+    if (text != keyword && text.size() > 3 && edit_distance(text, keyword) <= 2) {
+      message += std::string("; did you mean `") + keyword + "`?";
+      break;
+    }
+  }
+  return Error(std::move(message), id.span);
+}
+
+// `conditional("avx512f")`: the usual message at the closing parenthesis,
+// then the form with a condition.
+Error missing_condition(Error err, const Literal& lit) {
+  err.message += "\n`conditional` needs a condition after the feature string: `conditional(" +
+                 lit.text + ", feature = \"…\")`, which keeps the copy where it holds";
+  return err;
+}
+
+// `mod k;`: rustc hands an attribute macro a module's items only when they
+// are written between its braces, and would report the copies' files as
+// missing. One error, with the layout that works.
+Error file_module(const syntax::ItemMod& module) {
+  const std::string name(module.ident->unraw());
+  return Error(
+      "#[unsafe_target_feature_specialize(...)] needs the module's items in braces, and `mod " +
+          name + ";` takes them from a file\nkeep `mod " + name +
+          ";` as a plain module and write the copied module inside `" + name +
+          ".rs`: `#[tfwrap::unsafe_target_feature_specialize(\"sse2\", \"avx2,fma\")] pub mod simd "
+          "{ … }`",
+      syntax::node_span(module), module.semi ? module.semi->span : module.ident->span);
+}
+
 bool peek_as(const ParseStream& input) {
   const syntax::Ident* id = input.peek_ident();
   return id && id->text == "as";
@@ -79,7 +136,8 @@ Result<std::optional<syntax::Ident>> parse_copy_name(ParseStream& input) {
 Result<SpecializeArg> parse_conditional(ParseStream& input) {
   TFWRAP_TRY(lit, input.parse_lit_str());
   TFWRAP_TRY(name, parse_copy_name(input));
-  TFWRAP_TRY_VOID(input.parse_punct(','));
+  auto comma = input.parse_punct(',');
+  if (!comma) return input.is_empty() ? missing_condition(comma.error(), lit) : comma.error();
   return SpecializeArg{Conditional{std::move(lit), input.rest()}, std::move(name)};
 }
 
@@ -97,6 +155,7 @@ Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
           "`conditional(\"…\" as NAME, …)`");
     return arg;
   }
+  if (const syntax::Ident* id = input.peek_ident()) return unknown_argument(*id);
   TFWRAP_TRY(lit, input.parse_lit_str());
   TFWRAP_TRY(name, parse_copy_name(input));
   return SpecializeArg{SpecializeArg::Plain{std::move(lit)}, std::move(name)};
@@ -303,6 +362,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
   auto module = syntax::parse_item_mod(item, Span::call_site(), arena);
   if (!module.ok()) return to_compile_error(module.error());
 
+  if (!module->brace) return to_compile_error(file_module(module.value()));
   if (args->dispatch && args->args.empty())
     return to_compile_error(
         Error("`dispatch` needs at least one feature set to choose from", args->dispatch->span));
@@ -320,6 +380,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
   std::vector<Pending> pending;
   std::vector<DispatchCopy> dispatched;
   dispatched.reserve(args->args.size());  // `Pending` points into it
+  std::vector<MarkedCopy> copy_features;
   for (const SpecializeArg& arg : args->args) {
     const Literal& lit = arg.lit();
     std::optional<std::string> value = lit.string_value();
@@ -353,6 +414,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
     }
     // A level reaches `#[target_feature(enable = …)]` as its features.
     Literal enabled = expanded->has_level ? enable_literal(features, lit.span) : lit;
+    copy_features.push_back(MarkedCopy{copy.ident->text, features});
     pending.push_back({{}, std::move(enabled), copy, std::move(features), copy_of});
   }
 
@@ -376,6 +438,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
     }
     out.append(process_mod(*p.lit, p.copy, std::move(p.features)));
   }
+  out.append(unmatched_mark_warnings(module.value(), copy_features));
   if (plan) out.append(dispatcher_module(*plan));
   return out;
 }

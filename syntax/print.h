@@ -68,4 +68,13 @@ Span node_span(const T& node) {
   return ts.empty() ? Span::call_site() : ts[0].span();
 }
 
+// The span of the last token tree the node prints as (a group's whole span),
+// or the call site when it prints nothing: with `node_span`, the range of
+// the whole node.
+template <class T>
+Span node_end_span(const T& node) {
+  TokenStream ts = to_stream(node);
+  return ts.empty() ? Span::call_site() : ts[ts.size() - 1].span();
+}
+
 }  // namespace tfwrap::syntax

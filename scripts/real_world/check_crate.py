@@ -31,6 +31,32 @@ TIMEOUT = 900  # seconds for one cargo command
 REGISTRY = "/usr/share/cargo/registry"
 
 
+UNSAFE_CODE_POLICY = re.compile(r"#!\[(forbid|deny)\(([^)]*)\)\]")
+
+
+def lift_unsafe_code_policy(files):
+    """Removes `unsafe_code` from the crate-level forbid/deny lists of
+    `files`; returns how many files changed."""
+    changed = 0
+
+    def without(m):
+        lints = [l.strip() for l in m.group(2).split(",") if l.strip()]
+        kept = [l for l in lints if l != "unsafe_code"]
+        if kept == lints:
+            return m.group(0)
+        return f"#![{m.group(1)}({', '.join(kept)})]" if kept else ""
+
+    for path in files:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        new = UNSAFE_CODE_POLICY.sub(without, text)
+        if new != text:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(new)
+            changed += 1
+    return changed
+
+
 def log(*args):
     print(*args, flush=True)
 
@@ -324,17 +350,26 @@ def main():
         finish()
     summary["annotated"] = int(out.stdout)
     log(f"  annotated {summary['annotated']} items in {len(src)} files")
+    # The attribute's `unsafe` blocks are the crate's own to its unsafe_code
+    # lint, as they should be: a crate that forbids unsafe code refuses
+    # them. Lift that policy for this run only, to test everything else.
+    lifted = lift_unsafe_code_policy(src)
+    if lifted:
+        log(f"  lifted #![forbid/deny(unsafe_code)] in {lifted} file(s): it refuses the attribute")
 
     with open(os.path.join(work, "refusals.txt"), "w") as refused_log:
         for rnd in range(1, MAX_ROUNDS + 1):
             ok, errors, warnings = c.build()
-            refused = [e for e in errors if e[5] in REFUSALS and e[0].startswith(c.dir + "/src/")]
+            # A refusal's first line is fixed; the second says why.
+            refused = [e for e in errors
+                       if e[5].split("\n")[0] in REFUSALS and e[0].startswith(c.dir + "/src/")]
             if not refused:
                 break
             for e in refused:
                 with open(e[0], encoding="utf-8") as f:
                     text = f.read().splitlines()[e[1] - 1].strip()
-                refused_log.write(f"{os.path.relpath(e[0], c.dir)}:{e[1]}:{e[2]}: {e[5]}\n    {text}\n")
+                why = e[5].replace("\n", " / ")
+                refused_log.write(f"{os.path.relpath(e[0], c.dir)}:{e[1]}:{e[2]}: {why}\n    {text}\n")
             positions = [f"{e[0]}:{e[1]}:{e[2]}" for e in refused]
             out = tool("unannotate", ATTR, *positions)
             summary["refusals"] += int(out.stdout)

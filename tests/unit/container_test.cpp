@@ -55,22 +55,36 @@ TokenStream rewrite_mod(const Source& s, Features features = std::nullopt) {
 TEST(ProcessImpl, RefusesDefaultAndUnsafeBlocksAndDefaultFns) {
   struct Case {
     const char* text;
-    const char* marker;  // where the error points
+    const char* marker;      // where the error points
+    const char* underlined;  // to the end of the block or function
+    const char* why;
+    const char* after;  // what follows the error
   };
   const Case cases[] = {
-      {"default impl<T> Tr for T {}", "default"},
-      {"unsafe impl Send for S {}", "unsafe"},
-      {"default unsafe impl Send for S {}", "default"},
-      {"#[cfg(x)] unsafe impl Send for S {}", "unsafe"},
-      {"impl S { fn a() {} default fn b() {} }", "default"},
-      {"impl S { default fn a() {} default fn b() {} }", "default fn a"},
-      {"impl S { const fn a() {} type T = u8; default fn b() {} }", "default"},
+      {"default impl<T> Tr for T {}", "default", "default impl<T> Tr for T {}", why::kDefault, ""},
+      // An `unsafe impl` stays as written, for the code that relies on it.
+      {"unsafe impl Send for S {}", "unsafe", "unsafe impl Send for S {}", why::kUnsafeImpl,
+       "unsafe impl Send for S {}"},
+      {"default unsafe impl Send for S {}", "default", "default unsafe impl Send for S {}",
+       why::kDefault, ""},
+      {"#[cfg(x)] unsafe impl Send for S {}", "unsafe", "unsafe impl Send for S {}",
+       why::kUnsafeImpl, "#[cfg(x)] unsafe impl Send for S {}"},
+      {"impl S { fn a() {} default fn b() {} }", "default", "default fn b() {}", why::kDefault, ""},
+      {"impl S { default fn a() {} default fn b() {} }", "default fn a", "default fn a() {}",
+       why::kDefault, ""},
+      {"impl S { const fn a() {} type T = u8; default fn b() {} }", "default", "default fn b() {}",
+       why::kDefault, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     Source s(c.text);
-    EXPECT_EQ(error_of(s, rewrite_impl(s)),
-              std::string(kUnsupported) + " @ " + at(c.text, c.marker))
-        << c.text;
+    TokenStream out = rewrite_impl(s);
+    EXPECT_EQ(tfwrap::test::refusal_at(s, out), std::string(kUnsupported) + "\n" + c.why + " @ " +
+                                                    at(c.text, c.marker) + " `" + c.underlined +
+                                                    "`");
+    TokenStream after;
+    for (size_t i = 8; i < out.size(); ++i) after.push_back(out[i]);
+    EXPECT_EQ(after.to_string(), tfwrap::test::display(c.after));
   }
 }
 
@@ -140,10 +154,13 @@ TEST(ProcessImpl, RefusedFunctionLeavesItsErrorInTheBlock) {
   ASSERT_EQ(out.size(), 3u) << out.to_string();
   const Group* body = out[2].group();
   ASSERT_TRUE(body);
-  TokenStream first8;
-  for (size_t i = 0; i < 8 && i < body->stream.size(); ++i) first8.push_back(body->stream[i]);
-  EXPECT_EQ(error_of(s, first8), std::string(kUnsupported) + " @ " + at(text, "const"));
-  EXPECT_NE(body->stream.to_string().find("__Impl_b__"), std::string::npos);
+  EXPECT_EQ(tfwrap::test::refusal_at(s, body->stream), std::string(kUnsupported) + "\n" +
+                                                           why::kConstFn + why::kInMethod + " @ " +
+                                                           at(text, "const") + " `const fn a()`");
+  // The refused function follows as written, so the block lacks nothing.
+  const std::string rest = body->stream.to_string();
+  EXPECT_NE(rest.find(tfwrap::test::display("const fn a() {}")), std::string::npos) << rest;
+  EXPECT_NE(rest.find("__Impl_b__"), std::string::npos);
 }
 
 TEST(ProcessImpl, KeepsTheSpansOfTheBraces) {
@@ -201,11 +218,14 @@ TEST(ProcessMod, RefusedFunctionLeavesItsErrorInTheModule) {
   TokenStream out = rewrite_mod(s);
   ASSERT_EQ(out.size(), 3u) << out.to_string();
   const Group* body = out[2].group();
-  ASSERT_TRUE(body && body->stream.size() == 11u) << out.to_string();
-  TokenStream first8;
-  for (size_t i = 0; i < 8; ++i) first8.push_back(body->stream[i]);
-  EXPECT_EQ(error_of(s, first8), std::string(kUnsupported) + " @ " + at(text, "const"));
-  EXPECT_TRUE(body->stream[8].is_ident("struct"));
+  ASSERT_TRUE(body) << out.to_string();
+  EXPECT_EQ(tfwrap::test::refusal_at(s, body->stream),
+            std::string(kUnsupported) + "\n" + why::kConstFn + why::kInFunction + " @ " +
+                at(text, "const") + " `const fn f()`");
+  // The function as written, then the rest of the module.
+  TokenStream rest;
+  for (size_t i = 8; i < body->stream.size(); ++i) rest.push_back(body->stream[i]);
+  EXPECT_EQ(rest.to_string(), tfwrap::test::display("const fn f() {} struct S;"));
 }
 
 TEST(ProcessMod, SelectsItemsByTheirMarks) {
@@ -340,7 +360,10 @@ TEST(ProcessMod, VerbatimItemFailsOnlyUnderAFeatureList) {
     EXPECT_NE(plain.find("} verbatim #"), std::string::npos) << plain;
 
     TokenStream out = process_mod(kFeature, module, std::vector<std::string>{"avx2"});
-    EXPECT_EQ(error_of(s, out), std::string(kUnsupported) + " @ " + at(c.text, c.marker));
+    ASSERT_EQ(out.size(), 8u) << out.to_string();
+    EXPECT_EQ(tfwrap::test::refusal_at(s, out),
+              std::string(kUnsupported) + "\n" + why::kUnreadItem + " @ " + at(c.text, c.marker) +
+                  " `" + std::string(c.text).substr(std::string(c.text).find(c.marker)) + "`");
   }
 }
 

@@ -539,8 +539,6 @@ TEST(Dispatch, Errors) {
   const Case cases[] = {
       {"dispatch", "mod k { pub fn f() {} }",
        "`dispatch` needs at least one feature set to choose from", "dispatch"},
-      {"\"sse2\", dispatch", "mod k;", "`dispatch` needs the module's items, written in braces",
-       "dispatch"},
       {"\"sse2\", dispatch(g)", "mod k { pub fn f() {} }",
        "cannot dispatch `g`: no function of that name in `k`", "g"},
       {"\"sse2\", \"avx2\", dispatch(f)", "mod k { #[for_target_feature(\"avx2\")] pub fn f() {} }",
@@ -569,6 +567,56 @@ TEST(Dispatch, Errors) {
     const std::string where = c.marker[0] == '@' ? at(c.item, c.marker + 1) : at(c.args, c.marker);
     EXPECT_EQ(last_error(call.args, out), std::string(c.message) + " @ " + where)
         << c.args << " on " << c.item;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The dispatcher carries the spans of the first copy's version: its `fn`,
+// its parameter list and its body's braces, so that rustdoc's source link
+// and rustc's messages point at the function; `std` is located at
+// `dispatch` (a `#![no_std]` crate's error points there), and the chosen
+// pointer's `unsafe` block at `dispatch` too (see the unsafe_code lint).
+TEST(Dispatch, DispatcherTakesTheUsersSpans) {
+  const char* item =
+      "mod k { #[for_target_feature(\"sse2\")] pub fn f(x: u8) { x; } "
+      "#[for_target_feature(\"avx2\")] pub fn f(x: u8) { }\n}";
+  for (const char* args :
+       {"\"sse2\", \"avx2\", dispatch", "\"sse2\", \"avx2\", dispatch(static)"}) {
+    SCOPED_TRACE(args);
+    Call call(args, item);
+    TokenStream out = call.run();
+    Arena arena;
+    Item m = last_item(out, arena);
+    ASSERT_TRUE(m.mod) << out.to_string();
+    const ItemFn* fn = nullptr;
+    for (const Item& i : m.mod->items)
+      if (i.fn && i.fn->sig.ident->text == "f") fn = i.fn;
+    ASSERT_TRUE(fn) << out.to_string();
+    EXPECT_EQ(call.args.pos(fn->sig.fn_token->span), test::at(item, "fn f"));
+    EXPECT_EQ(call.args.pos(fn->sig.paren->span_open), test::at(item, "(x"));
+    EXPECT_EQ(call.args.pos(fn->block.brace->span_open), test::at(item, "{ x;"));
+
+    // Where the body names `std` and `unsafe`, they are at `dispatch`.
+    std::vector<std::string> std_at, unsafe_at;
+    std::vector<const TokenStream*> stack{&out};
+    while (!stack.empty()) {
+      const TokenStream* ts = stack.back();
+      stack.pop_back();
+      for (const TokenTree& tt : *ts) {
+        if (const Group* g = tt.group()) stack.push_back(&g->stream);
+        if (tt.is_ident("std")) std_at.push_back(call.args.pos(tt.span()));
+        if (tt.is_ident("unsafe") && tt.span().location() == tt.span() &&
+            call.args.pos(tt.span()) == test::at(args, "dispatch"))
+          unsafe_at.push_back(call.args.pos(tt.span()));
+      }
+    }
+    const bool run_time = std::string_view(args).find("static") == std::string_view::npos;
+    EXPECT_EQ(std_at, run_time ? std::vector<std::string>(2, test::at(args, "dispatch"))
+                               : std::vector<std::string>{});
+    EXPECT_EQ(unsafe_at.size(), run_time ? 1u : 0u);
   }
 }
 

@@ -56,12 +56,14 @@ TEST(ProcessItem, StrictRefusesOtherKindsAtTheirFirstToken) {
     SCOPED_TRACE(c.item);
     tfwrap::test::Source src(c.item);
     TokenStream out = dispatch(src, /*strict=*/true);
-    ASSERT_EQ(out.size(), 8u) << out.to_string();
-    EXPECT_EQ(out.to_string(),
-              tfwrap::test::display(
-                  "::core::compile_error!{\"unsupported by #[unsafe_target_feature(...)]\"}"));
-    EXPECT_EQ(src.pos(out[0].span()), c.at);
-    EXPECT_EQ(src.pos(out[7].span()), c.at);
+    const std::string text(c.item);
+    EXPECT_EQ(tfwrap::test::refusal_at(src, out),
+              std::string(tfwrap::kUnsupported) + "\n" + tfwrap::why::kItemKind + " @ " + c.at +
+                  " `" + text.substr(text.find_first_not_of(' ')) + "`");
+    // The item follows as written, so that its uses report nothing more.
+    TokenStream after;
+    for (size_t i = 8; i < out.size(); ++i) after.push_back(out[i]);
+    EXPECT_TRUE(tfwrap::syntax::same_tokens(after, src.tokens)) << out.to_string();
   }
 }
 
@@ -83,7 +85,7 @@ TEST(ProcessItem, FunctionsGoToTheFunctionRewriterInEitherMode) {
     // Qualifiers are the function rewriter's concern, not a pass-through.
     tfwrap::test::Source refused("  const fn f() {}");
     TokenStream out = dispatch(refused, strict);
-    ASSERT_EQ(out.size(), 8u) << out.to_string();
+    ASSERT_TRUE(tfwrap::compile_error_at(out, 0)) << out.to_string();
     EXPECT_EQ(refused.pos(out[0].span()), "1:3");
   }
 }

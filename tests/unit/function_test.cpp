@@ -65,79 +65,150 @@ std::vector<std::string> positions_of(const tfwrap::test::Source& src, const Tok
 
 struct ErrorCase {
   const char* item;
-  const char* message;
-  const char* at;
+  std::string message;
+  const char* at;  // position and underlined text (see refusal_at)
 };
 
-const char* const M1 = tfwrap::kUnsupported;
-const char* const M2 = tfwrap::kUnsupportedReceiver;
+namespace why = tfwrap::why;
 
-TEST(ProcessFunction, RefusalsPointAtTheOffendingToken) {
+// A refusal's two lines.
+std::string refused(const char* first, const std::string& why) { return first + ("\n" + why); }
+std::string refused(const std::string& why) { return refused(tfwrap::kUnsupported, why); }
+
+const std::string kConstFree = refused(std::string(why::kConstFn) + why::kInFunction);
+const std::string kAsync = refused(why::kAsyncFn);
+const std::string kAbi = refused(why::kForeignAbi);
+const std::string kVariadic = refused(why::kVariadic);
+const std::string kParamAttr = refused(why::kParamAttr);
+const std::string kTyped = refused(why::kTypedReceiver);
+const std::string kFree = refused(tfwrap::kUnsupportedReceiver, why::kFreeReceiver);
+const std::string kPattern = refused(why::kPattern);
+
+TEST(ProcessFunction, RefusalsSpanTheOffendingConstructAndSayWhy) {
   const ErrorCase cases[] = {
-      // Qualifiers, in the order they are examined.
-      {"pub const fn f() {}", M1, "1:5"},
-      {"const async fn f() {}", M1, "1:1"},
-      {"pub async fn f() {}", M1, "1:5"},
-      {"pub extern \"C\" fn f() {}", M1, "1:5"},
-      {"extern fn f() {}", M1, "1:1"},
-      {"fn f(x: u8, ...) {}", M1, "1:13"},
-      {"fn f(x: u8, args: ...) {}", M1, "1:13"},
-      {"fn f(x: u8, #[a] args: ...) {}", M1, "1:13"},
+      // Qualifiers, in the order they are examined: to the end of the signature.
+      {"pub const fn f() {}", kConstFree, "1:5 `const fn f()`"},
+      {"const async fn f() -> u8 {}", kConstFree, "1:1 `const async fn f() -> u8`"},
+      {"pub async fn f() {}", kAsync, "1:5 `async fn f()`"},
+      {"pub extern \"C\" fn f() {}", kAbi, "1:5 `extern \"C\" fn f()`"},
+      {"extern fn f() where u8: Copy {}", kAbi, "1:1 `extern fn f() where u8: Copy`"},
+      {"fn f(x: u8, ...) {}", kVariadic, "1:13 `...`"},
+      {"fn f(x: u8, args: ...) {}", kVariadic, "1:13 `args: ...`"},
+      {"fn f(x: u8, #[a] args: ...) {}", kVariadic, "1:13 `#[a] args: ...`"},
       // Receivers: attributes, then an explicit type, then the missing impl.
-      {"fn f(&self) {}", M2, "1:6"},
-      {"fn f(&'a mut self) {}", M2, "1:6"},
-      {"fn f(x: u8, mut self) {}", M2, "1:13"},
-      {"fn f(self) {}", M2, "1:6"},
-      {"fn f(self: Box<Self>) {}", M1, "1:10"},
-      {"fn f(mut self: Box<Self>) {}", M1, "1:14"},
-      {"fn f(#[a] self: Box<Self>) {}", M1, "1:6"},
-      {"impl S { fn f(self: Rc<Self>) {} }", M1, "1:19"},
-      {"impl S { fn f(#[a] &self) {} }", M1, "1:15"},
-      // Patterns other than identifiers and `_`.
-      {"fn f((a, b): (u32, u32)) {}", M1, "1:6"},
-      {"fn f(&x: &u32) {}", M1, "1:6"},
-      {"fn f(Point { x, y }: Point) {}", M1, "1:6"},
-      {"fn f(Wrap(x): Wrap) {}", M1, "1:6"},
-      {"fn f([a, b]: [u8; 2]) {}", M1, "1:6"},
-      {"fn f(a: u8, #[attr] x: u32) {}", M1, "1:13"},
-      {"fn f(#[attr] _: u32) {}", M1, "1:6"},
+      {"fn f(&self) {}", kFree, "1:6 `&self`"},
+      {"fn f(&'a mut self) {}", kFree, "1:6 `&'a mut self`"},
+      {"fn f(x: u8, mut self) {}", kFree, "1:13 `mut self`"},
+      {"fn f(self) {}", kFree, "1:6 `self`"},
+      {"fn f(self: Box<Self>) {}", kTyped, "1:10 `: Box<Self>`"},
+      {"fn f(mut self: Box<Self>) {}", kTyped, "1:14 `: Box<Self>`"},
+      {"fn f(#[a] self: Box<Self>) {}", kParamAttr, "1:6 `#[a]`"},
+      {"impl S { fn f(self: Rc<Self>) {} }", kTyped, "1:19 `: Rc<Self>`"},
+      {"impl S { fn f(#[a] &self) {} }", kParamAttr, "1:15 `#[a]`"},
+      // Patterns other than identifiers and `_`: the whole parameter.
+      {"fn f((a, b): (u32, u32)) {}", kPattern, "1:6 `(a, b): (u32, u32)`"},
+      {"fn f(&x: &u32) {}", kPattern, "1:6 `&x: &u32`"},
+      {"fn f(Point { x, y }: Point) {}", kPattern, "1:6 `Point { x, y }: Point`"},
+      {"fn f(Wrap(x): Wrap) {}", kPattern, "1:6 `Wrap(x): Wrap`"},
+      {"fn f([a, b]: [u8; 2]) {}", kPattern, "1:6 `[a, b]: [u8; 2]`"},
+      {"fn f(a: u8, #[attr] x: u32) {}", kParamAttr, "1:13 `#[attr]`"},
+      {"fn f(#[attr] _: u32) {}", kParamAttr, "1:6 `#[attr]`"},
       // The first bad parameter wins, and parameters come before attributes.
-      {"fn f(a: u8, (b, c): (u8, u8), &d: &u8) {}", M1, "1:13"},
-      {"#[cold] fn f((a, b): (u8, u8)) {}", M1, "1:14"},
-      {"#[cold] fn f(&self) {}", M2, "1:14"},
+      {"fn f(a: u8, (b, c): (u8, u8), &d: &u8) {}", kPattern, "1:13 `(b, c): (u8, u8)`"},
+      {"#[cold] fn f((a, b): (u8, u8)) {}", kPattern, "1:14 `(a, b): (u8, u8)`"},
+      {"#[cold] fn f(&self) {}", kFree, "1:14 `&self`"},
+      // In an impl block the advice is a second block.
+      {"impl S { const fn f() {} }", refused(std::string(why::kConstFn) + why::kInMethod),
+       "1:10 `const fn f()`"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     tfwrap::test::Source src(c.item);
-    EXPECT_EQ(error_of(src, rewrite(src)), std::string(c.message) + " @ " + c.at);
+    EXPECT_EQ(tfwrap::test::refusal_at(src, rewrite(src)), c.message + " @ " + c.at);
   }
 }
 
-TEST(ProcessFunction, RefusedAttributesPointAtTheirPound) {
+TEST(ProcessFunction, RefusedAttributesAreSpannedWholeWithTheirReason) {
+  const std::string other = refused(std::string(why::kUnknownAttr) + why::kInFunction);
+  const std::string never = refused(why::kInlineNever);
+  const std::string target = refused(why::kTargetFeature);
+  const std::string exported = refused(why::kExported);
   const ErrorCase cases[] = {
-      {"#[doc(hidden)] fn f() {}", M1, "1:1"},
-      {"#[inline(never)] fn f() {}", M1, "1:1"},
-      {"#[inline = \"always\"] fn f() {}", M1, "1:1"},
-      {"#[inline(always, never)] fn f() {}", M1, "1:1"},
-      {"#[cold] fn f() {}", M1, "1:1"},
-      {"#[must_use] fn f() {}", M1, "1:1"},
-      {"#[track_caller] fn f() {}", M1, "1:1"},
-      {"#[warn(unused)] fn f() {}", M1, "1:1"},
-      {"#[expect(unused)] fn f() {}", M1, "1:1"},
-      {"#[cfg_attr(test, inline)] fn f() {}", M1, "1:1"},
-      {"#[target_feature(enable = \"avx\")] fn f() {}", M1, "1:1"},
-      {"#[r#test] fn f() {}", M1, "1:1"},
-      {"#[allow = \"x\"] fn f() {}", M1, "1:1"},
-      {"#[test(x)] fn f() {}", M1, "1:1"},
+      {"#[inline(never)] fn f() {}", never, "1:1 `#[inline(never)]`"},
+      {"#[inline = \"always\"] fn f() {}", never, "1:1 `#[inline = \"always\"]`"},
+      {"#[inline(always, never)] fn f() {}", never, "1:1 `#[inline(always, never)]`"},
+      {"#[target_feature(enable = \"avx\")] fn f() {}", target,
+       "1:1 `#[target_feature(enable = \"avx\")]`"},
+      {"#[no_mangle] fn f() {}", exported, "1:1 `#[no_mangle]`"},
+      {"#[export_name = \"f\"] fn f() {}", exported, "1:1 `#[export_name = \"f\"]`"},
+      {"#[track_caller] fn f() {}", other, "1:1 `#[track_caller]`"},
+      {"#[forbid(unused)] fn f() {}", other, "1:1 `#[forbid(unused)]`"},
+      // A selection mark where no copy reads it.
+      {"#[for_target_feature(\"avx2\")] fn f() {}",
+       refused(std::string(why::kMisplacedMark) + why::kMarkInFunction),
+       "1:1 `#[for_target_feature(\"avx2\")]`"},
+      {"impl S { #[for_target_feature(\"avx2\")] fn f() {} }",
+       refused(std::string(why::kMisplacedMark) + why::kMarkInMethod),
+       "1:10 `#[for_target_feature(\"avx2\")]`"},
+      {"#[cold(x)] fn f() {}", other, "1:1 `#[cold(x)]`"},
+      {"#[must_use(x)] fn f() {}", other, "1:1 `#[must_use(x)]`"},
+      // Inside `cfg_attr`, the first attribute without a place gives the
+      // reason; the whole `cfg_attr` is spanned.
+      {"#[cfg_attr(unix, cold, inline(never))] fn f() {}", never,
+       "1:1 `#[cfg_attr(unix, cold, inline(never))]`"},
+      {"#[cfg_attr(a, cfg_attr(b, target_feature(enable = \"x\")))] fn f() {}", target,
+       "1:1 `#[cfg_attr(a, cfg_attr(b, target_feature(enable = \"x\")))]`"},
+      {"#[cfg_attr(a, no_mangle)] fn f() {}", exported, "1:1 `#[cfg_attr(a, no_mangle)]`"},
+      // A conditional `#[test]` would need a conditional gate.
+      {"#[cfg_attr(a, test)] fn f() {}", other, "1:1 `#[cfg_attr(a, test)]`"},
+      {"#[cfg_attr(unix)] fn f() {}", other, "1:1 `#[cfg_attr(unix)]`"},
+      {"#[cfg_attr(, cold)] fn f() {}", other, "1:1 `#[cfg_attr(, cold)]`"},
+      {"#[cfg_attr(a, cold cold)] fn f() {}", other, "1:1 `#[cfg_attr(a, cold cold)]`"},
+      {"#[cfg_attr(a, = b)] fn f() {}", other, "1:1 `#[cfg_attr(a, = b)]`"},
+      {"#[r#test] fn f() {}", other, "1:1 `#[r#test]`"},
+      {"#[allow = \"x\"] fn f() {}", other, "1:1 `#[allow = \"x\"]`"},
+      {"#[test(x)] fn f() {}", other, "1:1 `#[test(x)]`"},
       // Accepted attributes before it are passed over; later ones are not visited.
-      {"#[inline] /// doc\n  #[cold] #[must_use] fn f() {}", M1, "2:3"},
-      {"#[allow(x)] fn f() { #![cold] }", M1, "1:22"},
-      {"impl S { #[inline] #[cold] fn f(&self) {} }", M1, "1:20"},
+      {"#[inline] /// doc\n  #[track_caller] #[no_mangle] fn f() {}", other,
+       "2:3 `#[track_caller]`"},
+      {"#[allow(x)] fn f() { #![track_caller] }", other, "1:22 `#![track_caller]`"},
+      {"impl S { #[inline] #[track_caller] fn f(&self) {} }",
+       refused(std::string(why::kUnknownAttr) + why::kInMethod), "1:20 `#[track_caller]`"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     tfwrap::test::Source src(c.item);
-    EXPECT_EQ(error_of(src, rewrite(src)), std::string(c.message) + " @ " + c.at);
+    EXPECT_EQ(tfwrap::test::refusal_at(src, rewrite(src)), c.message + " @ " + c.at);
+  }
+}
+
+// A refused function stays as written after its error (its callers and its
+// trait impl see it), unless it could not stand there either.
+TEST(ProcessFunction, RefusedFunctionFollowsItsErrorWhereItCanStand) {
+  const struct {
+    const char* item;
+    const char* after;  // what follows the error; empty: nothing
+  } cases[] = {
+      {"pub const fn f() -> u8 { 1 }", "pub const fn f() -> u8 { 1 }"},
+      {"#[track_caller] fn f((a, b): (u8, u8)) {}", "#[track_caller] fn f((a, b): (u8, u8)) {}"},
+      {"impl S { fn f(self: Box<Self>) {} }", "fn f(self: Box<Self>) {}"},
+      // Without the marks that only a module copy reads.
+      {"#[for_target_feature(\"avx2\")] #[cold] const fn f() {}", "#[cold] const fn f() {}"},
+      // rustc refuses these as written, or each module copy would repeat them.
+      {"fn f(&self) {}", ""},
+      {"fn f(x: u8, ...) {}", ""},
+      {"#[no_mangle] fn f() {}", ""},
+      {"#[export_name = \"f\"] fn f() {}", ""},
+      {"#[target_feature(enable = \"avx\")] fn f() {}", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    tfwrap::test::Source src(c.item);
+    TokenStream out = rewrite(src);
+    ASSERT_TRUE(tfwrap::compile_error_at(out, 0));
+    TokenStream after;
+    for (size_t i = 8; i < out.size(); ++i) after.push_back(out[i]);
+    EXPECT_EQ(after.to_string(), tfwrap::test::display(c.after));
   }
 }
 
@@ -265,6 +336,29 @@ TEST(ProcessFunction, AttributeRouting) {
        " #[cfg(feature = \"x\")] #[rustfmt::skip] #[::rustfmt::skip] pub fn f() {"
        " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] "
        "unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
+      // What callers see goes on the wrapper, lint levels too (the inner
+      // function inherits them); `#[cold]` on both.
+      {"#[must_use] #[deprecated] #[doc(hidden)] #[warn(unused)] #[expect(dead_code)]"
+       " #[cold] #[clippy::msrv = \"1.63\"] #[must_use = \"why\"] #[deprecated(note = \"x\")]"
+       " #[deprecated = \"y\"] #[doc(alias = \"g\")] fn f() {}",
+       "#[inline(always)] #[must_use] #[deprecated] #[doc(hidden)] #[warn(unused)]"
+       " #[expect(dead_code)] #[cold] #[clippy::msrv = \"1.63\"] #[must_use = \"why\"]"
+       " #[deprecated(note = \"x\")] #[deprecated = \"y\"] #[doc(alias = \"g\")] fn f() {"
+       " #[target_feature(enable = \"avx2\")] #[cold] #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
+      {"#[test] #[should_panic] #[should_panic(expected = \"x\")] fn t() {}",
+       "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] #[should_panic]"
+       " #[should_panic(expected = \"x\")] fn t() { #[target_feature(enable = \"avx2\")]"
+       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
+      // A `cfg_attr` splits: each attribute goes where it would go alone,
+      // under the same conditions; `inline(always)` is `inline` inside.
+      {"#[cfg_attr(unix, cold, must_use, inline(always))]"
+       " #[cfg_attr(a, cfg_attr(b, inline, doc(hidden)))] #[cfg_attr(c,)] fn f() {}",
+       "#[inline(always)] #[cfg_attr(unix, cold)] #[cfg_attr(unix, must_use)]"
+       " #[cfg_attr(a, cfg_attr(b, doc(hidden)))] fn f() {"
+       " #[target_feature(enable = \"avx2\")] #[cfg_attr(unix, cold)] #[cfg_attr(unix, inline)]"
+       " #[cfg_attr(a, cfg_attr(b, inline))] #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
       // An accepted inner attribute stays in the body, where it already applies.
       {"fn f() { #![allow(unused)] #![inline] 1 }",
        "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "

@@ -134,7 +134,8 @@ TEST(CompileError, EightTokensWithPathAtStartAndBracesAtEnd) {
   const Group* braces = out[7].group();
   ASSERT_NE(braces, nullptr);
   EXPECT_EQ(braces->delimiter, Delimiter::Brace);
-  EXPECT_EQ(braces->span, end);
+  // The same context as the path, so that rustc joins the two into one range.
+  EXPECT_EQ(braces->span, Span::mixed_site(end));
   ASSERT_EQ(braces->stream.size(), 1u);
   ASSERT_TRUE(braces->stream[0].literal());
   EXPECT_EQ(braces->stream[0].span(), end);
@@ -149,9 +150,13 @@ TEST(CompileError, EightTokensWithPathAtStartAndBracesAtEnd) {
 TEST(CompileError, LaterFailuresCarryTheErrorSpanOnEveryToken) {
   Invocation inv("\"avx2\"", "  const fn f() {}");
   TokenStream out = inv.run();
-  ASSERT_EQ(error_of(inv.src, out), std::string(tfwrap::kUnsupported) + " @ 2:3");
-  for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(inv.src.pos(out[i].span()), "2:3") << i;
-  EXPECT_EQ(inv.src.pos(out[7].group()->stream[0].span()), "2:3");
+  ASSERT_EQ(tfwrap::test::error_at(inv.src, out), std::string(tfwrap::kUnsupported) + "\n" +
+                                                      tfwrap::why::kConstFn +
+                                                      tfwrap::why::kInFunction + " @ 2:3");
+  // From `const` to the end of the signature.
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(inv.src.pos(out[i].span()), "2:3") << i;
+  EXPECT_EQ(inv.src.pos(out[7].span()), "2:13");
+  EXPECT_EQ(inv.src.pos(out[7].group()->stream[0].span()), "2:13");
 }
 
 }  // namespace

@@ -78,6 +78,12 @@ TEST(Limits, DeepAndLargeInputThroughTheCApi) {
   std::string methods;
   for (int i = 0; i < many / 10; ++i) methods += "pub fn m" + std::to_string(i) + "(&self) {} ";
   const std::string too_deep = "nesting too deep (more than 2560 levels)";
+  // As the literal spells it.
+  const std::string pattern = std::string(tfwrap::kUnsupported) + "\\n" + tfwrap::why::kPattern;
+  const std::string const_fn = std::string(tfwrap::kUnsupported) + "\\n" +
+                               "a `const fn` cannot call the `#[target_feature]` function that "
+                               "#[unsafe_target_feature_specialize(...)] writes; " +
+                               tfwrap::why::kInFunction;
 
   const Case cases[] = {
       {"groups in a body", kFeature, "\"avx2\"",
@@ -88,10 +94,13 @@ TEST(Limits, DeepAndLargeInputThroughTheCApi) {
        ""},
       // Parsed whole, then refused as any pattern but a name or `_` is.
       {"patterns", kFeature, "\"avx2\"", "fn f(" + nested("(", "x", ")", deep) + ": u8) {}",
-       "unsupported by #[unsafe_target_feature(...)]"},
+       pattern.c_str()},
       {"modules", kFeature, "\"avx2\"", nested("mod m { ", "fn f() {}", "}", deep), ""},
       {"module copies", kSpecialize, "\"avx2\", \"sse2\"",
        nested("mod m { ", "fn f() {}", "}", deep), ""},
+      // The refusal at the bottom names the macro written at the top.
+      {"a refusal in module copies", kSpecialize, "\"avx2\", \"sse2\"",
+       nested("mod m { ", "const fn f() {}", "}", deep), const_fn.c_str()},
       {"10,000 parameters", kFeature, "\"avx2\"", "fn f(" + params + ") {}", ""},
       {"many items", kFeature, "\"avx2\"", "mod m { " + items + "}", ""},
       {"many methods", kFeature, "\"avx2\"", "impl S { " + methods + "}", ""},

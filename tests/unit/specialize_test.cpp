@@ -33,12 +33,32 @@ TEST(SpecializeArgs, Errors) {
   };
   const char* kLit = "expected string literal";
   const char* kComma = "expected `,`";
+  // An identifier: the second line says what an argument may be, and
+  // names the keyword it is nearest to.
+  const std::string ident = std::string(kLit) +
+                            "\nan argument is a feature string (\"avx2,fma\"), "
+                            "`conditional(\"feature\", cfg)` or `dispatch`";
+  const std::string dispatch = ident + "; did you mean `dispatch`?";
+  const std::string conditional = ident + "; did you mean `conditional`?";
+  const std::string no_condition =
+      std::string(kComma) +
+      "\n`conditional` needs a condition after the feature string: "
+      "`conditional(\"avx2\", feature = \"…\")`, which keeps the copy where it holds";
+  const std::string no_condition_named =
+      std::string(kComma) +
+      "\n`conditional` needs a condition after the feature string: "
+      "`conditional(\"a\", feature = \"…\")`, which keeps the copy where it holds";
   const Case cases[] = {
-      {"avx2", kLit, "avx2"},
+      {"avx2", ident.c_str(), "avx2"},
+      {"dispach", dispatch.c_str(), "dispach"},
+      {"\"sse2\", Dispatch", dispatch.c_str(), "Dispatch"},
+      {"dispatchh(static)", dispatch.c_str(), "dispatchh"},
+      {"conditonal(\"avx2\", x)", conditional.c_str(), "conditonal"},
+      {"cnd(\"avx2\", x)", ident.c_str(), "cnd"},
       {"1", kLit, "1"},
       {"b\"avx2\"", kLit, "b"},
       {"'a'", kLit, "'a'"},
-      {"true", kLit, "true"},
+      {"true", ident.c_str(), "true"},
       {"-1", kLit, "-"},
       {"(\"avx2\")", kLit, "("},
       {", \"avx2\"", kLit, ","},
@@ -53,11 +73,11 @@ TEST(SpecializeArgs, Errors) {
       {"conditional{\"avx2\", x}", "expected parentheses", "{"},
       {"conditional()", "unexpected end of input, expected string literal", ")"},
       {"conditional(avx2, x)", kLit, "avx2"},
-      {"conditional(\"avx2\")", kComma, ")"},
+      {"conditional(\"avx2\")", no_condition.c_str(), ")"},
       {"conditional(\"avx2\" x)", kComma, "x)"},
       {"conditional(\"avx2\"; x)", kComma, ";"},
-      {"r#conditional(\"avx2\", x)", kLit, "r#conditional"},
-      {"Conditional(\"avx2\", x)", kLit, "Conditional"},
+      {"r#conditional(\"avx2\", x)", ident.c_str(), "r#conditional"},
+      {"Conditional(\"avx2\", x)", conditional.c_str(), "Conditional"},
       {"dispatch()", "unexpected end of input, expected `static` or a function name", ")"},
       {"dispatch(\"dot\")", "expected `static` or a function name", "\"dot\""},
       {"dispatch(1)", "expected `static` or a function name", "1"},
@@ -67,18 +87,18 @@ TEST(SpecializeArgs, Errors) {
       {"dispatch(static), \"sse2\", dispatch(f)", "`dispatch` is given twice", "dispatch(f)"},
       {"dispatch[dot]", kComma, "["},
       {"\"sse2\", dispatch \"avx2\"", kComma, "\"avx2\""},
-      {"r#dispatch", kLit, "r#dispatch"},
-      {"Dispatch", kLit, "Dispatch"},
+      {"r#dispatch", ident.c_str(), "r#dispatch"},
+      {"Dispatch", dispatch.c_str(), "Dispatch"},
       // `as NAME` after a literal.
       {"\"sse4.1\" as", "unexpected end of input, expected identifier", nullptr},
       {"\"sse4.1\" as \"sse41\"", "expected identifier", "\"sse41\""},
       {"\"sse4.1\" as sse41 as x", kComma, "as x"},
       {"\"sse4.1\" r#as sse41", kComma, "r#as"},
       {"\"sse4.1\" sse41", kComma, "sse41"},
-      {"as sse41", kLit, "as"},
+      {"as sse41", ident.c_str(), "as"},
       {"conditional(\"a\" as, x)", "expected identifier", ", x"},
       {"conditional(\"a\" as)", "unexpected end of input, expected identifier", ")"},
-      {"conditional(\"a\" as v4)", kComma, ")"},
+      {"conditional(\"a\" as v4)", no_condition_named.c_str(), ")"},
       {"conditional(\"a\", x) as v4",
        "expected `,`\nname a conditional copy after its literal: `conditional(\"…\" as NAME, …)`",
        "as v4"},
@@ -283,7 +303,6 @@ TEST(Specialize, NamesAttributesAndOrder) {
        "/// doc\n#[allow(x)] pub(crate) mod simd { #![allow(y)] }",
        "/// doc\n#[allow(x)] pub(crate) mod simd_sse2 { #![allow(y)] } "
        "/// doc\n#[allow(x)] #[cfg(unix)] pub(crate) mod simd_avx2 { #![allow(y)] }"},
-      {"\"avx2\", conditional(\"fma\", x)", "mod simd;", "mod simd_avx2; #[cfg(x)] mod simd_fma;"},
       // A raw name drops its prefix: the suffix already keeps it from being a keyword.
       {"\"avx2\"", "mod r#type {}", "mod type_avx2 {}"},
       // `as NAME` names the copy; the features are the literal's, as written.
@@ -296,11 +315,14 @@ TEST(Specialize, NamesAttributesAndOrder) {
       {"\"sse4.1\" as sse41", "mod simd { pub fn f() {} }",
        "mod simd_sse41 { #[inline(always)] pub fn f() { #[target_feature(enable = \"sse4.1\")] "
        "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() } } }"},
-      // The literal reaches the rewriter as written, spaces and all.
+      // The literal reaches the rewriter as written, spaces and all; where
+      // it would stand in a `#[target_feature]`, which rustc refuses with a
+      // space, our error says what to write.
       {"\"avx2, fma\"", "mod simd { pub fn f() {} }",
-       "mod simd_avx2_fma { #[inline(always)] pub fn f() { #[target_feature(enable = \"avx2, "
-       "fma\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { _impl_f() "
-       "} } }"},
+       "mod simd_avx2_fma { #[inline(always)] pub fn f() { ::core::compile_error!{\"the feature "
+       "list `avx2, fma` has a space, which rustc would read as part of a feature's name; write "
+       "\\\"avx2,fma\\\"\"} #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} "
+       "unsafe { _impl_f() } } }"},
   };
   for (const Case& c : cases) {
     Call call(c.args, c.item);
@@ -346,8 +368,74 @@ TEST(Specialize, VerbatimItemErrorPointsAtTheCopysFirstToken) {
     Call call(c.args, c.item);
     TokenStream out = call.run();
     EXPECT_EQ(out.size(), 8u) << out.to_string();
-    EXPECT_EQ(error_at(call.args, out), std::string(kUnsupported) + " @ " + c.where)
+    // The second line names the macro written.
+    EXPECT_EQ(error_at(call.args, out),
+              std::string(kUnsupported) +
+                  "\na copy of #[unsafe_target_feature_specialize(...)] keeps an item by its "
+                  "marks, and this module holds one it cannot read them from (a `macro` item, a "
+                  "function without a body); move that item out of the module @ " +
+                  c.where)
         << c.args << " on " << c.item;
+  }
+}
+
+// `mod simd;`: one error instead of a missing file per copy, spanning the
+// declaration, with the layout that works.
+TEST(Specialize, FileModuleIsOneError) {
+  const std::string message =
+      "#[unsafe_target_feature_specialize(...)] needs the module's items in braces, and `mod "
+      "simd;` takes them from a file\nkeep `mod simd;` as a plain module and write the copied "
+      "module inside `simd.rs`: `#[tfwrap::unsafe_target_feature_specialize(\"sse2\", "
+      "\"avx2,fma\")] pub mod simd { … }`";
+  for (const char* args : {"\"avx2\", conditional(\"fma\", x)", "\"sse2\", dispatch"}) {
+    for (const char* item : {"mod simd;", "#[cfg(x)] pub mod r#simd;"}) {
+      SCOPED_TRACE(std::string(args) + " on " + item);
+      Call call(args, item);
+      TokenStream out = call.run();
+      ASSERT_EQ(out.size(), 8u) << out.to_string();
+      EXPECT_EQ(error_at(call.args, out), message + " @ 1:1");
+      EXPECT_EQ(call.args.pos(out[7].span()), at(item, ";"));
+    }
+  }
+}
+
+// A mark that matches no copy gets one warning, after the copies: the use
+// of a deprecated constant at the mark's literal.
+TEST(Specialize, MarkMatchingNoCopyWarnsAtTheMark) {
+  struct Case {
+    const char* args;
+    const char* item;
+    const char* warned;  // the mark's literal; "" when no warning
+  };
+  const Case cases[] = {
+      {"\"sse2\", \"avx2,fma\"", "mod m { #[for_target_feature(\"avx\")] fn f() {} }", "\"avx\""},
+      {"\"sse2\", \"avx2,fma\"", "mod m { #[for_target_feature(\"avx2,fma\")] fn f() {} }",
+       "\"avx2,fma\""},
+      // Features of any copy count, a conditional one's included.
+      {"\"sse2\", conditional(\"avx2,fma\", x)",
+       "mod m { #[for_target_feature(\"fma\")] fn f() {} }", ""},
+      {"\"sse2\"", "mod m { #[for_target_feature(\"sse2\")] const C: u8 = 0; }", ""},
+      // A malformed mark is an error in each copy already.
+      {"\"sse2\"", "mod m { #[for_target_feature(x)] fn f() {} }", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Call call(c.args, c.item);
+    TokenStream out = call.run();
+    const std::string text = out.to_string();
+    const size_t at = text.find("FOR_TARGET_FEATURE_MATCHES_NO_COPY");
+    if (*c.warned == '\0') {
+      EXPECT_EQ(at, std::string::npos) << text;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find("names a feature that no copy has"), std::string::npos) << text;
+    // The last tree is `;`, the one before the block whose last token is the use.
+    const tfwrap::syntax::Group* block = out[out.size() - 2].group();
+    ASSERT_TRUE(block) << text;
+    const TokenTree& use = block->stream[block->stream.size() - 1];
+    EXPECT_TRUE(use.is_ident("FOR_TARGET_FEATURE_MATCHES_NO_COPY"));
+    EXPECT_EQ(call.args.pos(use.span()), tfwrap::test::at(c.item, c.warned));
   }
 }
 
@@ -499,7 +587,12 @@ TEST(Specialize, LevelCopies) {
        "#[for_target_feature(\"avx2\")] pub const B: u8 = 3; "
        "#[for_target_feature(\"x86-64-v3\")] pub const C: u8 = 4; }",
        "mod simd_x86_64_v2 { pub const A: u8 = 2; } "
-       "#[cfg(x)] mod simd_x86_64_v3 { pub const A: u8 = 2; pub const B: u8 = 3; }"},
+       "#[cfg(x)] mod simd_x86_64_v3 { pub const A: u8 = 2; pub const B: u8 = 3; } "
+       // A mark that names the level matches no copy, and says so.
+       "const _: () = { #[deprecated(note = \"`#[for_target_feature(\\\"x86-64-v3\\\")]` names a "
+       "feature that no copy has, so this item is in none of them (the copies: `simd_x86_64_v2`, "
+       "`simd_x86_64_v3`)\")] const FOR_TARGET_FEATURE_MATCHES_NO_COPY: () = (); "
+       "FOR_TARGET_FEATURE_MATCHES_NO_COPY };"},
   };
   for (const Case& c : cases) {
     Call call(c.args, c.item);

@@ -69,6 +69,23 @@ inline std::string error_of(const Source& s, const syntax::TokenStream& out) {
   return error_at(s, out);
 }
 
+// "message @ line:col `underlined`": a refusal as rustc shows it, with the
+// text from the start of its start span to the end of its end span (both on
+// one line), else what `out` holds from `from` on.
+inline std::string refusal_at(const Source& s, const syntax::TokenStream& out, size_t from = 0) {
+  std::optional<CompileError> e = compile_error_at(out, from);
+  if (!e) return "not an error: " + out.to_string();
+  const syntax::Span start = e->span.location();
+  const syntax::Span end = out[from + 7].span().location();
+  if (start.is_call_site() || end.is_call_site()) return e->message + " @ " + s.pos(start);
+  const auto a = s.map.start(start), b = s.map.end(end);
+  if (a.line != b.line)
+    return e->message + " @ " + s.pos(start) + " (to line " + std::to_string(b.line) + ")";
+  const std::string_view line = s.map.line_text(s.map.file_of(start), a.line);
+  return e->message + " @ " + s.pos(start) + " `" +
+         std::string(line.substr(a.column, b.column - a.column)) + "`";
+}
+
 // One call of module specialization: the argument tokens and the item
 // lexed into one source map, so that positions in either can be read.
 struct SpecializeCall {
@@ -83,7 +100,8 @@ struct SpecializeCall {
     else
       ADD_FAILURE() << r.error().message;
   }
-  syntax::TokenStream run() const { return specialize(args.tokens, item); }
+  // The macro's entry, as rustc calls it.
+  syntax::TokenStream run() const { return unsafe_target_feature_specialize(args.tokens, item); }
 };
 
 // The one item of a snippet, its nodes in `arena`; a parse error fails the

@@ -19,6 +19,14 @@
 //! be expected and every expectation met; a case without expectations must
 //! compile. Warnings are ignored.
 //!
+//! A message of several lines continues on the lines right below its
+//! expectation, one `//~+ TEXT` each:
+//!
+//! ```text
+//! #[inline(never)] //~ ERROR 1: unsupported by #[unsafe_target_feature(...)]
+//! //~+ the safe wrapper that #[unsafe_target_feature(...)] writes is …
+//! ```
+//!
 //! `TFWRAP_DYLIB` names the proc macro to load; by default it is the newest
 //! `libtfwrap-*` library beside the test binary.
 
@@ -40,13 +48,22 @@ pub struct Diagnostic {
 
 impl std::fmt::Display for Diagnostic {
     fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
-        write!(f, "{}:{}: {}", self.line, self.column, self.message)
+        // One line in a list of differences.
+        write!(
+            f,
+            "{}:{}: {}",
+            self.line,
+            self.column,
+            self.message.replace('\n', "\\n")
+        )
     }
 }
 
 /// The expectations of a case's source, or the first malformed one.
 pub fn parse_expectations(source: &str) -> Result<Vec<Diagnostic>, String> {
-    let mut out = Vec::new();
+    let mut out: Vec<Diagnostic> = Vec::new();
+    // The line of the last expectation or continuation, which `//~+` extends.
+    let mut continues: Option<usize> = None;
     for (index, text) in source.lines().enumerate() {
         let line = index + 1;
         let at = match text.find("//~") {
@@ -54,6 +71,22 @@ pub fn parse_expectations(source: &str) -> Result<Vec<Diagnostic>, String> {
             None => continue,
         };
         let rest = &text[at + 3..];
+        if let Some(more) = rest.strip_prefix('+') {
+            // The next line of the message of the expectation just above.
+            let previous: &mut Diagnostic = match out.last_mut() {
+                Some(d) if continues == Some(line - 1) => d,
+                _ => {
+                    return Err(format!(
+                        "line {}: `//~+` continues no expectation on the line above",
+                        line
+                    ))
+                }
+            };
+            previous.message.push('\n');
+            previous.message.push_str(more.trim());
+            continues = Some(line);
+            continue;
+        }
         let carets = rest.len() - rest.trim_start_matches('^').len();
         let bad = || {
             format!(
@@ -77,6 +110,7 @@ pub fn parse_expectations(source: &str) -> Result<Vec<Diagnostic>, String> {
             // A message of several lines is written on one, `\n` between them.
             message: message.trim_end().replace("\\n", "\n"),
         });
+        continues = Some(line);
     }
     Ok(out)
 }
@@ -551,12 +585,25 @@ mod tests {
                 d(4, 2, "two\nlines")
             ])
         );
+        let two_lines = "#[cold] //~ ERROR 1: first line\n\
+                         //~+ second line  \n\
+                         //~+ third\n\
+                         fn f() {} //~ ERROR 4: other\n";
+        assert_eq!(
+            parse_expectations(two_lines),
+            Ok(vec![
+                d(1, 1, "first line\nsecond line\nthird"),
+                d(4, 4, "other")
+            ])
+        );
         for bad in [
             "//~ ERROR x: m",
             "//~ ERROR 3 m",
             "//~ WARN 3: m",
             "//~^ ERROR 3: above line 1",
             "//~ ERROR 0: m",
+            "//~+ continues nothing",
+            "//~ ERROR 1: m\n\n//~+ not right below",
         ] {
             assert!(parse_expectations(bad).is_err(), "{}", bad);
         }

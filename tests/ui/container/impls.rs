@@ -12,12 +12,15 @@ pub trait Named {
 
 #[unsafe_target_feature("avx2")]
 unsafe impl Send for W<u8> {} //~ ERROR 1: unsupported by #[unsafe_target_feature(...)]
+//~+ an `unsafe impl` has no functions for #[unsafe_target_feature(...)] to make safe; put the attribute on an `impl` block of functions
 
 #[unsafe_target_feature("avx2")]
 default impl<T> Named for W<T> {} //~ ERROR 1: unsupported by #[unsafe_target_feature(...)]
+//~+ #[unsafe_target_feature(...)] does not rewrite what another impl may specialize (`default`); keep it in a second `impl` block without the attribute
 
 #[unsafe_target_feature("avx2")]
 default unsafe impl Sync for W<u16> {} //~ ERROR 1: unsupported by #[unsafe_target_feature(...)]
+//~+ #[unsafe_target_feature(...)] does not rewrite what another impl may specialize (`default`); keep it in a second `impl` block without the attribute
 
 #[unsafe_target_feature("avx2")]
 impl Named for W<u32> {
@@ -25,6 +28,7 @@ impl Named for W<u32> {
         1
     }
     default fn other(&self) {} //~ ERROR 5: unsupported by #[unsafe_target_feature(...)]
+//~+ #[unsafe_target_feature(...)] does not rewrite what another impl may specialize (`default`); keep it in a second `impl` block without the attribute
 }
 
 pub struct V(pub u32);
@@ -36,12 +40,15 @@ impl V {
         self.0
     }
     pub fn boxed(self: Box<Self>) -> u32 { //~ ERROR 22: unsupported by #[unsafe_target_feature(...)]
+//~+ #[unsafe_target_feature(...)] supports the receivers `self`, `&self` and `&mut self`; write one of those, or keep this method in a second `impl` block without the attribute
         self.0
     }
     pub const fn zero() -> u32 { //~ ERROR 9: unsupported by #[unsafe_target_feature(...)]
+//~+ a `const fn` cannot call the `#[target_feature]` function that #[unsafe_target_feature(...)] writes; keep it in a second `impl` block without the attribute
         0
     }
     pub fn pair(&self, (a, b): (u32, u32)) -> u32 { //~ ERROR 24: unsupported by #[unsafe_target_feature(...)]
+//~+ #[unsafe_target_feature(...)] passes each parameter on by name; bind it to a name (`point: Point`) and destructure it in the body
         a + b
     }
     pub fn twice(&self) -> u32 {
@@ -52,6 +59,7 @@ impl V {
 #[unsafe_target_feature("avx2")]
 impl Named for V {
     fn name(self: &Self) -> u32 { //~ ERROR 17: unsupported by #[unsafe_target_feature(...)]
+//~+ #[unsafe_target_feature(...)] supports the receivers `self`, `&self` and `&mut self`; write one of those, or keep this method in a second `impl` block without the attribute
         0
     }
 }

@@ -21,8 +21,10 @@ macro_rules! whole_item {
 }
 whole_item!(pub const fn constant() {});
 //~^ ERROR 17: unsupported by #[unsafe_target_feature(...)]
+//~+ a `const fn` cannot call the `#[target_feature]` function that #[unsafe_target_feature(...)] writes; keep the function without the attribute
 whole_item!(pub struct NotAFunction;);
 //~^ ERROR 13: unsupported by #[unsafe_target_feature(...)]
+//~+ #[unsafe_target_feature(...)] goes on a function, an `impl` block or a module; put it on the functions that use the features
 
 macro_rules! attributes {
     ($($attribute:tt)*) => {
@@ -33,11 +35,13 @@ macro_rules! attributes {
 }
 attributes!(#[inline(never)]);
 //~^ ERROR 13: unsupported by #[unsafe_target_feature(...)]
+//~+ the safe wrapper that #[unsafe_target_feature(...)] writes is `#[inline(always)]`, which this contradicts; write `#[inline]`, which goes on the inner function, or nothing
 
 // rustc applies the `cfg_attr` before the macro sees the item.
 #[unsafe_target_feature("avx2")]
 #[cfg_attr(all(), inline(never))]
 //~^ ERROR 1: unsupported by #[unsafe_target_feature(...)]
+//~+ the safe wrapper that #[unsafe_target_feature(...)] writes is `#[inline(always)]`, which this contradicts; write `#[inline]`, which goes on the inner function, or nothing
 pub fn through_cfg_attr() {}
 
 macro_rules! copies {

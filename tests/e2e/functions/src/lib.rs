@@ -200,3 +200,25 @@ impl Halves for u32 {
         ((*self >> 16) as u16 * scale[0] + add, (*self & 0xffff) as u16 * scale[0] + add)
     }
 }
+
+/// Attributes routed to the wrapper (`#[must_use]`, `#[deprecated]`, the
+/// docs, tools) and to both functions (`#[cold]`).
+#[unsafe_target_feature("sse2")]
+#[cold]
+#[must_use]
+#[deprecated(note = "an example")]
+#[doc(hidden)]
+#[rustfmt::skip]
+#[cfg_attr(unix, inline(always), doc(alias = "seldom"))]
+#[cfg_attr(all(), cfg_attr(all(), allow(clippy::needless_return)))]
+pub fn rarely(x: u32) -> u32 { return x + 1; }
+
+#[unsafe_target_feature("sse2")]
+impl V {
+    #[cold]
+    #[must_use = "the count"]
+    #[warn(unused_variables)]
+    pub fn rarely_too(&self) -> i32 {
+        self.sum()
+    }
+}

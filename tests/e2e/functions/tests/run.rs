@@ -52,3 +52,23 @@ fn methods_through_the_helper_trait() {
 fn test_attribute_is_routed() {
     assert_eq!(total([5u32; 3]), 15);
 }
+
+// `#[should_panic]` goes with `#[test]`: the test passes only because it panics.
+#[unsafe_target_feature("sse2")]
+#[test]
+#[should_panic(expected = "out of range")]
+fn should_panic_is_routed_with_the_test() {
+    let xs = [1u32; 4];
+    let i = total(xs) as usize;
+    assert!(i < xs.len(), "out of range");
+}
+
+// `#[cold]`, `#[must_use]`, `#[deprecated]`, `#[doc(hidden)]`, tool
+// attributes and `cfg_attr` around them, under real calls.
+#[test]
+fn routed_attributes_keep_the_functions_working() {
+    #[allow(deprecated)]
+    let old = rarely(3);
+    assert_eq!(old, 4);
+    assert_eq!(V::splat(1).rarely_too(), 4);
+}
