@@ -546,6 +546,10 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
   for (const Attribute& a : fn.attrs)
     if (kept_on_dispatcher(a)) q.node(a);
   q.punct('#').bracket([](Quote& b) { b.ident("inline"); });
+  // The dispatcher carries the user's spans, so rustc lints it as the
+  // user's code: a crate that calls only the copies or the tables must not
+  // hear that a dispatcher it never wrote is unused.
+  emit_allow(q, "dead_code");
   // An `unsafe` block in an `unsafe fn` is needed under
   // `unsafe_op_in_unsafe_fn` and unused without it.
   if (sig.unsafety) emit_allow(q, "unused_unsafe");

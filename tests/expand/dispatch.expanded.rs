@@ -98,6 +98,7 @@ pub mod kernels {
     }
     #[doc = " Dot product."]
     #[inline]
+    #[allow(dead_code)]
     pub fn dot(a: &[f32], b: &[f32]) -> f32 {
         #[cfg(all(feature = "wide"))]
         {
@@ -144,6 +145,7 @@ pub mod kernels {
         chosen(a, b)
     }
     #[inline]
+    #[allow(dead_code)]
     pub fn first<T: Copy>(xs: &[T]) -> T {
         #[cfg(feature = "wide")]
         {
@@ -159,6 +161,7 @@ pub mod kernels {
     #[doc = " # Safety"]
     #[doc = " `p` is readable."]
     #[inline]
+    #[allow(dead_code)]
     #[allow(unused_unsafe)]
     pub unsafe fn read(p: * const f32) -> f32 {
         #[cfg(all(feature = "wide"))]

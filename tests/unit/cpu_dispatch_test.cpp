@@ -201,7 +201,7 @@ pub mod k {
   use std::arch::x86_64::*;
 )rs") + kMacros + R"rs(
   /// Sum.
-  #[inline]
+  #[inline] #[allow(dead_code)]
   pub fn sum(xs: &[f32]) -> f32 {
     if ::core::cfg!(all(target_feature = "avx2", target_feature = "fma")) {
       return super::k_avx2_fma::sum(xs);
@@ -266,7 +266,7 @@ TEST(Dispatch, FunctionForms) {
       {"\"sse2\", \"avx2\", dispatch",
        "pub fn g<'a, T: Copy, const N: usize>(mut x: &'a [T; N], _: impl Into<u8>) -> T "
        "where T: Send { x[0] }",
-       R"rs(#[inline]
+       R"rs(#[inline] #[allow(dead_code)]
           pub fn g<'a, T: Copy, const N: usize>(x: &'a [T; N], __arg_1__: impl Into<u8>) -> T
           where T: Send {
             if __tfwrap_detected!("avx2") { return super::k_avx2::g:: <T, N>(x, __arg_1__); }
@@ -277,7 +277,7 @@ TEST(Dispatch, FunctionForms) {
       // choice only where every copy that would beat it is absent.
       {"\"sse2\", conditional(\"avx2\", c1), conditional(\"avx512f\", c2), dispatch",
        "pub fn f(x: u8) {}",
-       R"rs(#[inline]
+       R"rs(#[inline] #[allow(dead_code)]
           pub fn f(x: u8) {
             #[cfg(all(c2))] {
               if ::core::cfg!(all(target_feature = "avx512f")) { return super::k_avx512f::f(x); }
@@ -311,7 +311,7 @@ TEST(Dispatch, FunctionForms) {
   })rs"},
       // An `unsafe fn` stays one, and every call of it is in `unsafe`.
       {"\"sse2\", \"avx2\", dispatch", "pub unsafe fn r((a, b): (u8, u8)) -> u8 { a }",
-       R"rs(#[inline]
+       R"rs(#[inline] #[allow(dead_code)]
           #[allow(unused_unsafe)]
           pub unsafe fn r(__arg_0__: (u8, u8)) -> u8 {
             if ::core::cfg!(all(target_feature = "avx2")) {
@@ -340,7 +340,7 @@ TEST(Dispatch, FunctionForms) {
       // `static`: the build's features alone decide; a feature literal with
       // spaces and an empty piece gives the features it names.
       {"\" sse2 \", \"avx2, fma,\", dispatch(static)", "pub fn f(x: u8) {}",
-       R"rs(#[inline]
+       R"rs(#[inline] #[allow(dead_code)]
           pub fn f(x: u8) {
             if __tfwrap_detected!("avx2", "fma") { return super::k_avx2_fma_::f(x); }
             if __tfwrap_detected!("sse2") { return super::k_sse2::f(x); }
@@ -470,7 +470,8 @@ TEST(Dispatch, WhatTheDispatcherKeeps) {
   EXPECT_EQ(to_stream(mod.items[1]).to_string(), test::display("pub(crate) use ::c::D;"));
   std::string fn = to_stream(mod.items[5]).to_string();
   EXPECT_EQ(fn.substr(0, fn.find("pub fn")),
-            test::display("/// Doc.\n#[cfg(unix)] #[allow(x)] #[deny(y)] #[inline]") + " ");
+            test::display("/// Doc.\n#[cfg(unix)] #[allow(x)] #[deny(y)] #[inline] #[allow(dead_code)]") +
+                " ");
 }
 
 TEST(Dispatch, Spans) {
