@@ -589,6 +589,10 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
     TokenStream out;
     Quote q(out);
     emit_target_feature(q, feature);
+    // The copy's features can make an `unsafe {}` block in the body
+    // unnecessary (a call to a function of those features), as in the
+    // wrapper form's inner function.
+    emit_allow(q, {"unused_unsafe"});
     q.node(fn);
     return out;
   }

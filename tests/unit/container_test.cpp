@@ -252,7 +252,8 @@ TEST(ProcessMod, SelectsItemsByTheirMarks) {
        "#[simd::for_target_feature(\"sse2\")] struct S;"},
       {{"avx2"},
        "unsafe fn f() { #![for_target_feature(\"sse2\")] }",
-       "#[target_feature(enable = \"avx2\")] unsafe fn f() { #![for_target_feature(\"sse2\")] }"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn f() { "
+       "#![for_target_feature(\"sse2\")] }"},
       // A dropped item's later marks are never read.
       {{"avx2"}, "#[for_target_feature(\"sse2\")] #[for_target_feature(42)] struct S;", ""},
       // Every kind of item carries marks.
@@ -265,7 +266,7 @@ TEST(ProcessMod, SelectsItemsByTheirMarks) {
       {{"avx2"}, "#[for_target_feature(\"avx2\")] mod n;", "mod n;"},
       {{"avx2"},
        "#[for_target_feature(\"avx2\")] unsafe fn f() {}",
-       "#[target_feature(enable = \"avx2\")] unsafe fn f() {}"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn f() {}"},
   };
   for (const Case& c : cases) {
     std::string text = std::string("mod m { ") + c.item + " }";

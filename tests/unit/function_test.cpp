@@ -180,24 +180,30 @@ std::string weights_helper(const char* decl, const char* impl) {
          impl + " {} }";
 }
 
-TEST(ProcessFunction, AlreadyUnsafeOnlyGainsTheFeature) {
+TEST(ProcessFunction, AlreadyUnsafeGainsTheFeatureAndAllowsUnusedUnsafe) {
   check_expansions({
       // `#[inline(always)]` cannot stand beside `#[target_feature]`.
       {"#[inline(always)] #[cold] pub unsafe fn f(x: (u8, u8)) {}",
-       "#[target_feature(enable = \"avx2\")] #[inline] #[cold] pub unsafe fn f(x: (u8, u8)) {}"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[inline] #[cold] pub unsafe "
+       "fn f(x: (u8, u8)) {}"},
       {"#[cfg_attr(x, cold, inline(always))] #[cfg_attr(y, cfg_attr(z, inline(always)))] unsafe fn "
        "f() {}",
-       "#[target_feature(enable = \"avx2\")] #[cfg_attr(x, cold, inline)]"
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[cfg_attr(x, cold, inline)]"
        " #[cfg_attr(y, cfg_attr(z, inline))] unsafe fn f() {}"},
-      {"const unsafe fn f() {}", "#[target_feature(enable = \"avx2\")] const unsafe fn f() {}"},
-      {"async unsafe fn f() {}", "#[target_feature(enable = \"avx2\")] async unsafe fn f() {}"},
+      {"const unsafe fn f() {}",
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] const unsafe fn f() {}"},
+      {"async unsafe fn f() {}",
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] async unsafe fn f() {}"},
       // Not even the receiver is examined.
       {"unsafe extern \"C\" fn f(&self, (a, b): u8) {}",
-       "#[target_feature(enable = \"avx2\")] unsafe extern \"C\" fn f(&self, (a, b): u8) {}"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe extern \"C\" fn "
+       "f(&self, (a, b): u8) {}"},
       {"impl S { #[must_use] unsafe fn f(self: Rc<Self>) {} }",
-       "#[target_feature(enable = \"avx2\")] #[must_use] unsafe fn f(self: Rc<Self>) {}"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[must_use] unsafe fn f(self: "
+       "Rc<Self>) {}"},
       {"unsafe fn f() { #![allow(x)] 1 }",
-       "#[target_feature(enable = \"avx2\")] unsafe fn f() { #![allow(x)] 1 }"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn f() { #![allow(x)] "
+       "1 }"},
   });
 }
 

@@ -11,7 +11,7 @@
 
 use core::fmt;
 use core::ops::{Add, Deref, DerefMut, Index, IndexMut, Sub};
-use tfwrap::unsafe_target_feature;
+use tfwrap::{unsafe_target_feature, unsafe_target_feature_specialize};
 
 /// A small lane vector with the operator impls of a SIMD newtype.
 #[derive(Clone, Copy, Debug, PartialEq)]
@@ -406,6 +406,31 @@ impl Kernel {
     }
 }
 
+/// An already-`unsafe fn` whose `unsafe {}` block the copy's features make
+/// unnecessary: the intrinsic it calls is safe to call where SSE2 is enabled.
+#[unsafe_target_feature("sse2")]
+impl Kernel {
+    /// # Safety
+    /// The CPU must have SSE2.
+    pub unsafe fn doubled(&self, x: i32) -> i32 {
+        use core::arch::x86_64::*;
+        let v = unsafe { _mm_set1_epi32(x) };
+        unsafe { _mm_cvtsi128_si32(_mm_add_epi32(v, v)) }
+    }
+}
+
+/// The same, free and in a specialized copy.
+#[unsafe_target_feature_specialize("sse2")]
+pub mod already_unsafe {
+    /// # Safety
+    /// The CPU must have SSE2.
+    pub unsafe fn tripled(x: i32) -> i32 {
+        use core::arch::x86_64::*;
+        let v = unsafe { _mm_set1_epi32(x) };
+        unsafe { _mm_cvtsi128_si32(_mm_add_epi32(_mm_add_epi32(v, v), v)) }
+    }
+}
+
 /// `impl Trait` results in methods: those need trait methods with `impl
 /// Trait` results in the compiler (Rust 1.75, 1.87 for the capture rules).
 #[cfg(not(tfwrap_msrv))]
@@ -486,7 +511,10 @@ mod tests {
         assert_eq!(a.sum(), 10.0);
         assert_eq!(a.lanes(), [1.0, 2.0, 3.0, 4.0]);
         assert_eq!(a.checked(), Ok(a));
-        assert_eq!(V4::splat(f32::NAN).checked().map_err(|v| v.0[0].is_nan()), Err(true));
+        assert_eq!(
+            V4::splat(f32::NAN).checked().map_err(|v| v.0[0].is_nan()),
+            Err(true)
+        );
         assert_eq!(a.pair(), (a, Some(a)));
         let mut b = a;
         b[2] = 9.0;
@@ -553,6 +581,11 @@ mod tests {
         assert_eq!(Off::<-1>.lanes(), 4);
         // SAFETY: SSE2 is part of the x86_64 baseline.
         assert_eq!(unsafe { Kernel.step(1) + Kernel.step2(1) }, 5);
+        // SAFETY: as above.
+        assert_eq!(
+            unsafe { Kernel.doubled(4) + already_unsafe_sse2::tripled(1) },
+            11
+        );
     }
 
     #[cfg(not(tfwrap_msrv))]
