@@ -389,6 +389,20 @@ TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty)
   return out;
 }
 
+// Whether `ty` is bounds joined by `+` at its top level (`dyn A + Send`,
+// not `Box<dyn A + Send>`), which cannot stand behind `&` or a function
+// type's `->` without parentheses. Within a type, `<` and `>` outside
+// groups are generic brackets, but for the `>` of `->`.
+bool has_top_level_plus(const TokenStream& ty) {
+  int angle = 0;
+  for (size_t i = 0; i < ty.size(); ++i) {
+    if (ty[i].is_punct('<')) ++angle;
+    if (ty[i].is_punct('>') && !(i > 0 && ty[i - 1].is_punct('-')) && angle > 0) --angle;
+    if (ty[i].is_punct('+') && angle == 0) return true;
+  }
+  return false;
+}
+
 // The inner function's signature as the helper trait declares it and as its
 // impl defines it, with the mends that make the literal form valid Rust.
 struct HelperSignature {
@@ -456,7 +470,11 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
         syntax::to_tokens(*receiver->lifetime, ty);
       }
     }
-    ty.append(view.self_ty);
+    if (has_top_level_plus(view.self_ty)) {
+      ty.push_back(syntax::Group(syntax::Delimiter::Parenthesis, view.self_ty, Span::call_site()));
+    } else {
+      ty.append(view.self_ty);
+    }
     h.decl_params = with_phantom_param(h.decl_params, ty);
     h.impl_params = with_phantom_param(h.impl_params, ty);
   }

@@ -473,6 +473,35 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
   });
 }
 
+// The self type behind the PhantomData argument's `fn() ->` and `&'r`: bounds
+// joined by `+` at its top level need parentheses there, a `+` inside
+// generic arguments or after `Fn() ->` does not.
+TEST(ProcessFunction, PhantomSelfTypeIsParenthesizedWhereItsPlusWouldBeAmbiguous) {
+  struct Case {
+    const char* self_ty;
+    const char* phantom;
+  } cases[] = {
+      {"dyn A + Send + 'a", "fn() -> (dyn A + Send + 'a)"},
+      {"dyn A + '_", "fn() -> (dyn A + '__elided_0)"},
+      {"A + 'a", "fn() -> (A + 'a)"},
+      {"dyn A + 'a", "fn() -> &'r (dyn A + 'a)"},
+      {"W<'a, dyn A + Send>", "fn() -> W<'a, dyn A + Send>"},
+      {"Box<dyn Fn() -> u8 + Send + 'a>", "fn() -> Box<dyn Fn() -> u8 + Send + 'a>"},
+      {"&'a (dyn A + Send)", "fn() -> &'a (dyn A + Send)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.self_ty);
+    const std::string phantom = c.phantom;
+    const bool named = phantom.find("'r") != std::string::npos;
+    const std::string item = std::string("impl<'a> Tr for ") + c.self_ty + " { fn f(" +
+                             (named ? "&'r self" : "&self") + ") {} }";
+    tfwrap::test::Source src(item);
+    const std::string out = rewrite(src).to_string();
+    const std::string want = tfwrap::test::display(("PhantomData<" + phantom + ">").c_str());
+    EXPECT_NE(out.find(want.substr(0, want.size() - 1)), std::string::npos) << out;
+  }
+}
+
 // A relative trait path in the `use` resolves as in this crate's edition
 // (mixed-site), at the user's place; an anchored one keeps its spans.
 TEST(ProcessFunction, TraitUseResolvesInAnyEdition) {

@@ -406,6 +406,76 @@ impl Kernel {
     }
 }
 
+/// Self types that are bounds joined by `+`, and `+` in the other type
+/// positions that take it.
+pub mod plus_bounds {
+    use core::fmt;
+    use tfwrap::unsafe_target_feature;
+
+    pub trait Shape {
+        fn area(&self) -> f64;
+    }
+
+    impl Shape for f64 {
+        fn area(&self) -> f64 {
+            *self
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl fmt::Debug for dyn Shape + '_ {
+        fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+            write!(f, "Shape({})", self.area())
+        }
+    }
+
+    pub trait AsDyn<'a> {
+        fn as_dyn(&self) -> &(dyn Shape + 'a);
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a> AsDyn<'a> for dyn Shape + Send + 'a {
+        fn as_dyn(&self) -> &(dyn Shape + 'a) {
+            self
+        }
+    }
+
+    pub trait Named {
+        fn name<'s>(&'s self, names: &'s [&'s str]) -> &'s str;
+    }
+
+    /// A named receiver lifetime: the self type goes behind `&'s`.
+    #[unsafe_target_feature("sse2")]
+    impl<'a> Named for dyn Shape + Sync + 'a {
+        fn name<'s>(&'s self, names: &'s [&'s str]) -> &'s str {
+            names[self.area() as usize]
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a> dyn Shape + Send + Sync + 'a {
+        pub fn doubled(&self) -> f64 {
+            2.0 * self.area()
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl Shape for Box<dyn Shape + Send> {
+        fn area(&self) -> f64 {
+            (**self).area() + 1.0
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    pub fn total(
+        a: impl Shape + Send,
+        b: &(dyn Shape + Sync),
+        c: Box<dyn Fn() -> f64 + Send>,
+    ) -> impl Shape + Send + 'static {
+        a.area() + b.area() + c()
+    }
+}
+
 /// An already-`unsafe fn` whose `unsafe {}` block the copy's features make
 /// unnecessary: the intrinsic it calls is safe to call where SSE2 is enabled.
 #[unsafe_target_feature("sse2")]
@@ -559,6 +629,22 @@ mod tests {
         assert_eq!(sink.0, [7, 8, 9]);
         assert_eq!(Count { front: 3, back: 4 }.peek(), Some(3));
         assert_eq!(Plain::format(&Error(41, core::marker::PhantomData)), 42);
+    }
+
+    #[test]
+    fn plus_bounds_in_types() {
+        use plus_bounds::*;
+        let shape: &(dyn Shape + Send + Sync) = &3.0;
+        assert_eq!(format!("{:?}", shape as &dyn Shape), "Shape(3)");
+        assert_eq!((shape as &(dyn Shape + Send)).as_dyn().area(), 3.0);
+        assert_eq!(
+            (shape as &(dyn Shape + Sync)).name(&["a", "b", "c", "d"]),
+            "d"
+        );
+        assert_eq!(shape.doubled(), 6.0);
+        let boxed: Box<dyn Shape + Send> = Box::new(1.0);
+        assert_eq!(Shape::area(&boxed), 2.0);
+        assert_eq!(total(1.0, &2.0, Box::new(|| 3.0)).area(), 6.0);
     }
 
     #[test]
