@@ -101,6 +101,72 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
   return out;
 }
 
+// A `Self` that names the type of an enclosing impl: the attribute sits on
+// an associated function, and the wrapper's nested inner function could not
+// name it (E0401). Items nested in the body that have a `Self` of their own
+// (impls, traits, structs, enums, unions) and `macro_rules!` definitions,
+// whose tokens mean something only where they are used, are passed over.
+class OuterSelf {
+ public:
+  const TokenTree* first(const TokenStream& ts, bool statements) {
+    bool item_start = statements;
+    for (size_t i = 0; i < ts.size(); ++i) {
+      const TokenTree& tt = ts[i];
+      if (tt.is_ident("Self")) return &tt;
+      if (item_start && binds_self(ts, i)) {
+        i = item_end(ts, i);
+        continue;
+      }
+      if (const syntax::Group* g = tt.group()) {
+        if (const TokenTree* found = first(g->stream, g->delimiter == syntax::Delimiter::Brace))
+          return found;
+      }
+      item_start = statements && starts_item_after(ts, i);
+    }
+    return nullptr;
+  }
+
+ private:
+  // A statement or item may begin after `;`, a block, an attribute, and the
+  // words that lead an item's keyword.
+  static bool starts_item_after(const TokenStream& ts, size_t i) {
+    const TokenTree& tt = ts[i];
+    if (tt.is_punct(';')) return true;
+    if (const syntax::Group* g = tt.group()) {
+      if (g->delimiter == syntax::Delimiter::Brace) return true;
+      if (g->delimiter == syntax::Delimiter::Bracket)
+        return i > 0 && (ts[i - 1].is_punct('#') || ts[i - 1].is_punct('!'));
+      return g->delimiter == syntax::Delimiter::Parenthesis && i > 0 && ts[i - 1].is_ident("pub");
+    }
+    for (const char* word : {"pub", "unsafe", "auto", "default"})
+      if (tt.is_ident(word)) return true;
+    return false;
+  }
+
+  static bool binds_self(const TokenStream& ts, size_t i) {
+    const TokenTree& tt = ts[i];
+    for (const char* word : {"impl", "trait", "struct", "enum"})
+      if (tt.is_ident(word)) return true;
+    const bool next_ident = i + 1 < ts.size() && ts[i + 1].is_ident();
+    if (tt.is_ident("union")) return next_ident;
+    return tt.is_ident("macro_rules") && i + 1 < ts.size() && ts[i + 1].is_punct('!');
+  }
+
+  // The item's last token: its body, or the `;` of a tuple or unit struct.
+  // A brace group after `=` is a const parameter's default, not the body.
+  static size_t item_end(const TokenStream& ts, size_t i) {
+    for (size_t j = i + 1; j < ts.size(); ++j) {
+      if (ts[j].is_punct(';')) return j;
+      const syntax::Group* g = ts[j].group();
+      if (g && g->delimiter == syntax::Delimiter::Brace && !ts[j - 1].is_punct('=')) return j;
+      // `macro_rules! m (…);` and `macro_rules! m […];`
+      if (g && ts[i].is_ident("macro_rules"))
+        return j + 1 < ts.size() && ts[j + 1].is_punct(';') ? j + 1 : j;
+    }
+    return ts.size();
+  }
+};
+
 // What the attribute pass decides.
 struct Routing {
   std::vector<Attribute> wrapper_attrs;  // source order
@@ -623,6 +689,12 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
 
   auto params = parameter_pass(sig, impl_context.has_value());
   if (!params) return to_compile_error(params.error());
+  if (!impl_context) {
+    OuterSelf outer;
+    const TokenTree* self = outer.first(syntax::to_stream(fn.sig), false);
+    if (!self) self = outer.first(fn.block.brace->stream, true);
+    if (self) return to_compile_error(Error(kUnsupportedReceiver, self->span()));
+  }
   auto routing = attribute_pass(fn.attrs);
   if (!routing) return to_compile_error(routing.error());
 

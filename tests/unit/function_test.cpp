@@ -141,6 +141,54 @@ TEST(ProcessFunction, RefusedAttributesPointAtTheirPound) {
   }
 }
 
+// A `Self` of an enclosing impl, in an associated function that carries the
+// attribute alone: refused at the first one, in the signature or at any
+// depth of the body. Items of the body with a `Self` of their own, and
+// macro definitions, are passed over.
+TEST(ProcessFunction, SelfOfAnEnclosingImplIsRefused) {
+  const ErrorCase refused[] = {
+      {"pub fn new(v: u32) -> Self { Self(v) }", M2, "1:23"},
+      {"fn f(x: Vec<Self>) {}", M2, "1:13"},
+      {"fn f<T: Into<Self>>() {}", M2, "1:14"},
+      {"fn f() where Self: Sized {}", M2, "1:14"},
+      {"fn f() -> u8 { let x = Self::ZERO; x }", M2, "1:24"},
+      {"fn f() { g(vec![(1, { Self::A })]) }", M2, "1:23"},
+      {"fn f() { fn g() -> Self {} }", M2, "1:20"},
+      // After nested items, in the body again.
+      {"fn f() { struct S; impl S {} let _ = Self; }", M2, "1:38"},
+      {"fn f() { #[derive(Clone)] enum E { A } Self::g() }", M2, "1:40"},
+      // `union` is an item only before a name.
+      {"fn f() { let union = 1; Self::g(union) }", M2, "1:25"},
+      // The receiver is examined first.
+      {"fn f(&self) -> Self {}", M2, "1:6"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.item);
+    tfwrap::test::Source src(c.item);
+    EXPECT_EQ(error_of(src, rewrite(src)), std::string(c.message) + " @ " + c.at);
+  }
+  const char* const accepted[] = {
+      "fn f() { impl S { fn new() -> Self { S } } }",
+      "fn f() { unsafe impl<T> Send for W<T> where Self: Sized {} }",
+      "fn f() { struct L { next: Option<Box<Self>> } }",
+      "fn f() { pub(crate) struct P(Box<Self>); }",
+      "fn f() { struct Q<const N: usize = { 1 }> { q: Option<Box<Self>> } }",
+      "fn f() { #[derive(Clone)] enum E { A(Box<Self>) } }",
+      "fn f() { union U { a: u8, b: core::mem::ManuallyDrop<Box<Self>> } }",
+      "fn f() { pub unsafe trait T: Sized { fn f() -> Self; } }",
+      "fn f() { macro_rules! m { () => { Self }; } macro_rules! n (() => { Self }); }",
+      "fn f() -> u8 { let s = { struct S; impl S { const X: u8 = 1; fn x() -> u8 { Self::X } } "
+      "S::x() }; s }",
+  };
+  for (const char* item : accepted) {
+    SCOPED_TRACE(item);
+    tfwrap::test::Source src(item);
+    const std::string out = rewrite(src).to_string();
+    EXPECT_EQ(out.find("compile_error"), std::string::npos) << out;
+    EXPECT_NE(out.find("_impl_f"), std::string::npos) << out;
+  }
+}
+
 struct ExpansionCase {
   const char* item;
   std::string expected;  // compared after lexing and printing the same way

@@ -476,6 +476,35 @@ pub mod plus_bounds {
     }
 }
 
+/// A free function whose body has items with a `Self` of their own: the
+/// refusal of a `Self` from an enclosing impl passes them over.
+#[unsafe_target_feature("sse2")]
+pub fn nested_selves(x: u32) -> u32 {
+    struct Acc(u32);
+    impl Acc {
+        fn add(self, y: u32) -> Self {
+            Self(self.0 + y)
+        }
+    }
+    enum List {
+        Nil,
+        Cons(u32, Box<Self>),
+    }
+    fn sum(l: &List) -> u32 {
+        match l {
+            List::Nil => 0,
+            List::Cons(v, rest) => v + sum(rest),
+        }
+    }
+    macro_rules! twice {
+        ($e:expr) => {
+            $e + $e
+        };
+    }
+    let l = List::Cons(x, Box::new(List::Cons(1, Box::new(List::Nil))));
+    twice!(Acc(1).add(sum(&l)).0)
+}
+
 /// An already-`unsafe fn` whose `unsafe {}` block the copy's features make
 /// unnecessary: the intrinsic it calls is safe to call where SSE2 is enabled.
 #[unsafe_target_feature("sse2")]
@@ -645,6 +674,11 @@ mod tests {
         let boxed: Box<dyn Shape + Send> = Box::new(1.0);
         assert_eq!(Shape::area(&boxed), 2.0);
         assert_eq!(total(1.0, &2.0, Box::new(|| 3.0)).area(), 6.0);
+    }
+
+    #[test]
+    fn items_with_their_own_self_in_a_free_function() {
+        assert_eq!(nested_selves(2), 8);
     }
 
     #[test]
