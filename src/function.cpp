@@ -294,10 +294,10 @@ void emit_allow(Quote& q, std::initializer_list<const char*> lints) {
   });
 }
 
-// `#[cfg(target_feature = "avx2")]`, so that a test runs only where the
+// `target_feature = "avx2"`: the condition on which a test runs, where the
 // build enables the features; several features must all be enabled
-// (`cfg(all(target_feature = "avx2", target_feature = "fma"))`).
-void emit_test_gate(Quote& q, const Literal& feature) {
+// (`all(target_feature = "avx2", target_feature = "fma")`).
+void emit_test_condition(Quote& p, const Literal& feature) {
   std::vector<std::string> pieces;
   if (auto value = feature.string_value(); value && value->find(',') != std::string::npos) {
     size_t from = 0;
@@ -311,19 +311,22 @@ void emit_test_gate(Quote& q, const Literal& feature) {
       from = comma + 1;
     }
   }
-  q.punct('#').bracket([&](Quote& b) {
-    b.ident("cfg").paren([&](Quote& p) {
-      if (pieces.empty()) {
-        p.ident("target_feature").punct('=').literal(feature);
-        return;
-      }
-      p.ident("all").paren([&](Quote& a) {
-        a.separated(pieces, [&](Quote& e, const std::string& piece) {
-          e.ident("target_feature").punct('=').literal(Literal::string(piece, feature.span));
-        });
-      });
+  if (pieces.empty()) {
+    p.ident("target_feature").punct('=').literal(feature);
+    return;
+  }
+  p.ident("all").paren([&](Quote& a) {
+    a.separated(pieces, [&](Quote& e, const std::string& piece) {
+      e.ident("target_feature").punct('=').literal(Literal::string(piece, feature.span));
     });
   });
+}
+
+// `#[cfg(target_feature = "avx2")]`, so that a test runs only where the
+// build enables the features.
+void emit_test_gate(Quote& q, const Literal& feature) {
+  q.punct('#').bracket(
+      [&](Quote& b) { b.ident("cfg").paren([&](Quote& p) { emit_test_condition(p, feature); }); });
 }
 
 // Name for generated items: `r#match` gives `match`, so that `_impl_match`
@@ -644,6 +647,30 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
 }
 
 }  // namespace
+
+bool is_gated_test(const ItemFn& fn) {
+  if (fn.sig.unsafety) return false;
+  return std::any_of(fn.attrs.begin(), fn.attrs.end(), [](const Attribute& a) {
+    return a.style == AttrStyle::Outer && route_of(a) == Route::Test;
+  });
+}
+
+TokenStream allow_unused_without_tests(const Literal& feature) {
+  TokenStream out;
+  Quote q(out);
+  q.punct('#').bracket([&](Quote& b) {
+    b.ident("cfg_attr").paren([&](Quote& p) {
+      p.ident("all").paren([&](Quote& a) {
+        a.ident("test").punct(',').ident("not").paren(
+            [&](Quote& n) { emit_test_condition(n, feature); });
+      });
+      p.punct(',').ident("allow").paren([](Quote& l) {
+        l.ident("dead_code").punct(',').ident("unused_imports").punct(',').ident("unused_macros");
+      });
+    });
+  });
+  return out;
+}
 
 TokenStream process_function(const Literal& feature, ItemFn fn,
                              std::optional<ImplContext> impl_context) {

@@ -505,6 +505,70 @@ pub fn nested_selves(x: u32) -> u32 {
     twice!(Acc(1).add(sum(&l)).0)
 }
 
+/// Tests in copies whose features the build may not enable: gated off, they
+/// leave their imports, helpers and macros unused, which must not warn. Built
+/// with and without `-C target-feature=+avx2` (scripts/test.sh).
+#[unsafe_target_feature_specialize("sse2", "avx2")]
+pub mod gated_tests {
+    pub fn one() -> u32 {
+        1
+    }
+
+    #[cfg(test)]
+    fn from_the_copy_root() -> u32 {
+        2
+    }
+
+    #[cfg(test)]
+    mod tests {
+        use super::*;
+
+        fn helper() -> u32 {
+            one() + from_the_copy_root()
+        }
+
+        macro_rules! check {
+            ($e:expr) => {
+                assert_eq!($e, 3)
+            };
+        }
+
+        #[test]
+        fn one_is_one() {
+            check!(helper());
+        }
+
+        mod nested {
+            use super::*;
+
+            #[test]
+            fn through_the_parent() {
+                assert_eq!(helper(), 3);
+            }
+        }
+    }
+}
+
+/// The patterns guide's example of tests inside the copies, as written there.
+pub mod patterns_guide {
+    #[tfwrap::unsafe_target_feature_specialize("sse2", "avx2,fma")]
+    pub mod kernels {
+        pub fn sum(xs: &[u32]) -> u32 {
+            xs.iter().sum()
+        }
+
+        #[cfg(test)]
+        mod tests {
+            use super::*;
+
+            #[test]
+            fn sums() {
+                assert_eq!(sum(&[1, 2, 3]), 6);
+            }
+        }
+    }
+}
+
 /// An already-`unsafe fn` whose `unsafe {}` block the copy's features make
 /// unnecessary: the intrinsic it calls is safe to call where SSE2 is enabled.
 #[unsafe_target_feature("sse2")]
