@@ -471,7 +471,7 @@ pub mod plus_bounds {
         a: impl Shape + Send,
         b: &(dyn Shape + Sync),
         c: Box<dyn Fn() -> f64 + Send>,
-    ) -> impl Shape + Send + 'static {
+    ) -> impl Shape + Send + Sync {
         a.area() + b.area() + c()
     }
 }
