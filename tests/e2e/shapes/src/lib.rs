@@ -474,6 +474,27 @@ pub mod plus_bounds {
     ) -> impl Shape + Send + Sync {
         a.area() + b.area() + c()
     }
+
+    /// `+` in a where clause's bounded type, an associated type binding and
+    /// a qualified path.
+    #[unsafe_target_feature("sse2")]
+    pub fn areas<S: ?Sized + Shape>(
+        first: &S,
+        rest: Box<dyn Iterator<Item = Box<dyn Shape + Send>> + '_>,
+    ) -> <dyn Shape + Send as Areas>::Out
+    where
+        dyn Shape + Send: Shape,
+    {
+        rest.fold(first.area(), |a, s| a + s.area())
+    }
+
+    pub trait Areas {
+        type Out;
+    }
+
+    impl Areas for dyn Shape + Send {
+        type Out = f64;
+    }
 }
 
 /// A free function whose body has items with a `Self` of their own: the
@@ -738,6 +759,9 @@ mod tests {
         let boxed: Box<dyn Shape + Send> = Box::new(1.0);
         assert_eq!(Shape::area(&boxed), 2.0);
         assert_eq!(total(1.0, &2.0, Box::new(|| 3.0)).area(), 6.0);
+        let rest: Vec<Box<dyn Shape + Send>> = vec![Box::new(2.0), Box::new(3.0)];
+        // The boxes' own impl adds one to each.
+        assert_eq!(areas(&1.0, Box::new(rest.into_iter())), 8.0);
     }
 
     #[test]
