@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,22 +109,22 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
 // whose tokens mean something only where they are used, are passed over.
 class OuterSelf {
  public:
-  const TokenTree* first(const TokenStream& ts, bool statements) {
+  // Its span; the trees are read where they are, so `ts` may be a temporary.
+  static std::optional<Span> first(const TokenStream& ts, bool statements) {
     bool item_start = statements;
     for (size_t i = 0; i < ts.size(); ++i) {
       const TokenTree& tt = ts[i];
-      if (tt.is_ident("Self")) return &tt;
+      if (tt.is_ident("Self")) return tt.span();
       if (item_start && binds_self(ts, i)) {
         i = item_end(ts, i);
         continue;
       }
       if (const syntax::Group* g = tt.group()) {
-        if (const TokenTree* found = first(g->stream, g->delimiter == syntax::Delimiter::Brace))
-          return found;
+        if (auto found = first(g->stream, g->delimiter == syntax::Delimiter::Brace)) return found;
       }
       item_start = statements && starts_item_after(ts, i);
     }
-    return nullptr;
+    return std::nullopt;
   }
 
  private:
@@ -717,10 +718,9 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
   auto params = parameter_pass(sig, impl_context.has_value());
   if (!params) return to_compile_error(params.error());
   if (!impl_context) {
-    OuterSelf outer;
-    const TokenTree* self = outer.first(syntax::to_stream(fn.sig), false);
-    if (!self) self = outer.first(fn.block.brace->stream, true);
-    if (self) return to_compile_error(Error(kUnsupportedReceiver, self->span()));
+    std::optional<Span> self = OuterSelf::first(syntax::to_stream(fn.sig), false);
+    if (!self) self = OuterSelf::first(fn.block.brace->stream, true);
+    if (self) return to_compile_error(Error(kUnsupportedReceiver, *self));
   }
   auto routing = attribute_pass(fn.attrs);
   if (!routing) return to_compile_error(routing.error());
