@@ -218,6 +218,13 @@ RUSTFLAGS="--cfg tfwrap_e2e_no_avx2" cargo test -q --offline -p tfwrap-e2e-dispa
 step "emulated CPUs (QEMU user mode): x86-64 without AVX2 and without SSSE3, AArch64 with and without SVE"
 ./scripts/emulated.sh
 
+step "shapes crate under deny(warnings) with the AVX2 copies' tests enabled (the workspace run has them gated off)"
+if grep -qw avx2 /proc/cpuinfo; then
+  RUSTFLAGS="-C target-feature=+avx2" cargo test -q --offline -p tfwrap-e2e-shapes --target "$host"
+else
+  RUSTFLAGS="-C target-feature=+avx2" cargo test -q --offline -p tfwrap-e2e-shapes --target "$host" --no-run
+fi
+
 step "tfwrap-expand through cargo: run, golden files, installed"
 cargo run -q --offline -p tfwrap-expand -- examples/demo/src/kernels.rs >build/ci-cargo-expand.rs
 grep -q 'target_feature(enable = ' build/ci-cargo-expand.rs

@@ -131,6 +131,23 @@ TokenStream process_unmarked(const Literal& feature, const Item& item) {
   return process_item(feature, Item{.other = &other}, /*strict=*/false);
 }
 
+// Whether the module, as the copy keeps it, holds a test that the rewriter
+// gates, at any depth. Nested modules keep all their items, as
+// `process_mod` does.
+bool has_gated_test(const ItemMod& module,
+                    const std::optional<std::vector<std::string>>& features) {
+  for (const Item& item : module.items) {
+    if (!item.fn && !item.mod) continue;
+    if (features) {
+      auto kept = kept_by_features(item.attrs(), *features);
+      if (!kept.ok() || !kept.value()) continue;
+    }
+    if (item.fn && is_gated_test(*item.fn)) return true;
+    if (item.mod && item.mod->brace && has_gated_test(*item.mod, std::nullopt)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool is_selection_mark(const Attribute& a) {
@@ -234,6 +251,8 @@ TokenStream process_mod(const Literal& feature, ItemMod module,
     if (kept.value()) body.append(process_unmarked(feature, item));
   }
 
+  // Tests gated off leave unused what only they used.
+  if (has_gated_test(module, features)) out.append(allow_unused_without_tests(feature));
   syntax::header_to_tokens(module, out);
   out.push_back(rebuilt_brace(*module.brace, std::move(body)));
   return out;

@@ -120,6 +120,72 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
   return out;
 }
 
+// A `Self` that names the type of an enclosing impl: the attribute sits on
+// an associated function, and the wrapper's nested inner function could not
+// name it (E0401). Items nested in the body that have a `Self` of their own
+// (impls, traits, structs, enums, unions) and `macro_rules!` definitions,
+// whose tokens mean something only where they are used, are passed over.
+class OuterSelf {
+ public:
+  // Its span; the trees are read where they are, so `ts` may be a temporary.
+  static std::optional<Span> first(const TokenStream& ts, bool statements) {
+    bool item_start = statements;
+    for (size_t i = 0; i < ts.size(); ++i) {
+      const TokenTree& tt = ts[i];
+      if (tt.is_ident("Self")) return tt.span();
+      if (item_start && binds_self(ts, i)) {
+        i = item_end(ts, i);
+        continue;
+      }
+      if (const syntax::Group* g = tt.group()) {
+        if (auto found = first(g->stream, g->delimiter == syntax::Delimiter::Brace)) return found;
+      }
+      item_start = statements && starts_item_after(ts, i);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // A statement or item may begin after `;`, a block, an attribute, and the
+  // words that lead an item's keyword.
+  static bool starts_item_after(const TokenStream& ts, size_t i) {
+    const TokenTree& tt = ts[i];
+    if (tt.is_punct(';')) return true;
+    if (const syntax::Group* g = tt.group()) {
+      if (g->delimiter == syntax::Delimiter::Brace) return true;
+      if (g->delimiter == syntax::Delimiter::Bracket)
+        return i > 0 && (ts[i - 1].is_punct('#') || ts[i - 1].is_punct('!'));
+      return g->delimiter == syntax::Delimiter::Parenthesis && i > 0 && ts[i - 1].is_ident("pub");
+    }
+    for (const char* word : {"pub", "unsafe", "auto", "default"})
+      if (tt.is_ident(word)) return true;
+    return false;
+  }
+
+  static bool binds_self(const TokenStream& ts, size_t i) {
+    const TokenTree& tt = ts[i];
+    for (const char* word : {"impl", "trait", "struct", "enum"})
+      if (tt.is_ident(word)) return true;
+    const bool next_ident = i + 1 < ts.size() && ts[i + 1].is_ident();
+    if (tt.is_ident("union")) return next_ident;
+    return tt.is_ident("macro_rules") && i + 1 < ts.size() && ts[i + 1].is_punct('!');
+  }
+
+  // The item's last token: its body, or the `;` of a tuple or unit struct.
+  // A brace group after `=` is a const parameter's default, not the body.
+  static size_t item_end(const TokenStream& ts, size_t i) {
+    for (size_t j = i + 1; j < ts.size(); ++j) {
+      if (ts[j].is_punct(';')) return j;
+      const syntax::Group* g = ts[j].group();
+      if (g && g->delimiter == syntax::Delimiter::Brace && !ts[j - 1].is_punct('=')) return j;
+      // `macro_rules! m (…);` and `macro_rules! m […];`
+      if (g && ts[i].is_ident("macro_rules"))
+        return j + 1 < ts.size() && ts[j + 1].is_punct(';') ? j + 1 : j;
+    }
+    return ts.size();
+  }
+};
+
 // What the attribute pass decides: attributes as `#[…]` tokens, in source order.
 struct Routing {
   std::vector<TokenStream> wrapper_attrs;  // what callers see
@@ -436,10 +502,10 @@ void emit_allow(Quote& q, std::initializer_list<const char*> lints) {
   });
 }
 
-// `#[cfg(target_feature = "avx2")]`, so that a test runs only where the
+// `target_feature = "avx2"`: the condition on which a test runs, where the
 // build enables the features; several features must all be enabled
-// (`cfg(all(target_feature = "avx2", target_feature = "fma"))`).
-void emit_test_gate(Quote& q, const Literal& feature) {
+// (`all(target_feature = "avx2", target_feature = "fma")`).
+void emit_test_condition(Quote& p, const Literal& feature) {
   std::vector<std::string> pieces;
   if (auto value = feature.string_value(); value && value->find(',') != std::string::npos) {
     size_t from = 0;
@@ -453,19 +519,22 @@ void emit_test_gate(Quote& q, const Literal& feature) {
       from = comma + 1;
     }
   }
-  q.punct('#').bracket([&](Quote& b) {
-    b.ident("cfg").paren([&](Quote& p) {
-      if (pieces.empty()) {
-        p.ident("target_feature").punct('=').literal(feature);
-        return;
-      }
-      p.ident("all").paren([&](Quote& a) {
-        a.separated(pieces, [&](Quote& e, const std::string& piece) {
-          e.ident("target_feature").punct('=').literal(Literal::string(piece, feature.span));
-        });
-      });
+  if (pieces.empty()) {
+    p.ident("target_feature").punct('=').literal(feature);
+    return;
+  }
+  p.ident("all").paren([&](Quote& a) {
+    a.separated(pieces, [&](Quote& e, const std::string& piece) {
+      e.ident("target_feature").punct('=').literal(Literal::string(piece, feature.span));
     });
   });
+}
+
+// `#[cfg(target_feature = "avx2")]`, so that a test runs only where the
+// build enables the features.
+void emit_test_gate(Quote& q, const Literal& feature) {
+  q.punct('#').bracket(
+      [&](Quote& b) { b.ident("cfg").paren([&](Quote& p) { emit_test_condition(p, feature); }); });
 }
 
 // Name for generated items: `r#match` gives `match`, so that `_impl_match`
@@ -597,6 +666,20 @@ TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty)
   return out;
 }
 
+// Whether `ty` is bounds joined by `+` at its top level (`dyn A + Send`,
+// not `Box<dyn A + Send>`), which cannot stand behind `&` or a function
+// type's `->` without parentheses. Within a type, `<` and `>` outside
+// groups are generic brackets, but for the `>` of `->`.
+bool has_top_level_plus(const TokenStream& ty) {
+  int angle = 0;
+  for (size_t i = 0; i < ty.size(); ++i) {
+    if (ty[i].is_punct('<')) ++angle;
+    if (ty[i].is_punct('>') && !(i > 0 && ty[i - 1].is_punct('-')) && angle > 0) --angle;
+    if (ty[i].is_punct('+') && angle == 0) return true;
+  }
+  return false;
+}
+
 // The inner function's signature as the helper trait declares it and as its
 // impl defines it, with the mends that make the literal form valid Rust.
 struct HelperSignature {
@@ -664,7 +747,11 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
         syntax::to_tokens(*receiver->lifetime, ty);
       }
     }
-    ty.append(view.self_ty);
+    if (has_top_level_plus(view.self_ty)) {
+      ty.push_back(syntax::Group(syntax::Delimiter::Parenthesis, view.self_ty, Span::call_site()));
+    } else {
+      ty.append(view.self_ty);
+    }
     h.decl_params = with_phantom_param(h.decl_params, ty);
     h.impl_params = with_phantom_param(h.impl_params, ty);
   }
@@ -793,6 +880,30 @@ void as_written(const ItemFn& fn, TokenStream& out) {
 
 }  // namespace
 
+bool is_gated_test(const ItemFn& fn) {
+  if (fn.sig.unsafety) return false;
+  return std::any_of(fn.attrs.begin(), fn.attrs.end(), [](const Attribute& a) {
+    return a.style == AttrStyle::Outer && route_of(a) == Route::Test;
+  });
+}
+
+TokenStream allow_unused_without_tests(const Literal& feature) {
+  TokenStream out;
+  Quote q(out);
+  q.punct('#').bracket([&](Quote& b) {
+    b.ident("cfg_attr").paren([&](Quote& p) {
+      p.ident("all").paren([&](Quote& a) {
+        a.ident("test").punct(',').ident("not").paren(
+            [&](Quote& n) { emit_test_condition(n, feature); });
+      });
+      p.punct(',').ident("allow").paren([](Quote& l) {
+        l.ident("dead_code").punct(',').ident("unused_imports").punct(',').ident("unused_macros");
+      });
+    });
+  });
+  return out;
+}
+
 TokenStream process_function(const Literal& feature, ItemFn fn,
                              std::optional<ImplContext> impl_context) {
   const syntax::Signature& sig = fn.sig;
@@ -821,6 +932,10 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
     TokenStream out;
     Quote q(out);
     emit_target_feature(q, feature);
+    // The copy's features can make an `unsafe {}` block in the body
+    // unnecessary (a call to a function of those features), as in the
+    // wrapper form's inner function.
+    emit_allow(q, {"unused_unsafe"});
     q.node(fn);
     return out;
   }
@@ -843,6 +958,11 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
 
   auto params = parameter_pass(sig, in_impl);
   if (!params) return refuse(params.error());
+  if (!impl_context) {
+    std::optional<Span> self = OuterSelf::first(syntax::to_stream(fn.sig), false);
+    if (!self) self = OuterSelf::first(fn.block.brace->stream, true);
+    if (self) return refuse(refusal(kUnsupportedReceiver, why::kFreeReceiver, *self, *self));
+  }
   auto routing = attribute_pass(fn.attrs, in_impl);
   if (!routing) return refuse(routing.error());
 

@@ -39,6 +39,16 @@ void emit_unsafe_block(syntax::Quote& q, syntax::Span at, F&& fill) {
   q.append(syntax::Group(syntax::Delimiter::Brace, std::move(inner), at));
 }
 
+// Whether the rewriter gates `fn` on the features as a test: a safe
+// function with `#[test]`.
+bool is_gated_test(const syntax::ItemFn& fn);
+
+// For a module that holds gated tests: where the tests are gated off, the
+// imports, helpers and macros only they used must not warn, and nowhere
+// else may anything change: `#[cfg_attr(all(test, not(GATE)),
+// allow(dead_code, unused_imports, unused_macros))]`.
+syntax::TokenStream allow_unused_without_tests(const syntax::Literal& feature);
+
 syntax::TokenStream process_function(const syntax::Literal& feature, syntax::ItemFn fn,
                                      std::optional<ImplContext> impl_context);
 

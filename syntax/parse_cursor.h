@@ -117,6 +117,13 @@ struct DepthGuard {
 inline constexpr std::string_view kExpectedCommaOrGt = "expected one of: `,`, `>`";
 
 // Context flags of the type grammar, named rather than bare booleans.
+// Plus: whether a type here may be bare bounds with `+` (`dyn A + Send`).
+// Disallow where rustc takes a type without bounds: behind `&` and `*`,
+// after `->` of a function pointer or of `Fn(…)`. Allow everywhere else: an
+// impl's self type, parameter and result types of functions, generic and
+// associated arguments, tuples, slices, arrays, qualified paths, where
+// clauses' bounded types, aliases, consts, statics and parameter defaults.
+// `as` casts and `let` types are in bodies, which stay tokens.
 enum class Plus : bool { Disallow, Allow };
 enum class PathStyle : uint8_t { Type, Expr, Attr };
 

@@ -42,7 +42,7 @@ Result<GenericParam> parse_const_param(Parser& p, List<Attribute> attrs) {
   cp.ident = name;
   TFWRAP_TRY(colon, p.expect_punct(':'));
   cp.colon = colon;
-  TFWRAP_TRY(ty, p.parse_type(Plus::Disallow));
+  TFWRAP_TRY(ty, p.parse_type(Plus::Allow));
   cp.ty = ty;
   if (p.peek_punct('=') && !p.peek_op("==")) {
     cp.eq = p.eat_punct('=');
@@ -116,7 +116,7 @@ Result<std::optional<WhereClause>> Parser::parse_where_clause() {
       if (peek_kw(Kw::For)) {
         TFWRAP_TRY_VOID(parse_bound_lifetimes());
       }
-      TFWRAP_TRY_VOID(parse_type_kind(Plus::Disallow));
+      TFWRAP_TRY_VOID(parse_type_kind(Plus::Allow));
       if (!peek_colon()) return Error("expected `:`", c.span());
       eat_punct(':');
       TFWRAP_TRY_VOID(parse_bounds_opt());

@@ -11,6 +11,9 @@ namespace tfwrap::syntax::detail {
 
 namespace {
 
+// rustc's words, where bounds follow `dyn A` or `impl A` that cannot take them.
+constexpr const char* kAmbiguousPlus = "ambiguous `+` in a type";
+
 bool starts_const_arg(const Cursor& c) {
   if (c.literal()) return true;
   if (is_kw(c, Kw::True) || is_kw(c, Kw::False)) return true;
@@ -41,10 +44,13 @@ bool eat_const_arg(Parser& p) {
     return p.succeed(out_kind, TypeKind::Tuple);
   }
   TypeKind first;
+  // Bounds may follow a parenthesized path or bare bound, not `(dyn A)` or
+  // `(impl A)`, whose bounds ended at the parenthesis.
+  const bool keyword_bounds = is_kw(p.c, Kw::Dyn) || is_kw(p.c, Kw::Impl);
   TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow, &first));
   if (p.c.eof()) {
     p.c = rest;
-    if (plus == Plus::Allow && p.peek_punct('+') &&
+    if (plus == Plus::Allow && p.peek_punct('+') && !keyword_bounds &&
         (first == TypeKind::Path || first == TypeKind::TraitObject)) {
       p.eat_punct('+');
       if (p.peek_bound_start()) TFWRAP_TRY_VOID(p.parse_bounds(Plus::Allow));
@@ -74,11 +80,27 @@ bool eat_const_arg(Parser& p) {
   return p.succeed(out_kind, TypeKind::Array);
 }
 
-// `impl Bounds`, `dyn Bounds`, and a bare `?Sized + …` object, as bounds are
-// written: the bounds, of the kind given.
+// `impl A + B` or `dyn A + B` where a type cannot take bounds (behind `&`
+// or `*`, a function pointer's or `Fn`'s result), as rustc refuses it: from
+// the keyword at `start` to the last bound.
+Error ambiguous_plus(Parser& p, const Cursor& start) {
+  Span end = p.c.span();
+  p.eat_punct('+');
+  if (p.peek_bound_start() && p.parse_bounds(Plus::Allow).ok()) {
+    const Tokens written = p.since(start);
+    const TokenTree& last = written[written.size() - 1];
+    end = last.group() ? last.group()->span_close : last.span();
+  }
+  return Error(kAmbiguousPlus, start.span(), end);
+}
+
+// `impl Bounds`, `dyn Bounds` (`start` at the keyword), and a bare
+// `?Sized + …` object, as bounds are written: the bounds, of the kind given.
 [[gnu::noinline]] Result<void> parse_type_bounds(Parser& p, Plus plus, TypeKind* out_kind,
-                                                 TypeKind kind) {
+                                                 TypeKind kind, const Cursor& start) {
   TFWRAP_TRY_VOID(p.parse_bounds(plus));
+  if (plus == Plus::Disallow && !is_punct(start, '?') && p.peek_punct('+'))
+    return ambiguous_plus(p, start);
   return p.succeed(out_kind, kind);
 }
 
@@ -205,13 +227,15 @@ Result<void> Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_o
         if (out_kind) *out_kind = TypeKind::Reference;
         return parse_type_kind(Plus::Disallow);
       case '<': return parse_type_qself(*this, out_kind);
-      case '?': return parse_type_bounds(*this, plus, out_kind, TypeKind::TraitObject);
+      case '?': return parse_type_bounds(*this, plus, out_kind, TypeKind::TraitObject, c);
       default: return err("expected type");
     }
   }
   if (eat_kw(Kw::Underscore)) return succeed(out_kind, TypeKind::Infer);
-  if (eat_kw(Kw::Impl)) return parse_type_bounds(*this, plus, out_kind, TypeKind::ImplTrait);
-  if (eat_kw(Kw::Dyn)) return parse_type_bounds(*this, plus, out_kind, TypeKind::TraitObject);
+  if (const Cursor start = c; eat_kw(Kw::Impl))
+    return parse_type_bounds(*this, plus, out_kind, TypeKind::ImplTrait, start);
+  if (const Cursor start = c; eat_kw(Kw::Dyn))
+    return parse_type_bounds(*this, plus, out_kind, TypeKind::TraitObject, start);
   if (peek_kw(Kw::For) || peek_kw(Kw::Fn) || peek_kw(Kw::Unsafe) || peek_kw(Kw::Extern))
     return parse_type_fn_or_for(*this, plus, out_kind);
   if (!peek_path_start()) return err("expected type");

@@ -24,6 +24,7 @@ pub mod kernels_sse2 {
         }
     }
     #[target_feature(enable = "sse2")]
+    #[allow(unused_unsafe)]
     #[doc = " # Safety"]
     #[doc = " `p` is readable."]
     pub unsafe fn read(p: * const f32) -> f32 {
@@ -62,6 +63,7 @@ pub mod kernels_avx2_fma {
         }
     }
     #[target_feature(enable = "avx2,fma")]
+    #[allow(unused_unsafe)]
     #[doc = " # Safety"]
     #[doc = " `p` is readable."]
     pub unsafe fn read(p: * const f32) -> f32 {

@@ -37,6 +37,7 @@ impl Add for V {
     }
 }
 pub mod outer {
+    #[cfg_attr(all(test, not(target_feature = "sse2")), allow(dead_code, unused_imports, unused_macros))]
     pub mod kernels_sse2 {
         pub const WIDTH: usize = 4;
         #[inline(always)]
@@ -50,7 +51,33 @@ pub mod outer {
                 _impl_lanes()
             }
         }
+        #[target_feature(enable = "sse2")]
+        #[allow(unused_unsafe)]
+        #[doc = " # Safety"]
+        #[doc = " The caller checks the CPU."]
+        pub unsafe fn first(xs: &[f32]) -> f32 {
+            * xs.get_unchecked(0)
+        }
+        #[cfg_attr(all(test, not(target_feature = "sse2")), allow(dead_code, unused_imports, unused_macros))]
+        #[cfg(test)]
+        mod tests {
+            use super::*;
+            #[inline(always)]
+            #[cfg(target_feature = "sse2")]
+            #[test]
+            fn lanes_are_the_width() {
+                #[target_feature(enable = "sse2")]
+                #[allow(unused_unsafe, non_snake_case)]
+                unsafe fn _impl_lanes_are_the_width() {
+                    assert_eq!(lanes(), WIDTH);
+                }
+                unsafe {
+                    _impl_lanes_are_the_width()
+                }
+            }
+        }
     }
+    #[cfg_attr(all(test, not(all(target_feature = "avx2", target_feature = "fma"))), allow(dead_code, unused_imports, unused_macros))]
     pub mod kernels_avx2_fma {
         pub const WIDTH: usize = 8;
         #[inline(always)]
@@ -62,6 +89,31 @@ pub mod outer {
             }
             unsafe {
                 _impl_lanes()
+            }
+        }
+        #[target_feature(enable = "avx2,fma")]
+        #[allow(unused_unsafe)]
+        #[doc = " # Safety"]
+        #[doc = " The caller checks the CPU."]
+        pub unsafe fn first(xs: &[f32]) -> f32 {
+            * xs.get_unchecked(0)
+        }
+        #[cfg_attr(all(test, not(all(target_feature = "avx2", target_feature = "fma"))), allow(dead_code, unused_imports, unused_macros))]
+        #[cfg(test)]
+        mod tests {
+            use super::*;
+            #[inline(always)]
+            #[cfg(all(target_feature = "avx2", target_feature = "fma"))]
+            #[test]
+            fn lanes_are_the_width() {
+                #[target_feature(enable = "avx2,fma")]
+                #[allow(unused_unsafe, non_snake_case)]
+                unsafe fn _impl_lanes_are_the_width() {
+                    assert_eq!(lanes(), WIDTH);
+                }
+                unsafe {
+                    _impl_lanes_are_the_width()
+                }
             }
         }
     }

@@ -31,6 +31,19 @@ pub mod outer {
         pub fn lanes() -> usize {
             WIDTH
         }
+        /// # Safety
+        /// The caller checks the CPU.
+        pub unsafe fn first(xs: &[f32]) -> f32 {
+            *xs.get_unchecked(0)
+        }
+        #[cfg(test)]
+        mod tests {
+            use super::*;
+            #[test]
+            fn lanes_are_the_width() {
+                assert_eq!(lanes(), WIDTH);
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,70 @@ TEST(ProcessMod, PassesOtherItemsThroughAndKeepsModulesWithoutBody) {
   }
 }
 
+// A module that holds gated tests, at any depth, allows what they alone
+// used where they are gated off; every module on the way down does, since
+// their helpers may live there. Other modules are left as they were.
+TEST(ProcessMod, ModulesOfGatedTestsAllowWhatTheTestsLeaveUnused) {
+  struct Case {
+    const char* text;
+    Features features;
+    std::vector<std::string> allowing;  // the modules that gain the attribute
+  };
+  const std::vector<std::string> none;
+  const Case cases[] = {
+      {"mod m { fn f() {} }", std::nullopt, none},
+      {"mod m { #[test] fn t() {} }", std::nullopt, {"m"}},
+      {"mod m { fn f() {} #[cfg(test)] mod tests { use super::*; fn helper() {} #[test] fn t() {} }"
+       " mod other { fn g() {} } }",
+       std::nullopt,
+       {"m", "tests"}},
+      {"mod m { mod a { mod b { #[test] fn t() {} } } mod c {} }", std::nullopt, {"m", "a", "b"}},
+      // Not gated: an `unsafe fn` only gains the feature.
+      {"mod m { #[test] unsafe fn t() {} }", std::nullopt, none},
+      // In a copy: only the tests it keeps.
+      {"mod m { #[for_target_feature(\"sse2\")] mod tests { #[test] fn t() {} } }",
+       std::vector<std::string>{"avx2"}, none},
+      {"mod m { #[for_target_feature(\"avx2\")] #[test] fn t() {} }",
+       std::vector<std::string>{"avx2"},
+       {"m"}},
+  };
+  const std::string allow = test::display(
+      "#[cfg_attr(all(test, not(target_feature = \"avx2\")), allow(dead_code, unused_imports, "
+      "unused_macros))]");
+  const std::string escaped =
+      std::regex_replace(allow, std::regex(R"([\[\]\(\)\.\*\+\?\^\$\\\|\{\}])"), R"(\$&)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Source s(c.text);
+    const std::string out = rewrite_mod(s, c.features).to_string();
+    std::vector<std::string> allowing;
+    const std::regex attributed(escaped + R"(((?:\s*# \[[^\]]*\])*)\s*mod (\w+))");
+    for (std::sregex_iterator it(out.begin(), out.end(), attributed), end; it != end; ++it)
+      allowing.push_back((*it)[2]);
+    EXPECT_EQ(allowing, c.allowing) << out;
+  }
+}
+
+// Several features: the gate is the tests' own, all of them enabled.
+TEST(ProcessMod, AllowUnderTheNegatedGateOfSeveralFeatures) {
+  const Literal two("\"avx2,fma\"", Span::call_site());
+  Source s("mod m { #[test] fn t() {} }");
+  Arena arena;
+  const ItemMod* module = parse_as<ItemMod>(s, arena);
+  ASSERT_NE(module, nullptr);
+  const std::string out = process_mod(two, *module, std::nullopt).to_string();
+  EXPECT_EQ(out.rfind(test::display("#[cfg_attr(all(test, not(all(target_feature = \"avx2\", "
+                                    "target_feature = \"fma\"))), allow(dead_code, "
+                                    "unused_imports, unused_macros))] mod m"),
+                      0),
+            0u)
+      << out;
+  EXPECT_NE(
+      out.find(test::display("#[cfg(all(target_feature = \"avx2\", target_feature = \"fma\"))]")),
+      std::string::npos)
+      << out;
+}
+
 TEST(ProcessMod, RewritesFunctionsImplsAndNestedModules) {
   Source s(
       "mod a { #![allow(x)] struct S; fn f() {} impl S { fn g(&self) {} } "
@@ -272,7 +337,8 @@ TEST(ProcessMod, SelectsItemsByTheirMarks) {
        "#[simd::for_target_feature(\"sse2\")] struct S;"},
       {{"avx2"},
        "unsafe fn f() { #![for_target_feature(\"sse2\")] }",
-       "#[target_feature(enable = \"avx2\")] unsafe fn f() { #![for_target_feature(\"sse2\")] }"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn f() { "
+       "#![for_target_feature(\"sse2\")] }"},
       // A dropped item's later marks are never read.
       {{"avx2"}, "#[for_target_feature(\"sse2\")] #[for_target_feature(42)] struct S;", ""},
       // Every kind of item carries marks.
@@ -285,7 +351,7 @@ TEST(ProcessMod, SelectsItemsByTheirMarks) {
       {{"avx2"}, "#[for_target_feature(\"avx2\")] mod n;", "mod n;"},
       {{"avx2"},
        "#[for_target_feature(\"avx2\")] unsafe fn f() {}",
-       "#[target_feature(enable = \"avx2\")] unsafe fn f() {}"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn f() {}"},
   };
   for (const Case& c : cases) {
     std::string text = std::string("mod m { ") + c.item + " }";

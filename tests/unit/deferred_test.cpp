@@ -181,16 +181,17 @@ TEST(Deferred, ExpansionsLoadWhatTheyLookIntoAndMatchWholeInput) {
     std::vector<std::string> loaded;  // during the expansion and its encoding
   };
   const Case cases[] = {
-      {"blocks of a body stay deferred",
+      // A free function's body is scanned for a `Self` of an enclosing impl.
+      {"a free function's blocks, scanned for Self",
        false,
        "\"avx2\"",
        "pub fn f(a: u32) -> u32 { let b = { a + 1 }; if b > 2 { b } else { 0 } }",
-       {"let b = { a + 1 } ; if b > 2 { b } else { 0 }"}},
+       {"let b = { a + 1 } ; if b > 2 { b } else { 0 }", "a + 1", "b", "0"}},
       {"inner attributes of a body",
        false,
        "\"avx2\"",
        "fn f() { #![allow(unused)] let x = { 1 }; }",
-       {"#! [allow (unused)] let x = { 1 } ;"}},
+       {"#! [allow (unused)] let x = { 1 } ;", "1"}},
       {"a refused inner attribute",
        false,
        "\"avx2\"",
@@ -210,13 +211,14 @@ TEST(Deferred, ExpansionsLoadWhatTheyLookIntoAndMatchWholeInput) {
        false,
        "\"avx2\"",
        "mod m { struct S { a: u8 } pub fn f() { { } } }",
-       {"struct S { a : u8 } pub fn f () { {} }", "{}"}},
+       {"struct S { a : u8 } pub fn f () { {} }", "{}", ""}},
       // Both copies emit the same body: loaded once.
       {"specialized copies",
        true,
        "\"sse2\", \"avx2\"",
        "mod m { pub fn f(x: u8) -> u8 { match x { 0 => 1, _ => x } } }",
-       {"pub fn f (x : u8) -> u8 { match x { 0 => 1 , _ => x } }", "match x { 0 => 1 , _ => x }"}},
+       {"pub fn f (x : u8) -> u8 { match x { 0 => 1 , _ => x } }", "match x { 0 => 1 , _ => x }",
+        "0 => 1 , _ => x"}},
   };
   auto run = [](const Case& c, const TokenStream& attr, const TokenStream& item) {
     return c.specialize ? tfwrap::unsafe_target_feature_specialize(attr, item)

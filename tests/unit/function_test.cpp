@@ -212,6 +212,54 @@ TEST(ProcessFunction, RefusedFunctionFollowsItsErrorWhereItCanStand) {
   }
 }
 
+// A `Self` of an enclosing impl, in an associated function that carries the
+// attribute alone: refused at the first one, in the signature or at any
+// depth of the body. Items of the body with a `Self` of their own, and
+// macro definitions, are passed over.
+TEST(ProcessFunction, SelfOfAnEnclosingImplIsRefused) {
+  const ErrorCase refused[] = {
+      {"pub fn new(v: u32) -> Self { Self(v) }", kFree.c_str(), "1:23 `Self`"},
+      {"fn f(x: Vec<Self>) {}", kFree.c_str(), "1:13 `Self`"},
+      {"fn f<T: Into<Self>>() {}", kFree.c_str(), "1:14 `Self`"},
+      {"fn f() where Self: Sized {}", kFree.c_str(), "1:14 `Self`"},
+      {"fn f() -> u8 { let x = Self::ZERO; x }", kFree.c_str(), "1:24 `Self`"},
+      {"fn f() { g(vec![(1, { Self::A })]) }", kFree.c_str(), "1:23 `Self`"},
+      {"fn f() { fn g() -> Self {} }", kFree.c_str(), "1:20 `Self`"},
+      // After nested items, in the body again.
+      {"fn f() { struct S; impl S {} let _ = Self; }", kFree.c_str(), "1:38 `Self`"},
+      {"fn f() { #[derive(Clone)] enum E { A } Self::g() }", kFree.c_str(), "1:40 `Self`"},
+      // `union` is an item only before a name.
+      {"fn f() { let union = 1; Self::g(union) }", kFree.c_str(), "1:25 `Self`"},
+      // The receiver is examined first.
+      {"fn f(&self) -> Self {}", kFree.c_str(), "1:6 `&self`"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.item);
+    tfwrap::test::Source src(c.item);
+    EXPECT_EQ(tfwrap::test::refusal_at(src, rewrite(src)), std::string(c.message) + " @ " + c.at);
+  }
+  const char* const accepted[] = {
+      "fn f() { impl S { fn new() -> Self { S } } }",
+      "fn f() { unsafe impl<T> Send for W<T> where Self: Sized {} }",
+      "fn f() { struct L { next: Option<Box<Self>> } }",
+      "fn f() { pub(crate) struct P(Box<Self>); }",
+      "fn f() { struct Q<const N: usize = { 1 }> { q: Option<Box<Self>> } }",
+      "fn f() { #[derive(Clone)] enum E { A(Box<Self>) } }",
+      "fn f() { union U { a: u8, b: core::mem::ManuallyDrop<Box<Self>> } }",
+      "fn f() { pub unsafe trait T: Sized { fn f() -> Self; } }",
+      "fn f() { macro_rules! m { () => { Self }; } macro_rules! n (() => { Self }); }",
+      "fn f() -> u8 { let s = { struct S; impl S { const X: u8 = 1; fn x() -> u8 { Self::X } } "
+      "S::x() }; s }",
+  };
+  for (const char* item : accepted) {
+    SCOPED_TRACE(item);
+    tfwrap::test::Source src(item);
+    const std::string out = rewrite(src).to_string();
+    EXPECT_EQ(out.find("compile_error"), std::string::npos) << out;
+    EXPECT_NE(out.find("_impl_f"), std::string::npos) << out;
+  }
+}
+
 struct ExpansionCase {
   const char* item;
   std::string expected;  // compared after lexing and printing the same way
@@ -251,24 +299,30 @@ std::string weights_helper(const char* decl, const char* impl) {
          impl + " {} }";
 }
 
-TEST(ProcessFunction, AlreadyUnsafeOnlyGainsTheFeature) {
+TEST(ProcessFunction, AlreadyUnsafeGainsTheFeatureAndAllowsUnusedUnsafe) {
   check_expansions({
       // `#[inline(always)]` cannot stand beside `#[target_feature]`.
       {"#[inline(always)] #[cold] pub unsafe fn f(x: (u8, u8)) {}",
-       "#[target_feature(enable = \"avx2\")] #[inline] #[cold] pub unsafe fn f(x: (u8, u8)) {}"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[inline] #[cold] pub unsafe "
+       "fn f(x: (u8, u8)) {}"},
       {"#[cfg_attr(x, cold, inline(always))] #[cfg_attr(y, cfg_attr(z, inline(always)))] unsafe fn "
        "f() {}",
-       "#[target_feature(enable = \"avx2\")] #[cfg_attr(x, cold, inline)]"
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[cfg_attr(x, cold, inline)]"
        " #[cfg_attr(y, cfg_attr(z, inline))] unsafe fn f() {}"},
-      {"const unsafe fn f() {}", "#[target_feature(enable = \"avx2\")] const unsafe fn f() {}"},
-      {"async unsafe fn f() {}", "#[target_feature(enable = \"avx2\")] async unsafe fn f() {}"},
+      {"const unsafe fn f() {}",
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] const unsafe fn f() {}"},
+      {"async unsafe fn f() {}",
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] async unsafe fn f() {}"},
       // Not even the receiver is examined.
       {"unsafe extern \"C\" fn f(&self, (a, b): u8) {}",
-       "#[target_feature(enable = \"avx2\")] unsafe extern \"C\" fn f(&self, (a, b): u8) {}"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe extern \"C\" fn "
+       "f(&self, (a, b): u8) {}"},
       {"impl S { #[must_use] unsafe fn f(self: Rc<Self>) {} }",
-       "#[target_feature(enable = \"avx2\")] #[must_use] unsafe fn f(self: Rc<Self>) {}"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[must_use] unsafe fn f(self: "
+       "Rc<Self>) {}"},
       {"unsafe fn f() { #![allow(x)] 1 }",
-       "#[target_feature(enable = \"avx2\")] unsafe fn f() { #![allow(x)] 1 }"},
+       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn f() { #![allow(x)] "
+       "1 }"},
   });
 }
 
@@ -559,6 +613,35 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
            " unsafe { <Self as __Impl_weights__<N> > ::_impl_weights(self,"
            " ::core::marker::PhantomData) } }"},
   });
+}
+
+// The self type behind the PhantomData argument's `fn() ->` and `&'r`: bounds
+// joined by `+` at its top level need parentheses there, a `+` inside
+// generic arguments or after `Fn() ->` does not.
+TEST(ProcessFunction, PhantomSelfTypeIsParenthesizedWhereItsPlusWouldBeAmbiguous) {
+  struct Case {
+    const char* self_ty;
+    const char* phantom;
+  } cases[] = {
+      {"dyn A + Send + 'a", "fn() -> (dyn A + Send + 'a)"},
+      {"dyn A + '_", "fn() -> (dyn A + '__elided_0)"},
+      {"A + 'a", "fn() -> (A + 'a)"},
+      {"dyn A + 'a", "fn() -> &'r (dyn A + 'a)"},
+      {"W<'a, dyn A + Send>", "fn() -> W<'a, dyn A + Send>"},
+      {"Box<dyn Fn() -> u8 + Send + 'a>", "fn() -> Box<dyn Fn() -> u8 + Send + 'a>"},
+      {"&'a (dyn A + Send)", "fn() -> &'a (dyn A + Send)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.self_ty);
+    const std::string phantom = c.phantom;
+    const bool named = phantom.find("'r") != std::string::npos;
+    const std::string item = std::string("impl<'a> Tr for ") + c.self_ty + " { fn f(" +
+                             (named ? "&'r self" : "&self") + ") {} }";
+    tfwrap::test::Source src(item);
+    const std::string out = rewrite(src).to_string();
+    const std::string want = tfwrap::test::display(("PhantomData<" + phantom + ">").c_str());
+    EXPECT_NE(out.find(want.substr(0, want.size() - 1)), std::string::npos) << out;
+  }
 }
 
 // A relative trait path in the `use` resolves as in this crate's edition

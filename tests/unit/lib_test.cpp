@@ -71,8 +71,9 @@ TEST(UnsafeTargetFeatureArgument, StringLiteralFormsAreReEmittedAsWritten) {
     SCOPED_TRACE(lit);
     Invocation inv(lit, "unsafe fn f() {}");
     TokenStream out = inv.run();
-    EXPECT_EQ(out.to_string(), tfwrap::test::display("#[target_feature(enable = " +
-                                                     std::string(lit) + ")] unsafe fn f() {}"));
+    EXPECT_EQ(out.to_string(),
+              tfwrap::test::display("#[target_feature(enable = " + std::string(lit) +
+                                    ")] #[allow(unused_unsafe)] unsafe fn f() {}"));
     // The literal is the argument's own token, span included.
     ASSERT_GE(out.size(), 2u);
     const auto& args = out[1].group()->stream[1].group()->stream;
@@ -86,7 +87,8 @@ TEST(UnsafeTargetFeatureArgument, LiteralInsideInvisibleGroupIsAccepted) {
   wrapped.push_back(Group(Delimiter::None, inv.attr, Span::call_site()));
   TokenStream out = tfwrap::unsafe_target_feature(wrapped, inv.item);
   EXPECT_EQ(out.to_string(),
-            tfwrap::test::display("#[target_feature(enable = \"avx2\")] unsafe fn f() {}"));
+            tfwrap::test::display(
+                "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn f() {}"));
 }
 
 TEST(UnsafeTargetFeatureItem, MalformedItemGivesOnlyTheParseError) {

@@ -433,6 +433,68 @@ TEST(ParseItem, TypesEndByTheirGrammar) {
   }
 }
 
+// Where a type may be bare bounds with `+`, position by position: each row
+// is what rustc 1.95 answers for the same item ("ok" where it parses; the
+// same message and column where rustc refuses the `+`).
+TEST(ParseItem, PlusInTypesByPosition) {
+  struct Case {
+    const char* source;
+    const char* result;
+  } cases[] = {
+      {"impl dyn A + Send {}", "ok"},
+      {"impl<'a> dyn A + Send + 'a {}", "ok"},
+      {"impl<'a> Tr<u8> for dyn A + Send + 'a {}", "ok"},
+      {"impl fmt::Debug for dyn Shape + '_ {}", "ok"},
+      {"impl Tr for (dyn A + Send) {}", "ok"},
+      {"impl A + Send for S {}", "expected trait path @ 1:6"},
+      {"impl Tr for &'a dyn A + Send {}", "ambiguous `+` in a type @ 1:17"},
+      {"impl Tr for *const dyn A + Send {}", "ambiguous `+` in a type @ 1:20"},
+      {"type T = dyn A + Send;", "ok"},
+      {"type T = &'a (dyn A + Send);", "ok"},
+      {"type T = &'a dyn A + Send;", "ambiguous `+` in a type @ 1:14"},
+      {"type T = &'a impl A + Send;", "ambiguous `+` in a type @ 1:14"},
+      {"type T = *const dyn A + Send;", "ambiguous `+` in a type @ 1:17"},
+      {"type T = fn() -> dyn A + Send;", "ambiguous `+` in a type @ 1:18"},
+      {"type T = fn() -> Box<dyn A + Send>;", "ok"},
+      {"type T = fn(Box<dyn A + Send>, dyn A + Send);", "ok"},
+      {"type T = Box<dyn Fn() -> dyn A + Send>;", "ambiguous `+` in a type @ 1:26"},
+      {"type T = Box<dyn Fn() -> u8 + Send>;", "ok"},
+      {"type T = [Box<dyn A + Send>; 2];", "ok"},
+      {"type T = (u8, dyn A + Send);", "ok"},
+      {"type T = Box<(A) + Send>;", "ok"},
+      {"type T = Box<(dyn A) + Send>;", "expected one of: `,`, `>` @ 1:22"},
+      {"type T = Box<(impl A) + Send>;", "expected one of: `,`, `>` @ 1:23"},
+      {"type T = <dyn A + Send as Tr<u8>>::X;", "ok"},
+      {"type T = Box<dyn Tr<u8, X = dyn A + Send>>;", "ok"},
+      {"type T = Box<dyn for<'a> Tr<&'a u8> + Send>;", "ok"},
+      {"fn f() -> impl A + Send {}", "ok"},
+      {"fn f() -> fn() -> impl A + Send {}", "ambiguous `+` in a type @ 1:19"},
+      {"fn f() -> &'static dyn A + Send {}", "ambiguous `+` in a type @ 1:20"},
+      {"fn f(x: impl A + Send) {}", "ok"},
+      {"fn f(x: &impl A + Send) {}", "ambiguous `+` in a type @ 1:10"},
+      {"fn f(x: &mut dyn A + Send + 'static) {}", "ambiguous `+` in a type @ 1:14"},
+      {"fn f(self: Box<dyn A + Send>) {}", "ok"},
+      {"fn f() where dyn A + Send: Tr<u8> {}", "ok"},
+      {"fn f<T: ?Sized = dyn A + Send>() {}", "ok"},
+      {"fn f<const N: usize>() {}", "ok"},
+      {"static S: &(dyn A + Sync) = &0;", "ok"},
+      {"const C: Box<dyn A + Send> = 0;", "ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(error_of(c.source), c.result);
+  }
+}
+
+TEST(ParseItem, AmbiguousPlusSpansTheWholeBounds) {
+  Source s("fn f(x: &impl A + Send + 'a, y: u8) {}");
+  Arena arena;
+  auto r = parse_item(s.tokens, Span::call_site(), arena);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(s.pos(r.error().start), "1:10");
+  EXPECT_EQ(s.pos(r.error().end), "1:26");
+}
+
 TEST(ParseItem, GenericParameters) {
   Source s(
       "fn f<#[cfg(x)] 'a: 'b + 'c, 'b, T: ?Sized + Iterator<Item = &'a u8> = Vec<Vec<u8>>, const "

@@ -14,7 +14,7 @@
 
 use core::fmt;
 use core::ops::{Add, Deref, DerefMut, Index, IndexMut, Sub};
-use tfwrap::unsafe_target_feature;
+use tfwrap::{unsafe_target_feature, unsafe_target_feature_specialize};
 
 /// A small lane vector with the operator impls of a SIMD newtype.
 #[derive(Clone, Copy, Debug, PartialEq)]
@@ -409,6 +409,215 @@ impl Kernel {
     }
 }
 
+/// Self types that are bounds joined by `+`, and `+` in the other type
+/// positions that take it.
+pub mod plus_bounds {
+    use core::fmt;
+    use tfwrap::unsafe_target_feature;
+
+    pub trait Shape {
+        fn area(&self) -> f64;
+    }
+
+    impl Shape for f64 {
+        fn area(&self) -> f64 {
+            *self
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl fmt::Debug for dyn Shape + '_ {
+        fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+            write!(f, "Shape({})", self.area())
+        }
+    }
+
+    pub trait AsDyn<'a> {
+        fn as_dyn(&self) -> &(dyn Shape + 'a);
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a> AsDyn<'a> for dyn Shape + Send + 'a {
+        fn as_dyn(&self) -> &(dyn Shape + 'a) {
+            self
+        }
+    }
+
+    pub trait Named {
+        fn name<'s>(&'s self, names: &'s [&'s str]) -> &'s str;
+    }
+
+    /// A named receiver lifetime: the self type goes behind `&'s`.
+    #[unsafe_target_feature("sse2")]
+    impl<'a> Named for dyn Shape + Sync + 'a {
+        fn name<'s>(&'s self, names: &'s [&'s str]) -> &'s str {
+            names[self.area() as usize]
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a> dyn Shape + Send + Sync + 'a {
+        pub fn doubled(&self) -> f64 {
+            2.0 * self.area()
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl Shape for Box<dyn Shape + Send> {
+        fn area(&self) -> f64 {
+            (**self).area() + 1.0
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    pub fn total(
+        a: impl Shape + Send,
+        b: &(dyn Shape + Sync),
+        c: Box<dyn Fn() -> f64 + Send>,
+    ) -> impl Shape + Send + Sync {
+        a.area() + b.area() + c()
+    }
+
+    /// `+` in a where clause's bounded type, an associated type binding and
+    /// a qualified path.
+    #[unsafe_target_feature("sse2")]
+    pub fn areas<S: ?Sized + Shape>(
+        first: &S,
+        rest: Box<dyn Iterator<Item = Box<dyn Shape + Send>> + '_>,
+    ) -> <dyn Shape + Send as Areas>::Out
+    where
+        dyn Shape + Send: Shape,
+    {
+        rest.fold(first.area(), |a, s| a + s.area())
+    }
+
+    pub trait Areas {
+        type Out;
+    }
+
+    impl Areas for dyn Shape + Send {
+        type Out = f64;
+    }
+}
+
+/// A free function whose body has items with a `Self` of their own: the
+/// refusal of a `Self` from an enclosing impl passes them over.
+#[unsafe_target_feature("sse2")]
+pub fn nested_selves(x: u32) -> u32 {
+    struct Acc(u32);
+    impl Acc {
+        fn add(self, y: u32) -> Self {
+            Self(self.0 + y)
+        }
+    }
+    enum List {
+        Nil,
+        Cons(u32, Box<Self>),
+    }
+    fn sum(l: &List) -> u32 {
+        match l {
+            List::Nil => 0,
+            List::Cons(v, rest) => v + sum(rest),
+        }
+    }
+    macro_rules! twice {
+        ($e:expr) => {
+            $e + $e
+        };
+    }
+    let l = List::Cons(x, Box::new(List::Cons(1, Box::new(List::Nil))));
+    twice!(Acc(1).add(sum(&l)).0)
+}
+
+/// Tests in copies whose features the build may not enable: gated off, they
+/// leave their imports, helpers and macros unused, which must not warn. Built
+/// with and without `-C target-feature=+avx2` (scripts/test.sh).
+#[unsafe_target_feature_specialize("sse2", "avx2")]
+pub mod gated_tests {
+    pub fn one() -> u32 {
+        1
+    }
+
+    #[cfg(test)]
+    fn from_the_copy_root() -> u32 {
+        2
+    }
+
+    #[cfg(test)]
+    mod tests {
+        use super::*;
+
+        fn helper() -> u32 {
+            one() + from_the_copy_root()
+        }
+
+        macro_rules! check {
+            ($e:expr) => {
+                assert_eq!($e, 3)
+            };
+        }
+
+        #[test]
+        fn one_is_one() {
+            check!(helper());
+        }
+
+        mod nested {
+            use super::*;
+
+            #[test]
+            fn through_the_parent() {
+                assert_eq!(helper(), 3);
+            }
+        }
+    }
+}
+
+/// The patterns guide's example of tests inside the copies, as written there.
+pub mod patterns_guide {
+    #[tfwrap::unsafe_target_feature_specialize("sse2", "avx2,fma")]
+    pub mod kernels {
+        pub fn sum(xs: &[u32]) -> u32 {
+            xs.iter().sum()
+        }
+
+        #[cfg(test)]
+        mod tests {
+            use super::*;
+
+            #[test]
+            fn sums() {
+                assert_eq!(sum(&[1, 2, 3]), 6);
+            }
+        }
+    }
+}
+
+/// An already-`unsafe fn` whose `unsafe {}` block the copy's features make
+/// unnecessary: the intrinsic it calls is safe to call where SSE2 is enabled.
+#[unsafe_target_feature("sse2")]
+impl Kernel {
+    /// # Safety
+    /// The CPU must have SSE2.
+    pub unsafe fn doubled(&self, x: i32) -> i32 {
+        use core::arch::x86_64::*;
+        let v = unsafe { _mm_set1_epi32(x) };
+        unsafe { _mm_cvtsi128_si32(_mm_add_epi32(v, v)) }
+    }
+}
+
+/// The same, free and in a specialized copy.
+#[unsafe_target_feature_specialize("sse2")]
+pub mod already_unsafe {
+    /// # Safety
+    /// The CPU must have SSE2.
+    pub unsafe fn tripled(x: i32) -> i32 {
+        use core::arch::x86_64::*;
+        let v = unsafe { _mm_set1_epi32(x) };
+        unsafe { _mm_cvtsi128_si32(_mm_add_epi32(_mm_add_epi32(v, v), v)) }
+    }
+}
+
 /// `impl Trait` results in methods: those need trait methods with `impl
 /// Trait` results in the compiler (Rust 1.75, 1.87 for the capture rules).
 #[cfg(not(tfwrap_msrv))]
@@ -489,7 +698,10 @@ mod tests {
         assert_eq!(a.sum(), 10.0);
         assert_eq!(a.lanes(), [1.0, 2.0, 3.0, 4.0]);
         assert_eq!(a.checked(), Ok(a));
-        assert_eq!(V4::splat(f32::NAN).checked().map_err(|v| v.0[0].is_nan()), Err(true));
+        assert_eq!(
+            V4::splat(f32::NAN).checked().map_err(|v| v.0[0].is_nan()),
+            Err(true)
+        );
         assert_eq!(a.pair(), (a, Some(a)));
         let mut b = a;
         b[2] = 9.0;
@@ -537,6 +749,30 @@ mod tests {
     }
 
     #[test]
+    fn plus_bounds_in_types() {
+        use plus_bounds::*;
+        let shape: &(dyn Shape + Send + Sync) = &3.0;
+        assert_eq!(format!("{:?}", shape as &dyn Shape), "Shape(3)");
+        assert_eq!((shape as &(dyn Shape + Send)).as_dyn().area(), 3.0);
+        assert_eq!(
+            (shape as &(dyn Shape + Sync)).name(&["a", "b", "c", "d"]),
+            "d"
+        );
+        assert_eq!(shape.doubled(), 6.0);
+        let boxed: Box<dyn Shape + Send> = Box::new(1.0);
+        assert_eq!(Shape::area(&boxed), 2.0);
+        assert_eq!(total(1.0, &2.0, Box::new(|| 3.0)).area(), 6.0);
+        let rest: Vec<Box<dyn Shape + Send>> = vec![Box::new(2.0), Box::new(3.0)];
+        // The boxes' own impl adds one to each.
+        assert_eq!(areas(&1.0, Box::new(rest.into_iter())), 8.0);
+    }
+
+    #[test]
+    fn items_with_their_own_self_in_a_free_function() {
+        assert_eq!(nested_selves(2), 8);
+    }
+
+    #[test]
     fn unsized_self_types() {
         assert_eq!([1u8, 2][..].weight(), 3);
         assert_eq!("ab".weight(), 97 + 98);
@@ -556,6 +792,11 @@ mod tests {
         assert_eq!(Off::<-1>.lanes(), 4);
         // SAFETY: SSE2 is part of the x86_64 baseline.
         assert_eq!(unsafe { Kernel.step(1) + Kernel.step2(1) }, 5);
+        // SAFETY: as above.
+        assert_eq!(
+            unsafe { Kernel.doubled(4) + already_unsafe_sse2::tripled(1) },
+            11
+        );
     }
 
     #[cfg(not(tfwrap_msrv))]
