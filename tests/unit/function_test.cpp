@@ -386,7 +386,7 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        " where U: Copy {} }",
        "#[inline(always)] fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; "
        "Self::N]"
-       " where U: Copy { #[allow(unused_imports)] use Tr as _; #[allow(non_camel_case_types)]"
+       " where U: Copy { #[allow(non_camel_case_types)]"
        " trait __Impl_f__ : Tr { #[allow(non_snake_case)] unsafe fn _impl_f<U: Into<Self::X>>(x: "
        "<S as Tr>::X,"
        " y: Vec<(S,)>) -> [u8; <S> ::N] where U: Copy; }"
@@ -407,7 +407,7 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
       // Elided lifetimes of the header get names, bound again by `'_` in the
       // call; a self type with lifetimes passes its implied bounds on.
       {"impl<'a> Drain for &'a mut Guard<'_> { fn drain(self) -> Self::Iter {} }",
-       "#[inline(always)] fn drain(self) -> Self::Iter { #[allow(unused_imports)] use Drain as _;"
+       "#[inline(always)] fn drain(self) -> Self::Iter {"
        " #[allow(non_camel_case_types)] trait __Impl_drain__<'a, '__elided_0> : Drain {"
        " #[allow(non_snake_case)] unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() "
        "-> &'a mut Guard<'__elided_0> >)"
@@ -419,30 +419,44 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        " -> Self::Iter {} }"
        " unsafe { <Self as __Impl_drain__<'a, '_> > ::_impl_drain(self, "
        "::core::marker::PhantomData) } }"},
-      // `&'a T` among the trait's arguments implies `T: 'a`; the helper trait
-      // extends the trait only where an associated type asks for it (here in
-      // the body), not for `Self::new()`.
-      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::Item::f() "
-       "} }",
-       "#[inline(always)] fn extend(&mut self) { #[allow(unused_imports)] use Extend as _;"
-       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T> : Extend<&'a T>"
-       " where T: Copy, T: 'a, { #[allow(non_snake_case)] unsafe fn _impl_extend(&mut self); }"
-       " impl<'a, T> __Impl_extend__<'a, T> for V<T> where T: Copy, T: 'a, {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self) { Self::Item::f() } }"
-       " unsafe { <Self as __Impl_extend__<'a, T> > ::_impl_extend(self) } }"},
+      // `&'a T` among the trait's arguments implies `T: 'a`. Whatever follows
+      // `Self::` (`Self::Item`, `Self::new`), the helper trait extends the
+      // trait; an argument that names a lifetime is then the helper's own
+      // parameter, which only its impl sets, and the phantom parameter
+      // carries it into the method.
       {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::new() } }",
-       "#[inline(always)] fn extend(&mut self) { #[allow(unused_imports)] use Extend as _;"
-       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T>"
-       " where T: Copy { #[allow(non_snake_case)] unsafe fn _impl_extend(&mut self); }"
-       " impl<'a, T> __Impl_extend__<'a, T> for V<T> where T: Copy {"
+       "#[inline(always)] fn extend(&mut self) {"
+       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T, __Arg0: ?Sized> :"
+       " Extend<__Arg0> where T: Copy, T: 'a, { #[allow(non_snake_case)]"
+       " unsafe fn _impl_extend(&mut self,"
+       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>); }"
+       " impl<'a, T> __Impl_extend__<'a, T, &'a T> for V<T> where T: Copy, T: 'a, {"
        " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self) { Self::new() } }"
-       " unsafe { <Self as __Impl_extend__<'a, T> > ::_impl_extend(self) } }"},
+       " unsafe fn _impl_extend(&mut self,"
+       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) { Self::new() } }"
+       " unsafe { <Self as __Impl_extend__<'a, T, _> > ::_impl_extend(self,"
+       " ::core::marker::PhantomData) } }"},
+      // Only type arguments with a lifetime become parameters: not a lifetime,
+      // a constant or a type without one. A trait named by a path is
+      // imported; by one identifier, it is in scope already.
+      {"impl<'a, T, const N: usize> m::Tr<'a, (u8, Cow<'a, [T; N]>), N, {N}, u8> for V<T> {"
+       " fn f() -> Self::ID {} }",
+       "#[inline(always)] fn f() -> Self::ID { #[allow(unused_imports)] use m::Tr as _;"
+       " #[allow(non_camel_case_types)]"
+       " trait __Impl_f__<'a, T, const N: usize, __Arg0: ?Sized> : m::Tr<'a, __Arg0, N, {N}, u8>"
+       " { #[allow(non_snake_case)] unsafe fn _impl_f("
+       "_: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> (u8, Cow<'a, [T; N]>))>)"
+       " -> Self::ID; }"
+       " impl<'a, T, const N: usize> __Impl_f__<'a, T, N, (u8, Cow<'a, [T; N]>)> for V<T> {"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_f("
+       "_: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> (u8, Cow<'a, [T; N]>))>)"
+       " -> Self::ID {} }"
+       " unsafe { <Self as __Impl_f__<'a, T, N, _> > ::_impl_f(::core::marker::PhantomData) } }"},
       // No `Sized` for a self type that may be unsized; no `Drop` bound (a
       // lint).
       {"impl<T: ?Sized> Add for T { fn f(&self) -> Self::Output {} }",
-       "#[inline(always)] fn f(&self) -> Self::Output { #[allow(unused_imports)] use Add as _;"
+       "#[inline(always)] fn f(&self) -> Self::Output {"
        " #[allow(non_camel_case_types)] trait __Impl_f__<T: ?Sized> : Add {"
        " #[allow(non_snake_case)] unsafe fn _impl_f(&self) -> Self::Output; }"
        " impl<T: ?Sized> __Impl_f__<T> for T { #[target_feature(enable = \"avx2\")]"
