@@ -444,6 +444,215 @@ pub mod rpit {
     }
 }
 
+/// The method expansion's rules, each on its shape and the shape's
+/// neighbours (see HACKING.md, "The method expansion's rules").
+pub mod rules {
+    use std::borrow::Cow;
+    use tfwrap::unsafe_target_feature;
+
+    /// `Self::X` is a type by where it stands, whatever its spelling.
+    pub trait Dfa {
+        type ID: Copy;
+        fn start(&self) -> Self::ID;
+        fn next(&self, s: Self::ID, b: u8) -> Self::ID;
+    }
+
+    pub struct Lit(pub u8);
+
+    impl Dfa for Lit {
+        type ID = u8;
+        fn start(&self) -> u8 {
+            0
+        }
+        fn next(&self, s: u8, b: u8) -> u8 {
+            s + (b == self.0) as u8
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, T: Dfa> Dfa for &'a T {
+        type ID = T::ID;
+        fn start(&self) -> Self::ID {
+            (**self).start()
+        }
+        fn next(&self, s: Self::ID, b: u8) -> Self::ID {
+            let t: Self::ID = (**self).next(s, b);
+            t
+        }
+    }
+
+    /// A supertrait's associated type, through a reference self type.
+    pub trait Scan: Dfa {
+        fn scan(&self, bytes: &[u8]) -> Self::ID;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, T: Dfa> Scan for &'a T {
+        fn scan(&self, bytes: &[u8]) -> Self::ID {
+            bytes.iter().fold(self.start(), |s, &b| self.next(s, b))
+        }
+    }
+
+    /// A lowercase associated type, in a turbofish and a cast of the body.
+    #[allow(non_camel_case_types)]
+    pub trait Width {
+        type t: Copy + Into<u64>;
+        fn width(&self) -> Self::t;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl Width for [u16] {
+        type t = u32;
+        fn width(&self) -> Self::t {
+            let v = Vec::<Self::t>::with_capacity(self.len());
+            (v.capacity().min(self.len()) * 16) as Self::t
+        }
+    }
+
+    /// Bounds the header's types imply, nested: a reference in a tuple.
+    pub struct M<K, V>(pub Vec<(K, V)>);
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, K: Copy, V: Copy> Extend<(&'a K, &'a V)> for M<K, V> {
+        fn extend<I: IntoIterator<Item = (&'a K, &'a V)>>(&mut self, iter: I) {
+            for (k, v) in iter {
+                self.0.push((*k, *v));
+            }
+        }
+    }
+
+    /// A type with a lifetime over a parameter, under a supertrait that the
+    /// method's `Self::Out` needs.
+    pub trait ArchiveWith<F: ?Sized> {
+        type Out;
+    }
+
+    pub trait SerializeWith<F: ?Sized>: ArchiveWith<F> {
+        fn size(field: &F) -> Self::Out;
+    }
+
+    pub struct AsOwned;
+
+    impl<'a, F: Clone> ArchiveWith<Cow<'a, F>> for AsOwned {
+        type Out = usize;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, F: Clone + AsRef<[u8]>> SerializeWith<Cow<'a, F>> for AsOwned {
+        fn size(field: &Cow<'a, F>) -> Self::Out {
+            AsRef::<F>::as_ref(field).as_ref().len()
+        }
+    }
+
+    /// Its neighbours: elided lifetimes in a tuple, an unsized argument
+    /// with a reference inside, a reference self type.
+    pub struct Len;
+
+    impl<T: ?Sized> ArchiveWith<T> for Len {
+        type Out = usize;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl SerializeWith<(&[u8], Cow<'_, str>)> for Len {
+        fn size(field: &(&[u8], Cow<'_, str>)) -> Self::Out {
+            field.0.len() + field.1.len()
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, T> SerializeWith<[&'a T]> for Len {
+        fn size(field: &[&'a T]) -> Self::Out {
+            field.len()
+        }
+    }
+
+    impl<'b, 'a, T> ArchiveWith<Option<&'a T>> for &'b M<T, T> {
+        type Out = Option<&'b T>;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'b, 'a, T> SerializeWith<Option<&'a T>> for &'b M<T, T> {
+        fn size(_: &Option<&'a T>) -> Self::Out {
+            None
+        }
+    }
+
+    /// An argument without a lifetime stays as written, so a bound that the
+    /// trait puts on its parameter holds.
+    pub trait Pick<T: Clone> {
+        type Got;
+        fn pick(&self, t: &T) -> Self::Got;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a> Pick<u8> for Lit {
+        type Got = (u8, u8);
+        fn pick(&self, t: &u8) -> Self::Got {
+            (self.0, *t)
+        }
+    }
+
+    /// An inherent impl on a trait object: `&Self` is `&(dyn Area + 'static)`
+    /// as in the header, not `&'x (dyn Area + 'x)`.
+    pub trait Area {
+        fn area(&self) -> u32;
+    }
+
+    impl Area for u32 {
+        fn area(&self) -> u32 {
+            *self
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl dyn Area {
+        pub fn of(b: &Self) -> u32 {
+            b.area()
+        }
+
+        pub fn larger<'x>(a: &'x Self, b: &'x Self) -> &'x Self {
+            if a.area() >= b.area() {
+                a
+            } else {
+                b
+            }
+        }
+
+        pub fn boxed(b: Box<Self>) -> u32 {
+            b.area() * 2
+        }
+    }
+
+    pub trait Get<T> {
+        fn get(&self) -> T;
+    }
+
+    impl Get<u8> for u8 {
+        fn get(&self) -> u8 {
+            *self
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<T: Copy> dyn Get<T> {
+        pub fn both(b: &Self) -> (T, T) {
+            (b.get(), b.get())
+        }
+    }
+
+    /// A trait impl for a trait object type with `&Self` in a parameter.
+    pub trait Twice {
+        fn twice(b: &Self, x: u32) -> u32;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl Twice for dyn Fn(u32) -> u32 {
+        fn twice(b: &Self, x: u32) -> u32 {
+            b(b(x))
+        }
+    }
+}
+
 /// Tests inside a copy and under a literal with several features: each one
 /// runs only where the build enables every feature (SSE and SSE2 are in the
 /// x86_64 baseline), which the tests below prove by calling them.
@@ -479,6 +688,34 @@ mod tests {
     }
 
     #[test]
+    fn rules_of_the_method_expansion() {
+        use rules::*;
+        use std::borrow::Cow;
+        let lit = Lit(b'a');
+        assert_eq!((&lit).scan(b"banana"), 3);
+        assert_eq!(Dfa::next(&&lit, 1, b'a'), 2);
+        assert_eq!([1u16, 2][..].width(), 32);
+        let (k, v) = (1u8, 2u16);
+        let mut m = M(Vec::new());
+        m.extend([(&k, &v), (&k, &v)]);
+        assert_eq!(m.0, [(1, 2), (1, 2)]);
+        assert_eq!(AsOwned::size(&Cow::Owned::<Vec<u8>>(vec![1, 2, 3])), 3);
+        assert_eq!(Len::size(&(&[1u8, 2][..], Cow::Borrowed("abc"))), 5);
+        assert_eq!(<Len as SerializeWith<[&u8]>>::size(&[&1u8, &2][..]), 2);
+        let mm = M::<u8, u8>(Vec::new());
+        assert_eq!(<&M<u8, u8>>::size(&Some(&1u8)), None);
+        drop(mm);
+        assert_eq!(lit.pick(&7), (b'a', 7));
+        let (a, b): (&dyn Area, &dyn Area) = (&3u32, &5u32);
+        assert_eq!(<dyn Area>::of(a), 3);
+        assert_eq!(<dyn Area>::larger(a, b).area(), 5);
+        assert_eq!(<dyn Area>::boxed(Box::new(4u32)), 8);
+        assert_eq!(<dyn Get<u8>>::both(&9u8), (9, 9));
+        let inc = |x: u32| x + 1;
+        assert_eq!(<dyn Fn(u32) -> u32>::twice(&inc, 1), 3);
+    }
+
+    #[test]
     fn operators_and_self_typed_signatures() {
         let a = V4([1.0, 2.0, 3.0, 4.0]);
         assert_eq!(a + V4::splat(1.0), V4([2.0, 3.0, 4.0, 5.0]));
@@ -486,7 +723,10 @@ mod tests {
         assert_eq!(a.sum(), 10.0);
         assert_eq!(a.lanes(), [1.0, 2.0, 3.0, 4.0]);
         assert_eq!(a.checked(), Ok(a));
-        assert_eq!(V4::splat(f32::NAN).checked().map_err(|v| v.0[0].is_nan()), Err(true));
+        assert_eq!(
+            V4::splat(f32::NAN).checked().map_err(|v| v.0[0].is_nan()),
+            Err(true)
+        );
         assert_eq!(a.pair(), (a, Some(a)));
         let mut b = a;
         b[2] = 9.0;
