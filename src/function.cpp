@@ -537,7 +537,8 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
     std::vector<TokenStream> params_decl, args_impl, args_call;
     for (size_t i = 0; i < arg_params.size(); ++i) {
       TokenStream p;
-      Quote(p).ident(arg_params[i]).punct(':').punct('?').ident("Sized");
+      Quote(p).ident(arg_params[i]);
+      if (view.arg_unsized[i]) Quote(p).punct(':').punct('?').ident("Sized");
       params_decl.push_back(std::move(p));
       args_impl.push_back(view.lifetime_args[i]);
       TokenStream c;
@@ -548,7 +549,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
     impl_args = extended(impl_args, args_impl);
     call_generics = extended(call_generics, args_call);
   }
-  helper_where_clause(view, supertraits, impl_where);
+  helper_where_clause(view, impl_where);
   const bool allow_mixed_lifetimes = h.named_receiver && kRustMinor >= 89;
   const bool user_use_list = has_use_list(sig.output);
 

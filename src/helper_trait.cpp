@@ -508,11 +508,22 @@ bool is_type_arg(const TokenStream& ts, size_t from, size_t to,
   return !(to == from + 1 && ts[from].is_ident() && contains(consts, ts[from].ident()->text));
 }
 
+// Whether a type written with a lifetime may be unsized, as its tokens
+// tell: a slice or a trait object.
+bool unsized_type(const TokenStream& ts) {
+  if (ts.empty()) return false;
+  if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter == Delimiter::Bracket)
+    return array_length_start(g->stream) == g->stream.size();
+  if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter == Delimiter::None)
+    return unsized_type(g->stream);
+  return ts[0].is_ident("dyn");
+}
+
 }  // namespace
 
-void helper_where_clause(const HelperTraitView& view, bool supertraits, TokenStream& out) {
+void helper_where_clause(const HelperTraitView& view, TokenStream& out) {
   syntax::where_clause(view.generics, out);
-  if (!supertraits || view.outlives.empty()) return;
+  if (view.outlives.empty()) return;
   if (!view.generics.where_clause) {
     Quote(out).ident("where");
   } else {
@@ -615,6 +626,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
             abstracted.push_back(Punct(sep.ch, Spacing::Alone, sep.span));
             Quote(abstracted).ident(name);
             view.arg_params.push_back(std::move(name));
+            view.arg_unsized.push_back(unsized_type(arg));
             view.lifetime_args.push_back(std::move(arg));
           } else {
             abstracted.push_back(declared[from - 1]);

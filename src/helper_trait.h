@@ -39,8 +39,11 @@ struct HelperTraitView {
   // segments: `use Trait as _;`, so that the body still sees the trait's
   // methods in the helper impl, as it did in the user's impl.
   syntax::TokenStream use_trait;
-  // `X: 'a` for each `&'a X` among the trait's arguments: the user's impl
-  // header implies these bounds; the helper trait and its impl must state them.
+  // `X: 'a` for each `&'a X` among the trait's arguments, at any depth
+  // (`Extend<(&'a K, &'a V)>`): exactly what the header implies of a
+  // reference, stated on the helper trait and its impl, where the impl's own
+  // where clause and the method's bounds may need it (older rustc does not
+  // draw a method's where clause's bounds from its phantom parameter).
   syntax::TokenStream outlives;  // predicates, each followed by `,`
   // For a trait impl: the trait's type arguments that name a lifetime
   // (`(&'a K, &'a V)`, `Cow<'a, F>`), as the declaration writes them. Their
@@ -52,6 +55,10 @@ struct HelperTraitView {
   // the supertrait.
   std::vector<syntax::TokenStream> lifetime_args;
   std::vector<std::string> arg_params;  // `__Arg0`…, one per lifetime_args entry
+  // Per entry: whether the argument may be unsized (a slice, a trait
+  // object), so that its parameter is `?Sized`; the others stay `Sized`,
+  // which a trait's parameter (`Extend<A>`) may require.
+  std::vector<bool> arg_unsized;
   // `Sized + Trait<…, __Arg0, …>`, when there are arg_params; else supertraits.
   syntax::TokenStream abstract_supertraits;
   bool trait_impl = false;
@@ -71,9 +78,8 @@ struct HelperTraitView {
 
 HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena);
 
-// The impl's where clause, with the view's outlives predicates when the
-// helper trait has its supertraits; or nothing.
-void helper_where_clause(const HelperTraitView& view, bool supertraits, syntax::TokenStream& out);
+// The impl's where clause, with the view's outlives predicates.
+void helper_where_clause(const HelperTraitView& view, syntax::TokenStream& out);
 
 // Signature tokens as the helper trait declares them: `Self` written as the
 // self type (where the declaration's own `Self` would be unsized or lack the

@@ -426,7 +426,7 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
       // carries it into the method.
       {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::new() } }",
        "#[inline(always)] fn extend(&mut self) {"
-       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T, __Arg0: ?Sized> :"
+       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T, __Arg0> :"
        " Extend<__Arg0> where T: Copy, T: 'a, { #[allow(non_snake_case)]"
        " unsafe fn _impl_extend(&mut self,"
        " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>); }"
@@ -443,7 +443,7 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        " fn f() -> Self::ID {} }",
        "#[inline(always)] fn f() -> Self::ID { #[allow(unused_imports)] use m::Tr as _;"
        " #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a, T, const N: usize, __Arg0: ?Sized> : m::Tr<'a, __Arg0, N, {N}, u8>"
+       " trait __Impl_f__<'a, T, const N: usize, __Arg0> : m::Tr<'a, __Arg0, N, {N}, u8>"
        " { #[allow(non_snake_case)] unsafe fn _impl_f("
        "_: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> (u8, Cow<'a, [T; N]>))>)"
        " -> Self::ID; }"
@@ -453,6 +453,32 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        "_: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> (u8, Cow<'a, [T; N]>))>)"
        " -> Self::ID {} }"
        " unsafe { <Self as __Impl_f__<'a, T, N, _> > ::_impl_f(::core::marker::PhantomData) } }"},
+      // Without a supertrait the arguments stay as they are; a reference
+      // nested in one still gives its bound, and the phantom carries it.
+      {"impl<'a, K> Extend<(&'a K, u8)> for M<K> { fn extend(&mut self) {} }",
+       "#[inline(always)] fn extend(&mut self) { #[allow(non_camel_case_types)]"
+       " trait __Impl_extend__<'a, K> where K: 'a, { #[allow(non_snake_case)]"
+       " unsafe fn _impl_extend(&mut self,"
+       " _: ::core::marker::PhantomData<(fn() -> M<K> , fn() -> (&'a K, u8))>); }"
+       " impl<'a, K> __Impl_extend__<'a, K> for M<K> where K: 'a, {"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_extend(&mut self,"
+       " _: ::core::marker::PhantomData<(fn() -> M<K> , fn() -> (&'a K, u8))>) {} }"
+       " unsafe { <Self as __Impl_extend__<'a, K> > ::_impl_extend(self,"
+       " ::core::marker::PhantomData) } }"},
+      // A slice or trait object argument may be unsized; its parameter too.
+      {"impl<'a, T> Tr<[&'a T]> for L { fn f() -> Self::Out {} }",
+       "#[inline(always)] fn f() -> Self::Out { #[allow(non_camel_case_types)]"
+       " trait __Impl_f__<'a, T, __Arg0: ?Sized> : Tr<__Arg0> where T: 'a, {"
+       " #[allow(non_snake_case)]"
+       " unsafe fn _impl_f(_: ::core::marker::PhantomData<(fn() -> L , fn() -> [&'a T])>)"
+       " -> Self::Out; }"
+       " impl<'a, T> __Impl_f__<'a, T, [&'a T]> for L where T: 'a, {"
+       " #[target_feature(enable = \"avx2\")]"
+       " #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_f(_: ::core::marker::PhantomData<(fn() -> L , fn() -> [&'a T])>)"
+       " -> Self::Out {} }"
+       " unsafe { <Self as __Impl_f__<'a, T, _> > ::_impl_f(::core::marker::PhantomData) } }"},
       // No `Sized` for a self type that may be unsized; no `Drop` bound (a
       // lint).
       {"impl<T: ?Sized> Add for T { fn f(&self) -> Self::Output {} }",

@@ -509,9 +509,11 @@ pub mod rules {
         }
     }
 
-    /// Bounds the header's types imply, nested: a reference in a tuple.
+    /// Bounds the header's types imply, nested: a reference in a tuple
+    /// (which rustc 1.63 does not imply, with the attribute or without).
     pub struct M<K, V>(pub Vec<(K, V)>);
 
+    #[cfg(not(tfwrap_msrv))]
     #[unsafe_target_feature("sse2")]
     impl<'a, K: Copy, V: Copy> Extend<(&'a K, &'a V)> for M<K, V> {
         fn extend<I: IntoIterator<Item = (&'a K, &'a V)>>(&mut self, iter: I) {
@@ -574,6 +576,25 @@ pub mod rules {
     impl<'b, 'a, T> SerializeWith<Option<&'a T>> for &'b M<T, T> {
         fn size(_: &Option<&'a T>) -> Self::Out {
             None
+        }
+    }
+
+    /// A sized argument's parameter stays `Sized`, as `Extend<A>` needs;
+    /// `Self::` before a function or a constant gives the supertrait too.
+    pub struct Bag<T>(pub Vec<T>);
+
+    impl<T> Bag<T> {
+        const CAP: usize = 2;
+        fn room(&self) -> usize {
+            Self::CAP.saturating_sub(self.0.len())
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, T: Copy + 'a> Extend<&'a T> for Bag<T> {
+        fn extend<I: IntoIterator<Item = &'a T>>(&mut self, iter: I) {
+            let room = Self::room(self);
+            self.0.extend(iter.into_iter().take(room).copied());
         }
     }
 
@@ -695,10 +716,13 @@ mod tests {
         assert_eq!((&lit).scan(b"banana"), 3);
         assert_eq!(Dfa::next(&&lit, 1, b'a'), 2);
         assert_eq!([1u16, 2][..].width(), 32);
-        let (k, v) = (1u8, 2u16);
-        let mut m = M(Vec::new());
-        m.extend([(&k, &v), (&k, &v)]);
-        assert_eq!(m.0, [(1, 2), (1, 2)]);
+        #[cfg(not(tfwrap_msrv))]
+        {
+            let (k, v) = (1u8, 2u16);
+            let mut m = M(Vec::new());
+            m.extend([(&k, &v), (&k, &v)]);
+            assert_eq!(m.0, [(1, 2), (1, 2)]);
+        }
         assert_eq!(AsOwned::size(&Cow::Owned::<Vec<u8>>(vec![1, 2, 3])), 3);
         assert_eq!(Len::size(&(&[1u8, 2][..], Cow::Borrowed("abc"))), 5);
         assert_eq!(<Len as SerializeWith<[&u8]>>::size(&[&1u8, &2][..]), 2);
@@ -706,6 +730,9 @@ mod tests {
         assert_eq!(<&M<u8, u8>>::size(&Some(&1u8)), None);
         drop(mm);
         assert_eq!(lit.pick(&7), (b'a', 7));
+        let mut bag = Bag(vec![1u8]);
+        bag.extend(&[2u8, 3]);
+        assert_eq!(bag.0, [1, 2]);
         let (a, b): (&dyn Area, &dyn Area) = (&3u32, &5u32);
         assert_eq!(<dyn Area>::of(a), 3);
         assert_eq!(<dyn Area>::larger(a, b).area(), 5);
