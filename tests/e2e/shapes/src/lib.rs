@@ -674,6 +674,140 @@ pub mod rules {
     }
 }
 
+/// Neighbours of the rules: `Self::` before functions, constants, variants,
+/// struct literals and casts; trait arguments with references and unsized
+/// types; a trait local to a function body and one from a glob import; a
+/// `dyn` self type in a trait impl.
+pub mod neighbours {
+    use std::ops::Add;
+    #[derive(Clone, Copy, Debug, PartialEq)]
+    pub struct V(pub u32);
+    impl V {
+        fn new(x: u32) -> Self {
+            V(x)
+        }
+        const ZERO: V = V(0);
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl<'a> Add<&'a V> for V {
+        type Output = V;
+        fn add(self, o: &'a V) -> Self::Output {
+            Self::new(self.0 + o.0 + Self::ZERO.0)
+        }
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl<'a> From<&'a str> for V {
+        fn from(s: &'a str) -> Self {
+            Self::new(s.len() as u32)
+        }
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl PartialEq<str> for V {
+        fn eq(&self, o: &str) -> bool {
+            Self::new(o.len() as u32) == *self
+        }
+    }
+    pub enum E {
+        A,
+        B(u8),
+    }
+    pub trait Named {
+        type NAME;
+        fn name(&self) -> Self::NAME;
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl Named for E {
+        type NAME = &'static str;
+        fn name(&self) -> Self::NAME {
+            match self {
+                Self::A => "a",
+                Self::B(_) => {
+                    let s: Self::NAME = "b";
+                    s as Self::NAME
+                }
+            }
+        }
+    }
+    pub struct P {
+        pub x: u8,
+    }
+    pub trait Make {
+        type Out;
+        fn make() -> Self::Out;
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl Make for P {
+        type Out = P;
+        fn make() -> Self::Out {
+            Self::Out { x: 1 }
+        }
+    }
+    pub trait Lt<'a> {
+        type Item;
+        fn get(&self) -> Self::Item;
+    }
+    pub struct H<'h, T>(pub &'h [T]);
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl<'a, 'h, T: Copy> Lt<'a> for H<'h, T>
+    where
+        'h: 'a,
+    {
+        type Item = Option<&'a T>;
+        fn get(&self) -> Self::Item {
+            None
+        }
+    }
+    pub fn f() {
+        trait Local {
+            fn local(&self) -> u8;
+            fn twice(&self) -> u8 {
+                self.local() * 2
+            }
+        }
+        struct S;
+        #[tfwrap::unsafe_target_feature("sse2")]
+        impl Local for S {
+            fn local(&self) -> u8 {
+                1
+            }
+            fn twice(&self) -> u8 {
+                self.local() + 1
+            }
+        }
+        let _ = S.twice();
+    }
+    pub mod sub {
+        use super::*;
+        pub struct Q;
+        #[tfwrap::unsafe_target_feature("sse2")]
+        impl Named for Q {
+            type NAME = u8;
+            fn name(&self) -> Self::NAME {
+                3
+            }
+        }
+    }
+    pub trait Obj {
+        fn v(&self) -> u32;
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl dyn Obj {
+        pub fn vv<'o>(a: &Self, b: &'o Self) -> u32 {
+            a.v() + b.v()
+        }
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl PartialEq for dyn Obj {
+        fn eq(&self, o: &Self) -> bool {
+            self.v() == o.v()
+        }
+    }
+}
+
+#[cfg(not(tfwrap_msrv))]
+#[cfg(test)]
+mod captures;
+
 /// Tests inside a copy and under a literal with several features: each one
 /// runs only where the build enables every feature (SSE and SSE2 are in the
 /// x86_64 baseline), which the tests below prove by calling them.
@@ -740,6 +874,27 @@ mod tests {
         assert_eq!(<dyn Get<u8>>::both(&9u8), (9, 9));
         let inc = |x: u32| x + 1;
         assert_eq!(<dyn Fn(u32) -> u32>::twice(&inc, 1), 3);
+    }
+
+    #[test]
+    fn neighbours_of_the_rules() {
+        use neighbours::*;
+        assert_eq!(V(1) + &V(2), V(3));
+        assert_eq!(V::from("abc"), V(3));
+        assert!(V(2) == *"ab");
+        assert_eq!((E::A.name(), E::B(1).name()), ("a", "b"));
+        assert_eq!(P::make().x, 1);
+        assert_eq!(H(&[1u8][..]).get(), None);
+        f();
+        assert_eq!(sub::Q.name(), 3);
+        struct One;
+        impl Obj for One {
+            fn v(&self) -> u32 {
+                1
+            }
+        }
+        assert_eq!(<dyn Obj>::vv(&One, &One), 2);
+        assert!(&One as &dyn Obj == &One as &dyn Obj);
     }
 
     #[test]
