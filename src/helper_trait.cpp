@@ -508,6 +508,34 @@ bool is_type_arg(const TokenStream& ts, size_t from, size_t to,
   return !(to == from + 1 && ts[from].is_ident() && contains(consts, ts[from].ident()->text));
 }
 
+// The distinct lifetimes and the type parameters (of `type_params`) that
+// the tokens name, at any depth.
+void named_params(const TokenStream& ts, const std::vector<std::string>& type_params,
+                  std::vector<std::string>& lifetimes, std::vector<std::string>& types) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (const Group* g = ts[i].group()) {
+      named_params(g->stream, type_params, lifetimes, types);
+    } else if (is_lifetime_at(ts, i)) {
+      if (!contains(lifetimes, ts[i + 1].ident()->text))
+        lifetimes.push_back(ts[i + 1].ident()->text);
+      ++i;
+    } else if (const Ident* id = ts[i].ident();
+               id && contains(type_params, id->text) && !contains(types, id->text)) {
+      types.push_back(id->text);
+    }
+  }
+}
+
+// Whether a type's well-formedness may need an outlives bound between what
+// it names (`K: 'a` for `&'a K`, `'b: 'a` for `&'a &'b u8`): it names a
+// lifetime and something else that a lifetime can bound. `&'a [u8]` or
+// `Cow<'a, str>` need none, and stay as written.
+bool may_imply_bounds(const TokenStream& ts, const std::vector<std::string>& type_params) {
+  std::vector<std::string> lifetimes, types;
+  named_params(ts, type_params, lifetimes, types);
+  return !lifetimes.empty() && lifetimes.size() + types.size() >= 2;
+}
+
 // Whether a type written with a lifetime may be unsized, as its tokens
 // tell: a slice or a trait object.
 bool unsized_type(const TokenStream& ts) {
@@ -605,9 +633,9 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
       q.append(declared);
       view.use_trait = use_trait_of(*impl.trait_path);
 
-      std::vector<std::string> consts;
+      std::vector<std::string> consts, type_params;
       for (const syntax::GenericParam& p : impl.generics.params)
-        if (p.konst) consts.push_back(p.name().text);
+        (p.konst ? consts : type_params).push_back(p.name().text);
       const auto [open, close] = last_segment_args(declared);
       TokenStream abstracted;
       if (close == 0) abstracted = declared;
@@ -621,7 +649,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
           const syntax::Punct& sep = *declared[from - 1].punct();
           TokenStream arg;
           for (size_t k = from; k < to; ++k) arg.push_back(declared[k]);
-          if (is_type_arg(declared, from, to, consts) && has_lifetime(arg)) {
+          if (is_type_arg(declared, from, to, consts) && may_imply_bounds(arg, type_params)) {
             std::string name = "__Arg" + std::to_string(view.arg_params.size());
             abstracted.push_back(Punct(sep.ch, Spacing::Alone, sep.span));
             Quote(abstracted).ident(name);

@@ -45,8 +45,9 @@ struct HelperTraitView {
   // where clause and the method's bounds may need it (older rustc does not
   // draw a method's where clause's bounds from its phantom parameter).
   syntax::TokenStream outlives;  // predicates, each followed by `,`
-  // For a trait impl: the trait's type arguments that name a lifetime
-  // (`(&'a K, &'a V)`, `Cow<'a, F>`), as the declaration writes them. Their
+  // For a trait impl: the trait's type arguments that name a lifetime and
+  // another lifetime or a type parameter (`(&'a K, &'a V)`, `Cow<'a, F>`),
+  // as the declaration writes them. Their
   // well-formedness is what the user's impl header implies (`K: 'a`, `F: 'a`,
   // by the definitions of the types, which the macro cannot see); the helper
   // carries them where rustc assumes well-formed types, as it does for the

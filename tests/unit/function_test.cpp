@@ -466,6 +466,14 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        " _: ::core::marker::PhantomData<(fn() -> M<K> , fn() -> (&'a K, u8))>) {} }"
        " unsafe { <Self as __Impl_extend__<'a, K> > ::_impl_extend(self,"
        " ::core::marker::PhantomData) } }"},
+      // An argument whose lifetime bounds nothing of the impl's stays.
+      {"impl<'a> Tr<&'a [u8]> for L { fn f() -> Self::Out {} }",
+       "#[inline(always)] fn f() -> Self::Out { #[allow(non_camel_case_types)]"
+       " trait __Impl_f__<'a> : Tr<&'a [u8]> where [u8]: 'a, { #[allow(non_snake_case)]"
+       " unsafe fn _impl_f() -> Self::Out; }"
+       " impl<'a> __Impl_f__<'a> for L where [u8]: 'a, { #[target_feature(enable = \"avx2\")]"
+       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() -> Self::Out {} }"
+       " unsafe { <Self as __Impl_f__<'a> > ::_impl_f() } }"},
       // A slice or trait object argument may be unsized; its parameter too.
       {"impl<'a, T> Tr<[&'a T]> for L { fn f() -> Self::Out {} }",
        "#[inline(always)] fn f() -> Self::Out { #[allow(non_camel_case_types)]"

@@ -598,11 +598,20 @@ pub mod rules {
         }
     }
 
-    /// An argument without a lifetime stays as written, so a bound that the
-    /// trait puts on its parameter holds.
+    /// An argument without a lifetime, or whose lifetime bounds nothing of
+    /// the impl's, stays as written, so a bound that the trait puts on its
+    /// parameter holds.
     pub trait Pick<T: Clone> {
         type Got;
         fn pick(&self, t: &T) -> Self::Got;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a> Pick<&'a [u8]> for Lit {
+        type Got = usize;
+        fn pick(&self, t: &&'a [u8]) -> Self::Got {
+            t.len() + self.0 as usize
+        }
     }
 
     #[unsafe_target_feature("sse2")]
@@ -864,6 +873,7 @@ mod tests {
         assert_eq!(<&M<u8, u8>>::size(&Some(&1u8)), None);
         drop(mm);
         assert_eq!(lit.pick(&7), (b'a', 7));
+        assert_eq!(lit.pick(&&[1u8, 2][..]), 2 + 97);
         let mut bag = Bag(vec![1u8]);
         bag.extend(&[2u8, 3]);
         assert_eq!(bag.0, [1, 2]);
