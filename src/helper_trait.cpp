@@ -444,7 +444,7 @@ class UseListCompletion {
       Quote(other_tokens).ident(t);
     }
     out.push_back(in[at]);
-    out.push_back(in[at + 1]);
+    out.push_back(Punct('<', Spacing::Alone, in[at + 1].span()));  // `use<>` had it joint
     out.append(life_tokens);
     if (!life_tokens.empty() && !other_tokens.empty()) Quote(out).punct(',');
     out.append(other_tokens);

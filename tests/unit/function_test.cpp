@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "src/helper_trait.h"
 #include "src/lib.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
@@ -503,6 +504,16 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        "non_snake_case)]"
        " unsafe fn _impl_drop(&mut self) {} }"
        " unsafe { <Self as __Impl_drop__> ::_impl_drop(self) } }"},
+      // A trait object self type keeps bare `Self` (its object lifetime is
+      // the header's); `Self::N` is still the self type's.
+      {"impl dyn Tr { fn of(b: &Self, c: Box<Self>) -> [u8; Self::N] {} }",
+       "#[inline(always)] fn of(b: &Self, c: Box<Self>) -> [u8; Self::N] {"
+       " #[allow(non_camel_case_types)] trait __Impl_of__ { #[allow(non_snake_case)]"
+       " unsafe fn _impl_of(b: &Self, c: Box<Self>) -> [u8; <dyn Tr> ::N]; }"
+       " impl __Impl_of__ for dyn Tr { #[target_feature(enable = \"avx2\")]"
+       " #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_of(b: &Self, c: Box<Self>) -> [u8; Self::N] {} }"
+       " unsafe { <Self as __Impl_of__> ::_impl_of(b, c) } }"},
       // An `impl Trait` result captures what the user's captures (lifetimes it
       // names, every type); with a generic self type the receiver's lifetime
       // is named so that the implied bounds cover it.
@@ -513,6 +524,35 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
            " unsafe { <Self as __Impl_weights__<N> > ::_impl_weights(self,"
            " ::core::marker::PhantomData) } }"},
   });
+}
+
+// The user's own `use<…>` lists, as the helper trait declares them: a list
+// in a trait names `Self`, every lifetime of the trait and every type
+// parameter, lifetimes first; results without one stay as they are.
+TEST(HelperTrait, DeclaredUseListsNameWhatATraitNeeds) {
+  struct Case {
+    const char* output;
+    std::vector<std::string> lifetimes, types;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"-> impl Sized + use<>", {"a"}, {}, "-> impl Sized + use<'a, Self>"},
+      {"-> impl Iterator<Item = impl Copy + use<T>> + use<'b, T>",
+       {"a"},
+       {"T", "U"},
+       "-> impl Iterator<Item = impl Copy + use<'a, T, Self, U>> + use<'b, 'a, T, Self, U>"},
+      {"-> (impl Sized + use<'a, Self, T>, u8)",
+       {"a"},
+       {"T"},
+       "-> (impl Sized + use<'a, Self, T>, u8)"},
+      {"-> impl Fn(&u8) -> u8 + '_", {"a"}, {"T"}, "-> impl Fn(&u8) -> u8 + '_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    tfwrap::test::Source src(c.output);
+    EXPECT_EQ(tfwrap::completed_use_lists(src.tokens, c.lifetimes, c.types).to_string(),
+              tfwrap::test::display(c.expected));
+  }
 }
 
 // A relative trait path in the `use` resolves as in this crate's edition
