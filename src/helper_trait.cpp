@@ -463,11 +463,39 @@ bool has_lifetime(const TokenStream& ts) {
   return false;
 }
 
-// `X: 'a,` for every `&'a X` / `&'a mut X` in `ts` (outside constant expressions).
-void reference_outlives(const TokenStream& ts, TokenStream& out) {
+// Whether a type's outlives parts are just what it names: no trait object,
+// function type, `impl`, or projection (`T::Item`, `<T as Tr>::X`) in it.
+bool plain_parts(const TokenStream& ts, const std::vector<std::string>& type_params) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (const Group* g = ts[i].group()) {
-      if (g->delimiter != Delimiter::Brace) reference_outlives(g->stream, out);
+      if (g->delimiter != Delimiter::Brace && !plain_parts(g->stream, type_params)) return false;
+      if (g->delimiter == Delimiter::Parenthesis && own_elision_scope(ts, i)) return false;
+      continue;
+    }
+    const Ident* id = ts[i].ident();
+    if (!id) continue;
+    if (id->text == "dyn" || id->text == "fn" || id->text == "impl" || id->text == "as")
+      return false;
+    if (contains(type_params, id->text) && is_path_sep_at(ts, i + 1)) return false;
+  }
+  return true;
+}
+
+void named_params(const TokenStream& ts, const std::vector<std::string>& type_params,
+                  std::vector<std::string>& lifetimes, std::vector<std::string>& types);
+
+// For every `&'a X` / `&'a mut X` in `ts` (outside constant expressions),
+// what `X: 'a` amounts to, written so that the predicates need no bound to
+// be well-formed themselves (`Row<'e, T>: 'a` would need `T: 'e`): `'e: 'a`
+// and `T: 'a` for each lifetime and type parameter that X names, as rustc
+// splits the outlives bound of a type into its parts. An X with a trait
+// object, a function type or a projection, whose parts are not its names,
+// gives nothing.
+void reference_outlives(const TokenStream& ts, const std::vector<std::string>& type_params,
+                        TokenStream& out) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (const Group* g = ts[i].group()) {
+      if (g->delimiter != Delimiter::Brace) reference_outlives(g->stream, type_params, out);
       continue;
     }
     if (!ts[i].is_punct('&') || !is_lifetime_at(ts, i + 1) || ts[i + 2].is_ident("static"))
@@ -476,9 +504,21 @@ void reference_outlives(const TokenStream& ts, TokenStream& out) {
     if (from < ts.size() && ts[from].is_ident("mut")) ++from;
     const size_t to = impl_bounds_end(ts, from);
     if (to == from) continue;
-    for (size_t k = from; k < to; ++k) out.push_back(ts[k]);
-    Quote q(out);
-    q.punct(':').append(ts[i + 1]).append(ts[i + 2]).punct(',');
+    TokenStream referent;
+    for (size_t k = from; k < to; ++k) referent.push_back(ts[k]);
+    if (!plain_parts(referent, type_params)) continue;
+    std::vector<std::string> lifetimes, types;
+    named_params(referent, type_params, lifetimes, types);
+    const std::string& outlived = ts[i + 2].ident()->text;
+    for (const std::string& l : lifetimes) {
+      if (l == outlived || l == "static" || l == "_") continue;
+      push_lifetime(out, l, ts[i + 2].span());
+      Quote(out).punct(':').append(ts[i + 1]).append(ts[i + 2]).punct(',');
+    }
+    for (const std::string& t : types) {
+      Quote(out).ident(t, ts[i + 2].span());
+      Quote(out).punct(':').append(ts[i + 1]).append(ts[i + 2]).punct(',');
+    }
   }
 }
 
@@ -571,7 +611,13 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
   view.self_ty = namer(impl.self_ty.tokens.to_stream());
   TokenStream trait_path;
   if (impl.trait_path) trait_path = namer(syntax::to_stream(*impl.trait_path));
-  reference_outlives(trait_path, view.outlives);
+  {
+    std::vector<std::string> type_params;
+    for (const syntax::GenericParam& p : impl.generics.params)
+      if (p.type) type_params.push_back(p.name().text);
+    reference_outlives(view.self_ty, type_params, view.outlives);
+    reference_outlives(trait_path, type_params, view.outlives);
+  }
   view.self_ty_has_lifetime = has_lifetime(view.self_ty);
   {
     const syntax::Tokens ts = unwrapped(impl.self_ty.tokens);

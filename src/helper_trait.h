@@ -39,8 +39,9 @@ struct HelperTraitView {
   // segments: `use Trait as _;`, so that the body still sees the trait's
   // methods in the helper impl, as it did in the user's impl.
   syntax::TokenStream use_trait;
-  // `X: 'a` for each `&'a X` among the trait's arguments, at any depth
-  // (`Extend<(&'a K, &'a V)>`): exactly what the header implies of a
+  // `X: 'a` for each `&'a X` in the self type and the trait's arguments, at
+  // any depth (`Extend<(&'a K, &'a V)>`, `&'a Ratio<T>`, whose `Ratio<T>: 'a`
+  // rustc reads as `T: 'a`): exactly what the header implies of a
   // reference, stated on the helper trait and its impl, where the impl's own
   // where clause and the method's bounds may need it (older rustc does not
   // draw a method's where clause's bounds from its phantom parameter).

@@ -406,14 +406,17 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        " unsafe fn _impl_f(self) -> Result<Self::X, Self> {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f(self) } }"},
       // Elided lifetimes of the header get names, bound again by `'_` in the
-      // call; a self type with lifetimes passes its implied bounds on.
+      // call; a self type with lifetimes passes its implied bounds on, a
+      // reference's also as a where clause.
       {"impl<'a> Drain for &'a mut Guard<'_> { fn drain(self) -> Self::Iter {} }",
        "#[inline(always)] fn drain(self) -> Self::Iter {"
-       " #[allow(non_camel_case_types)] trait __Impl_drain__<'a, '__elided_0> : Drain {"
+       " #[allow(non_camel_case_types)] trait __Impl_drain__<'a, '__elided_0> : Drain"
+       " where '__elided_0: 'a, {"
        " #[allow(non_snake_case)] unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() "
        "-> &'a mut Guard<'__elided_0> >)"
        " -> Self::Iter; }"
-       " impl<'a, '__elided_0> __Impl_drain__<'a, '__elided_0> for &'a mut Guard<'__elided_0> {"
+       " impl<'a, '__elided_0> __Impl_drain__<'a, '__elided_0> for &'a mut Guard<'__elided_0>"
+       " where '__elided_0: 'a, {"
        " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() -> &'a mut "
        "Guard<'__elided_0> >)"
@@ -470,11 +473,28 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
       // An argument whose lifetime bounds nothing of the impl's stays.
       {"impl<'a> Tr<&'a [u8]> for L { fn f() -> Self::Out {} }",
        "#[inline(always)] fn f() -> Self::Out { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a> : Tr<&'a [u8]> where [u8]: 'a, { #[allow(non_snake_case)]"
+       " trait __Impl_f__<'a> : Tr<&'a [u8]> { #[allow(non_snake_case)]"
        " unsafe fn _impl_f() -> Self::Out; }"
-       " impl<'a> __Impl_f__<'a> for L where [u8]: 'a, { #[target_feature(enable = \"avx2\")]"
+       " impl<'a> __Impl_f__<'a> for L { #[target_feature(enable = \"avx2\")]"
        " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() -> Self::Out {} }"
        " unsafe { <Self as __Impl_f__<'a> > ::_impl_f() } }"},
+      // A reference in the header gives `X: 'a` as its parts: each lifetime
+      // and type parameter that X names (no bound is needed for the
+      // predicates themselves); a projection or trait object gives nothing.
+      {"impl<'a, T: Iterator> Tr for (&'a Row<'_, T>, &'a T::Item, &'a dyn Fn(T)) { fn f() {} "
+       "}",
+       "#[inline(always)] fn f() { #[allow(non_camel_case_types)]"
+       " trait __Impl_f__<'a, '__elided_0, T: Iterator> where '__elided_0: 'a, T: 'a, {"
+       " #[allow(non_snake_case)] unsafe fn _impl_f("
+       "_: ::core::marker::PhantomData<fn() -> (&'a Row<'__elided_0, T>, &'a T::Item, &'a dyn "
+       "Fn(T)) >); }"
+       " impl<'a, '__elided_0, T: Iterator> __Impl_f__<'a, '__elided_0, T>"
+       " for (&'a Row<'__elided_0, T>, &'a T::Item, &'a dyn Fn(T))"
+       " where '__elided_0: 'a, T: 'a, { #[target_feature(enable = \"avx2\")]"
+       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f("
+       "_: ::core::marker::PhantomData<fn() -> (&'a Row<'__elided_0, T>, &'a T::Item, &'a dyn "
+       "Fn(T)) >) {} }"
+       " unsafe { <Self as __Impl_f__<'a, '_, T> > ::_impl_f(::core::marker::PhantomData) } }"},
       // A slice or trait object argument may be unsized; its parameter too.
       {"impl<'a, T> Tr<[&'a T]> for L { fn f() -> Self::Out {} }",
        "#[inline(always)] fn f() -> Self::Out { #[allow(non_camel_case_types)]"

@@ -579,6 +579,24 @@ pub mod rules {
         }
     }
 
+    /// A reference self type implies `T: 'a`, which the impl's own where
+    /// clause needs where the helper trait repeats it.
+    pub struct R<T>(pub T);
+
+    pub trait Double {
+        fn double(self) -> u32;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, T: Copy + Into<u32>> Double for &'a R<T>
+    where
+        &'a T: core::ops::Add<&'a T, Output = T>,
+    {
+        fn double(self) -> u32 {
+            (&self.0 + &self.0).into()
+        }
+    }
+
     /// A sized argument's parameter stays `Sized`, as `Extend<A>` needs;
     /// `Self::` before a function or a constant gives the supertrait too.
     pub struct Bag<T>(pub Vec<T>);
@@ -874,6 +892,7 @@ mod tests {
         drop(mm);
         assert_eq!(lit.pick(&7), (b'a', 7));
         assert_eq!(lit.pick(&&[1u8, 2][..]), 2 + 97);
+        assert_eq!((&R(3u8)).double(), 6);
         let mut bag = Bag(vec![1u8]);
         bag.extend(&[2u8, 3]);
         assert_eq!(bag.0, [1, 2]);
