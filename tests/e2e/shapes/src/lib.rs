@@ -835,6 +835,10 @@ pub mod neighbours {
 #[cfg(test)]
 mod captures;
 
+/// The edition crates' trait impls, in this edition 2021 crate.
+#[path = "../../edition2015/src/shared.rs"]
+pub mod shared;
+
 /// Tests inside a copy and under a literal with several features: each one
 /// runs only where the build enables every feature (SSE and SSE2 are in the
 /// x86_64 baseline), which the tests below prove by calling them.
