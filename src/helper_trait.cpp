@@ -741,7 +741,13 @@ TokenStream completed_use_lists(const TokenStream& output,
 
 bool has_self_type_path(const TokenStream& ts) {
   for (size_t i = 0; i < ts.size(); ++i) {
-    if (ts[i].is_ident("Self") && is_path_sep_at(ts, i + 1)) return true;
+    if (ts[i].is_ident("Self") && is_path_sep_at(ts, i + 1)) {
+      // `Self::name(…)` calls a function or builds a tuple variant: a value,
+      // which resolves without the supertrait. Anything else may be a type.
+      const Group* call = i + 4 < ts.size() ? ts[i + 4].group() : nullptr;
+      const bool value = call && call->delimiter == Delimiter::Parenthesis && ts[i + 3].is_ident();
+      if (!value) return true;
+    }
     if (const Group* g = ts[i].group(); g && has_self_type_path(g->stream)) return true;
   }
   return false;

@@ -112,12 +112,13 @@ syntax::TokenStream completed_use_lists(const syntax::TokenStream& output,
                                         const std::vector<std::string>& lifetimes,
                                         const std::vector<std::string>& types);
 
-// Whether the tokens hold a path through `Self::` (at any depth). Whether
-// `Self::X` is a type, a function or a constant is a matter of where it
-// stands, not of its spelling (`Self::ID`, `Self::Item`): wherever one
+// Whether the tokens hold a path through `Self::` (at any depth) that may
+// be a type. Whether `Self::X` is a type is a matter of where it stands, not
+// of its spelling (`Self::ID`, `Self::Item`): any such path counts, except
+// a call `Self::f(…)`, which is a value whatever `f` looks like. Where one
 // appears, the helper trait of a trait impl takes the implemented trait as
 // supertrait, so that an associated type resolves as in the user's impl;
-// functions and constants resolve with it as without.
+// constants resolve with it as without.
 bool has_self_type_path(const syntax::TokenStream& ts);
 
 // Whether the tokens hold a `use<…>` list (at any depth outside braces).

@@ -424,11 +424,12 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        " unsafe { <Self as __Impl_drain__<'a, '_> > ::_impl_drain(self, "
        "::core::marker::PhantomData) } }"},
       // `&'a T` among the trait's arguments implies `T: 'a`. Whatever follows
-      // `Self::` (`Self::Item`, `Self::new`), the helper trait extends the
-      // trait; an argument that names a lifetime is then the helper's own
-      // parameter, which only its impl sets, and the phantom parameter
-      // carries it into the method.
-      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::new() } }",
+      // `Self::` (`Self::Item`, `Self::ID`, `Self::item`), the helper trait
+      // extends the trait; an argument that names a lifetime is then the
+      // helper's own parameter, which only its impl sets, and the phantom
+      // parameter carries it into the method.
+      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::item::f() "
+       "} }",
        "#[inline(always)] fn extend(&mut self) {"
        " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T, __Arg0> :"
        " Extend<__Arg0> where T: Copy, T: 'a, { #[allow(non_snake_case)]"
@@ -437,8 +438,22 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        " impl<'a, T> __Impl_extend__<'a, T, &'a T> for V<T> where T: Copy, T: 'a, {"
        " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) { Self::new() } }"
+       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) { Self::item::f() } }"
        " unsafe { <Self as __Impl_extend__<'a, T, _> > ::_impl_extend(self,"
+       " ::core::marker::PhantomData) } }"},
+      // A call through `Self::` is a value, whatever its spelling: no
+      // supertrait, and the arguments stay as written.
+      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::New() } }",
+       "#[inline(always)] fn extend(&mut self) {"
+       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T>"
+       " where T: Copy, T: 'a, { #[allow(non_snake_case)]"
+       " unsafe fn _impl_extend(&mut self,"
+       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>); }"
+       " impl<'a, T> __Impl_extend__<'a, T> for V<T> where T: Copy, T: 'a, {"
+       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
+       " unsafe fn _impl_extend(&mut self,"
+       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) { Self::New() } }"
+       " unsafe { <Self as __Impl_extend__<'a, T> > ::_impl_extend(self,"
        " ::core::marker::PhantomData) } }"},
       // Only type arguments with a lifetime become parameters: not a lifetime,
       // a constant or a type without one. A trait named by a path is

@@ -597,21 +597,19 @@ pub mod rules {
         }
     }
 
-    /// A sized argument's parameter stays `Sized`, as `Extend<A>` needs;
-    /// `Self::` before a function or a constant gives the supertrait too.
+    /// A sized argument's parameter stays `Sized`, as `Extend<A>` needs.
     pub struct Bag<T>(pub Vec<T>);
 
     impl<T> Bag<T> {
         const CAP: usize = 2;
-        fn room(&self) -> usize {
-            Self::CAP.saturating_sub(self.0.len())
-        }
     }
 
     #[unsafe_target_feature("sse2")]
     impl<'a, T: Copy + 'a> Extend<&'a T> for Bag<T> {
         fn extend<I: IntoIterator<Item = &'a T>>(&mut self, iter: I) {
-            let room = Self::room(self);
+            // A constant through `Self::`, which may be a type for all the
+            // macro knows: the supertrait `Extend<__Arg0>` needs `__Arg0: Sized`.
+            let room = Self::CAP.saturating_sub(self.0.len());
             self.0.extend(iter.into_iter().take(room).copied());
         }
     }
