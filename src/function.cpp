@@ -650,17 +650,39 @@ TokenStream with_named_receiver(const TokenStream& params) {
   return out;
 }
 
-// `params` with one more: `_: ::core::marker::PhantomData<fn() -> ty>`. Behind
-// a function type, the lifetimes of `ty` take no part in lifetime elision,
-// while its implied bounds still hold in the method.
-TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty) {
+// `params` with one more: `_: ::core::marker::PhantomData<fn() -> ty>`, or
+// with several types `PhantomData<(fn() -> ty, fn() -> arg, …)>`. Behind a
+// function type, the lifetimes of `ty` take no part in lifetime elision, and
+// `ty` may be unsized, while its implied bounds still hold in the method.
+bool has_top_level_plus(const TokenStream& ty);
+
+TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty,
+                               const std::vector<TokenStream>& args) {
   const syntax::Group& g = *params[0].group();
   TokenStream inner = g.stream;
   Quote q(inner);
   if (!g.stream.empty()) q.punct(',');
   q.ident("_").punct(':');
   append_core_path(inner, "PhantomData");
-  q.punct('<').ident("fn").paren([](Quote&) {}).op("->").append(ty).punct('>');
+  // `fn() -> dyn A + Send` would be ambiguous: such a type is parenthesized.
+  auto fn_type = [](Quote& f, const TokenStream& t) {
+    f.ident("fn").paren([](Quote&) {}).op("->");
+    if (has_top_level_plus(t)) {
+      f.append(syntax::Group(syntax::Delimiter::Parenthesis, t, Span::call_site()));
+    } else {
+      f.append(t);
+    }
+  };
+  q.punct('<');
+  if (args.empty()) {
+    fn_type(q, ty);
+  } else {
+    q.paren([&](Quote& t) {
+      fn_type(t, ty);
+      for (const TokenStream& a : args) fn_type(t.punct(','), a);
+    });
+  }
+  q.punct('>');
   TokenStream out;
   out.push_back(syntax::Group(g.delimiter, std::move(inner), g.span));
   return out;
@@ -694,8 +716,11 @@ struct HelperSignature {
   bool named_receiver = false;   // `&'__self self`, which rustc lints as mismatched
 };
 
+// `trait_types`: the helper trait's type parameters that the user's impl
+// does not have (the `__Arg0…` of abstracted trait arguments).
 HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, const Params& params,
-                                 const HelperTraitView& view) {
+                                 const HelperTraitView& view,
+                                 const std::vector<std::string>& trait_types) {
   HelperSignature h;
   // A generic impl's self type implies bounds that the declaration would
   // lack: a zero-sized parameter of the self type restores them, and with
@@ -705,8 +730,8 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
   const bool rpit = has_impl_trait(sig.output);
   const bool by_reference = receiver && receiver->reference;
   h.named_receiver = view.generic && rpit && by_reference && !receiver->lifetime;
-  h.phantom = view.generic && (view.self_ty_has_lifetime || h.named_receiver ||
-                               (by_reference && receiver->lifetime));
+  h.phantom = view.generic && (view.self_ty_has_lifetime || !view.lifetime_args.empty() ||
+                               h.named_receiver || (by_reference && receiver->lifetime));
   h.precise_capture = rpit && kRustMinor >= 87;
 
   // With a named receiver lifetime, it leads the parameters (the commas stay
@@ -747,25 +772,31 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
         syntax::to_tokens(*receiver->lifetime, ty);
       }
     }
+    // `&'r dyn A + Send` would be ambiguous: such a self type is parenthesized.
     if (has_top_level_plus(view.self_ty)) {
       ty.push_back(syntax::Group(syntax::Delimiter::Parenthesis, view.self_ty, Span::call_site()));
     } else {
       ty.append(view.self_ty);
     }
-    h.decl_params = with_phantom_param(h.decl_params, ty);
-    h.impl_params = with_phantom_param(h.impl_params, ty);
+    h.decl_params = with_phantom_param(h.decl_params, ty, view.lifetime_args);
+    h.impl_params = with_phantom_param(h.impl_params, ty, view.lifetime_args);
   }
   h.decl_params = declared_signature(h.decl_params, view);
-  h.decl_output = declared_signature(sig.output, view);
+  std::vector<std::string> lifetimes = view.lifetime_names, types = view.type_names;
+  for (const syntax::GenericParam& p : fn_generics.params)
+    (p.lifetime ? lifetimes : types).push_back(p.name().text);
+  std::vector<std::string> decl_types = types;
+  decl_types.insert(decl_types.end(), trait_types.begin(), trait_types.end());
+  // The user's own `use<…>` lists, in any edition.
+  h.decl_output =
+      completed_use_lists(declared_signature(sig.output, view), view.lifetime_names, decl_types);
   h.impl_output = sig.output;
   h.decl_where = declared_signature(sig.where_clause, view);
 
   if (h.precise_capture) {
-    std::vector<std::string> lifetimes = view.lifetime_names, types = view.type_names;
-    for (const syntax::GenericParam& p : fn_generics.params)
-      (p.lifetime ? lifetimes : types).push_back(p.name().text);
-    h.decl_captured = with_precise_capture(h.decl_output, lifetimes, types, true);
-    h.impl_captured = with_precise_capture(h.impl_output, lifetimes, types, false);
+    h.decl_captured =
+        with_precise_capture(h.decl_output, lifetimes, view.lifetime_names, decl_types, true);
+    h.impl_captured = with_precise_capture(h.impl_output, lifetimes, {}, types, false);
   }
   return h;
 }
@@ -776,18 +807,55 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   const Ident trait_name = generated_name("__Impl_", *fn.sig.ident, "__");
   syntax::Arena arena;  // what the view adds to the impl's generics
   const HelperTraitView view = helper_trait_view(impl, arena);
-  const HelperSignature h = helper_signature(fn, sig, params, view);
+  const bool supertraits =
+      !view.supertraits.empty() &&
+      (has_self_type_path(sig.header_generics) ||
+       std::any_of(params.wrapper.begin(), params.wrapper.end(), has_self_type_path) ||
+       has_self_type_path(sig.output) || has_self_type_path(sig.where_clause) ||
+       has_self_type_path(fn.block.brace->stream));
+  // With the supertrait, the trait's arguments that name lifetimes are the
+  // helper trait's own parameters (see HelperTraitView::lifetime_args).
+  const std::vector<std::string> no_types;
+  const std::vector<std::string>& arg_params = supertraits ? view.arg_params : no_types;
+  const HelperSignature h = helper_signature(fn, sig, params, view, arg_params);
 
   TokenStream impl_header, impl_args, impl_where;
   syntax::header_generics(view.generics, impl_header);
   syntax::argument_generics(view.generics, impl_args);
-  const bool supertraits =
-      !view.supertraits.empty() &&
-      (has_self_type_path(sig.header_generics) || has_self_type_path(h.decl_params) ||
-       has_self_type_path(sig.output) || has_self_type_path(sig.where_clause) ||
-       has_self_type_path(fn.block.brace->stream));
-  helper_where_clause(view, supertraits, impl_where);
+  TokenStream trait_header = impl_header, call_generics = view.call_generics;
+  if (!arg_params.empty()) {
+    // `<'a, F>` and `<>`-less alike gain the parameters at the end.
+    auto extended = [](TokenStream ts, const std::vector<TokenStream>& extra) {
+      TokenStream out;
+      if (ts.empty()) {
+        Quote(out).punct('<');
+      } else {
+        for (size_t i = 0; i + 1 < ts.size(); ++i) out.push_back(ts[i]);
+        if (out.size() > 1 && !out[out.size() - 1].is_punct(',')) Quote(out).punct(',');
+      }
+      Quote q(out);
+      q.separated(extra, [](Quote& e, const TokenStream& t) { e.append(t); });
+      q.punct('>');
+      return out;
+    };
+    std::vector<TokenStream> params_decl, args_impl, args_call;
+    for (size_t i = 0; i < arg_params.size(); ++i) {
+      TokenStream p;
+      Quote(p).ident(arg_params[i]);
+      if (view.arg_unsized[i]) Quote(p).punct(':').punct('?').ident("Sized");
+      params_decl.push_back(std::move(p));
+      args_impl.push_back(view.lifetime_args[i]);
+      TokenStream c;
+      Quote(c).ident("_");
+      args_call.push_back(std::move(c));
+    }
+    trait_header = extended(impl_header, params_decl);
+    impl_args = extended(impl_args, args_impl);
+    call_generics = extended(call_generics, args_call);
+  }
+  helper_where_clause(view, impl_where);
   const bool allow_mixed_lifetimes = h.named_receiver && kRustMinor >= 89;
+  const bool user_use_list = has_use_list(sig.output);
 
   TokenStream out;
   Quote q(out);
@@ -798,10 +866,14 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   q.append(sig.output).append(sig.where_clause);
   wrapper_body(q, fn.block, [&](Quote& body) {
     body.append(view.use_trait);
-    auto helper = [&](Quote& q2, const TokenStream& decl_output, const TokenStream& impl_output) {
+    // `refines`: the impl's `use<…>` lists may capture less than the
+    // declaration's, which must name every lifetime of the trait; the impl
+    // keeps what the user's method captures, and rustc lints the difference.
+    auto helper = [&](Quote& q2, const TokenStream& decl_output, const TokenStream& impl_output,
+                      bool refines) {
       emit_allow(q2, {"non_camel_case_types"});
-      q2.ident("trait").append(trait_name).append(impl_header);
-      if (supertraits) q2.punct(':').append(view.supertraits);
+      q2.ident("trait").append(trait_name).append(trait_header);
+      if (supertraits) q2.punct(':').append(view.abstract_supertraits);
       q2.append(impl_where);
       q2.brace([&](Quote& t) {
         if (allow_mixed_lifetimes)
@@ -816,8 +888,13 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
       q2.brace([&](Quote& m) {
         emit_target_feature(m, feature);
         emit_inner_attrs(m, routing);
-        if (allow_mixed_lifetimes)
+        if (allow_mixed_lifetimes && refines)
+          emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes",
+                         "refining_impl_trait"});
+        else if (allow_mixed_lifetimes)
           emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes"});
+        else if (refines)
+          emit_allow(m, {"unused_unsafe", "non_snake_case", "refining_impl_trait"});
         else
           emit_allow(m, {"unused_unsafe", "non_snake_case"});
         m.ident("unsafe").ident("fn").append(inner_name).append(h.impl_generics);
@@ -829,18 +906,16 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
       // edition, which only rustc knows: a local macro picks the form, since
       // from 2024 on its `expr` fragment matches `_`.
       emit_edition_choice(
-          body, fn.sig.ident->span, [&](Quote& q2) { helper(q2, h.decl_output, h.impl_output); },
-          [&](Quote& q2) { helper(q2, h.decl_captured, h.impl_captured); });
+          body, fn.sig.ident->span,
+          [&](Quote& q2) { helper(q2, h.decl_output, h.impl_output, user_use_list); },
+          [&](Quote& q2) {
+            helper(q2, h.decl_captured, h.impl_captured, !view.lifetime_names.empty());
+          });
     } else {
-      helper(body, h.decl_output, h.impl_output);
+      helper(body, h.decl_output, h.impl_output, user_use_list);
     }
     emit_unsafe_block(body, feature.span, [&](Quote& call) {
-      call.punct('<')
-          .ident("Self")
-          .ident("as")
-          .append(trait_name)
-          .append(view.call_generics)
-          .punct('>');
+      call.punct('<').ident("Self").ident("as").append(trait_name).append(call_generics).punct('>');
       call.op("::").append(inner_name).append(sig.turbofish);
       call.paren([&](Quote& p) {
         p.separated(params.call, [](Quote& e, const Ident& i) { e.append(i); });

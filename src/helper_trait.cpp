@@ -173,10 +173,17 @@ bool is_operator_trait(const std::string& name) {
   return false;
 }
 
-// `use Trait as _;` without generic arguments. A relative path resolves by
-// this crate's edition: in a 2015 crate `use` paths start at the crate root.
+// `use Trait as _;` without generic arguments, for a trait that the header
+// names by a path: its methods are then in scope in the helper impl, as they
+// were in the user's. A relative path resolves by this crate's edition: in a
+// 2015 crate `use` paths start at the crate root. A trait named by one
+// identifier gets no import: the name resolved in the impl's scope, so the
+// trait is in scope there already (defined, imported, glob-imported or in the
+// prelude), and an import could only add an ambiguity (`Ord` from a glob
+// import and from the prelude).
 TokenStream use_trait_of(const syntax::Path& path) {
   TokenStream out;
+  if (!path.leading_colon && path.segments.size() == 1) return out;
   Quote q(out);
   q.punct('#').bracket(
       [](Quote& b) { b.ident("allow").paren([](Quote& p) { p.ident("unused_imports"); }); });
@@ -239,6 +246,9 @@ class SelfSubstitution {
         }
         Quote q(out);
         q.punct('<').append(view_.self_ty).punct('>');
+      } else if (view_.self_ty_trait_object) {
+        out.push_back(tt);
+        continue;
       } else {
         out.append(view_.self_ty);
       }
@@ -276,9 +286,9 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
 
 class PreciseCapture {
  public:
-  PreciseCapture(const std::vector<std::string>& lifetimes, const std::vector<std::string>& types,
-                 bool with_self)
-      : lifetimes_(lifetimes), types_(types), with_self_(with_self) {}
+  PreciseCapture(const std::vector<std::string>& lifetimes, const std::vector<std::string>& always,
+                 const std::vector<std::string>& types, bool with_self)
+      : lifetimes_(lifetimes), always_(always), types_(types), with_self_(with_self) {}
 
   void walk(const TokenStream& in, size_t from, size_t to, TokenStream& out) const {
     for (size_t i = from; i < to; ++i) {
@@ -330,6 +340,8 @@ class PreciseCapture {
     std::vector<std::string> named;
     bool elided = false;
     named_lifetimes(ts, from, to, named, elided);
+    for (const std::string& l : always_)
+      if (!contains(named, l)) named.push_back(l);
     Quote q(out);
     q.punct('+').ident("use").punct('<');
     bool first = true;
@@ -357,8 +369,90 @@ class PreciseCapture {
   }
 
   const std::vector<std::string>& lifetimes_;
+  const std::vector<std::string>& always_;
   const std::vector<std::string>& types_;
   bool with_self_;
+};
+
+// The index of the `>` closing a `use<` whose `<` is at `open`, or 0.
+size_t use_list_end(const TokenStream& ts, size_t open) {
+  for (size_t k = open + 1; k < ts.size(); ++k)
+    if (ts[k].is_punct('>')) return k;
+  return 0;
+}
+
+class UseListCompletion {
+ public:
+  UseListCompletion(const std::vector<std::string>& lifetimes,
+                    const std::vector<std::string>& types)
+      : lifetimes_(lifetimes), types_(types) {}
+
+  void walk(const TokenStream& in, TokenStream& out) const {
+    for (size_t i = 0; i < in.size(); ++i) {
+      const TokenTree& tt = in[i];
+      if (const Group* g = tt.group()) {
+        if (g->delimiter == Delimiter::Brace || !has_impl_trait(g->stream)) {
+          out.push_back(tt);
+          continue;
+        }
+        TokenStream inner;
+        walk(g->stream, inner);
+        out.push_back(rebuilt(*g, std::move(inner)));
+        continue;
+      }
+      const size_t end = tt.is_ident("use") && i + 1 < in.size() && in[i + 1].is_punct('<')
+                             ? use_list_end(in, i + 1)
+                             : 0;
+      if (end == 0) {
+        out.push_back(tt);
+        continue;
+      }
+      complete(in, i, end, out);
+      i = end;
+    }
+  }
+
+ private:
+  // `use<` at `at`, its `>` at `end`.
+  void complete(const TokenStream& in, size_t at, size_t end, TokenStream& out) const {
+    std::vector<std::string> lifetimes, others;
+    TokenStream life_tokens, other_tokens;
+    for (size_t k = at + 2; k < end; ++k) {
+      if (in[k].is_punct(',')) continue;
+      if (is_lifetime_at(in, k)) {
+        lifetimes.push_back(in[k + 1].ident()->text);
+        if (!life_tokens.empty()) Quote(life_tokens).punct(',');
+        life_tokens.push_back(in[k]);
+        life_tokens.push_back(in[k + 1]);
+        ++k;
+      } else {
+        if (const Ident* id = in[k].ident()) others.push_back(id->text);
+        if (!other_tokens.empty()) Quote(other_tokens).punct(',');
+        other_tokens.push_back(in[k]);
+      }
+    }
+    for (const std::string& l : lifetimes_) {
+      if (contains(lifetimes, l)) continue;
+      if (!life_tokens.empty()) Quote(life_tokens).punct(',');
+      push_lifetime(life_tokens, l, in[at].span());
+    }
+    std::vector<std::string> wanted{"Self"};
+    wanted.insert(wanted.end(), types_.begin(), types_.end());
+    for (const std::string& t : wanted) {
+      if (contains(others, t)) continue;
+      if (!other_tokens.empty()) Quote(other_tokens).punct(',');
+      Quote(other_tokens).ident(t);
+    }
+    out.push_back(in[at]);
+    out.push_back(Punct('<', Spacing::Alone, in[at + 1].span()));  // `use<>` had it joint
+    out.append(life_tokens);
+    if (!life_tokens.empty() && !other_tokens.empty()) Quote(out).punct(',');
+    out.append(other_tokens);
+    out.push_back(in[end]);
+  }
+
+  const std::vector<std::string>& lifetimes_;
+  const std::vector<std::string>& types_;
 };
 
 bool has_lifetime(const TokenStream& ts) {
@@ -369,11 +463,39 @@ bool has_lifetime(const TokenStream& ts) {
   return false;
 }
 
-// `X: 'a,` for every `&'a X` / `&'a mut X` in `ts` (outside constant expressions).
-void reference_outlives(const TokenStream& ts, TokenStream& out) {
+// Whether a type's outlives parts are just what it names: no trait object,
+// function type, `impl`, or projection (`T::Item`, `<T as Tr>::X`) in it.
+bool plain_parts(const TokenStream& ts, const std::vector<std::string>& type_params) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (const Group* g = ts[i].group()) {
-      if (g->delimiter != Delimiter::Brace) reference_outlives(g->stream, out);
+      if (g->delimiter != Delimiter::Brace && !plain_parts(g->stream, type_params)) return false;
+      if (g->delimiter == Delimiter::Parenthesis && own_elision_scope(ts, i)) return false;
+      continue;
+    }
+    const Ident* id = ts[i].ident();
+    if (!id) continue;
+    if (id->text == "dyn" || id->text == "fn" || id->text == "impl" || id->text == "as")
+      return false;
+    if (contains(type_params, id->text) && is_path_sep_at(ts, i + 1)) return false;
+  }
+  return true;
+}
+
+void named_params(const TokenStream& ts, const std::vector<std::string>& type_params,
+                  std::vector<std::string>& lifetimes, std::vector<std::string>& types);
+
+// For every `&'a X` / `&'a mut X` in `ts` (outside constant expressions),
+// what `X: 'a` amounts to, written so that the predicates need no bound to
+// be well-formed themselves (`Row<'e, T>: 'a` would need `T: 'e`): `'e: 'a`
+// and `T: 'a` for each lifetime and type parameter that X names, as rustc
+// splits the outlives bound of a type into its parts. An X with a trait
+// object, a function type or a projection, whose parts are not its names,
+// gives nothing.
+void reference_outlives(const TokenStream& ts, const std::vector<std::string>& type_params,
+                        TokenStream& out) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (const Group* g = ts[i].group()) {
+      if (g->delimiter != Delimiter::Brace) reference_outlives(g->stream, type_params, out);
       continue;
     }
     if (!ts[i].is_punct('&') || !is_lifetime_at(ts, i + 1) || ts[i + 2].is_ident("static"))
@@ -382,17 +504,94 @@ void reference_outlives(const TokenStream& ts, TokenStream& out) {
     if (from < ts.size() && ts[from].is_ident("mut")) ++from;
     const size_t to = impl_bounds_end(ts, from);
     if (to == from) continue;
-    for (size_t k = from; k < to; ++k) out.push_back(ts[k]);
-    Quote q(out);
-    q.punct(':').append(ts[i + 1]).append(ts[i + 2]).punct(',');
+    TokenStream referent;
+    for (size_t k = from; k < to; ++k) referent.push_back(ts[k]);
+    if (!plain_parts(referent, type_params)) continue;
+    std::vector<std::string> lifetimes, types;
+    named_params(referent, type_params, lifetimes, types);
+    const std::string& outlived = ts[i + 2].ident()->text;
+    for (const std::string& l : lifetimes) {
+      if (l == outlived || l == "static" || l == "_") continue;
+      push_lifetime(out, l, ts[i + 2].span());
+      Quote(out).punct(':').append(ts[i + 1]).append(ts[i + 2]).punct(',');
+    }
+    for (const std::string& t : types) {
+      Quote(out).ident(t, ts[i + 2].span());
+      Quote(out).punct(':').append(ts[i + 1]).append(ts[i + 2]).punct(',');
+    }
   }
+}
+
+// The generic arguments of the last segment of a trait path: the index of
+// its `<` and of its `>`, or {0, 0}.
+std::pair<size_t, size_t> last_segment_args(const TokenStream& ts) {
+  size_t open = 0;
+  int depth = 0;
+  for (size_t i = 0; i < ts.size(); ++i) {
+    const bool arrow = ts[i].is_punct('>') && i > 0 && ts[i - 1].is_punct('-') &&
+                       ts[i - 1].punct()->spacing == Spacing::Joint;
+    if (ts[i].is_punct('<')) {
+      if (depth++ == 0) open = i;
+    } else if (ts[i].is_punct('>') && !arrow && depth > 0) {
+      if (--depth == 0 && i + 1 == ts.size()) return {open, i};
+    }
+  }
+  return {0, 0};
+}
+
+// Whether a generic argument is a type (not a lifetime or a constant).
+bool is_type_arg(const TokenStream& ts, size_t from, size_t to,
+                 const std::vector<std::string>& consts) {
+  if (from >= to || is_lifetime_at(ts, from) || ts[from].literal() || ts[from].is_punct('-'))
+    return false;
+  if (const Group* g = ts[from].group(); g && g->delimiter == Delimiter::Brace) return false;
+  return !(to == from + 1 && ts[from].is_ident() && contains(consts, ts[from].ident()->text));
+}
+
+// The distinct lifetimes and the type parameters (of `type_params`) that
+// the tokens name, at any depth.
+void named_params(const TokenStream& ts, const std::vector<std::string>& type_params,
+                  std::vector<std::string>& lifetimes, std::vector<std::string>& types) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (const Group* g = ts[i].group()) {
+      named_params(g->stream, type_params, lifetimes, types);
+    } else if (is_lifetime_at(ts, i)) {
+      if (!contains(lifetimes, ts[i + 1].ident()->text))
+        lifetimes.push_back(ts[i + 1].ident()->text);
+      ++i;
+    } else if (const Ident* id = ts[i].ident();
+               id && contains(type_params, id->text) && !contains(types, id->text)) {
+      types.push_back(id->text);
+    }
+  }
+}
+
+// Whether a type's well-formedness may need an outlives bound between what
+// it names (`K: 'a` for `&'a K`, `'b: 'a` for `&'a &'b u8`): it names a
+// lifetime and something else that a lifetime can bound. `&'a [u8]` or
+// `Cow<'a, str>` need none, and stay as written.
+bool may_imply_bounds(const TokenStream& ts, const std::vector<std::string>& type_params) {
+  std::vector<std::string> lifetimes, types;
+  named_params(ts, type_params, lifetimes, types);
+  return !lifetimes.empty() && lifetimes.size() + types.size() >= 2;
+}
+
+// Whether a type written with a lifetime may be unsized, as its tokens
+// tell: a slice or a trait object.
+bool unsized_type(const TokenStream& ts) {
+  if (ts.empty()) return false;
+  if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter == Delimiter::Bracket)
+    return array_length_start(g->stream) == g->stream.size();
+  if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter == Delimiter::None)
+    return unsized_type(g->stream);
+  return ts[0].is_ident("dyn");
 }
 
 }  // namespace
 
-void helper_where_clause(const HelperTraitView& view, bool supertraits, TokenStream& out) {
+void helper_where_clause(const HelperTraitView& view, TokenStream& out) {
   syntax::where_clause(view.generics, out);
-  if (!supertraits || view.outlives.empty()) return;
+  if (view.outlives.empty()) return;
   if (!view.generics.where_clause) {
     Quote(out).ident("where");
   } else {
@@ -412,8 +611,19 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
   view.self_ty = namer(impl.self_ty.tokens.to_stream());
   TokenStream trait_path;
   if (impl.trait_path) trait_path = namer(syntax::to_stream(*impl.trait_path));
-  reference_outlives(trait_path, view.outlives);
+  {
+    std::vector<std::string> type_params;
+    for (const syntax::GenericParam& p : impl.generics.params)
+      if (p.type) type_params.push_back(p.name().text);
+    reference_outlives(view.self_ty, type_params, view.outlives);
+    reference_outlives(trait_path, type_params, view.outlives);
+  }
   view.self_ty_has_lifetime = has_lifetime(view.self_ty);
+  {
+    const syntax::Tokens ts = unwrapped(impl.self_ty.tokens);
+    view.self_ty_trait_object = impl.self_ty.kind == syntax::TypeKind::TraitObject ||
+                                (!ts.empty() && ts[0].is_ident("dyn"));
+  }
   if (!named.empty()) {
     // The impl's parameters, then the named lifetimes (after the impl's own
     // commas, which stay where they were).
@@ -463,9 +673,44 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
       append_core_path(view.supertraits, "Sized");
     if (!drop) {
       if (!view.supertraits.empty()) q.punct('+');
+      view.abstract_supertraits = view.supertraits;
       // A `Self` among the arguments would need a sized `Self` too.
-      q.append(declared_signature(trait_path, view));
+      const TokenStream declared = declared_signature(trait_path, view);
+      q.append(declared);
       view.use_trait = use_trait_of(*impl.trait_path);
+
+      std::vector<std::string> consts, type_params;
+      for (const syntax::GenericParam& p : impl.generics.params)
+        (p.konst ? consts : type_params).push_back(p.name().text);
+      const auto [open, close] = last_segment_args(declared);
+      TokenStream abstracted;
+      if (close == 0) abstracted = declared;
+      for (size_t i = 0; i < open; ++i) abstracted.push_back(declared[i]);
+      if (close > open) {
+        size_t from = open + 1;
+        if (from == close) abstracted.push_back(declared[open]);  // `Trait<>`
+        while (from < close) {
+          const size_t to = std::min(impl_bounds_end(declared, from), close);
+          // The `<` or `,` before it: joint before `&'a K`, alone before a name.
+          const syntax::Punct& sep = *declared[from - 1].punct();
+          TokenStream arg;
+          for (size_t k = from; k < to; ++k) arg.push_back(declared[k]);
+          if (is_type_arg(declared, from, to, consts) && may_imply_bounds(arg, type_params)) {
+            std::string name = "__Arg" + std::to_string(view.arg_params.size());
+            abstracted.push_back(Punct(sep.ch, Spacing::Alone, sep.span));
+            Quote(abstracted).ident(name);
+            view.arg_params.push_back(std::move(name));
+            view.arg_unsized.push_back(unsized_type(arg));
+            view.lifetime_args.push_back(std::move(arg));
+          } else {
+            abstracted.push_back(declared[from - 1]);
+            abstracted.append(arg);
+          }
+          from = to + 1;
+        }
+        abstracted.push_back(declared[close]);
+      }
+      view.abstract_supertraits.append(abstracted);
     }
   }
   return view;
@@ -477,35 +722,43 @@ TokenStream declared_signature(const TokenStream& in, const HelperTraitView& vie
 
 TokenStream with_precise_capture(const TokenStream& output,
                                  const std::vector<std::string>& lifetimes,
+                                 const std::vector<std::string>& always,
                                  const std::vector<std::string>& types, bool with_self) {
   if (!has_impl_trait(output)) return output;
   TokenStream out;
-  PreciseCapture(lifetimes, types, with_self).walk(output, 0, output.size(), out);
+  PreciseCapture(lifetimes, always, types, with_self).walk(output, 0, output.size(), out);
   return out;
 }
 
-namespace {
-
-// `Item`, `Output` or `T`, not `CONST` or `method`: by the naming
-// conventions, the name of an associated type (or of an enum variant).
-bool camel_case(const std::string& name) {
-  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
-  return name.size() == 1 ||
-         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+TokenStream completed_use_lists(const TokenStream& output,
+                                const std::vector<std::string>& lifetimes,
+                                const std::vector<std::string>& types) {
+  if (!has_impl_trait(output)) return output;
+  TokenStream out;
+  UseListCompletion(lifetimes, types).walk(output, out);
+  return out;
 }
-
-}  // namespace
 
 bool has_self_type_path(const TokenStream& ts) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (ts[i].is_ident("Self") && is_path_sep_at(ts, i + 1)) {
-      const Ident* name = i + 3 < ts.size() ? ts[i + 3].ident() : nullptr;
-      const Group* next = i + 4 < ts.size() ? ts[i + 4].group() : nullptr;
-      const bool constructor = next && (next->delimiter == Delimiter::Parenthesis ||
-                                        next->delimiter == Delimiter::Brace);
-      if (name && camel_case(name->text) && !constructor) return true;
+      // `Self::name(…)` calls a function or builds a tuple variant: a value,
+      // which resolves without the supertrait. Anything else may be a type.
+      const Group* call = i + 4 < ts.size() ? ts[i + 4].group() : nullptr;
+      const bool value = call && call->delimiter == Delimiter::Parenthesis && ts[i + 3].is_ident();
+      if (!value) return true;
     }
     if (const Group* g = ts[i].group(); g && has_self_type_path(g->stream)) return true;
+  }
+  return false;
+}
+
+bool has_use_list(const TokenStream& ts) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (ts[i].is_ident("use") && i + 1 < ts.size() && ts[i + 1].is_punct('<')) return true;
+    if (const Group* g = ts[i].group();
+        g && g->delimiter != Delimiter::Brace && has_use_list(g->stream))
+      return true;
   }
   return false;
 }

@@ -28,13 +28,41 @@ struct HelperTraitView {
   // so that `Self::Item` keeps its meaning in the declaration and the body;
   // used only where the method names something through `Self::`.
   syntax::TokenStream supertraits;
-  // For a trait impl: `use Trait as _;`, so that the body still sees the
-  // trait's methods in the helper impl, as it did in the user's impl.
+  // For a trait impl whose header names the trait by a path of several
+  // segments: `use Trait as _;`, so that the body still sees the trait's
+  // methods in the helper impl, as it did in the user's impl.
   syntax::TokenStream use_trait;
-  // `X: 'a` for each `&'a X` among the trait's arguments: the user's impl
-  // header implies these bounds; the helper trait and its impl must state them.
+  // `X: 'a` for each `&'a X` in the self type and the trait's arguments, at
+  // any depth (`Extend<(&'a K, &'a V)>`, `&'a Ratio<T>`, whose `Ratio<T>: 'a`
+  // rustc reads as `T: 'a`): exactly what the header implies of a
+  // reference, stated on the helper trait and its impl, where the impl's own
+  // where clause and the method's bounds may need it (older rustc does not
+  // draw a method's where clause's bounds from its phantom parameter).
   syntax::TokenStream outlives;  // predicates, each followed by `,`
+  // For a trait impl: the trait's type arguments that name a lifetime and
+  // another lifetime or a type parameter (`(&'a K, &'a V)`, `Cow<'a, F>`),
+  // as the declaration writes them. Their
+  // well-formedness is what the user's impl header implies (`K: 'a`, `F: 'a`,
+  // by the definitions of the types, which the macro cannot see); the helper
+  // carries them where rustc assumes well-formed types, as it does for the
+  // self type: in the method's phantom parameter, and, as the trait's own
+  // parameters `__Arg0…` whose values only the helper impl's header names, in
+  // the supertrait.
+  std::vector<syntax::TokenStream> lifetime_args;
+  std::vector<std::string> arg_params;  // `__Arg0`…, one per lifetime_args entry
+  // Per entry: whether the argument may be unsized (a slice, a trait
+  // object), so that its parameter is `?Sized`; the others stay `Sized`,
+  // which a trait's parameter (`Extend<A>`) may require.
+  std::vector<bool> arg_unsized;
+  // `Sized + Trait<…, __Arg0, …>`, when there are arg_params; else supertraits.
+  syntax::TokenStream abstract_supertraits;
   bool trait_impl = false;
+  // A `dyn Trait` self type: a bare `Self` stays `Self` in the declaration,
+  // where it stands for the same type (a trait's `Self` may be unsized), while
+  // `&dyn Trait` written there would take the reference's lifetime as the
+  // object's, not the default of the impl header ('static or the trait's own
+  // lifetime bound).
+  bool self_ty_trait_object = false;
   bool self_ty_has_lifetime = false;
   // Some lifetime or type parameter: the declaration may then lack bounds
   // that the self type implies in the user's impl.
@@ -45,31 +73,49 @@ struct HelperTraitView {
 
 HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena);
 
-// The impl's where clause, with the view's outlives predicates when the
-// helper trait has its supertraits; or nothing.
-void helper_where_clause(const HelperTraitView& view, bool supertraits, syntax::TokenStream& out);
+// The impl's where clause, with the view's outlives predicates.
+void helper_where_clause(const HelperTraitView& view, syntax::TokenStream& out);
 
 // Signature tokens as the helper trait declares them: `Self` written as the
 // self type (where the declaration's own `Self` would be unsized or lack the
 // self type's bounds), except a `Self::X` in a type of a trait impl, which
-// the supertraits resolve. Inside constant expressions `Self::X` becomes
-// `<SelfTy>::X`, since a trait's `Self` is generic there.
+// the supertraits resolve, and a bare `Self` for a trait object. Inside
+// constant expressions `Self::X` becomes `<SelfTy>::X`, since a trait's
+// `Self` is generic there.
 syntax::TokenStream declared_signature(const syntax::TokenStream& in, const HelperTraitView& view);
 
 // Each `impl Trait` of a return type with `+ use<…>`: the lifetimes it names
-// (and `'_` for an elided one), then `Self` where `with_self`, then every
-// type and const parameter in scope. An `impl Trait` in a trait captures all
-// lifetimes in scope, unlike the user's method, whose result it becomes.
+// (and `'_` for an elided one), then those of `always`, then `Self` where
+// `with_self`, then every type and const parameter in scope. Before edition
+// 2024 the user's method captures only the lifetimes its bounds name; an
+// `impl Trait` in a trait captures every lifetime of the trait, so the
+// declaration's list must name them all (`always`: the helper trait's
+// lifetimes, the impl's elided ones included). An `impl` with the user's own
+// `use<…>` is left as it is.
 syntax::TokenStream with_precise_capture(const syntax::TokenStream& output,
                                          const std::vector<std::string>& lifetimes,
+                                         const std::vector<std::string>& always,
                                          const std::vector<std::string>& types, bool with_self);
 
-// Whether the tokens name an associated type through `Self::` (`Self::Item`,
-// at any depth): only then does the helper trait need the implemented trait
-// as supertrait, whose arguments may need bounds that the user's impl header
-// implies. Functions and constants (`Self::new()`, `Self::N`) resolve
-// without it, through the inherent impls and the trait's `use`.
+// The user's own `use<…>` lists as the helper trait declares them: a list in
+// a trait must name `Self`, every lifetime of the trait (`lifetimes`) and
+// every type parameter in scope (`types`); those missing are added, the
+// lifetimes before the other parameters, as rustc requires.
+syntax::TokenStream completed_use_lists(const syntax::TokenStream& output,
+                                        const std::vector<std::string>& lifetimes,
+                                        const std::vector<std::string>& types);
+
+// Whether the tokens hold a path through `Self::` (at any depth) that may
+// be a type. Whether `Self::X` is a type is a matter of where it stands, not
+// of its spelling (`Self::ID`, `Self::Item`): any such path counts, except
+// a call `Self::f(…)`, which is a value whatever `f` looks like. Where one
+// appears, the helper trait of a trait impl takes the implemented trait as
+// supertrait, so that an associated type resolves as in the user's impl;
+// constants resolve with it as without.
 bool has_self_type_path(const syntax::TokenStream& ts);
+
+// Whether the tokens hold a `use<…>` list (at any depth outside braces).
+bool has_use_list(const syntax::TokenStream& ts);
 
 // Whether the tokens hold an `impl` keyword (at any depth).
 bool has_impl_trait(const syntax::TokenStream& ts);

@@ -17,8 +17,6 @@ impl Add for V {
     type Output = V;
     #[inline(always)]
     fn add(self, rhs: Self) -> Self::Output {
-        #[allow(unused_imports)]
-        use Add as _;
         #[allow(non_camel_case_types)]
         trait __Impl_add__: ::core::marker::Sized + Add {
             #[allow(non_snake_case)]
@@ -152,7 +150,7 @@ impl<'a, T> View<'a, T> {
             }
             ;
         }
-        __tfwrap_edition!(_, {#[allow(non_camel_case_types)] trait __Impl_items__<'a, T> {#[allow(non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a;} impl<'a, T> __Impl_items__<'a, T> for View<'a, T> {#[target_feature(enable = "avx2")] #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a {self.0.iter()}}}, {#[allow(non_camel_case_types)] trait __Impl_items__<'a, T> {#[allow(non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a + use<'a, Self, T>;} impl<'a, T> __Impl_items__<'a, T> for View<'a, T> {#[target_feature(enable = "avx2")] #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a + use<'a, T> {self.0.iter()}}});
+        __tfwrap_edition!(_, {#[allow(non_camel_case_types)] trait __Impl_items__<'a, T> {#[allow(non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a;} impl<'a, T> __Impl_items__<'a, T> for View<'a, T> {#[target_feature(enable = "avx2")] #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a {self.0.iter()}}}, {#[allow(non_camel_case_types)] trait __Impl_items__<'a, T> {#[allow(non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a + use<'a, Self, T>;} impl<'a, T> __Impl_items__<'a, T> for View<'a, T> {#[target_feature(enable = "avx2")] #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes, refining_impl_trait)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a + use<'a, T> {self.0.iter()}}});
         unsafe {
             <Self as __Impl_items__<'a, T>>::_impl_items(self,::core::marker::PhantomData)
         }

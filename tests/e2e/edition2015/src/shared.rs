@@ -63,6 +63,94 @@ pub mod halves {
     }
 }
 
+/// A crate's own trait named as a prelude trait, in scope by a glob import:
+/// the header's `Ord` is that trait, and the body's method calls find it.
+mod marker {
+    pub trait Ord {
+        fn rank(&self) -> u8;
+        fn above(&self, other: u8) -> bool {
+            self.rank() > other
+        }
+    }
+}
+pub use self::marker::*;
+
+pub struct Greater;
+
+#[tfwrap::unsafe_target_feature("sse2")]
+impl Ord for Greater {
+    fn rank(&self) -> u8 {
+        2
+    }
+    fn above(&self, other: u8) -> bool {
+        self.rank() >= other
+    }
+}
+
+/// The same trait under another name, and by a path.
+use self::marker::Ord as Rank;
+
+pub struct Less;
+
+#[tfwrap::unsafe_target_feature("sse2")]
+impl Rank for Less {
+    fn rank(&self) -> u8 {
+        Greater.rank() - 2
+    }
+}
+
+pub struct Equal;
+
+#[tfwrap::unsafe_target_feature("sse2")]
+impl marker::Ord for Equal {
+    fn rank(&self) -> u8 {
+        1 + Less.rank()
+    }
+}
+
+/// What an `impl Trait` result captures before edition 2024: the lifetimes
+/// its bounds name, while the helper trait's method captures every lifetime
+/// of the impl (needs trait methods that return `impl Trait`).
+#[cfg(not(tfwrap_msrv))]
+pub mod views {
+    pub struct View<'a> {
+        pub px: &'a [u8],
+        pub w: usize,
+    }
+
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl<'a> View<'a> {
+        pub fn rows(&self) -> impl Iterator<Item = &[u8]> + '_ {
+            self.px.chunks(self.w)
+        }
+
+        pub fn firsts(&self) -> impl Iterator<Item = u8> + 'a {
+            self.px.iter().cloned().step_by(self.w)
+        }
+    }
+
+    pub struct Planes<'a, 'b, T: 'a + 'b> {
+        pub y: &'a [T],
+        pub uv: &'b [T],
+    }
+
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl<'a, 'b, T: Copy> Planes<'a, 'b, T> {
+        pub fn luma(&self) -> impl Iterator<Item = T> + '_ {
+            self.y.iter().cloned()
+        }
+    }
+
+    pub struct Strided<'a>(pub &'a [u8]);
+
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl Strided<'_> {
+        pub fn evens(&self) -> impl Iterator<Item = &u8> + '_ {
+            self.0.iter().step_by(2)
+        }
+    }
+}
+
 #[cfg(test)]
 mod tests {
     use super::*;
@@ -73,11 +161,34 @@ mod tests {
         assert_eq!(format!("{:>4}", Celsius(5)), "   5  °C"); // the width applies to both parts
         assert_eq!(Upto(2, 6).count(), 4);
         assert_eq!(Upto(2, 5).map(|x| x * 2).collect::<Vec<_>>(), vec![4, 6, 8]);
-        let (mut a, mut b) = (::std::collections::hash_map::DefaultHasher::new(),
-                              ::std::collections::hash_map::DefaultHasher::new());
+        let (mut a, mut b) = (
+            ::std::collections::hash_map::DefaultHasher::new(),
+            ::std::collections::hash_map::DefaultHasher::new(),
+        );
         Celsius(7).hash(&mut a);
         7i32.hash(&mut b);
         assert_eq!(a.finish(), b.finish());
+    }
+
+    #[test]
+    fn the_trait_the_header_names() {
+        assert!(Greater.above(2) && !Greater.above(3));
+        assert_eq!((Less.rank(), Equal.rank()), (0, 1));
+    }
+
+    #[cfg(not(tfwrap_msrv))]
+    #[test]
+    fn impl_trait_captures() {
+        let px = [1u8, 2, 3, 4];
+        let v = views::View { px: &px, w: 2 };
+        assert_eq!(v.rows().count(), 2);
+        assert_eq!(v.firsts().collect::<Vec<_>>(), vec![1, 3]);
+        let p = views::Planes {
+            y: &px[..2],
+            uv: &px[2..],
+        };
+        assert_eq!((p.luma().sum::<u8>(), p.uv.len()), (3, 2));
+        assert_eq!(views::Strided(&px).evens().count(), 2);
     }
 
     #[test]

@@ -9,7 +9,15 @@
 #![deny(warnings)]
 // The shapes are written the long way on purpose: the loop in `Drain::fold`
 // calls the wrapped `next` through `self`, and the test calls `fold` itself.
-#![allow(clippy::while_let_on_iterator, clippy::unnecessary_fold)]
+// The fixtures keep the shapes of the real code they come from, lifetimes
+// and `&Cow` parameters included.
+#![allow(
+    clippy::while_let_on_iterator,
+    clippy::unnecessary_fold,
+    clippy::ptr_arg,
+    clippy::needless_lifetimes,
+    clippy::unnecessary_to_owned
+)]
 #![cfg(target_arch = "x86_64")]
 
 use core::fmt;
@@ -656,6 +664,399 @@ pub mod rpit {
     }
 }
 
+/// The method expansion's rules, each on its shape and the shape's
+/// neighbours (see HACKING.md, "The method expansion's rules").
+pub mod rules {
+    use std::borrow::Cow;
+    use tfwrap::unsafe_target_feature;
+
+    /// `Self::X` is a type by where it stands, whatever its spelling.
+    pub trait Dfa {
+        type ID: Copy;
+        fn start(&self) -> Self::ID;
+        fn next(&self, s: Self::ID, b: u8) -> Self::ID;
+    }
+
+    pub struct Lit(pub u8);
+
+    impl Dfa for Lit {
+        type ID = u8;
+        fn start(&self) -> u8 {
+            0
+        }
+        fn next(&self, s: u8, b: u8) -> u8 {
+            s + (b == self.0) as u8
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, T: Dfa> Dfa for &'a T {
+        type ID = T::ID;
+        fn start(&self) -> Self::ID {
+            (**self).start()
+        }
+        fn next(&self, s: Self::ID, b: u8) -> Self::ID {
+            let t: Self::ID = (**self).next(s, b);
+            t
+        }
+    }
+
+    /// A supertrait's associated type, through a reference self type.
+    pub trait Scan: Dfa {
+        fn scan(&self, bytes: &[u8]) -> Self::ID;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, T: Dfa> Scan for &'a T {
+        fn scan(&self, bytes: &[u8]) -> Self::ID {
+            bytes.iter().fold(self.start(), |s, &b| self.next(s, b))
+        }
+    }
+
+    /// A lowercase associated type, in a turbofish and a cast of the body.
+    #[allow(non_camel_case_types)]
+    pub trait Width {
+        type t: Copy + Into<u64>;
+        fn width(&self) -> Self::t;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl Width for [u16] {
+        type t = u32;
+        fn width(&self) -> Self::t {
+            let v = Vec::<Self::t>::with_capacity(self.len());
+            (v.capacity().min(self.len()) * 16) as Self::t
+        }
+    }
+
+    /// Bounds the header's types imply, nested: a reference in a tuple
+    /// (which rustc 1.63 does not imply, with the attribute or without).
+    pub struct M<K, V>(pub Vec<(K, V)>);
+
+    #[cfg(not(tfwrap_msrv))]
+    #[unsafe_target_feature("sse2")]
+    impl<'a, K: Copy, V: Copy> Extend<(&'a K, &'a V)> for M<K, V> {
+        fn extend<I: IntoIterator<Item = (&'a K, &'a V)>>(&mut self, iter: I) {
+            for (k, v) in iter {
+                self.0.push((*k, *v));
+            }
+        }
+    }
+
+    /// A type with a lifetime over a parameter, under a supertrait that the
+    /// method's `Self::Out` needs.
+    pub trait ArchiveWith<F: ?Sized> {
+        type Out;
+    }
+
+    pub trait SerializeWith<F: ?Sized>: ArchiveWith<F> {
+        fn size(field: &F) -> Self::Out;
+    }
+
+    pub struct AsOwned;
+
+    impl<'a, F: Clone> ArchiveWith<Cow<'a, F>> for AsOwned {
+        type Out = usize;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, F: Clone + AsRef<[u8]>> SerializeWith<Cow<'a, F>> for AsOwned {
+        fn size(field: &Cow<'a, F>) -> Self::Out {
+            AsRef::<F>::as_ref(field).as_ref().len()
+        }
+    }
+
+    /// Its neighbours: elided lifetimes in a tuple, an unsized argument
+    /// with a reference inside, a reference self type.
+    pub struct Len;
+
+    impl<T: ?Sized> ArchiveWith<T> for Len {
+        type Out = usize;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl SerializeWith<(&[u8], Cow<'_, str>)> for Len {
+        fn size(field: &(&[u8], Cow<'_, str>)) -> Self::Out {
+            field.0.len() + field.1.len()
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, T> SerializeWith<[&'a T]> for Len {
+        fn size(field: &[&'a T]) -> Self::Out {
+            field.len()
+        }
+    }
+
+    impl<'b, 'a, T> ArchiveWith<Option<&'a T>> for &'b M<T, T> {
+        type Out = Option<&'b T>;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'b, 'a, T> SerializeWith<Option<&'a T>> for &'b M<T, T> {
+        fn size(_: &Option<&'a T>) -> Self::Out {
+            None
+        }
+    }
+
+    /// A reference self type implies `T: 'a`, which the impl's own where
+    /// clause needs where the helper trait repeats it.
+    pub struct R<T>(pub T);
+
+    pub trait Double {
+        fn double(self) -> u32;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, T: Copy + Into<u32>> Double for &'a R<T>
+    where
+        &'a T: core::ops::Add<&'a T, Output = T>,
+    {
+        fn double(self) -> u32 {
+            (&self.0 + &self.0).into()
+        }
+    }
+
+    /// A sized argument's parameter stays `Sized`, as `Extend<A>` needs.
+    pub struct Bag<T>(pub Vec<T>);
+
+    impl<T> Bag<T> {
+        const CAP: usize = 2;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, T: Copy + 'a> Extend<&'a T> for Bag<T> {
+        fn extend<I: IntoIterator<Item = &'a T>>(&mut self, iter: I) {
+            // A constant through `Self::`, which may be a type for all the
+            // macro knows: the supertrait `Extend<__Arg0>` needs `__Arg0: Sized`.
+            let room = Self::CAP.saturating_sub(self.0.len());
+            self.0.extend(iter.into_iter().take(room).copied());
+        }
+    }
+
+    /// An argument without a lifetime, or whose lifetime bounds nothing of
+    /// the impl's, stays as written, so a bound that the trait puts on its
+    /// parameter holds.
+    pub trait Pick<T: Clone> {
+        type Got;
+        fn pick(&self, t: &T) -> Self::Got;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a> Pick<&'a [u8]> for Lit {
+        type Got = usize;
+        fn pick(&self, t: &&'a [u8]) -> Self::Got {
+            t.len() + self.0 as usize
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a> Pick<u8> for Lit {
+        type Got = (u8, u8);
+        fn pick(&self, t: &u8) -> Self::Got {
+            (self.0, *t)
+        }
+    }
+
+    /// An inherent impl on a trait object: `&Self` is `&(dyn Area + 'static)`
+    /// as in the header, not `&'x (dyn Area + 'x)`.
+    pub trait Area {
+        fn area(&self) -> u32;
+    }
+
+    impl Area for u32 {
+        fn area(&self) -> u32 {
+            *self
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl dyn Area {
+        pub fn of(b: &Self) -> u32 {
+            b.area()
+        }
+
+        pub fn larger<'x>(a: &'x Self, b: &'x Self) -> &'x Self {
+            if a.area() >= b.area() {
+                a
+            } else {
+                b
+            }
+        }
+
+        pub fn boxed(b: Box<Self>) -> u32 {
+            b.area() * 2
+        }
+    }
+
+    pub trait Get<T> {
+        fn get(&self) -> T;
+    }
+
+    impl Get<u8> for u8 {
+        fn get(&self) -> u8 {
+            *self
+        }
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<T: Copy> dyn Get<T> {
+        pub fn both(b: &Self) -> (T, T) {
+            (b.get(), b.get())
+        }
+    }
+
+    /// A trait impl for a trait object type with `&Self` in a parameter.
+    pub trait Twice {
+        fn twice(b: &Self, x: u32) -> u32;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl Twice for dyn Fn(u32) -> u32 {
+        fn twice(b: &Self, x: u32) -> u32 {
+            b(b(x))
+        }
+    }
+}
+
+/// Neighbours of the rules: `Self::` before functions, constants, variants,
+/// struct literals and casts; trait arguments with references and unsized
+/// types; a trait local to a function body and one from a glob import; a
+/// `dyn` self type in a trait impl.
+pub mod neighbours {
+    use std::ops::Add;
+    #[derive(Clone, Copy, Debug, PartialEq)]
+    pub struct V(pub u32);
+    impl V {
+        fn new(x: u32) -> Self {
+            V(x)
+        }
+        const ZERO: V = V(0);
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl<'a> Add<&'a V> for V {
+        type Output = V;
+        fn add(self, o: &'a V) -> Self::Output {
+            Self::new(self.0 + o.0 + Self::ZERO.0)
+        }
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl<'a> From<&'a str> for V {
+        fn from(s: &'a str) -> Self {
+            Self::new(s.len() as u32)
+        }
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl PartialEq<str> for V {
+        fn eq(&self, o: &str) -> bool {
+            Self::new(o.len() as u32) == *self
+        }
+    }
+    pub enum E {
+        A,
+        B(u8),
+    }
+    pub trait Named {
+        type NAME;
+        fn name(&self) -> Self::NAME;
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl Named for E {
+        type NAME = &'static str;
+        fn name(&self) -> Self::NAME {
+            match self {
+                Self::A => "a",
+                Self::B(_) => {
+                    let s: Self::NAME = "b";
+                    s as Self::NAME
+                }
+            }
+        }
+    }
+    pub struct P {
+        pub x: u8,
+    }
+    pub trait Make {
+        type Out;
+        fn make() -> Self::Out;
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl Make for P {
+        type Out = P;
+        fn make() -> Self::Out {
+            Self::Out { x: 1 }
+        }
+    }
+    pub trait Lt<'a> {
+        type Item;
+        fn get(&self) -> Self::Item;
+    }
+    pub struct H<'h, T>(pub &'h [T]);
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl<'a, 'h, T: Copy> Lt<'a> for H<'h, T>
+    where
+        'h: 'a,
+    {
+        type Item = Option<&'a T>;
+        fn get(&self) -> Self::Item {
+            None
+        }
+    }
+    pub fn f() {
+        trait Local {
+            fn local(&self) -> u8;
+            fn twice(&self) -> u8 {
+                self.local() * 2
+            }
+        }
+        struct S;
+        #[tfwrap::unsafe_target_feature("sse2")]
+        impl Local for S {
+            fn local(&self) -> u8 {
+                1
+            }
+            fn twice(&self) -> u8 {
+                self.local() + 1
+            }
+        }
+        let _ = S.twice();
+    }
+    pub mod sub {
+        use super::*;
+        pub struct Q;
+        #[tfwrap::unsafe_target_feature("sse2")]
+        impl Named for Q {
+            type NAME = u8;
+            fn name(&self) -> Self::NAME {
+                3
+            }
+        }
+    }
+    pub trait Obj {
+        fn v(&self) -> u32;
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl dyn Obj {
+        pub fn vv<'o>(a: &Self, b: &'o Self) -> u32 {
+            a.v() + b.v()
+        }
+    }
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl PartialEq for dyn Obj {
+        fn eq(&self, o: &Self) -> bool {
+            self.v() == o.v()
+        }
+    }
+}
+
+#[cfg(not(tfwrap_msrv))]
+#[cfg(test)]
+mod captures;
+
+/// The edition crates' trait impls, in this edition 2021 crate.
+#[path = "../../edition2015/src/shared.rs"]
+pub mod shared;
+
 /// Tests inside a copy and under a literal with several features: each one
 /// runs only where the build enables every feature (SSE and SSE2 are in the
 /// x86_64 baseline), which the tests below prove by calling them.
@@ -688,6 +1089,63 @@ mod tests {
     fn gated_tests_exist_where_every_feature_is_enabled() {
         copied_sse2_sse::runs_in_the_copy();
         runs_under_several_features();
+    }
+
+    #[test]
+    fn rules_of_the_method_expansion() {
+        use rules::*;
+        use std::borrow::Cow;
+        let lit = Lit(b'a');
+        assert_eq!((&lit).scan(b"banana"), 3);
+        assert_eq!(Dfa::next(&&lit, 1, b'a'), 2);
+        assert_eq!([1u16, 2][..].width(), 32);
+        #[cfg(not(tfwrap_msrv))]
+        {
+            let (k, v) = (1u8, 2u16);
+            let mut m = M(Vec::new());
+            m.extend([(&k, &v), (&k, &v)]);
+            assert_eq!(m.0, [(1, 2), (1, 2)]);
+        }
+        assert_eq!(AsOwned::size(&Cow::Owned::<Vec<u8>>(vec![1, 2, 3])), 3);
+        assert_eq!(Len::size(&(&[1u8, 2][..], Cow::Borrowed("abc"))), 5);
+        assert_eq!(<Len as SerializeWith<[&u8]>>::size(&[&1u8, &2][..]), 2);
+        let mm = M::<u8, u8>(Vec::new());
+        assert_eq!(<&M<u8, u8>>::size(&Some(&1u8)), None);
+        drop(mm);
+        assert_eq!(lit.pick(&7), (b'a', 7));
+        assert_eq!(lit.pick(&&[1u8, 2][..]), 2 + 97);
+        assert_eq!((&R(3u8)).double(), 6);
+        let mut bag = Bag(vec![1u8]);
+        bag.extend(&[2u8, 3]);
+        assert_eq!(bag.0, [1, 2]);
+        let (a, b): (&dyn Area, &dyn Area) = (&3u32, &5u32);
+        assert_eq!(<dyn Area>::of(a), 3);
+        assert_eq!(<dyn Area>::larger(a, b).area(), 5);
+        assert_eq!(<dyn Area>::boxed(Box::new(4u32)), 8);
+        assert_eq!(<dyn Get<u8>>::both(&9u8), (9, 9));
+        let inc = |x: u32| x + 1;
+        assert_eq!(<dyn Fn(u32) -> u32>::twice(&inc, 1), 3);
+    }
+
+    #[test]
+    fn neighbours_of_the_rules() {
+        use neighbours::*;
+        assert_eq!(V(1) + &V(2), V(3));
+        assert_eq!(V::from("abc"), V(3));
+        assert!(V(2) == *"ab");
+        assert_eq!((E::A.name(), E::B(1).name()), ("a", "b"));
+        assert_eq!(P::make().x, 1);
+        assert_eq!(H(&[1u8][..]).get(), None);
+        f();
+        assert_eq!(sub::Q.name(), 3);
+        struct One;
+        impl Obj for One {
+            fn v(&self) -> u32 {
+                1
+            }
+        }
+        assert_eq!(<dyn Obj>::vv(&One, &One), 2);
+        assert!(&One as &dyn Obj == &One as &dyn Obj);
     }
 
     #[test]
