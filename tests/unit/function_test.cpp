@@ -249,8 +249,8 @@ TEST(ProcessFunction, SelfOfAnEnclosingImplIsRefused) {
       "fn f() { union U { a: u8, b: core::mem::ManuallyDrop<Box<Self>> } }",
       "fn f() { pub unsafe trait T: Sized { fn f() -> Self; } }",
       "fn f() { macro_rules! m { () => { Self }; } macro_rules! n (() => { Self }); }",
-      "fn f() -> u8 { let s = { struct S; impl S { const X: u8 = 1; fn x() -> u8 { Self::X } } "
-      "S::x() }; s }",
+      ("fn f() -> u8 { let s = { struct S; impl S { const X: u8 = 1; fn x() -> u8 { Self::X } } "
+       "S::x() }; s }"),
   };
   for (const char* item : accepted) {
     SCOPED_TRACE(item);
