@@ -124,10 +124,7 @@ cargo test --workspace --offline
 RUSTDOCFLAGS="-D warnings" cargo doc -p tfwrap --no-deps --offline
 
 step "clippy adds no warning for the expansion: tests/e2e/clippy, annotated and plain"
-# Warnings are errors in that crate, clippy's included; its feature `plain`
-# builds the same code without the attribute, the baseline.
-cargo clippy -q --offline -p tfwrap-e2e-clippy
-cargo clippy -q --offline -p tfwrap-e2e-clippy --features plain
+./scripts/clippy_added.sh
 
 step "dispatching module forced to each copy: AVX2+FMA chosen at compile time, the AVX2 copy left out"
 # With --target, RUSTFLAGS reach only the test crate: the proc macro is built

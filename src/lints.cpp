@@ -50,6 +50,16 @@ bool has_typed_param(const syntax::ItemFn& fn) {
   return false;
 }
 
+// `-> &mut T` or `-> &'a mut T`, as `mut_from_ref` reads the result type:
+// as written, at the top.
+bool returns_mut_reference(const syntax::ItemFn& fn) {
+  if (!fn.sig.output || fn.sig.output->ty.kind != syntax::TypeKind::Reference) return false;
+  const syntax::Tokens& ts = fn.sig.output->ty.tokens;
+  size_t i = 1;
+  if (i < ts.size() && ts[i].is_punct('\'')) i += 2;
+  return i < ts.size() && ts[i].is_ident("mut");
+}
+
 }  // namespace
 
 ClippyLints clippy_impl_lints(const syntax::ItemImpl& impl) {
@@ -67,13 +77,15 @@ ClippyLints clippy_impl_lints(const syntax::ItemImpl& impl) {
 ClippyLints clippy_wrapper_lints(const syntax::ItemFn& fn) {
   ClippyLints out;
   if (has_typed_param(fn)) out.add(ClippyLint::NotUnsafePtrArgDeref);
+  if (returns_mut_reference(fn)) out.add(ClippyLint::MutFromRef);
   return out;
 }
 
 ClippyLints clippy_declaration_lints() { return kSignatureLints; }
 
 ClippyLints clippy_inner_fn_lints(const syntax::ItemFn& fn) {
-  ClippyLints out = {ClippyLint::TooManyArguments};
+  ClippyLints out = kSignatureLints;
+  out.remove(ClippyLint::PtrArg).remove(ClippyLint::MutFromRef);
   if (named_is_empty(fn)) out.add(ClippyLint::LenZero);
   return out;
 }

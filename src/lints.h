@@ -8,13 +8,12 @@
 //   judges a required trait method by its signature alone, and does not judge
 //   a trait impl's methods at all: the wrapper speaks for the signature, the
 //   declaration allows the signature lints.
-// - A free function's inner function repeats the signature exactly, with the
-//   body: clippy's verdicts on its types are the wrapper's, at the same
-//   spans, and rustc reports a repeated diagnostic once (`ptr_arg`, which
-//   reads the body, is silent on the wrapper, which passes the reference on:
-//   the inner function speaks for it). Only `too_many_arguments` points at
-//   the function, which for the inner one starts at the attribute: it is
-//   allowed there.
+// - A free function's inner function repeats the signature with the body:
+//   it allows the signature lints too, which the wrapper reports, except
+//   `ptr_arg`. That one reads the body as well, and is silent on the wrapper,
+//   which passes the reference on as it is: the inner function speaks for it.
+// - `mut_from_ref` reads the body too, for an `unsafe` block: the wrapper's
+//   draws it, so the wrapper allows it (for a `&mut` result).
 // - A body written in `is_empty` may compare `len()` with zero: the generated
 //   function that holds it allows `len_zero`.
 // - A wrapper passes its parameters to an `unsafe fn`, which clippy takes as
@@ -62,6 +61,10 @@ class ClippyLints {
   }
   constexpr ClippyLints& add(ClippyLints other) {
     bits_ |= other.bits_;
+    return *this;
+  }
+  constexpr ClippyLints& remove(ClippyLint l) {
+    bits_ &= ~(1u << static_cast<unsigned>(l));
     return *this;
   }
   constexpr bool has(ClippyLint l) const { return (bits_ >> static_cast<unsigned>(l)) & 1u; }

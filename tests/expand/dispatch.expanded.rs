@@ -6,7 +6,7 @@ pub mod kernels_sse2 {
     pub fn dot(a: &[f32], b: &[f32]) -> f32 {
         #[target_feature(enable = "sse2")]
         #[allow(unused_unsafe, non_snake_case)]
-        #[allow(clippy::too_many_arguments)]
+        #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
         unsafe fn _impl_dot(a: &[f32], b: &[f32]) -> f32 {
             a.iter().zip(b).map(| (x, y) | x * y).sum()
         }
@@ -19,7 +19,7 @@ pub mod kernels_sse2 {
     pub fn first<T: Copy>(xs: &[T]) -> T {
         #[target_feature(enable = "sse2")]
         #[allow(unused_unsafe, non_snake_case)]
-        #[allow(clippy::too_many_arguments)]
+        #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
         unsafe fn _impl_first<T: Copy>(xs: &[T]) -> T {
             xs[0]
         }
@@ -48,7 +48,7 @@ pub mod kernels_avx2_fma {
     pub fn dot(a: &[f32], b: &[f32]) -> f32 {
         #[target_feature(enable = "avx2,fma")]
         #[allow(unused_unsafe, non_snake_case)]
-        #[allow(clippy::too_many_arguments)]
+        #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
         unsafe fn _impl_dot(a: &[f32], b: &[f32]) -> f32 {
             a.iter().zip(b).map(| (x, y) | x * y).sum()
         }
@@ -61,7 +61,7 @@ pub mod kernels_avx2_fma {
     pub fn first<T: Copy>(xs: &[T]) -> T {
         #[target_feature(enable = "avx2,fma")]
         #[allow(unused_unsafe, non_snake_case)]
-        #[allow(clippy::too_many_arguments)]
+        #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
         unsafe fn _impl_first<T: Copy>(xs: &[T]) -> T {
             xs[0]
         }

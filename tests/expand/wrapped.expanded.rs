@@ -7,7 +7,7 @@ pub struct V(pub f32);
 pub fn sum<'a, T: Copy + Default + Add<Output = T>>(xs: &'a [T], __arg_1__: u8) -> T where T: 'a, {
     #[target_feature(enable = "avx2")]
     #[allow(unused_unsafe, non_snake_case)]
-    #[allow(clippy::too_many_arguments)]
+    #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
     unsafe fn _impl_sum<'a, T: Copy + Default + Add<Output = T>>(xs: &'a [T], _: u8) -> T where T: 'a, {
         xs.iter().fold(T::default(), | a, &b | a + b)
     }
@@ -47,7 +47,7 @@ pub mod outer {
         pub fn lanes() -> usize {
             #[target_feature(enable = "sse2")]
             #[allow(unused_unsafe, non_snake_case)]
-            #[allow(clippy::too_many_arguments)]
+            #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
             unsafe fn _impl_lanes() -> usize {
                 WIDTH
             }
@@ -62,7 +62,7 @@ pub mod outer {
         pub fn lanes() -> usize {
             #[target_feature(enable = "avx2,fma")]
             #[allow(unused_unsafe, non_snake_case)]
-            #[allow(clippy::too_many_arguments)]
+            #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
             unsafe fn _impl_lanes() -> usize {
                 WIDTH
             }

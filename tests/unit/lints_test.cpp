@@ -59,7 +59,16 @@ std::string declaration(const char* name) {
          "clippy :: mut_from_ref , clippy :: borrowed_box , clippy :: box_collection , clippy :: "
          "vec_box , clippy :: redundant_allocation";
 }
+// A free function's inner function `name`, and what else it allows.
+std::string inner_fn(const char* name, const char* more = "") {
+  return std::string("unsafe fn ") + name +
+         ": clippy :: too_many_arguments , clippy :: type_complexity , clippy :: borrowed_box , "
+         "clippy :: box_collection , clippy :: vec_box , clippy :: redundant_allocation" +
+         more;
+}
 const std::string kPtrArgs = "clippy :: not_unsafe_ptr_arg_deref";
+const std::string kPtrArgsAndResult =
+    "pub fn f: clippy :: mut_from_ref , clippy :: not_unsafe_ptr_arg_deref";
 
 TEST(ClippyAllows, OnTheGeneratedItemThatDrawsTheLint) {
   struct Case {
@@ -68,13 +77,18 @@ TEST(ClippyAllows, OnTheGeneratedItemThatDrawsTheLint) {
   };
   const Case cases[] = {
       // A free function: the wrapper hands its parameters to the inner
-      // function, which starts at the attribute.
-      {"pub fn f(a: u8, p: *const u8) -> u8 { a }",
-       {"pub fn f: " + kPtrArgs, "unsafe fn _impl_f: clippy :: too_many_arguments"}},
-      {"fn f() {}", {"unsafe fn _impl_f: clippy :: too_many_arguments"}},
+      // function, which repeats the signature and speaks for `ptr_arg`.
+      {"pub fn f(a: u8, p: *const u8) -> u8 { a }", {"pub fn f: " + kPtrArgs, inner_fn("_impl_f")}},
+      {"fn f() {}", {inner_fn("_impl_f")}},
       {"fn r#is_empty(v: &[u8]) -> bool { v.len() == 0 }",
-       {"fn r#is_empty: " + kPtrArgs,
-        "unsafe fn _impl_is_empty: clippy :: too_many_arguments , clippy :: len_zero"}},
+       {"fn r#is_empty: " + kPtrArgs, inner_fn("_impl_is_empty", " , clippy :: len_zero")}},
+      // A `&mut` result, as written: the wrapper's `unsafe` block draws
+      // `mut_from_ref`.
+      {"pub fn f<'a>(x: &'a u8) -> &'a mut u8 { todo!() }",
+       {kPtrArgsAndResult, inner_fn("_impl_f")}},
+      {"pub fn f() -> &'static mut u8 { todo!() }",
+       {"pub fn f: clippy :: mut_from_ref", inner_fn("_impl_f")}},
+      {"pub fn f() -> Option<&'static mut u8> { None }", {inner_fn("_impl_f")}},
       // Already unsafe: nothing generated, nothing allowed.
       {"pub unsafe fn f(p: *const u8) -> u8 { *p }", {}},
       // Methods: a receiver alone is no raw pointer; the declaration allows
@@ -82,6 +96,8 @@ TEST(ClippyAllows, OnTheGeneratedItemThatDrawsTheLint) {
       {"impl S { fn f(&self) {} }", {declaration("_impl_f")}},
       {"impl<'a> S<'a> { pub fn f(&self, x: &'a [u8]) -> usize { x.len() } }",
        {"pub fn f: " + kPtrArgs, declaration("_impl_f")}},
+      {"impl S { pub fn f(&self, x: &u8) -> &mut u8 { todo!() } }",
+       {kPtrArgsAndResult, declaration("_impl_f")}},
       {"impl S { pub fn is_empty(&self) -> bool { self.len() == 0 } }",
        {declaration("_impl_is_empty"), "unsafe fn _impl_is_empty: clippy :: len_zero"}},
       // Judged by their bodies, at the impl block; only in a trait impl.

@@ -4,9 +4,13 @@
 //! that each case is clean on its own. Each case is a shape on which the
 //! generated items once drew a lint: lints that judge a signature (on the
 //! helper trait's declaration, which repeats it), a body by its trait or by
-//! its function's name, and the wrapper's call of an `unsafe fn`.
-#![deny(warnings)]
+//! its function's name, and the wrapper's call of an `unsafe fn`. With the
+//! feature `warned`, code that clippy warns on, annotated or not (`warned.rs`).
+#![cfg_attr(not(feature = "warned"), deny(warnings))]
 #![cfg(target_arch = "x86_64")]
+
+#[cfg(feature = "warned")]
+pub mod warned;
 
 use std::cmp::Ordering;
 use std::ops::{Index, IndexMut};
