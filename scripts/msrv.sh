@@ -18,7 +18,7 @@ fi
 # leaves out their parts that need a newer compiler (intrinsics called
 # without `unsafe`, which needs 1.87; methods with `impl Trait` results,
 # which need trait methods that return `impl Trait`, 1.75), in the doctests too.
-PACKAGES=(${MSRV_PACKAGES:-tfwrap tfwrap-e2e-smoke tfwrap-e2e-functions tfwrap-e2e-shapes tfwrap-e2e-edition2015 tfwrap-e2e-edition2018 tfwrap-e2e-dispatch tfwrap-e2e-names})
+PACKAGES=(${MSRV_PACKAGES:-tfwrap tfwrap-e2e-smoke tfwrap-e2e-functions tfwrap-e2e-shapes tfwrap-e2e-edition2015 tfwrap-e2e-edition2018 tfwrap-e2e-dispatch tfwrap-e2e-names tfwrap-e2e-clippy})
 
 work=$ROOT/target/msrv
 rm -rf "$work/src"

@@ -206,6 +206,9 @@ step "Rust workspace on stable: end-to-end crates, compile-fail cases, doctests"
 cargo test --workspace --offline
 RUSTDOCFLAGS="-D warnings" cargo doc -p tfwrap --no-deps --offline
 
+step "clippy adds no warning for the expansion: tests/e2e/clippy, annotated and plain"
+./scripts/clippy_added.sh
+
 step "dispatching module forced to each copy: AVX2+FMA chosen at compile time, the AVX2 copy left out"
 # With --target, RUSTFLAGS reach only the test crate: the proc macro is built
 # once for both runs. The +avx2,+fma build runs only where the CPU has both.

@@ -13,6 +13,7 @@
 #include "src/dispatch.h"
 #include "src/function.h"
 #include "src/lib.h"
+#include "src/lints.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
@@ -76,6 +77,8 @@ TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   // stands in its place, every other item prints as parsed.
   TokenStream body;
   inner_attrs_to_tokens(impl.inner_attrs, body);
+  syntax::Quote q(body);
+  emit_clippy_allow(q, clippy_impl_lints(impl), /*inner=*/true);
   for (const syntax::ImplItem& item : impl.items) {
     if (const syntax::ImplItemFn* f = item.fn) {
       if (f->defaultness)

@@ -16,6 +16,7 @@
 #include "src/dispatch.h"
 #include "src/helper_trait.h"
 #include "src/lib.h"
+#include "src/lints.h"
 #include "src/rust_version.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
@@ -568,6 +569,7 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   emit_inline_always(q);
   if (routing.test_gate) emit_test_gate(q, feature);
   for (const TokenStream& a : routing.wrapper_attrs) q.append(a);
+  emit_clippy_allow(q, clippy_wrapper_lints(fn));
   q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
@@ -575,6 +577,7 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
     emit_target_feature(body, feature);
     emit_inner_attrs(body, routing);
     emit_allow(body, {"unused_unsafe", "non_snake_case"});
+    emit_clippy_allow(body, clippy_inner_fn_lints(fn));
     body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
     emit_list(body, params.inner);
     body.append(sig.output).append(sig.where_clause).node(fn.block);
@@ -861,6 +864,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   Quote q(out);
   emit_inline_always(q);
   for (const TokenStream& a : routing.wrapper_attrs) q.append(a);
+  emit_clippy_allow(q, clippy_wrapper_lints(fn));
   q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
@@ -880,6 +884,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
           emit_allow(t, {"non_snake_case", "mismatched_lifetime_syntaxes"});
         else
           emit_allow(t, {"non_snake_case"});
+        emit_clippy_allow(t, clippy_declaration_lints());
         t.ident("unsafe").ident("fn").append(inner_name).append(h.decl_generics);
         t.append(h.decl_params).append(decl_output).append(h.decl_where).punct(';');
       });
@@ -897,6 +902,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
           emit_allow(m, {"unused_unsafe", "non_snake_case", "refining_impl_trait"});
         else
           emit_allow(m, {"unused_unsafe", "non_snake_case"});
+        emit_clippy_allow(m, clippy_helper_impl_lints(fn));
         m.ident("unsafe").ident("fn").append(inner_name).append(h.impl_generics);
         m.append(h.impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
       });

@@ -2,9 +2,11 @@
 pub mod kernels_sse2 {
     #[inline(always)]
     #[doc = " Dot product."]
+    #[allow(clippy::not_unsafe_ptr_arg_deref)]
     pub fn dot(a: &[f32], b: &[f32]) -> f32 {
         #[target_feature(enable = "sse2")]
         #[allow(unused_unsafe, non_snake_case)]
+        #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
         unsafe fn _impl_dot(a: &[f32], b: &[f32]) -> f32 {
             a.iter().zip(b).map(| (x, y) | x * y).sum()
         }
@@ -13,9 +15,11 @@ pub mod kernels_sse2 {
         }
     }
     #[inline(always)]
+    #[allow(clippy::not_unsafe_ptr_arg_deref)]
     pub fn first<T: Copy>(xs: &[T]) -> T {
         #[target_feature(enable = "sse2")]
         #[allow(unused_unsafe, non_snake_case)]
+        #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
         unsafe fn _impl_first<T: Copy>(xs: &[T]) -> T {
             xs[0]
         }
@@ -41,9 +45,11 @@ pub mod kernels_sse2 {
 pub mod kernels_avx2_fma {
     #[inline(always)]
     #[doc = " Dot product."]
+    #[allow(clippy::not_unsafe_ptr_arg_deref)]
     pub fn dot(a: &[f32], b: &[f32]) -> f32 {
         #[target_feature(enable = "avx2,fma")]
         #[allow(unused_unsafe, non_snake_case)]
+        #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
         unsafe fn _impl_dot(a: &[f32], b: &[f32]) -> f32 {
             a.iter().zip(b).map(| (x, y) | x * y).sum()
         }
@@ -52,9 +58,11 @@ pub mod kernels_avx2_fma {
         }
     }
     #[inline(always)]
+    #[allow(clippy::not_unsafe_ptr_arg_deref)]
     pub fn first<T: Copy>(xs: &[T]) -> T {
         #[target_feature(enable = "avx2,fma")]
         #[allow(unused_unsafe, non_snake_case)]
+        #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
         unsafe fn _impl_first<T: Copy>(xs: &[T]) -> T {
             xs[0]
         }

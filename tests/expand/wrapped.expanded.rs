@@ -3,9 +3,11 @@ use core::ops::Add;
 pub struct V(pub f32);
 #[inline(always)]
 #[doc = " Sums the first `n` values."]
+#[allow(clippy::not_unsafe_ptr_arg_deref)]
 pub fn sum<'a, T: Copy + Default + Add<Output = T>>(xs: &'a [T], __arg_1__: u8) -> T where T: 'a, {
     #[target_feature(enable = "avx2")]
     #[allow(unused_unsafe, non_snake_case)]
+    #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
     unsafe fn _impl_sum<'a, T: Copy + Default + Add<Output = T>>(xs: &'a [T], _: u8) -> T where T: 'a, {
         xs.iter().fold(T::default(), | a, &b | a + b)
     }
@@ -16,10 +18,12 @@ pub fn sum<'a, T: Copy + Default + Add<Output = T>>(xs: &'a [T], __arg_1__: u8) 
 impl Add for V {
     type Output = V;
     #[inline(always)]
+    #[allow(clippy::not_unsafe_ptr_arg_deref)]
     fn add(self, rhs: Self) -> Self::Output {
         #[allow(non_camel_case_types)]
         trait __Impl_add__: ::core::marker::Sized + Add {
             #[allow(non_snake_case)]
+            #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
             unsafe fn _impl_add(self, rhs: V) -> Self::Output;
         }
         impl __Impl_add__ for V {
@@ -42,6 +46,7 @@ pub mod outer {
         pub fn lanes() -> usize {
             #[target_feature(enable = "sse2")]
             #[allow(unused_unsafe, non_snake_case)]
+            #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
             unsafe fn _impl_lanes() -> usize {
                 WIDTH
             }
@@ -66,6 +71,7 @@ pub mod outer {
             fn lanes_are_the_width() {
                 #[target_feature(enable = "sse2")]
                 #[allow(unused_unsafe, non_snake_case)]
+                #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
                 unsafe fn _impl_lanes_are_the_width() {
                     assert_eq!(lanes(), WIDTH);
                 }
@@ -82,6 +88,7 @@ pub mod outer {
         pub fn lanes() -> usize {
             #[target_feature(enable = "avx2,fma")]
             #[allow(unused_unsafe, non_snake_case)]
+            #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
             unsafe fn _impl_lanes() -> usize {
                 WIDTH
             }
@@ -106,6 +113,7 @@ pub mod outer {
             fn lanes_are_the_width() {
                 #[target_feature(enable = "avx2,fma")]
                 #[allow(unused_unsafe, non_snake_case)]
+                #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
                 unsafe fn _impl_lanes_are_the_width() {
                     assert_eq!(lanes(), WIDTH);
                 }
@@ -121,10 +129,12 @@ pub mod outer {
 pub struct View<'a, T>(pub &'a [T]);
 impl<'a, T> View<'a, T> {
     #[inline(always)]
+    #[allow(clippy::not_unsafe_ptr_arg_deref)]
     pub fn map<F, R>(&self, f: F) -> Vec<R> where F: FnMut(&'a T) -> R, {
         #[allow(non_camel_case_types)]
         trait __Impl_map__<'a, T> {
             #[allow(non_snake_case)]
+            #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
             unsafe fn _impl_map<F, R>(&self, f: F, _: ::core::marker::PhantomData<fn() -> View<'a, T>>) -> Vec<R> where F: FnMut(&'a T) -> R,;
         }
         impl<'a, T> __Impl_map__<'a, T> for View<'a, T> {
@@ -150,7 +160,7 @@ impl<'a, T> View<'a, T> {
             }
             ;
         }
-        __tfwrap_edition!(_, {#[allow(non_camel_case_types)] trait __Impl_items__<'a, T> {#[allow(non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a;} impl<'a, T> __Impl_items__<'a, T> for View<'a, T> {#[target_feature(enable = "avx2")] #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a {self.0.iter()}}}, {#[allow(non_camel_case_types)] trait __Impl_items__<'a, T> {#[allow(non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a + use<'a, Self, T>;} impl<'a, T> __Impl_items__<'a, T> for View<'a, T> {#[target_feature(enable = "avx2")] #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes, refining_impl_trait)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a + use<'a, T> {self.0.iter()}}});
+        __tfwrap_edition!(_, {#[allow(non_camel_case_types)] trait __Impl_items__<'a, T> {#[allow(non_snake_case, mismatched_lifetime_syntaxes)] #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a;} impl<'a, T> __Impl_items__<'a, T> for View<'a, T> {#[target_feature(enable = "avx2")] #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a {self.0.iter()}}}, {#[allow(non_camel_case_types)] trait __Impl_items__<'a, T> {#[allow(non_snake_case, mismatched_lifetime_syntaxes)] #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a + use<'a, Self, T>;} impl<'a, T> __Impl_items__<'a, T> for View<'a, T> {#[target_feature(enable = "avx2")] #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes, refining_impl_trait)] unsafe fn _impl_items<'__self>(&'__self self, _: ::core::marker::PhantomData<fn() -> &'__self View<'a, T>>) -> impl Iterator<Item = &'a T> + 'a + use<'a, T> {self.0.iter()}}});
         unsafe {
             <Self as __Impl_items__<'a, T>>::_impl_items(self,::core::marker::PhantomData)
         }

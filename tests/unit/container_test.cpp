@@ -42,13 +42,14 @@ const T* parse_as(const Source& s, Arena& arena) {
 TokenStream rewrite_impl(const Source& s) {
   Arena arena;
   const ItemImpl* impl = parse_as<ItemImpl>(s, arena);
-  return impl ? process_impl(kFeature, *impl) : TokenStream();
+  return impl ? test::without_clippy_allows(process_impl(kFeature, *impl)) : TokenStream();
 }
 
 TokenStream rewrite_mod(const Source& s, Features features = std::nullopt) {
   Arena arena;
   const ItemMod* module = parse_as<ItemMod>(s, arena);
-  return module ? process_mod(kFeature, *module, std::move(features)) : TokenStream();
+  return module ? test::without_clippy_allows(process_mod(kFeature, *module, std::move(features)))
+                : TokenStream();
 }
 
 // ---- impl blocks -----------------------------------------------------------

@@ -25,7 +25,7 @@ const Literal kAvx2("\"avx2\"", Span::call_site());
 
 // Rewrites `src`: a function on its own, or the first function of an impl
 // block with that block as context.
-TokenStream rewrite(const tfwrap::test::Source& src) {
+TokenStream rewrite_with_lints(const tfwrap::test::Source& src) {
   tfwrap::syntax::Arena arena;
   auto parsed = tfwrap::syntax::parse_item(src.tokens, Span::call_site(), arena);
   if (!parsed.ok()) {
@@ -46,6 +46,11 @@ TokenStream rewrite(const tfwrap::test::Source& src) {
   }
   ADD_FAILURE() << "no function in the impl block";
   return {};
+}
+
+// The same without the clippy allows, which lints_test.cpp pins.
+TokenStream rewrite(const tfwrap::test::Source& src) {
+  return tfwrap::test::without_clippy_allows(rewrite_with_lints(src));
 }
 
 // Positions of every identifier `text` in `ts`, depth first.

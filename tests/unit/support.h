@@ -86,6 +86,47 @@ inline std::string refusal_at(const Source& s, const syntax::TokenStream& out, s
          std::string(line.substr(a.column, b.column - a.column)) + "`";
 }
 
+// Whether `ts[i]` starts an `#[allow(…)]` or `#![allow(…)]` that names a
+// `clippy::` lint; `end` is then just past it.
+inline bool clippy_allow_at(const syntax::TokenStream& ts, size_t i, size_t& end) {
+  if (!ts[i].is_punct('#')) return false;
+  size_t j = i + 1;
+  if (j < ts.size() && ts[j].is_punct('!')) ++j;
+  const syntax::Group* g = j < ts.size() ? ts[j].group() : nullptr;
+  if (!g || g->delimiter != syntax::Delimiter::Bracket || g->stream.size() != 2 ||
+      !g->stream[0].is_ident("allow") || !g->stream[1].group())
+    return false;
+  for (const syntax::TokenTree& tt : g->stream[1].group()->stream)
+    if (tt.is_ident("clippy")) {
+      end = j + 1;
+      return true;
+    }
+  return false;
+}
+
+// `ts` without the `#[allow(clippy::…)]` attributes the expansion gives its
+// generated items, at any depth: the expansion tests pin everything else,
+// and lints_test.cpp pins these.
+inline syntax::TokenStream without_clippy_allows(const syntax::TokenStream& ts) {
+  syntax::TokenStream out;
+  for (size_t i = 0; i < ts.size(); ++i) {
+    size_t end = 0;
+    if (clippy_allow_at(ts, i, end)) {
+      i = end - 1;
+      continue;
+    }
+    const syntax::Group* g = ts[i].group();
+    if (!g) {
+      out.push_back(ts[i]);
+      continue;
+    }
+    syntax::Group copy = *g;
+    copy.stream = without_clippy_allows(g->stream);
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
 // One call of module specialization: the argument tokens and the item
 // lexed into one source map, so that positions in either can be read.
 struct SpecializeCall {
@@ -100,8 +141,11 @@ struct SpecializeCall {
     else
       ADD_FAILURE() << r.error().message;
   }
-  // The macro's entry, as rustc calls it.
-  syntax::TokenStream run() const { return unsafe_target_feature_specialize(args.tokens, item); }
+  // The macro's entry, as rustc calls it, without the clippy allows (see
+  // `without_clippy_allows`).
+  syntax::TokenStream run() const {
+    return without_clippy_allows(unsafe_target_feature_specialize(args.tokens, item));
+  }
 };
 
 // The one item of a snippet, its nodes in `arena`; a parse error fails the
