@@ -17,8 +17,9 @@
 # WIDE_CRATES, which take too long for CI's budget and are run by hand.
 # LEFT_OUT names the crates whose own tests cannot build or pass here even
 # without the attribute. The crates are checked one after another in N lanes
-# (default: one per 6 cores), each lane with one target directory, so that
-# tfwrap and the shared dependencies are built once per lane, not per crate.
+# (default: 2, and one more per 6 cores: while one lane runs tests or links,
+# another compiles), each lane with one target directory, so that tfwrap and
+# the shared dependencies are built once per lane, not per crate.
 # Each crate works in build/real-world/NAME/ (left there to look at). It runs
 # offline: crates.io is replaced by the directory /usr/share/cargo/registry,
 # and dev-dependencies Debian lacks are dropped with the tests that use them
@@ -75,7 +76,7 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] && CRATES=("$@")
 if [ -z "$LANES" ]; then
-  LANES=$((($(nproc) + 5) / 6))
+  LANES=$(($(nproc) / 6 + 2))
 fi
 [ "$LANES" -gt ${#CRATES[@]} ] && LANES=${#CRATES[@]}
 
