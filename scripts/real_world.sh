@@ -3,9 +3,10 @@
 # packaged sources, puts #[tfwrap::unsafe_target_feature("avx2")] on every
 # module-level fn and impl (and those of inline modules), builds them against
 # this checkout with -C target-feature=+avx2 and runs their own test suites,
-# which must pass and ignore as many tests as without the attribute; nor may
-# `cargo build`, `cargo test` or `cargo clippy` (default levels) warn of
-# anything the plain build does not. Items the macro refuses (a const fn, an
+# in which as many tests must pass and be ignored, and the same ones fail, as
+# without the attribute (a test that fails in one run of two is flaky and not
+# compared); nor may `cargo build`, `cargo test` or `cargo clippy` (default
+# levels) warn of anything the plain build does not. Items the macro refuses (a const fn, an
 # unsafe impl, an unsupported attribute, …) lose the attribute and are
 # counted; any other error fails the crate. Why: our own tests are written
 # for the macro, while users put it on code that was not, with its trait
@@ -96,6 +97,13 @@ fi
 
 WORK=$ROOT/build/real-world
 mkdir -p "$WORK"
+# The comparison itself first: a fault there would pass crates unseen.
+export PYTHONDONTWRITEBYTECODE=1
+if ! python3 scripts/real_world/selftest.py >"$WORK/selftest.log" 2>&1; then
+  cat "$WORK/selftest.log" >&2
+  echo "real_world: scripts/real_world/selftest.py fails" >&2
+  exit 1
+fi
 # The packaged source of each crate: the highest version in the registry.
 sources=()
 for c in "${CRATES[@]}"; do

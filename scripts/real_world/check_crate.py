@@ -344,25 +344,43 @@ class Crate:
 
     def run_tests(self, name):
         """Runs the tests, keeping their output in WORK_DIR/NAME.txt; returns
-        (passed, failed, ignored, failure excerpt, names of the failed tests,
-        a doctest's without its line, which the attribute lines move)."""
+        what test_outcome reads in it."""
         out = self.cargo("test", "--no-fail-fast")
         with open(os.path.join(self.work, name + ".txt"), "w") as f:
             f.write(out.stdout)
-        counts = [0, 0, 0]
-        for m in re.finditer(r"^test result: \w+\. (\d+) passed; (\d+) failed; (\d+) ignored",
-                             out.stdout, re.M):
-            for i in range(3):
-                counts[i] += int(m.group(i + 1))
-        excerpt, failing = [], []
-        if out.returncode or counts[1]:
-            lines = out.stdout.splitlines()
-            failing = [ln for ln in lines if re.match(r"test .* \.\.\. FAILED$", ln)]
-            first = next((i for i, ln in enumerate(lines) if ln.startswith("---- ")), None)
-            excerpt = failing[:15] + (lines[first:first + 30] if first is not None else lines[-20:])
-        names = sorted(re.sub(r"^test (.*?)(?: \(line \d+\))? \.\.\. FAILED$", r"\1", ln)
-                       for ln in failing)
-        return counts[0], counts[1], counts[2], excerpt, names
+        return test_outcome(out.stdout, out.returncode)
+
+
+def test_outcome(output, returncode):
+    """(passed, failed, ignored, failure excerpt, names of the failed tests)
+    of a `cargo test` run; a doctest's name loses its line, which the
+    attribute lines move."""
+    counts = [0, 0, 0]
+    for m in re.finditer(r"^test result: \w+\. (\d+) passed; (\d+) failed; (\d+) ignored",
+                         output, re.M):
+        for i in range(3):
+            counts[i] += int(m.group(i + 1))
+    excerpt, failing = [], []
+    if returncode or counts[1]:
+        lines = output.splitlines()
+        failing = [ln for ln in lines if re.match(r"test .* \.\.\. FAILED$", ln)]
+        first = next((i for i, ln in enumerate(lines) if ln.startswith("---- ")), None)
+        excerpt = failing[:15] + (lines[first:first + 30] if first is not None else lines[-20:])
+    names = sorted(re.sub(r"^test (.*?)(?: \(line \d+\))? \.\.\. FAILED$", r"\1", ln)
+                   for ln in failing)
+    return counts[0], counts[1], counts[2], excerpt, names
+
+
+def rerun_failures(c, name, failed, flaky):
+    """Runs the tests once more: a test that fails in one run of the two is
+    flaky (timing tests, on a loaded machine). Returns the tests that failed
+    in both runs, and the flaky ones added to FLAKY."""
+    again = c.run_tests(name)[4]
+    flaky = flaky | (set(failed) ^ set(again))
+    stable = sorted(set(failed) & set(again))
+    if set(failed) ^ set(again):
+        log(f"  run again: {len(stable)} fail again, flaky: {', '.join(sorted(set(failed) ^ set(again)))}")
+    return stable, flaky
 
 
 def show_errors(errors, limit=40):
@@ -457,9 +475,12 @@ def main():
         f" ({time.time() - t0:.0f} s)")
     for ln in excerpt:
         log("    " + ln)
+    flaky = set()
     if bf:
+        base_failed, flaky = rerun_failures(c, "tests-baseline-again", base_failed, flaky)
+    if base_failed:
         # The rest still compares, if the same tests fail with the attribute.
-        summary["note"] = f"{bf} tests fail without the attribute too"
+        summary["note"] = f"{len(base_failed)} tests fail without the attribute too"
 
     src = c.library_files()
     out = tool("annotate", ATTR, *src, check=False)
@@ -517,8 +538,18 @@ def main():
     log(f"  annotated: {ap} passed, {af} failed, {ai} ignored ({time.time() - t0:.0f} s)")
     for ln in excerpt:
         log("    " + ln)
-    if (ap, af, ai) != (bp, bf, bi) or failed != base_failed:
+    if set(failed) - flaky != set(base_failed):
+        failed, flaky = rerun_failures(c, "tests-annotated-again", failed, flaky)
+    if flaky:
+        summary["note"] = (summary["note"] + "; " if summary["note"] else "") + \
+            f"flaky, not compared: {', '.join(sorted(flaky))}"
+    # As many tests run and are ignored; the same ones fail, but for those
+    # that failed in one run of two.
+    if (ap + af, ai) != (bp + bf, bi) or set(failed) - flaky != set(base_failed) - flaky:
         summary["why"].append(f"tests differ: {ap}/{af}/{ai} vs {bp}/{bf}/{bi} passed/failed/ignored")
+        gained = sorted(set(failed) - set(base_failed) - flaky)
+        if gained:
+            log("  failing with the attribute only: " + ", ".join(gained))
     elif bp == 0:
         summary["why"].append("no test ran")
     finish()
