@@ -19,8 +19,9 @@
 # LEFT_OUT names the crates whose own tests cannot build or pass here even
 # without the attribute. The crates are checked one after another in N lanes
 # (default: 2, and one more per 6 cores: while one lane runs tests or links,
-# another compiles), each lane with one target directory, so that tfwrap and
-# the shared dependencies are built once per lane, not per crate.
+# another compiles), each lane with one target directory, so that the shared
+# dependencies are built once per lane, not per crate; tfwrap is built once
+# for all.
 # Each crate works in build/real-world/NAME/ (left there to look at). It runs
 # offline: crates.io is replaced by the directory /usr/share/cargo/registry,
 # and dev-dependencies Debian lacks are dropped with the tests that use them
@@ -115,10 +116,23 @@ for c in "${CRATES[@]}"; do
   sources+=("$dir")
 done
 
-# A lane checks its crates one after another in its own target directory:
-# tfwrap's build script compiles the C++ core once per lane, and the
-# dependencies the crates share are built once. xargs hands out the crates
-# (a queue, heaviest first) and numbers the lanes.
+# tfwrap is built once, by an empty crate that depends on it as the checked
+# crates do (same flags, so the same build), in lane 0's target directory,
+# which a lane without one starts from: cargo finds tfwrap fresh there.
+prebuild=$WORK/prebuild-tfwrap
+mkdir -p "$prebuild/src"
+: >"$prebuild/src/lib.rs"
+printf '[package]\nname = "prebuild-tfwrap"\nversion = "0.0.0"\nedition = "2021"\n\n[dependencies.tfwrap]\npath = "%s"\n\n[workspace]\n' \
+  "$ROOT" >"$prebuild/Cargo.toml"
+(cd "$prebuild" && RUSTFLAGS="-C target-feature=+avx2" CARGO_INCREMENTAL=0 \
+  CARGO_TARGET_DIR="$WORK/target-0" cargo build --offline --quiet)
+for ((lane = 1; lane < LANES; lane++)); do
+  [ -d "$WORK/target-$lane" ] || cp -a "$WORK/target-0" "$WORK/target-$lane"
+done
+
+# A lane checks its crates one after another in its own target directory,
+# so that the dependencies the crates share are built once per lane. xargs
+# hands out the crates (a queue, heaviest first) and numbers the lanes.
 for i in "${!CRATES[@]}"; do printf '%s\n%s\n' "${CRATES[$i]}" "${sources[$i]}"; done |
   WORK=$WORK ROOT=$ROOT xargs -d '\n' -n 2 -P "$LANES" --process-slot-var=RW_LANE bash -c '
     python3 "$ROOT/scripts/real_world/check_crate.py" "$2" "$WORK/$1" "$ROOT" \
