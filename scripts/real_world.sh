@@ -65,25 +65,26 @@ LEFT_OUT=(
 )
 
 CRATES=("${CI_CRATES[@]}")
+SET="the CI set (--wide adds ${#WIDE_CRATES[@]} crates, run by hand: too long for CI)"
 LANES=
 while [ $# -gt 0 ]; do
   case "$1" in
     -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
-    --wide) CRATES=("${CI_CRATES[@]}" "${WIDE_CRATES[@]}"); shift ;;
+    --wide) CRATES=("${CI_CRATES[@]}" "${WIDE_CRATES[@]}"); SET="the wide set"; shift ;;
     --lanes) LANES=$2; shift 2 ;;
     --lanes=*) LANES=${1#--lanes=}; shift ;;
     -*) echo "real_world: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
-[ $# -gt 0 ] && CRATES=("$@")
+if [ $# -gt 0 ]; then CRATES=("$@"); SET="the crates named"; fi
 if [ -z "$LANES" ]; then
   LANES=$(($(nproc) / 6 + 2))
 fi
 [ "$LANES" -gt ${#CRATES[@]} ] && LANES=${#CRATES[@]}
 
 start=$(date +%s)
-echo "real_world: tfwrap at $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD -- src syntax bridge 2>/dev/null || echo ' with uncommitted changes'), $LANES lanes, crates: ${CRATES[*]}"
+echo "real_world: tfwrap at $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD -- src syntax bridge 2>/dev/null || echo ' with uncommitted changes'), $SET, $LANES lanes: ${CRATES[*]}"
 for entry in "${LEFT_OUT[@]}"; do
   echo "real_world: left out: $entry"
 done
