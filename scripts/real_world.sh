@@ -6,11 +6,11 @@
 # in which as many tests must pass and be ignored, and the same ones fail, as
 # without the attribute (a test that fails in one run of two is flaky and not
 # compared); nor may `cargo build`, `cargo test` or `cargo clippy` (default
-# levels) warn of anything the plain build does not. Items the macro refuses (a const fn, an
-# unsafe impl, an unsupported attribute, …) lose the attribute and are
-# counted; any other error fails the crate. Why: our own tests are written
-# for the macro, while users put it on code that was not, with its trait
-# impls, lifetimes, attributes and lints.
+# levels) warn of anything the plain build does not. Items the macro refuses
+# (a const fn, an unsafe impl, an unsupported attribute, …) lose the attribute
+# and are counted; any other error fails the crate. Why: our own tests are
+# written for the macro, while users put it on code that was not, with its
+# trait impls, lifetimes, attributes and lints.
 #
 #   scripts/real_world.sh [--wide] [--lanes N] [CRATE...]
 #
@@ -118,7 +118,8 @@ for c in "${CRATES[@]}"; do
 done
 
 # tfwrap is built once, by an empty crate that depends on it as the checked
-# crates do (same flags, so the same build), in lane 0's target directory,
+# crates do (with check_crate.py's FLAGS and environment, so that it is the
+# same build), in lane 0's target directory,
 # which a lane without one starts from: cargo finds tfwrap fresh there.
 prebuild=$WORK/prebuild-tfwrap
 mkdir -p "$prebuild/src"
