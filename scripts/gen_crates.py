@@ -20,6 +20,10 @@ attribute and the crate is compiled again, so the rest of it still counts.
       writes each failing crate to DIR/fail/ (with rustc's output) and,
       with --reduce, a reduced copy next to it. Exits 1 on a finding whose
       class is not listed in FILE (one class a line, `#` comments).
+  gen_crates.py fixtures --lib LIB DIR [--allow-known FILE]
+      compiles each DIR/*.rs (line 2: `// gen_crates: edition E[, avx2]`)
+      plain and annotated; fails if one does not compile plain or fails
+      annotated with a class not in FILE
   gen_crates.py show [--seed N] INDEX      prints crate (N, INDEX)
   gen_crates.py reduce --lib LIB FILE.rs [--edition E] [--avx2]
       reduces a failing crate by dropping items, methods and statements
@@ -306,8 +310,18 @@ class Gen:
                 continue
             seen |= flat
             kept.append(m)
-        kids = [leaf("    " + m + "\n") for m in kept]
-        return N(f"impl{gen} {t.ty} {{\n", kids, "}\n")
+        kids = [leaf("    " + self.attrs("    ") + m + "\n") for m in kept]
+        return N(f"{self.attrs('', fn=False)}impl{gen} {t.ty} {{\n", kids, "}\n")
+
+    def attrs(self, indent, fn=True):
+        """Now and then a doc comment or an attribute before an item."""
+        if not self.chance(0.12):
+            return ""
+        pool = ["/// Docs.", "#[allow(clippy::all)]", "#[doc(hidden)]", "#[allow(unused_variables)]",
+                "/** Block docs. */", "#[cfg(not(any()))]", "#[rustfmt::skip]"]
+        if fn:
+            pool += ["#[inline]", "#[must_use]", "#[inline(always)]", "#[cold]", "#[track_caller]"]
+        return self.pick(pool) + "\n" + indent
 
     def std_impl(self, t):
         r, F, O = self.r, self.fmt, self.ops
@@ -446,7 +460,7 @@ class Gen:
     # -- traits
     def gen_trait(self):
         r = self.r
-        flavor = r.choice(["shape", "shape", "assoc", "assoc", "generic", "lifetime"])
+        flavor = r.choice(["shape", "shape", "assoc", "assoc", "generic", "lifetime", "iter"])
         shadow = None
         if flavor in ("shape", "assoc") and not self.shadowed and self.chance(0.15):
             shadow = r.choice(PRELUDE_NAMES)
@@ -458,7 +472,14 @@ class Gen:
         kids = []
         gparams = ""
         has_same = False
-        if flavor == "shape":
+        extras = []
+        if flavor == "iter":
+            supers = ": " + self.std("std::iter::Iterator", "Iterator")
+            kids.append(leaf(f"    fn {method}(&mut self) -> Option<Self::Item>;\n"))
+            if self.chance(0.5):
+                kids.append(leaf(f"    fn all_{method}(self) -> Vec<Self::Item>\n    where\n        Self: Sized,\n"
+                                 f"    {{\n        self.collect::<Vec<Self::Item>>()\n    }}\n"))
+        elif flavor == "shape":
             if self.chance(0.3):
                 others = [t for t in self.traits if t.flavor == "shape"]
                 if others:
@@ -489,6 +510,9 @@ class Gen:
                 if self.chance(0.4):
                     kids.append(leaf(f"    fn same_{method}(&self, other: &Self) -> bool;\n"))
                     has_same = True
+                for decl, body in r.sample(self.trait_extras(a), k=r.randint(0, 2)):
+                    kids.append(leaf(f"    {decl};\n"))
+                    extras.append((decl, body))
             else:
                 xt = "&X" if "?Sized" in gparams else "X"
                 kids.append(leaf(f"    fn {method}(&self, x: {xt}) -> Self::{a};\n"))
@@ -497,10 +521,24 @@ class Gen:
             kids.append(leaf(f"    fn {method}(&self) -> u32;\n"))
         tr = TraitDef(name, flavor, method, assoc, const, gparams, supers)
         tr.has_same = has_same
+        tr.extras = extras
         self.traits.append(tr)
         if shadow:
             self.shadowed.add(shadow)
         return N(f"pub trait {name}{gparams}{supers} {{\n", kids, "}\n"), tr
+
+    def trait_extras(self, a):
+        """Trait methods and the bodies of their impls: `impl Trait` in
+        arguments and results, `Self` in bounds."""
+        return [
+            (f"fn items(&self) -> impl Iterator<Item = u32>", "(0..2u32).map(|i| i + 1)"),
+            (f"fn take(&self, x: impl Into<u32>) -> u32", "x.into()"),
+            (f"fn each(&self) -> impl Iterator<Item = Self::{a}> + '_", "std::iter::once(VAL)"),
+            (f"fn collect_all<I: IntoIterator<Item = Box<Self>>>(it: I) -> usize",
+             "it.into_iter().count()"),
+            (f"fn pick<'p>(&'p self, other: &'p Self) -> &'p Self", "let _ = other;\n        self"),
+            (f"fn make(v: Self::{a}) -> Option<Self::{a}>", "Some(v)"),
+        ]
 
     def targets(self, tr):
         """Self types an impl of tr may have: (key, impl generics, type,
@@ -515,6 +553,15 @@ class Gen:
 
     def trait_impls(self, tr):
         items = []
+        if tr.flavor == "iter":
+            for t in self.types:
+                if ("std:Iterator", t.name) in self.impls and (tr.name, t.name) not in self.impls:
+                    self.impls.add((tr.name, t.name))
+                    g = t.gen
+                    items.append(N(f"impl{g} {tr.name} for {t.ty} {{\n",
+                                   [leaf(f"    fn {tr.method}(&mut self) -> Option<Self::Item> {{\n"
+                                         f"        let v: Option<Self::Item> = self.next();\n        v\n    }}\n")], "}\n"))
+            return items
         pool = self.targets(tr)
         for key, gen, ty, u32, sized in self.r.sample(pool, k=min(len(pool), self.r.randint(1, 3))):
             if (tr.name, key) in self.impls:
@@ -531,6 +578,16 @@ class Gen:
                 if (tr.name, form) not in self.impls:
                     self.impls.add((tr.name, form))
                     items.append(self.forward_impl(tr, form))
+        if tr.flavor == "shape" and not tr.supers and self.chance(0.4):
+            form = self.pick(["vec", "array", "mutref"])
+            if (tr.name, form) not in self.impls:
+                self.impls.add((tr.name, form))
+                m = tr.method
+                head = {"vec": f"impl<T> {tr.name} for Vec<T>\nwhere\n    T: {tr.name},\n{{\n",
+                        "array": f"impl<T: {tr.name}, const K: usize> {tr.name} for [T; K] {{\n",
+                        "mutref": f"impl<'a, T: ?Sized + {tr.name}> {tr.name} for &'a mut T {{\n"}[form]
+                body = "(**self)." + m + "()" if form == "mutref" else f"self.iter().map(|t| t.{m}()).sum::<u32>()"
+                items.append(N(head, [leaf(f"    fn {m}(&self) -> u32 {{\n        {body}\n    }}\n")], "}\n"))
         if tr.flavor in ("shape", "lifetime"):
             dyns = [t for t in self.traits if t.flavor == "shape" and t is not tr and not t.generic]
             if dyns and self.chance(0.7):
@@ -556,6 +613,8 @@ class Gen:
         r = self.r
         m = tr.method
         if tr.flavor == "shape":
+            if ty == "u32" and self.chance(0.5):
+                u32 = "let k = 2u8 as Self;\n        *self + k - k"
             kids = [leaf(f"    fn {m}(&self) -> u32 {{\n        {u32}\n    }}\n")]
             return N(f"impl{gen} {tr.name} for {ty} {{\n", kids, "}\n")
         if tr.flavor == "lifetime":
@@ -573,6 +632,8 @@ class Gen:
             body = r.choice([f"let v: Self::{a} = {val};\n        v", val,
                              f"let _n = {u32};\n        {val}"])
             kids.append(leaf(f"    fn {m}(&self) -> {ret} {{\n        {body}\n    }}\n"))
+            for decl, b in tr.extras:
+                kids.append(leaf(f"    {decl} {{\n        {b.replace('VAL', val)}\n    }}\n"))
             if tr.has_same:
                 kids.append(leaf(f"    fn same_{m}(&self, other: &Self) -> bool {{\n"
                              f"        let a: u32 = {u32};\n        let b: u32 = {u32.replace('self', 'other')};\n"
@@ -638,6 +699,12 @@ class Gen:
                 other = "&**other"
             if tr.has_same:
                 kids.append(leaf(f"    fn same_{m}(&self, other: &Self) -> bool {{\n        {deref}.same_{m}({other})\n    }}\n"))
+            fwd = {"items": f"{deref}.items()", "take": f"{deref}.take(x)", "each": f"{deref}.each()",
+                   "collect_all": "it.into_iter().count()", "pick": "let _ = other;\n        self",
+                   "make": f"{src}::make(v)"}
+            for decl, _ in tr.extras:
+                name = re.match(r"fn (\w+)", decl).group(1)
+                kids.append(leaf(f"    {decl} {{\n        {fwd[name]}\n    }}\n"))
         return N(f"impl{gen} {tr.name} for {ty} {{\n", kids, "}\n")
 
     def dyn_impl(self, tr, d):
@@ -712,7 +779,8 @@ class Gen:
                 pool.append(f"pub fn {nm}(v: u32) -> {t.name} {{\n    {t.name}(v)\n}}\n")
             if t.kind == "view":
                 pool.append(f"pub fn {nm}<'a, T>(d: &'a [T]) -> {t.name}<'a, T> {{\n    {t.name} {{ data: d, pos: 0 }}\n}}\n")
-        return leaf(r.choice(pool))
+        f = r.choice(pool)
+        return leaf(self.attrs("") + f)
 
     # -- the crate
     def crate(self):
@@ -898,6 +966,24 @@ def check(comp, src, edition, avx2, tag):
     return "finding", "error: refusals did not settle", refused, []
 
 
+def first_line(diags, cls):
+    """rustc's own first line of the diagnostic of class cls."""
+    for d in diags:
+        if d.get("level") in ("error", "warning") and diag_key(d) == cls:
+            return (d.get("rendered") or d["message"]).split("\n")[0]
+    return cls
+
+
+def write_case(path, headline, edition, avx2, src, fmt=False):
+    if fmt:
+        p = subprocess.run(["rustfmt", "--edition", edition, "--emit", "stdout", "--quiet"],
+                           input=src, capture_output=True, text=True)
+        if p.returncode == 0 and p.stdout.strip():
+            src = p.stdout
+    with open(path, "w") as f:
+        f.write(f"// {headline}\n// gen_crates: edition {edition}{', avx2' if avx2 else ''}\n{src}")
+
+
 def norm_first(diags):
     errs = real(diags, "error")
     return diag_key(errs[0]) if errs else "?"
@@ -984,7 +1070,9 @@ def reduce_case(comp, src, edition, avx2, cls, tag="r"):
     if not still(src):
         return None
     reduce_tree(root, still)
-    return render(root)
+    out = render(root)
+    _, _, _, diags = check(comp, out, edition, avx2, tag + "f")
+    return out, first_line(diags, cls)
 
 
 # ---------------------------------------------------------------- driver
@@ -1000,10 +1088,17 @@ def run_one(args):
     edition, avx2, root = generate(seed, index)
     src = render(root)
     st, cls, refused, diags = check(WORKER["comp"], src, edition, avx2, f"c{index}")
-    rendered = ""
+    rendered = head = ""
     if st == "finding":
         rendered = "".join(d.get("rendered") or "" for d in diags)
-    return index, edition, avx2, st, cls, refused, src if st == "finding" else "", rendered
+        head = first_line(diags, cls)
+    return index, edition, avx2, st, cls, refused, (src, head) if st == "finding" else None, rendered
+
+
+def reduce_one(args):
+    seed, index, cls = args
+    edition, avx2, root = generate(seed, index)
+    return index, edition, avx2, reduce_case(WORKER["comp"], render(root), edition, avx2, cls)
 
 
 def load_known(path):
@@ -1035,8 +1130,7 @@ def cmd_run(a):
                 classes.setdefault(cls, []).append((index, edition, avx2))
                 if len(classes[cls]) <= 3:
                     base = os.path.join(out, "fail", f"s{a.seed}-{index}")
-                    with open(base + ".rs", "w") as f:
-                        f.write(f"// edition {edition}{', -C target-feature=+avx2' if avx2 else ''}: {cls}\n" + src)
+                    write_case(base + ".rs", src[1], edition, avx2, src[0])
                     with open(base + ".stderr", "w") as f:
                         f.write(rendered)
     compiled = counts["generated"] - counts["plain-fail"]
@@ -1050,6 +1144,8 @@ def cmd_run(a):
             unknown += len(cases)
         ex = ", ".join(f"s{a.seed}-{i}" for i, _, _ in cases[:3])
         lines.append(f"  {len(cases):6d}  {cls}{mark}   [{ex}]")
+    for k in sorted(known - set(classes)):
+        lines.append(f"  known class not seen in this run (drop it from the list once fixed): {k}")
     if a.verbose and plain_classes:
         lines.append("plain failures (generator's own misses, not findings):")
         for cls, n in plain_classes.most_common(15):
@@ -1059,17 +1155,50 @@ def cmd_run(a):
         f.write(summary)
     sys.stdout.write(summary)
     if a.reduce:
-        comp = Compiler(a.lib, a.deps)
-        for cls, cases in classes.items():
-            index, edition, avx2 = cases[0]
-            _, _, root = generate(a.seed, index)
-            red = reduce_case(comp, render(root), edition, avx2, cls)
-            if red is not None:
-                path = os.path.join(out, "fail", f"s{a.seed}-{index}.min.rs")
-                with open(path, "w") as f:
-                    f.write(f"// edition {edition}{', -C target-feature=+avx2' if avx2 else ''}: {cls}\n" + red)
-                print(f"reduced: {path}")
+        jobs = [(a.seed, cases[0][0], cls) for cls, cases in classes.items()]
+        with ProcessPoolExecutor(max_workers=a.jobs, initializer=init_worker,
+                                 initargs=(a.lib, a.deps)) as ex:
+            for index, edition, avx2, red in ex.map(reduce_one, jobs):
+                if red is not None:
+                    path = os.path.join(out, "fail", f"s{a.seed}-{index}.min.rs")
+                    write_case(path, red[1], edition, avx2, red[0], fmt=True)
+                    print(f"reduced: {path}")
     sys.exit(1 if unknown else 0)
+
+
+def fixture_header(path):
+    """A fixture's build: its second line reads
+    `// gen_crates: edition E` (with `, avx2` for -C target-feature=+avx2)."""
+    with open(path) as f:
+        src = f.read()
+    lines = src.split("\n", 2)
+    m = re.match(r"// gen_crates: edition (\d{4})(, avx2)?", lines[1] if len(lines) > 1 else "")
+    if not m:
+        raise SystemExit(f"gen_crates: {path}: line 2 must read `// gen_crates: edition E[, avx2]`")
+    return src, m.group(1), bool(m.group(2))
+
+
+def cmd_fixtures(a):
+    """Each fixture must compile plain; annotated, it is clean or fails with
+    a known class. Exits 1 otherwise."""
+    comp = Compiler(a.lib, a.deps)
+    known = load_known(a.allow_known)
+    bad = 0
+    files = sorted(f for f in os.listdir(a.dir) if f.endswith(".rs"))
+    for name in files:
+        src, edition, avx2 = fixture_header(os.path.join(a.dir, name))
+        st, cls, refused, _ = check(comp, src, edition, avx2, "fx")
+        if st == "plain-fail":
+            verdict, bad = f"does not compile plain: {cls}", bad + 1
+        elif st == "clean":
+            verdict = "clean annotated"
+        elif cls in known:
+            verdict = f"known finding: {cls}"
+        else:
+            verdict, bad = f"FINDING: {cls}", bad + 1
+        print(f"  {name}: {verdict}")
+    print(f"gen_crates: {len(files)} fixtures, {bad} failing")
+    sys.exit(1 if bad else 0)
 
 
 def cmd_show(a):
@@ -1085,14 +1214,14 @@ def cmd_reduce(a):
     if st != "finding":
         raise SystemExit(f"gen_crates: {a.file}: no finding ({st})")
     red = reduce_case(comp, src, a.edition, a.avx2, cls)
-    sys.stdout.write(f"// {cls}\n{red}")
+    sys.stdout.write(f"// {red[1]}\n// gen_crates: edition {a.edition}{', avx2' if a.avx2 else ''}\n{red[0]}")
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     sub = p.add_subparsers(dest="cmd", required=True)
     here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    for name in ("run", "reduce"):
+    for name in ("run", "reduce", "fixtures"):
         s = sub.add_parser(name)
         s.add_argument("--lib", required=True, help="the built proc macro, target/debug/libtfwrap.so")
         s.add_argument("--deps", default=os.path.join(here, "target", "debug", "deps"))
@@ -1108,11 +1237,14 @@ def main():
     s.add_argument("file")
     s.add_argument("--edition", default="2021")
     s.add_argument("--avx2", action="store_true")
+    fx = sub.choices["fixtures"]
+    fx.add_argument("dir")
+    fx.add_argument("--allow-known")
     sh = sub.add_parser("show")
     sh.add_argument("--seed", type=int, default=1)
     sh.add_argument("index", type=int)
     a = p.parse_args()
-    {"run": cmd_run, "show": cmd_show, "reduce": cmd_reduce}[a.cmd](a)
+    {"run": cmd_run, "show": cmd_show, "reduce": cmd_reduce, "fixtures": cmd_fixtures}[a.cmd](a)
 
 
 if __name__ == "__main__":
