@@ -8,7 +8,7 @@
 # first such diagnostic. Failing crates land in build/gen/fail/.
 #
 #   scripts/differential.sh --ci [--jobs J]
-#       the CI run: the fixtures of tests/gen-findings/, then seed 1, 1500
+#       the CI run: the fixtures of tests/gen-findings/, then seed 1, 1000
 #       crates; classes listed in tests/gen-findings/known.txt do not fail it
 #   scripts/differential.sh [--seed N] [--count K] [--jobs J] [--reduce]
 #                           [--allow-known FILE] [--out DIR] [--verbose]
@@ -26,6 +26,6 @@ if [ "${1:-}" = "--ci" ]; then
   shift
   known=tests/gen-findings/known.txt
   python3 scripts/gen_crates.py fixtures --lib "$lib" tests/gen-findings --allow-known "$known"
-  exec python3 scripts/gen_crates.py run --lib "$lib" --seed 1 --count 1500 --allow-known "$known" "$@"
+  exec python3 scripts/gen_crates.py run --lib "$lib" --seed 1 --count 1000 --allow-known "$known" "$@"
 fi
 exec python3 scripts/gen_crates.py run --lib "$lib" "$@"

@@ -472,6 +472,7 @@ class Gen:
         kids = []
         gparams = ""
         has_same = False
+        has_gat = False
         extras = []
         if flavor == "iter":
             supers = ": " + self.std("std::iter::Iterator", "Iterator")
@@ -510,6 +511,10 @@ class Gen:
                 if self.chance(0.4):
                     kids.append(leaf(f"    fn same_{method}(&self, other: &Self) -> bool;\n"))
                     has_same = True
+                if self.chance(0.2):
+                    has_gat = True
+                    kids.append(leaf("    type Gat<'x>: Iterator<Item = &'x u32>\n    where\n        Self: 'x;\n"))
+                    kids.append(leaf(f"    fn gat_{method}(&self) -> Self::Gat<'_>;\n"))
                 for decl, body in r.sample(self.trait_extras(a), k=r.randint(0, 2)):
                     kids.append(leaf(f"    {decl};\n"))
                     extras.append((decl, body))
@@ -522,6 +527,7 @@ class Gen:
         tr = TraitDef(name, flavor, method, assoc, const, gparams, supers)
         tr.has_same = has_same
         tr.extras = extras
+        tr.gat = has_gat
         self.traits.append(tr)
         if shadow:
             self.shadowed.add(shadow)
@@ -634,6 +640,9 @@ class Gen:
             kids.append(leaf(f"    fn {m}(&self) -> {ret} {{\n        {body}\n    }}\n"))
             for decl, b in tr.extras:
                 kids.append(leaf(f"    {decl} {{\n        {b.replace('VAL', val)}\n    }}\n"))
+            if tr.gat:
+                kids.append(leaf("    type Gat<'x> = std::slice::Iter<'x, u32>\n    where\n        Self: 'x;\n"))
+                kids.append(leaf(f"    fn gat_{m}(&self) -> Self::Gat<'_> {{\n        let s: &[u32] = &[];\n        s.iter()\n    }}\n"))
             if tr.has_same:
                 kids.append(leaf(f"    fn same_{m}(&self, other: &Self) -> bool {{\n"
                              f"        let a: u32 = {u32};\n        let b: u32 = {u32.replace('self', 'other')};\n"
@@ -705,6 +714,9 @@ class Gen:
             for decl, _ in tr.extras:
                 name = re.match(r"fn (\w+)", decl).group(1)
                 kids.append(leaf(f"    {decl} {{\n        {fwd[name]}\n    }}\n"))
+            if tr.gat:
+                kids.append(leaf(f"    type Gat<'x> = {src}::Gat<'x>\n    where\n        Self: 'x;\n"))
+                kids.append(leaf(f"    fn gat_{m}(&self) -> Self::Gat<'_> {{\n        {deref}.gat_{m}()\n    }}\n"))
         return N(f"impl{gen} {tr.name} for {ty} {{\n", kids, "}\n")
 
     def dyn_impl(self, tr, d):
@@ -808,9 +820,10 @@ class Gen:
             return [N("#[allow(unused_imports)]\n" + x, keep=True) for x in u]
 
         # Items go to the crate root or to modules that glob-import the root.
-        mods = [("", [])]
-        for _ in range(r.randint(0, 2)):
-            mods.append((self.name(r.choice(["m", "marker", "util", "imp"])), []))
+        mods = [("", [], None)]
+        for _ in range(r.randint(0, 3)):
+            parent = 0 if len(mods) == 1 or self.chance(0.7) else r.randrange(1, len(mods))
+            mods.append((self.name(r.choice(["m", "marker", "util", "imp"])), [], parent))
         count = r.randint(3, 8)
         for _ in range(count):
             roll = r.random()
@@ -831,14 +844,19 @@ class Gen:
                     self.pick(mods)[1].append(it)
         for _ in range(r.randint(0, 2)):
             self.pick(mods)[1].append(self.gen_fn())
-        root = N("", header + uses() + mods[0][1])
-        for name, items in mods[1:]:
-            glob = "use super::*;\n" if self.edition != "2015" or self.chance(0.5) else "use super::*;\n"
+        nodes = [N("", header + uses() + mods[0][1])]
+        for name, items, parent in mods[1:]:
+            glob = "use super::*;\n" if self.chance(0.8) else "use crate::*;\n"
             body = [N("#[allow(unused_imports)]\n" + glob, keep=True)] + uses() + items
-            root.kids.append(N(f"pub mod {name} {{\n", body, "}\n"))
-            root.kids.append(N(f"pub use self::{name}::*;\n" if self.chance(0.5) else f"pub use {name}::*;\n",
-                               keep=True))
-        return root
+            nodes.append(N(f"pub mod {name} {{\n", body, "}\n"))
+        # Children after their parents' items, each re-exported by a glob.
+        for i in range(len(mods) - 1, 0, -1):
+            name, _, parent = mods[i]
+            nodes[parent].kids.append(nodes[i])
+            nodes[parent].kids.append(N(f"pub use self::{name}::*;\n" if self.chance(0.5) else
+                                        f"pub use {name}::*;\n" if parent == 0 else
+                                        f"pub use self::{name}::*;\n", keep=True))
+        return nodes[0]
 
 
 def generate(seed, index):
@@ -943,27 +961,33 @@ def check(comp, src, edition, avx2, tag):
         return "plain-fail", norm_first(plain), 0, plain
     asrc, _ = annotate_src(src)
     refused = 0
-    for _ in range(4):
+    for _ in range(6):
         rc, diags = comp.compile(asrc, edition, avx2, tag + "a")
         errs = real(diags, "error")
         refusals = [d for d in errs if d["message"].startswith(REFUSAL)]
         others = [d for d in errs if not d["message"].startswith(REFUSAL)]
-        if others or (rc != 0 and not refusals):
-            first = others[0] if others else None
-            cls = diag_key(first) if first else "error: rustc failed without a diagnostic"
-            return "finding", cls, refused, diags
+        # Refused items first: what they leave out (an item a glob import
+        # re-exported, say) may cause the other diagnostics.
         if refusals:
             asrc, n = unannotate_src(asrc, [p for p in map(primary, refusals) if p])
             if n == 0:
                 return "finding", "error: a refusal outside any attribute", refused, diags
             refused += n
             continue
+        if others or rc != 0:
+            first = others[0] if others else None
+            cls = diag_key(first) if first else "error: rustc failed without a diagnostic"
+            return "finding", cls, refused, diags
         added = Counter(diag_key(d) for d in real(diags, "warning")) - \
             Counter(diag_key(d) for d in real(plain, "warning"))
         if added:
             return "finding", sorted(added)[0], refused, diags
         return "clean", "", refused, diags
     return "finding", "error: refusals did not settle", refused, []
+
+
+def error_classes(diags):
+    return {diag_key(d) for d in real(diags, "error") if not d["message"].startswith(REFUSAL)}
 
 
 def first_line(diags, cls):
@@ -1062,15 +1086,25 @@ def reduce_case(comp, src, edition, avx2, cls, tag="r"):
     def still(s):
         counter[0] += 1
         try:
-            st, c, _, _ = check(comp, s, edition, avx2, f"{tag}{counter[0] % 2}")
+            st, c, _, diags = check(comp, s, edition, avx2, f"{tag}{counter[0] % 2}")
         except (SyntaxError, IndexError, StopIteration):
             return False
-        return st == "finding" and c == cls
+        return st == "finding" and (c == cls or cls in error_classes(diags))
 
     if not still(src):
         return None
     reduce_tree(root, still)
     out = render(root)
+    lines = out.split("\n")
+    i = 0
+    while i < len(lines):
+        if re.match(r"\s*#!?\[(derive|deny|warn|allow)\(", lines[i]):
+            trial = lines[:i] + lines[i + 1:]
+            if still("\n".join(trial)):
+                lines = trial
+                continue
+        i += 1
+    out = "\n".join(lines)
     _, _, _, diags = check(comp, out, edition, avx2, tag + "f")
     return out, first_line(diags, cls)
 
@@ -1092,7 +1126,8 @@ def run_one(args):
     if st == "finding":
         rendered = "".join(d.get("rendered") or "" for d in diags)
         head = first_line(diags, cls)
-    return index, edition, avx2, st, cls, refused, (src, head) if st == "finding" else None, rendered
+    every = sorted(error_classes(diags)) if st == "finding" else []
+    return index, edition, avx2, st, cls, refused, (src, head) if st == "finding" else None, rendered, every
 
 
 def reduce_one(args):
@@ -1116,10 +1151,13 @@ def cmd_run(a):
     classes = {}
     plain_classes = Counter()
     plain_first = {}
+    anywhere = {}
     refused_items = 0
     jobs = [(a.seed, i) for i in range(a.count)]
     with ProcessPoolExecutor(max_workers=a.jobs, initializer=init_worker, initargs=(a.lib, a.deps)) as ex:
-        for index, edition, avx2, st, cls, refused, src, rendered in ex.map(run_one, jobs, chunksize=4):
+        for index, edition, avx2, st, cls, refused, src, rendered, every in ex.map(run_one, jobs, chunksize=4):
+            for c in every:
+                anywhere.setdefault(c, []).append((index, edition, avx2))
             counts["generated"] += 1
             counts[st] += 1
             refused_items += refused
@@ -1144,7 +1182,19 @@ def cmd_run(a):
             unknown += len(cases)
         ex = ", ".join(f"s{a.seed}-{i}" for i, _, _ in cases[:3])
         lines.append(f"  {len(cases):6d}  {cls}{mark}   [{ex}]")
-    for k in sorted(known - set(classes)):
+    hidden = {c: v for c, v in anywhere.items() if c not in classes}
+    if hidden:
+        lines.append("classes only seen behind another one in the same crate:")
+        for cls, cases in sorted(hidden.items(), key=lambda kv: -len(kv[1])):
+            mark = " (known)" if cls in known else ""
+            if not mark:
+                unknown += len(cases)
+            ex = ", ".join(f"s{a.seed}-{i}" for i, _, _ in cases[:3])
+            lines.append(f"  {len(cases):6d}  {cls}{mark}   [{ex}]")
+        classes_to_reduce = dict(classes, **hidden)
+    else:
+        classes_to_reduce = classes
+    for k in sorted(known - set(classes) - set(anywhere)):
         lines.append(f"  known class not seen in this run (drop it from the list once fixed): {k}")
     if a.verbose and plain_classes:
         lines.append("plain failures (generator's own misses, not findings):")
@@ -1155,12 +1205,13 @@ def cmd_run(a):
         f.write(summary)
     sys.stdout.write(summary)
     if a.reduce:
-        jobs = [(a.seed, cases[0][0], cls) for cls, cases in classes.items()]
+        jobs = [(a.seed, cases[0][0], cls) for cls, cases in classes_to_reduce.items()]
         with ProcessPoolExecutor(max_workers=a.jobs, initializer=init_worker,
                                  initargs=(a.lib, a.deps)) as ex:
-            for index, edition, avx2, red in ex.map(reduce_one, jobs):
+            for (_, _, cls), (index, edition, avx2, red) in zip(jobs, ex.map(reduce_one, jobs)):
                 if red is not None:
-                    path = os.path.join(out, "fail", f"s{a.seed}-{index}.min.rs")
+                    slug = re.sub(r"[^a-z0-9]+", "-", re.sub(r"`_`", "", cls.lower())).strip("-")[:48]
+                    path = os.path.join(out, "fail", f"s{a.seed}-{index}-{slug}.min.rs")
                     write_case(path, red[1], edition, avx2, red[0], fmt=True)
                     print(f"reduced: {path}")
     sys.exit(1 if unknown else 0)

@@ -138,6 +138,9 @@ rm -rf "$install_root"
 step "real-world crates with the attribute on every fn and impl"
 ./scripts/real_world.sh
 
+step "generated crates with the attribute on every fn and impl (1000 crates, seed 1)"
+./scripts/differential.sh --ci --jobs "$JOBS"
+
 step "the crate builds from its packaged files alone"
 cargo package --allow-dirty --offline
 
