@@ -222,6 +222,26 @@ class Gen:
             "        #[allow(unreachable_code)]\n"
             "        a\n    }",
         ]
+        common += [
+            "pub fn labels(&self) -> u32 {\n        let c = 'x';\n        let mut n = 0u32;\n"
+            "        'outer: for i in 0..3u32 {\n            if i == 1 {\n                break 'outer;\n            }\n"
+            "            n += i;\n        }\n        n + c as u32\n    }",
+            "pub fn consume(mut self, _: u32, mut k: u32) -> Self {\n        k += 1;\n        let _ = k;\n"
+            "        let r = &mut self;\n        let _ = r;\n        self\n    }",
+            "pub fn hrtb<F>(&self, f: F) -> u32\n    where\n        for<'b> F: Fn(&'b Self) -> u32,\n    {\n        f(self)\n    }",
+            "pub fn by_dyn(&self, f: &dyn Fn(&Self) -> u32) -> u32 {\n        f(self)\n    }",
+            f"pub fn twins() -> [Self; 2] {{\n        [{t.ctor}, {t.ctor}]\n    }}",
+            "pub fn inner_const(&self) -> u32 {\n        const K: u32 = 3;\n        static S: &str = \"s\";\n"
+            "        K + S.len() as u32\n    }",
+            "pub fn refs<'b>(&'b self, other: &'b Self) -> &'b Self\n    where\n        Self: 'b,\n    {\n"
+            "        let _ = other;\n        self\n    }",
+            "pub fn opt(this: Option<&Self>) -> bool {\n        this.is_some()\n    }",
+            "pub fn each_of<I>(it: I) -> usize\n    where\n        I: IntoIterator<Item = Self>,\n        Self: Sized,\n"
+            "    {\n        it.into_iter().count()\n    }",
+            "pub fn by_box(self: Box<Self>) -> u32 {\n        1\n    }" if self.chance(0.1) else
+            "pub fn by_box(b: Box<Self>) -> u32 {\n        let _ = b;\n        1\n    }",
+            "pub fn rc(this: std::rc::Rc<Self>) -> usize {\n        std::rc::Rc::strong_count(&this)\n    }",
+        ]
         if k == "newtype":
             common += [
                 "pub fn new(v: u32) -> Self {\n        Self(v)\n    }",
@@ -240,6 +260,7 @@ class Gen:
         elif k == "view":
             common += [
                 "pub fn new(data: &'a [T]) -> Self {\n        Self { data, pos: 0 }\n    }",
+                "pub const SIZE: usize = std::mem::size_of::<T>();\n    pub fn size(&self) -> usize {\n        Self::SIZE\n    }",
                 "pub fn rest(&self) -> &'a [T] {\n        &self.data[self.pos.min(self.data.len())..]\n    }",
                 "pub fn first(&self) -> Option<&'a T> {\n        self.data.first()\n    }",
                 "pub fn rows(&self) -> impl Iterator<Item = &T> + '_ {\n        self.data.iter()\n    }",
@@ -311,6 +332,8 @@ class Gen:
             seen |= flat
             kept.append(m)
         kids = [leaf("    " + self.attrs("    ") + m + "\n") for m in kept]
+        if self.macro and self.chance(0.2):
+            kids.append(leaf(f"    {self.macro}!({self.name('getter')});\n"))
         return N(f"{self.attrs('', fn=False)}impl{gen} {t.ty} {{\n", kids, "}\n")
 
     def attrs(self, indent, fn=True):
@@ -559,6 +582,8 @@ class Gen:
 
     def trait_impls(self, tr):
         items = []
+        if (tr.name, "*") in self.impls:  # a blanket impl covers every type
+            return items
         if tr.flavor == "iter":
             for t in self.types:
                 if ("std:Iterator", t.name) in self.impls and (tr.name, t.name) not in self.impls:
@@ -584,6 +609,15 @@ class Gen:
                 if (tr.name, form) not in self.impls:
                     self.impls.add((tr.name, form))
                     items.append(self.forward_impl(tr, form))
+        if tr.flavor == "shape" and self.chance(0.15):
+            others = [t for t in self.traits if t.flavor == "shape" and t is not tr and not t.supers]
+            if others:
+                o = self.pick(others)
+                if ("blanket", o.name) not in self.impls and not any(k[0] == o.name for k in self.impls):
+                    self.impls.add(("blanket", o.name))
+                    self.impls.add((o.name, "*"))
+                    items.append(N(f"impl<T: {tr.name} + ?Sized> {o.name} for T {{\n",
+                                   [leaf(f"    fn {o.method}(&self) -> u32 {{\n        self.{tr.method}() + 1\n    }}\n")], "}\n"))
         if tr.flavor == "shape" and not tr.supers and self.chance(0.4):
             form = self.pick(["vec", "array", "mutref"])
             if (tr.name, form) not in self.impls:
@@ -801,10 +835,17 @@ class Gen:
         self.ops = r.choice(["ops::", "std::ops::", ""])
         self.supers_of = ""
         header = []
+        self.macro = None
+        if self.chance(0.2):
+            self.macro = self.name("getter_")
+            macro_item = (N(f"#[allow(unused_macros)]\nmacro_rules! {self.macro} {{\n    ($n:ident) => {{\n"
+                            f"        pub fn $n(&self) -> u32 {{\n            1\n        }}\n    }};\n}}\n", keep=True))
         if self.chance(0.3):
             header.append(leaf("#![deny(unsafe_op_in_unsafe_fn)]\n"))
         if self.chance(0.3):
             header.append(leaf("#![warn(unused_qualifications)]\n" if self.chance(0.3) else "#![deny(warnings)]\n"))
+        if self.macro:
+            header.append(macro_item)
 
         def uses():
             u = []
