@@ -1168,7 +1168,8 @@ def run_one(args):
         rendered = "".join(d.get("rendered") or "" for d in diags)
         head = first_line(diags, cls)
     every = sorted(error_classes(diags)) if st == "finding" else []
-    return index, edition, avx2, st, cls, refused, (src, head) if st == "finding" else None, rendered, every
+    attrs = annotate_src(src)[1] if st != "plain-fail" else 0
+    return index, edition, avx2, st, cls, refused, (src, head) if st == "finding" else None, rendered, every, attrs
 
 
 def reduce_one(args):
@@ -1196,7 +1197,8 @@ def cmd_run(a):
     refused_items = 0
     jobs = [(a.seed, i) for i in range(a.count)]
     with ProcessPoolExecutor(max_workers=a.jobs, initializer=init_worker, initargs=(a.lib, a.deps)) as ex:
-        for index, edition, avx2, st, cls, refused, src, rendered, every in ex.map(run_one, jobs, chunksize=4):
+        for index, edition, avx2, st, cls, refused, src, rendered, every, attrs in ex.map(run_one, jobs, chunksize=4):
+            counts["attrs"] += attrs
             for c in every:
                 anywhere.setdefault(c, []).append((index, edition, avx2))
             counts["generated"] += 1
@@ -1214,9 +1216,12 @@ def cmd_run(a):
                         f.write(rendered)
     compiled = counts["generated"] - counts["plain-fail"]
     lines = [f"gen_crates: seed {a.seed}, {counts['generated']} crates generated, {compiled} compiled plain, "
-             f"{counts['clean']} clean annotated, {counts['finding']} failed annotated, "
-             f"{refused_items} refused items unannotated"]
+             f"{counts['clean']} clean annotated, {counts['finding']} failed annotated; "
+             f"{counts['attrs']} attributes put, {refused_items} refused and taken off"]
     unknown = 0
+    if compiled and not counts["attrs"]:
+        lines.append("gen_crates: no attribute was put on any item: the annotator is broken")
+        unknown += 1
     for cls, cases in sorted(classes.items(), key=lambda kv: -len(kv[1])):
         mark = " (known)" if cls in known else ""
         if not mark:
