@@ -417,7 +417,6 @@ class Gen:
                     f"        self.0.cmp(&other.0)\n    }}\n}}\n")
             self.impls.add(key)
             # Four impls: four items for the annotator and the reducer.
-            parts = [p + "}\n" for p in body.split("}\n") if p.strip()]
             merged, depth, cur = [], 0, ""
             for line in body.splitlines(True):
                 cur += line
@@ -425,7 +424,6 @@ class Gen:
                 if depth == 0:
                     merged.append(leaf(cur))
                     cur = ""
-            del parts
             return N("", merged)
         elif c == "Extend" and t.kind == "map":
             e = self.std("std::iter::Extend", "Extend")
@@ -508,7 +506,6 @@ class Gen:
                 others = [t for t in self.traits if t.flavor == "shape"]
                 if others:
                     supers = ": " + self.pick(others).name
-                    self.supers_of = supers
             kids.append(leaf(f"    fn {method}(&self) -> u32;\n"))
             if self.chance(0.5):
                 kids.append(leaf(f"    fn twice_{method}(&self) -> u32 {{\n        self.{method}() * 2\n    }}\n"))
@@ -646,9 +643,6 @@ class Gen:
         other = s[2:]
         return (other, key) in self.impls
 
-    def value_of(self, conc):
-        return dict(CONCRETE)[conc]
-
     def one_trait_impl(self, tr, gen, ty, u32, sized):
         r = self.r
         m = tr.method
@@ -666,7 +660,7 @@ class Gen:
         kids = [leaf(f"    type {a} = {conc};\n")]
         if tr.const and (not tr.const[1] or self.chance(0.5)):
             kids.append(leaf(f"    const {tr.const[0]}: usize = {r.randint(0, 9)};\n"))
-        ret = r.choice([f"Self::{a}", conc, f"<Self as {tr.name}{self.trait_args(tr, gen)}>::{a}"]) \
+        ret = r.choice([f"Self::{a}", conc, f"<Self as {tr.name}>::{a}"]) \
             if tr.flavor == "assoc" else r.choice([f"Self::{a}", conc])
         if tr.flavor == "assoc":
             body = r.choice([f"let v: Self::{a} = {val};\n        v", val,
@@ -690,9 +684,6 @@ class Gen:
         node = N(head, kids, "}\n")
         return node
 
-    def trait_args(self, tr, gen):
-        return ""
-
     def generic_arg(self, tr, gen):
         """A trait argument for a generic trait, with the impl generics it
         needs: a nested reference, a Cow over a parameter, a slice..."""
@@ -710,8 +701,6 @@ class Gen:
         ps = []
         for p in params + extra_params:
             base = p.split(":")[0].strip()
-            if base == "'a" and has_a and "'a" not in ps:
-                pass
             if not any(q.split(":")[0].strip() == base for q in ps):
                 ps.append(p)
         if has_a and not any(q.startswith("'a") for q in ps):
@@ -833,7 +822,6 @@ class Gen:
         r = self.r
         self.fmt = r.choice(["fmt::", "fmt::", "std::fmt::", ""])
         self.ops = r.choice(["ops::", "std::ops::", ""])
-        self.supers_of = ""
         header = []
         self.macro = None
         if self.chance(0.2):
