@@ -16,18 +16,22 @@ attribute and the crate is compiled again, so the rest of it still counts.
   gen_crates.py run --lib LIBTFWRAP.so [--seed N] [--count K] [--jobs J]
                     [--out DIR] [--allow-known FILE] [--reduce]
       generates crates (N, 0) .. (N, K-1), prints a summary (generated,
-      compiled plain, annotated clean, refused items, findings by class),
-      writes each failing crate to DIR/fail/ (with rustc's output) and,
-      with --reduce, a reduced copy next to it. Exits 1 on a finding whose
-      class is not listed in FILE (one class a line, `#` comments).
+      compiled plain, annotated clean, refused items, findings by their
+      first class, then classes seen only behind another in a crate),
+      writes up to three failing crates a class to DIR/fail/ (with rustc's
+      output) and, with --reduce, a reduced crate a class
+      (DIR/fail/*.min.rs). Exits 1 on a finding whose class is not listed
+      in FILE (one class a line, `#` comments). The class of a diagnostic
+      is its level, code and first line with the `names` blanked.
   gen_crates.py fixtures --lib LIB DIR [--allow-known FILE]
       compiles each DIR/*.rs (line 2: `// gen_crates: edition E[, avx2]`)
       plain and annotated; fails if one does not compile plain or fails
       annotated with a class not in FILE
   gen_crates.py show [--seed N] INDEX      prints crate (N, INDEX)
   gen_crates.py reduce --lib LIB FILE.rs [--edition E] [--avx2]
-      reduces a failing crate by dropping items, methods and statements
-      while the first finding keeps its class; prints the result.
+      reduces a failing crate by dropping items, impl and trait members,
+      module items and lint or derive attribute lines while its first
+      finding's class stays; prints the result.
 
 scripts/differential.sh builds the proc macro once and runs this (see
 fuzz/README.md). The same seed gives the same crates on every machine.
