@@ -245,10 +245,23 @@ class Gen:
             "pub fn by_box(self: Box<Self>) -> u32 {\n        1\n    }" if self.chance(0.1) else
             "pub fn by_box(b: Box<Self>) -> u32 {\n        let _ = b;\n        1\n    }",
             "pub fn rc(this: std::rc::Rc<Self>) -> usize {\n        std::rc::Rc::strong_count(&this)\n    }",
+            # Paths to values: an associated fn as a function value, UFCS.
+            f"pub fn fn_value(xs: &[Self]) -> Vec<u32> {{\n        let f: fn(&Self) -> u32 = Self::val_of;\n"
+            f"        xs.iter().map(Self::val_of).chain(xs.iter().map(f)).collect()\n    }}\n"
+            f"    fn val_of(&self) -> u32 {{\n        {t.u32}\n    }}",
+            f"pub fn ufcs(&self) -> u32 {{\n        <Self>::ufcs_of(self) + <Self as Clone>::clone(self).ufcs_of()\n    }}\n"
+            f"    fn ufcs_of(&self) -> u32 {{\n        {t.u32}\n    }}" if "Clone" in t.derives else
+            f"pub fn ufcs(&self) -> u32 {{\n        <Self>::ufcs_of(self)\n    }}\n"
+            f"    fn ufcs_of(&self) -> u32 {{\n        {t.u32}\n    }}",
+            "pub fn sized_arr<const W: usize>(&self) -> [u8; W] {\n        [0; W]\n    }",
+            f"pub fn mk_default() -> Self\n    where\n        Self: Default,\n    {{\n        <Self as Default>::default()\n    }}"
+            if "Default" in t.derives else "pub fn mk_default() -> u32 {\n        0\n    }",
         ]
         if k == "newtype":
             common += [
                 "pub fn new(v: u32) -> Self {\n        Self(v)\n    }",
+                "pub fn many(n: u32) -> Vec<Self> {\n        (0..n).map(Self).collect()\n    }",
+                "pub fn ctor_value() -> fn(u32) -> Self {\n        Self\n    }",
                 "pub const ZERO: Self = Self(0);",
                 "pub const BITS: u32 = 32;\n    pub fn bits(&self) -> u32 {\n        Self::BITS - self.0.leading_zeros()\n    }",
                 "pub fn join(self, other: Self) -> Self {\n        Self(self.0.wrapping_add(other.0))\n    }",
@@ -266,7 +279,7 @@ class Gen:
                 "pub fn new(data: &'a [T]) -> Self {\n        Self { data, pos: 0 }\n    }",
                 "pub const SIZE: usize = std::mem::size_of::<T>();\n    pub fn size(&self) -> usize {\n        Self::SIZE\n    }",
                 "pub fn rest(&self) -> &'a [T] {\n        &self.data[self.pos.min(self.data.len())..]\n    }",
-                "pub fn first(&self) -> Option<&'a T> {\n        self.data.first()\n    }",
+                "pub fn first(&self) -> Option<&'a T> {\n        let d: &'a [T] = self.data;\n        d.first()\n    }",
                 "pub fn rows(&self) -> impl Iterator<Item = &T> + '_ {\n        self.data.iter()\n    }",
                 "pub fn chunks(&self, n: usize) -> impl Iterator<Item = &'a [T]> {\n        self.data.chunks(n.max(1))\n    }",
                 "pub fn split(self, at: usize) -> (Self, Self) {\n"
@@ -314,6 +327,7 @@ class Gen:
         else:
             common += [
                 "pub fn b(v: u32) -> Self {\n        Self::B(v)\n    }",
+                "pub fn bs(n: u32) -> Vec<Self> {\n        (0..n).map(Self::B).collect::<Vec<Self>>()\n    }",
                 "pub const DEFAULT: Self = Self::A;",
                 "pub fn is_a(&self) -> bool {\n        matches!(self, Self::A)\n    }",
                 "pub fn c(x: i64) -> Self {\n        Self::C { x }\n    }",
@@ -568,6 +582,9 @@ class Gen:
              "it.into_iter().count()"),
             (f"fn pick<'p>(&'p self, other: &'p Self) -> &'p Self", "let _ = other;\n        self"),
             (f"fn make(v: Self::{a}) -> Option<Self::{a}>", "Some(v)"),
+            (f"fn many(&self) -> Vec<Self::{a}>", f"Vec::<Self::{a}>::new()"),
+            (f"fn into_of<U>(&self, u: U) -> usize\n    where\n        U: Into<Option<Self::{a}>>",
+             "u.into().map_or(0, |_| 1)"),
         ]
 
     def targets(self, tr):
@@ -736,6 +753,7 @@ class Gen:
             if tr.has_same:
                 kids.append(leaf(f"    fn same_{m}(&self, other: &Self) -> bool {{\n        {deref}.same_{m}({other})\n    }}\n"))
             fwd = {"items": f"{deref}.items()", "take": f"{deref}.take(x)", "each": f"{deref}.each()",
+                   "many": f"{deref}.many()", "into_of": f"{deref}.into_of(u)",
                    "collect_all": "it.into_iter().count()", "pick": "let _ = other;\n        self",
                    "make": f"{src}::make(v)"}
             for decl, _ in tr.extras:
