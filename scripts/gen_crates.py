@@ -8,7 +8,9 @@ tuples, operator traits, `impl Trait` in arguments and results, `Self` in
 every position, modules with glob imports, editions 2015-2024), keeps those
 that rustc compiles without the attribute, puts the attribute on every
 module-level fn and impl (scripts/real_world/annotate.py's scanner) and
-compiles again. An error that is not one of the macro's refusals
+compiles again (in 30% of the crates the attribute goes on each fn inside
+the impls, or on the inline modules, instead: see mode_of). An error that
+is not one of the macro's refusals
 ("unsupported by #[unsafe_target_feature(...)]...") is a finding, and so is
 a warning that only the annotated crate has. Refused items lose their
 attribute and the crate is compiled again, so the rest of it still counts.
@@ -24,11 +26,11 @@ attribute and the crate is compiled again, so the rest of it still counts.
       in FILE (one class a line, `#` comments). The class of a diagnostic
       is its level, code and first line with the `names` blanked.
   gen_crates.py fixtures --lib LIB DIR [--allow-known FILE]
-      compiles each DIR/*.rs (line 2: `// gen_crates: edition E[, avx2]`)
+      compiles each DIR/*.rs (line 2: `// gen_crates: edition E[, avx2][, MODE]`)
       plain and annotated; fails if one does not compile plain or fails
       annotated with a class not in FILE
   gen_crates.py show [--seed N] INDEX      prints crate (N, INDEX)
-  gen_crates.py reduce --lib LIB FILE.rs [--edition E] [--avx2]
+  gen_crates.py reduce --lib LIB FILE.rs [--edition E] [--avx2] [--mode MODE]
       reduces a failing crate by dropping items, impl and trait members,
       module items and lint or derive attribute lines while its first
       finding's class stays; prints the result.
@@ -971,12 +973,46 @@ def primary(d):
     return None
 
 
-def annotate_src(src):
+MODES = ("items", "members", "modules")
+
+
+def mode_of(seed, index):
+    """Where the attribute goes in crate (seed, index): on every module-level
+    fn and impl (items), on free fns and on each fn inside impl blocks
+    (members), or on each inline module and on the root's fns and impls
+    (modules). The crate itself does not depend on it."""
+    x = random.Random(f"mode:{seed}:{index}").random()
+    return "items" if x < 0.7 else "members" if x < 0.85 else "modules"
+
+
+def annotate_src(src, mode="items"):
     toks = ann.lex(src)
     match = ann.match_groups(toks)
     offsets = []
-    ann.walk(toks, match, 0, len(toks),
-             lambda item, _: offsets.append(toks[item.start].start) if item.kind in ("fn", "impl") else None)
+
+    def members(item):
+        close = item.end - 1
+        if toks[close].text != "}":
+            return
+        opener = next(k for k, v in match.items() if v == close)
+        for m in ann.scan_items(toks, match, opener + 1, close):
+            if m.kind == "fn":
+                offsets.append(toks[m.start].start)
+
+    def visit(item, _):
+        if mode == "items" and item.kind in ("fn", "impl"):
+            offsets.append(toks[item.start].start)
+        elif mode == "members" and item.kind == "fn":
+            offsets.append(toks[item.start].start)
+        elif mode == "members" and item.kind == "impl":
+            members(item)
+
+    if mode == "modules":
+        for item in ann.scan_items(toks, match, 0, len(toks)):
+            if item.kind in ("fn", "impl") or (item.kind == "mod" and item.body is not None):
+                offsets.append(toks[item.start].start)
+    else:
+        ann.walk(toks, match, 0, len(toks), visit)
     for off in sorted(offsets, reverse=True):
         line_start = src.rfind("\n", 0, off) + 1
         indent = src[line_start:off]
@@ -1004,13 +1040,13 @@ def unannotate_src(src, points):
     return src, len(chosen)
 
 
-def check(comp, src, edition, avx2, tag):
+def check(comp, src, edition, avx2, tag, mode="items"):
     """Returns (status, class, refused, detail): status is 'plain-fail',
     'clean' or 'finding'."""
     rc, plain = comp.compile(src, edition, avx2, tag + "p")
     if rc != 0:
         return "plain-fail", norm_first(plain), 0, plain
-    asrc, _ = annotate_src(src)
+    asrc, _ = annotate_src(src, mode)
     refused = 0
     for _ in range(6):
         rc, diags = comp.compile(asrc, edition, avx2, tag + "a")
@@ -1049,14 +1085,18 @@ def first_line(diags, cls):
     return cls
 
 
-def write_case(path, headline, edition, avx2, src, fmt=False):
+def build_line(edition, avx2, mode):
+    return f"// gen_crates: edition {edition}{', avx2' if avx2 else ''}{', ' + mode if mode != 'items' else ''}"
+
+
+def write_case(path, headline, edition, avx2, src, fmt=False, mode="items"):
     if fmt:
         p = subprocess.run(["rustfmt", "--edition", edition, "--emit", "stdout", "--quiet"],
                            input=src, capture_output=True, text=True)
         if p.returncode == 0 and p.stdout.strip():
             src = p.stdout
     with open(path, "w") as f:
-        f.write(f"// {headline}\n// gen_crates: edition {edition}{', avx2' if avx2 else ''}\n{src}")
+        f.write(f"// {headline}\n{build_line(edition, avx2, mode)}\n{src}")
 
 
 def norm_first(diags):
@@ -1130,14 +1170,14 @@ def tree_of_source(src):
     return build(0, len(toks), 0, len(src))
 
 
-def reduce_case(comp, src, edition, avx2, cls, tag="r"):
+def reduce_case(comp, src, edition, avx2, cls, tag="r", mode="items"):
     root = tree_of_source(src)
     counter = [0]
 
     def still(s):
         counter[0] += 1
         try:
-            st, c, _, diags = check(comp, s, edition, avx2, f"{tag}{counter[0] % 2}")
+            st, c, _, diags = check(comp, s, edition, avx2, f"{tag}{counter[0] % 2}", mode)
         except (SyntaxError, IndexError, StopIteration):
             return False
         return st == "finding" and (c == cls or cls in error_classes(diags))
@@ -1156,7 +1196,7 @@ def reduce_case(comp, src, edition, avx2, cls, tag="r"):
                 continue
         i += 1
     out = "\n".join(lines)
-    _, _, _, diags = check(comp, out, edition, avx2, tag + "f")
+    _, _, _, diags = check(comp, out, edition, avx2, tag + "f", mode)
     return out, first_line(diags, cls)
 
 
@@ -1172,20 +1212,22 @@ def run_one(args):
     seed, index = args
     edition, avx2, root = generate(seed, index)
     src = render(root)
-    st, cls, refused, diags = check(WORKER["comp"], src, edition, avx2, f"c{index}")
+    mode = mode_of(seed, index)
+    st, cls, refused, diags = check(WORKER["comp"], src, edition, avx2, f"c{index}", mode)
     rendered = head = ""
     if st == "finding":
         rendered = "".join(d.get("rendered") or "" for d in diags)
         head = first_line(diags, cls)
     every = sorted(error_classes(diags)) if st == "finding" else []
-    attrs = annotate_src(src)[1] if st != "plain-fail" else 0
+    attrs = annotate_src(src, mode)[1] if st != "plain-fail" else 0
     return index, edition, avx2, st, cls, refused, (src, head) if st == "finding" else None, rendered, every, attrs
 
 
 def reduce_one(args):
     seed, index, cls = args
     edition, avx2, root = generate(seed, index)
-    return index, edition, avx2, reduce_case(WORKER["comp"], render(root), edition, avx2, cls)
+    mode = mode_of(seed, index)
+    return index, edition, (avx2, mode), reduce_case(WORKER["comp"], render(root), edition, avx2, cls, mode=mode)
 
 
 def load_known(path):
@@ -1209,6 +1251,10 @@ def cmd_run(a):
     with ProcessPoolExecutor(max_workers=a.jobs, initializer=init_worker, initargs=(a.lib, a.deps)) as ex:
         for index, edition, avx2, st, cls, refused, src, rendered, every, attrs in ex.map(run_one, jobs, chunksize=4):
             counts["attrs"] += attrs
+            if st != "plain-fail":
+                counts["mode:" + mode_of(a.seed, index)] += 1
+                if st == "finding":
+                    counts["fail:" + mode_of(a.seed, index)] += 1
             for c in every:
                 anywhere.setdefault(c, []).append((index, edition, avx2))
             counts["generated"] += 1
@@ -1221,13 +1267,15 @@ def cmd_run(a):
                 classes.setdefault(cls, []).append((index, edition, avx2))
                 if len(classes[cls]) <= 3:
                     base = os.path.join(out, "fail", f"s{a.seed}-{index}")
-                    write_case(base + ".rs", src[1], edition, avx2, src[0])
+                    write_case(base + ".rs", src[1], edition, avx2, src[0], mode=mode_of(a.seed, index))
                     with open(base + ".stderr", "w") as f:
                         f.write(rendered)
     compiled = counts["generated"] - counts["plain-fail"]
     lines = [f"gen_crates: seed {a.seed}, {counts['generated']} crates generated, {compiled} compiled plain, "
              f"{counts['clean']} clean annotated, {counts['finding']} failed annotated; "
              f"{counts['attrs']} attributes put, {refused_items} refused and taken off"]
+    lines.append("  by where the attribute goes (compiled plain / failed annotated): " +
+                 ", ".join(f"{m} {counts['mode:' + m]}/{counts['fail:' + m]}" for m in MODES))
     unknown = 0
     if compiled and not counts["attrs"]:
         lines.append("gen_crates: no attribute was put on any item: the annotator is broken")
@@ -1264,11 +1312,11 @@ def cmd_run(a):
         jobs = [(a.seed, cases[0][0], cls) for cls, cases in classes_to_reduce.items()]
         with ProcessPoolExecutor(max_workers=a.jobs, initializer=init_worker,
                                  initargs=(a.lib, a.deps)) as ex:
-            for (_, _, cls), (index, edition, avx2, red) in zip(jobs, ex.map(reduce_one, jobs)):
+            for (_, _, cls), (index, edition, (avx2, mode), red) in zip(jobs, ex.map(reduce_one, jobs)):
                 if red is not None:
                     slug = re.sub(r"[^a-z0-9]+", "-", re.sub(r"`_`", "", cls.lower())).strip("-")[:48]
                     path = os.path.join(out, "fail", f"s{a.seed}-{index}-{slug}.min.rs")
-                    write_case(path, red[1], edition, avx2, red[0], fmt=True)
+                    write_case(path, red[1], edition, avx2, red[0], fmt=True, mode=mode)
                     print(f"reduced: {path}")
     sys.exit(1 if unknown else 0)
 
@@ -1279,10 +1327,10 @@ def fixture_header(path):
     with open(path) as f:
         src = f.read()
     lines = src.split("\n", 2)
-    m = re.match(r"// gen_crates: edition (\d{4})(, avx2)?", lines[1] if len(lines) > 1 else "")
+    m = re.match(r"// gen_crates: edition (\d{4})(, avx2)?(, (members|modules))?$", lines[1] if len(lines) > 1 else "")
     if not m:
-        raise SystemExit(f"gen_crates: {path}: line 2 must read `// gen_crates: edition E[, avx2]`")
-    return src, m.group(1), bool(m.group(2))
+        raise SystemExit(f"gen_crates: {path}: line 2 must read `// gen_crates: edition E[, avx2][, members|modules]`")
+    return src, m.group(1), bool(m.group(2)), m.group(4) or "items"
 
 
 def cmd_fixtures(a):
@@ -1293,8 +1341,8 @@ def cmd_fixtures(a):
     bad = 0
     files = sorted(f for f in os.listdir(a.dir) if f.endswith(".rs"))
     for name in files:
-        src, edition, avx2 = fixture_header(os.path.join(a.dir, name))
-        st, cls, refused, _ = check(comp, src, edition, avx2, "fx")
+        src, edition, avx2, mode = fixture_header(os.path.join(a.dir, name))
+        st, cls, refused, _ = check(comp, src, edition, avx2, "fx", mode)
         if st == "plain-fail":
             verdict, bad = f"does not compile plain: {cls}", bad + 1
         elif st == "clean":
@@ -1310,18 +1358,18 @@ def cmd_fixtures(a):
 
 def cmd_show(a):
     edition, avx2, root = generate(a.seed, a.index)
-    sys.stdout.write(f"// edition {edition}{', -C target-feature=+avx2' if avx2 else ''}\n" + render(root))
+    sys.stdout.write(build_line(edition, avx2, mode_of(a.seed, a.index)) + "\n" + render(root))
 
 
 def cmd_reduce(a):
     comp = Compiler(a.lib, a.deps)
     with open(a.file) as f:
         src = f.read()
-    st, cls, _, _ = check(comp, src, a.edition, a.avx2, "x")
+    st, cls, _, _ = check(comp, src, a.edition, a.avx2, "x", a.mode)
     if st != "finding":
         raise SystemExit(f"gen_crates: {a.file}: no finding ({st})")
-    red = reduce_case(comp, src, a.edition, a.avx2, cls)
-    sys.stdout.write(f"// {red[1]}\n// gen_crates: edition {a.edition}{', avx2' if a.avx2 else ''}\n{red[0]}")
+    red = reduce_case(comp, src, a.edition, a.avx2, cls, mode=a.mode)
+    sys.stdout.write(f"// {red[1]}\n{build_line(a.edition, a.avx2, a.mode)}\n{red[0]}")
 
 
 def main():
@@ -1344,6 +1392,7 @@ def main():
     s.add_argument("file")
     s.add_argument("--edition", default="2021")
     s.add_argument("--avx2", action="store_true")
+    s.add_argument("--mode", choices=MODES, default="items", help="where the attribute goes")
     fx = sub.choices["fixtures"]
     fx.add_argument("dir")
     fx.add_argument("--allow-known")
