@@ -39,10 +39,12 @@ scripts/differential.sh builds the proc macro once and runs this (see
 fuzz/README.md). The same seed gives the same crates on every machine.
 """
 import argparse
+import atexit
 import json
 import os
 import random
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -923,7 +925,7 @@ def generate(seed, index):
 class Compiler:
     def __init__(self, lib, deps, rustc="rustc", tmp=None):
         self.lib, self.deps, self.rustc = lib, deps, rustc
-        self.tmp = tmp or tempfile.mkdtemp(prefix="gen_crates.")
+        self.tmp = tempfile.mkdtemp(prefix="gen_crates.", dir=tmp)
 
     def compile(self, src, edition, avx2, tag):
         path = os.path.join(self.tmp, f"{tag}.rs")
@@ -1202,10 +1204,11 @@ def reduce_case(comp, src, edition, avx2, cls, tag="r", mode="items"):
 
 # ---------------------------------------------------------------- driver
 WORKER = {}
+SCRATCH = None
 
 
-def init_worker(lib, deps):
-    WORKER["comp"] = Compiler(lib, deps)
+def init_worker(lib, deps, tmp):
+    WORKER["comp"] = Compiler(lib, deps, tmp=tmp)
 
 
 def run_one(args):
@@ -1248,7 +1251,7 @@ def cmd_run(a):
     anywhere = {}
     refused_items = 0
     jobs = [(a.seed, i) for i in range(a.count)]
-    with ProcessPoolExecutor(max_workers=a.jobs, initializer=init_worker, initargs=(a.lib, a.deps)) as ex:
+    with ProcessPoolExecutor(max_workers=a.jobs, initializer=init_worker, initargs=(a.lib, a.deps, SCRATCH)) as ex:
         for index, edition, avx2, st, cls, refused, src, rendered, every, attrs in ex.map(run_one, jobs, chunksize=4):
             counts["attrs"] += attrs
             if st != "plain-fail":
@@ -1311,7 +1314,7 @@ def cmd_run(a):
     if a.reduce:
         jobs = [(a.seed, cases[0][0], cls) for cls, cases in classes_to_reduce.items()]
         with ProcessPoolExecutor(max_workers=a.jobs, initializer=init_worker,
-                                 initargs=(a.lib, a.deps)) as ex:
+                                 initargs=(a.lib, a.deps, SCRATCH)) as ex:
             for (_, _, cls), (index, edition, (avx2, mode), red) in zip(jobs, ex.map(reduce_one, jobs)):
                 if red is not None:
                     slug = re.sub(r"[^a-z0-9]+", "-", re.sub(r"`_`", "", cls.lower())).strip("-")[:48]
@@ -1336,7 +1339,7 @@ def fixture_header(path):
 def cmd_fixtures(a):
     """Each fixture must compile plain; annotated, it is clean or fails with
     a known class. Exits 1 otherwise."""
-    comp = Compiler(a.lib, a.deps)
+    comp = Compiler(a.lib, a.deps, tmp=SCRATCH)
     known = load_known(a.allow_known)
     bad = 0
     files = sorted(f for f in os.listdir(a.dir) if f.endswith(".rs"))
@@ -1362,7 +1365,7 @@ def cmd_show(a):
 
 
 def cmd_reduce(a):
-    comp = Compiler(a.lib, a.deps)
+    comp = Compiler(a.lib, a.deps, tmp=SCRATCH)
     with open(a.file) as f:
         src = f.read()
     st, cls, _, _ = check(comp, src, a.edition, a.avx2, "x", a.mode)
@@ -1400,6 +1403,10 @@ def main():
     sh.add_argument("--seed", type=int, default=1)
     sh.add_argument("index", type=int)
     a = p.parse_args()
+    global SCRATCH
+    # One scratch directory for the run, the workers' directories inside it.
+    SCRATCH = tempfile.mkdtemp(prefix="gen_crates.")
+    atexit.register(shutil.rmtree, SCRATCH, True)
     {"run": cmd_run, "show": cmd_show, "reduce": cmd_reduce, "fixtures": cmd_fixtures}[a.cmd](a)
 
 
