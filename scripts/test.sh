@@ -253,6 +253,9 @@ rm -rf "$old_cxx"
 step "real-world crates with the attribute on every fn and impl"
 ./scripts/real_world.sh
 
+step "generated crates with the attribute on every fn and impl (1000 crates, seed 1)"
+./scripts/differential.sh --ci --jobs "$JOBS"
+
 step "the crate builds from its packaged files alone"
 cargo package --allow-dirty --offline
 
