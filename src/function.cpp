@@ -735,7 +735,11 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
   h.named_receiver = view.generic && rpit && by_reference && !receiver->lifetime;
   h.phantom = view.generic && (view.self_ty_has_lifetime || !view.lifetime_args.empty() ||
                                h.named_receiver || (by_reference && receiver->lifetime));
-  h.precise_capture = rpit && kRustMinor >= 87;
+  // In a trait impl the result implements the trait's `impl Trait`, which
+  // captures every lifetime in scope in every edition, as the helper
+  // trait's own declaration and impl do: only an inherent method's result
+  // may capture less (before 2024), and needs `use<…>` to say so.
+  h.precise_capture = rpit && kRustMinor >= 87 && !view.trait_impl;
 
   // With a named receiver lifetime, it leads the parameters (the commas stay
   // as they were: header generics print their own). `arena` holds it for as

@@ -141,6 +141,33 @@ pub mod views {
         }
     }
 
+    /// A trait method's `impl Trait` captures every lifetime in scope in
+    /// every edition, `&self`'s elided one too: forwarded through a `Box`
+    /// or a reference, the result borrows it.
+    pub trait Items {
+        fn items(&self) -> impl Iterator<Item = u32>;
+    }
+
+    impl Items for [u32] {
+        fn items(&self) -> impl Iterator<Item = u32> {
+            self.iter().cloned()
+        }
+    }
+
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl<T: ?Sized + Items> Items for Box<T> {
+        fn items(&self) -> impl Iterator<Item = u32> {
+            (**self).items()
+        }
+    }
+
+    #[tfwrap::unsafe_target_feature("sse2")]
+    impl<'a, T: ?Sized + Items> Items for &'a T {
+        fn items(&self) -> impl Iterator<Item = u32> {
+            (**self).items()
+        }
+    }
+
     pub struct Strided<'a>(pub &'a [u8]);
 
     #[tfwrap::unsafe_target_feature("sse2")]
@@ -189,6 +216,10 @@ mod tests {
         };
         assert_eq!((p.luma().sum::<u8>(), p.uv.len()), (3, 2));
         assert_eq!(views::Strided(&px).evens().count(), 2);
+        use self::views::Items;
+        let boxed: Box<[u32]> = vec![1, 2, 3].into_boxed_slice();
+        assert_eq!(boxed.items().sum::<u32>(), 6);
+        assert_eq!((&&boxed[..]).items().count(), 3);
     }
 
     #[test]
