@@ -366,7 +366,13 @@ class Crate:
         message and the text of the line it points at (without the attribute,
         which may share an item's line)."""
         line = " ".join(w.text.replace(ATTR, "").split())
-        return (w.step, os.path.relpath(w.path, self.dir) if w.path else "", w.code, w.message, line)
+        code, message = w.code, w.message
+        # An attribute macro receives doc comments as `#[doc]` attributes, so
+        # clippy names the user's own empty line after a doc comment by the
+        # attribute's lint: the same finding at the same place, not an added one.
+        if code == "clippy::empty_line_after_outer_attr":
+            code, message = "clippy::empty_line_after_doc_comments", "empty line after doc comment"
+        return (w.step, os.path.relpath(w.path, self.dir) if w.path else "", code, message, line)
 
     def run_tests(self, name):
         """Runs the tests, keeping their output in WORK_DIR/NAME.txt; returns
