@@ -189,15 +189,26 @@ where
 /// helper trait must name `Halves` for them.
 pub trait Halves {
     type Half;
-    fn halves(&self, scale: [Self::Half; 1], add: <Self as Halves>::Half) -> (Self::Half, Self::Half);
+    fn halves(
+        &self,
+        scale: [Self::Half; 1],
+        add: <Self as Halves>::Half,
+    ) -> (Self::Half, Self::Half);
 }
 
 #[unsafe_target_feature("sse2")]
 impl Halves for u32 {
     type Half = u16;
 
-    fn halves(&self, scale: [Self::Half; 1], add: <Self as Halves>::Half) -> (Self::Half, Self::Half) {
-        ((*self >> 16) as u16 * scale[0] + add, (*self & 0xffff) as u16 * scale[0] + add)
+    fn halves(
+        &self,
+        scale: [Self::Half; 1],
+        add: <Self as Halves>::Half,
+    ) -> (Self::Half, Self::Half) {
+        (
+            (*self >> 16) as u16 * scale[0] + add,
+            (*self & 0xffff) as u16 * scale[0] + add,
+        )
     }
 }
 

@@ -24,7 +24,10 @@ fn free_functions_return_their_bodies_values() {
 fn avx2_body_when_the_cpu_has_it() {
     #[cfg(all(target_arch = "x86_64", not(tfwrap_msrv)))]
     if is_x86_feature_detected!("avx2") {
-        assert_eq!(add8([1; 8], [0, 1, 2, 3, 4, 5, 6, 7]), [1, 2, 3, 4, 5, 6, 7, 8]);
+        assert_eq!(
+            add8([1; 8], [0, 1, 2, 3, 4, 5, 6, 7]),
+            [1, 2, 3, 4, 5, 6, 7, 8]
+        );
     }
 }
 

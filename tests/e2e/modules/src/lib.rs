@@ -19,7 +19,11 @@ mod absent {
 #[cfg(test)]
 use absent::*;
 
-#[unsafe_target_feature_specialize("sse2", conditional("avx2", all()), conditional("avx512f", any()))]
+#[unsafe_target_feature_specialize(
+    "sse2",
+    conditional("avx2", all()),
+    conditional("avx512f", any())
+)]
 #[allow(dead_code)]
 mod simd {
     #[for_target_feature("sse2")]
@@ -60,7 +64,12 @@ pub mod kernels {
         let mut i = 0;
         while i + 8 <= n {
             // SAFETY: `i + 8 <= n` keeps both loads inside the slices.
-            let (x, y) = unsafe { (_mm256_loadu_ps(a[i..].as_ptr()), _mm256_loadu_ps(b[i..].as_ptr())) };
+            let (x, y) = unsafe {
+                (
+                    _mm256_loadu_ps(a[i..].as_ptr()),
+                    _mm256_loadu_ps(b[i..].as_ptr()),
+                )
+            };
             acc = _mm256_fmadd_ps(x, y, acc);
             i += 8;
         }
@@ -198,7 +207,10 @@ mod tests {
         assert_eq!(simd_sse2::C, 1);
         assert_eq!(simd_avx2::C, 2);
         assert!(simd_sse2::EXISTS && simd_avx2::EXISTS);
-        assert!(!simd_avx512f::EXISTS, "the copy gated by cfg(any()) must not exist");
+        assert!(
+            !simd_avx512f::EXISTS,
+            "the copy gated by cfg(any()) must not exist"
+        );
         simd_sse2::f();
         if is_x86_feature_detected!("avx2") {
             simd_avx2::f();
@@ -215,7 +227,10 @@ mod tests {
             let d: f32 = a.iter().zip(&b).map(|(x, y)| x * y).sum();
             assert!(close(kernels_sse2::sum(&a), s), "sum n={n}");
             assert!(close(kernels_sse2::dot(&a, &b), d), "dot n={n}");
-            assert!(close(kernels_sse2::util::norm2(&a), a.iter().map(|x| x * x).sum()));
+            assert!(close(
+                kernels_sse2::util::norm2(&a),
+                a.iter().map(|x| x * x).sum()
+            ));
             let mut acc = kernels_sse2::Acc::new();
             acc.push(&a);
             acc.push(&b);
@@ -238,8 +253,14 @@ mod tests {
             let d: f32 = a.iter().zip(&b).map(|(x, y)| x * y).sum();
             assert!(close(kernels_avx2_fma::sum(&a), s), "sum n={n}");
             assert!(close(kernels_avx2_fma::dot(&a, &b), d), "dot n={n}");
-            assert!(close(kernels_avx2_fma::util::norm2(&b), b.iter().map(|x| x * x).sum()));
-            assert!(close(kernels_avx2_fma::mean(&a), if n == 0 { 0.0 } else { s / n as f32 }));
+            assert!(close(
+                kernels_avx2_fma::util::norm2(&b),
+                b.iter().map(|x| x * x).sum()
+            ));
+            assert!(close(
+                kernels_avx2_fma::mean(&a),
+                if n == 0 { 0.0 } else { s / n as f32 }
+            ));
         }
     }
 
@@ -247,6 +268,9 @@ mod tests {
     fn runtime_dispatch() {
         let (a, b) = (data(100, 5), data(100, 6));
         assert!(close(sum(&a), a.iter().sum()));
-        assert!(close(dot(&a, &b), a.iter().zip(&b).map(|(x, y)| x * y).sum()));
+        assert!(close(
+            dot(&a, &b),
+            a.iter().zip(&b).map(|(x, y)| x * y).sum()
+        ));
     }
 }
