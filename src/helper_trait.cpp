@@ -98,9 +98,14 @@ class ElidedNamer {
         ++i;
         continue;
       }
-      out.push_back(tt);
-      if (tt.is_punct('&') && !is_lifetime_at(in, i + 1))
+      if (tt.is_punct('&') && !is_lifetime_at(in, i + 1)) {
+        // A lifetime now follows the `&`, which is no longer joint with the
+        // punctuation after it (`&?Sized`): printed, it must read back alike.
+        out.push_back(syntax::Punct('&', Spacing::Alone, tt.span()));
         push_lifetime(out, fresh(tt.span()), tt.span());
+        continue;
+      }
+      out.push_back(tt);
     }
   }
 

@@ -47,4 +47,18 @@ TEST(FuzzRegressions, DeeplyNestedModulesExpand) {
   }
 }
 
+// An elided lifetime named after a `&` that was joint with the punctuation
+// after it (`&?Sized`): the expansion, printed, must lex back to its tokens,
+// which tfwrap-expand's output relies on.
+TEST(FuzzRegressions, NamedElidedLifetimePrintsAsItLexes) {
+  tfwrap::test::Source attr("\"sse2\"");
+  tfwrap::test::Source item(
+      "impl<'a, T: Dfa> Dfa for &?Sized { type ID = T::ID; "
+      "fn start(&self) -> Self::ID { (**self).start() } }");
+  TokenStream out = tfwrap::unsafe_target_feature(attr.tokens, item.tokens);
+  tfwrap::test::Source again(out.to_string());
+  EXPECT_EQ(again.tokens.to_string(), out.to_string());
+  EXPECT_NE(out.to_string().find("& '__elided_0 ? Sized"), std::string::npos) << out.to_string();
+}
+
 }  // namespace
