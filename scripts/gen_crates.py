@@ -1026,20 +1026,7 @@ def annotate_src(src, mode="items"):
 
 
 def unannotate_src(src, points):
-    found, at = [], src.find(ATTR)
-    while at >= 0:
-        line = src.count("\n", 0, at) + 1
-        col = at - (src.rfind("\n", 0, at) + 1) + 1
-        found.append(((line, col), at))
-        at = src.find(ATTR, at + 1)
-    chosen = set()
-    for p in points:
-        before = [f for f in found if f[0] <= p]
-        if before:
-            chosen.add(max(before)[1])
-    for at in chosen:
-        src = src[:at] + " " * len(ATTR) + src[at + len(ATTR):]
-    return src, len(chosen)
+    return ann.blank_attrs(src, ATTR, points)
 
 
 def check(comp, src, edition, avx2, tag, mode="items"):

@@ -390,6 +390,25 @@ def annotate(attr, paths):
     print(total)
 
 
+def blank_attrs(src, attr, points):
+    """`src` with, per (line, col) point (1-based), the nearest `attr` at or
+    before it blanked out (so that lines keep their numbers), and how many."""
+    found, at = [], src.find(attr)
+    while at >= 0:
+        line = src.count("\n", 0, at) + 1
+        col = at - (src.rfind("\n", 0, at) + 1) + 1
+        found.append(((line, col), at))
+        at = src.find(attr, at + 1)
+    chosen = set()
+    for point in points:
+        before = [f for f in found if f[0] <= point]
+        if before:
+            chosen.add(max(before)[1])
+    for at in chosen:
+        src = src[:at] + " " * len(attr) + src[at + len(attr):]
+    return src, len(chosen)
+
+
 def unannotate(attr, positions):
     """Blanks, per FILE:LINE:COL (1-based), the nearest attr at or before it,
     so that the other lines keep their numbers for the next round."""
@@ -399,22 +418,9 @@ def unannotate(attr, positions):
         by_file.setdefault(path, []).append((int(line), int(col)))
     removed = 0
     for path, points in by_file.items():
-        src = read(path)
-        found, at = [], src.find(attr)
-        while at >= 0:
-            line = src.count("\n", 0, at) + 1
-            col = at - (src.rfind("\n", 0, at) + 1) + 1
-            found.append(((line, col), at))
-            at = src.find(attr, at + 1)
-        chosen = set()
-        for point in points:
-            before = [f for f in found if f[0] <= point]
-            if before:
-                chosen.add(max(before)[1])
-        for at in chosen:
-            src = src[:at] + " " * len(attr) + src[at + len(attr):]
+        src, n = blank_attrs(read(path), attr, points)
         write(path, src)
-        removed += len(chosen)
+        removed += n
     print(removed)
 
 
