@@ -487,7 +487,8 @@ bool plain_parts(const TokenStream& ts, const std::vector<std::string>& type_par
 }
 
 void named_params(const TokenStream& ts, const std::vector<std::string>& type_params,
-                  std::vector<std::string>& lifetimes, std::vector<std::string>& types);
+                  std::vector<std::string>& lifetimes, std::vector<std::string>& types,
+                  bool behind_references = true);
 
 // For every `&'a X` / `&'a mut X` in `ts` (outside constant expressions),
 // what `X: 'a` amounts to, written so that the predicates need no bound to
@@ -495,7 +496,9 @@ void named_params(const TokenStream& ts, const std::vector<std::string>& type_pa
 // and `T: 'a` for each lifetime and type parameter that X names, as rustc
 // splits the outlives bound of a type into its parts. An X with a trait
 // object, a function type or a projection, whose parts are not its names,
-// gives nothing.
+// gives nothing. What X names behind a reference of its own, `&'b Y`, is
+// left to that reference's bound (`Y: 'b`, with `'b: 'a` from here): naming
+// it again would make a chain of n references n^2/2 predicates.
 void reference_outlives(const TokenStream& ts, const std::vector<std::string>& type_params,
                         TokenStream& out) {
   for (size_t i = 0; i < ts.size(); ++i) {
@@ -513,7 +516,7 @@ void reference_outlives(const TokenStream& ts, const std::vector<std::string>& t
     for (size_t k = from; k < to; ++k) referent.push_back(ts[k]);
     if (!plain_parts(referent, type_params)) continue;
     std::vector<std::string> lifetimes, types;
-    named_params(referent, type_params, lifetimes, types);
+    named_params(referent, type_params, lifetimes, types, false);
     const std::string& outlived = ts[i + 2].ident()->text;
     for (const std::string& l : lifetimes) {
       if (l == outlived || l == "static" || l == "_") continue;
@@ -554,12 +557,21 @@ bool is_type_arg(const TokenStream& ts, size_t from, size_t to,
 }
 
 // The distinct lifetimes and the type parameters (of `type_params`) that
-// the tokens name, at any depth.
+// the tokens name, at any depth; with `behind_references` false, a
+// reference `&'b Y` names only `'b`.
 void named_params(const TokenStream& ts, const std::vector<std::string>& type_params,
-                  std::vector<std::string>& lifetimes, std::vector<std::string>& types) {
+                  std::vector<std::string>& lifetimes, std::vector<std::string>& types,
+                  bool behind_references) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (const Group* g = ts[i].group()) {
-      named_params(g->stream, type_params, lifetimes, types);
+      named_params(g->stream, type_params, lifetimes, types, behind_references);
+    } else if (!behind_references && ts[i].is_punct('&') && is_lifetime_at(ts, i + 1) &&
+               !ts[i + 2].is_ident("static")) {
+      if (!contains(lifetimes, ts[i + 2].ident()->text))
+        lifetimes.push_back(ts[i + 2].ident()->text);
+      size_t from = i + 3;
+      if (from < ts.size() && ts[from].is_ident("mut")) ++from;
+      i = std::max(impl_bounds_end(ts, from), from) - 1;
     } else if (is_lifetime_at(ts, i)) {
       if (!contains(lifetimes, ts[i + 1].ident()->text))
         lifetimes.push_back(ts[i + 1].ident()->text);

@@ -61,4 +61,26 @@ TEST(FuzzRegressions, NamedElidedLifetimePrintsAsItLexes) {
   EXPECT_NE(out.to_string().find("& '__elided_0 ? Sized"), std::string::npos) << out.to_string();
 }
 
+// A chain of references with distinct lifetimes, `&'a0 &'a1 … T`: each
+// reference bounds only what it names directly (`'a1: 'a0`), so the helper's
+// where clause grows with the chain, not with its square.
+TEST(FuzzRegressions, ReferenceChainBoundsGrowLinearly) {
+  auto expanded_size = [](int n) {
+    std::string params, self_ty;
+    for (int k = 0; k < n; ++k) {
+      params += "'a" + std::to_string(k) + ", ";
+      self_ty += "&'a" + std::to_string(k) + " ";
+    }
+    tfwrap::test::Source attr("\"sse2\"");
+    tfwrap::test::Source item("impl<" + params + "T> Tr for " + self_ty + "T { fn f(&self) {} }");
+    return tfwrap::unsafe_target_feature(attr.tokens, item.tokens).to_string().size();
+  };
+  const size_t small = expanded_size(20), big = expanded_size(160);
+  EXPECT_LT(big, small * 12) << small << " -> " << big;
+  tfwrap::test::Source attr("\"sse2\"");
+  tfwrap::test::Source item("impl<'a, 'b, T> Tr for &'a (T, &'b mut Vec<T>) { fn f(&self) {} }");
+  const std::string out = tfwrap::unsafe_target_feature(attr.tokens, item.tokens).to_string();
+  EXPECT_NE(out.find("where 'b : 'a , T : 'a , T : 'b ,"), std::string::npos) << out;
+}
+
 }  // namespace

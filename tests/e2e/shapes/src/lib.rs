@@ -817,6 +817,19 @@ pub mod rules {
         }
     }
 
+    /// A chain of references: each bounds what it names itself, and the
+    /// bounds of the inner ones follow through their lifetimes.
+    pub trait Deepest {
+        fn deepest(&self) -> u32;
+    }
+
+    #[unsafe_target_feature("sse2")]
+    impl<'a, 'b, 'c, T: Copy + Into<u32>> Deepest for &'a &'b (T, &'c [T]) {
+        fn deepest(&self) -> u32 {
+            self.1.len() as u32 + self.0.into()
+        }
+    }
+
     /// A sized argument's parameter stays `Sized`, as `Extend<A>` needs.
     pub struct Bag<T>(pub Vec<T>);
 
@@ -1115,6 +1128,7 @@ mod tests {
         assert_eq!(lit.pick(&7), (b'a', 7));
         assert_eq!(lit.pick(&&[1u8, 2][..]), 2 + 97);
         assert_eq!((&R(3u8)).double(), 6);
+        assert_eq!((&&(2u8, &[1u8, 2][..])).deepest(), 4);
         let mut bag = Bag(vec![1u8]);
         bag.extend(&[2u8, 3]);
         assert_eq!(bag.0, [1, 2]);
