@@ -4,7 +4,8 @@
 // error) that print as text which lexes back to them, invents no spans, and
 // returns original tokens unchanged; only specialization over an empty
 // argument list may return nothing. Output grows linearly: a bounded number
-// of tokens per input token, for each module copy.
+// of tokens per input token and per method for its impl's header, for each
+// module copy.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,37 @@ constexpr size_t kOverhead = 64;
 // struct with its accessors, `table()` and `tables()` (about 740 trees for an
 // empty module; each copy and each function then costs a bounded amount more).
 constexpr size_t kDispatchOverhead = 1024;
+
+// Each method of an impl carries the impl's header (its generics, self type
+// and trait) into a helper of its own, so an impl costs its header once per
+// method besides its own size: the sum, over brace groups, of the trees
+// written before the group (since the last item) times the `fn`s in it.
+size_t header_copies(const TokenStream& ts) {
+  std::vector<const TokenStream*> work{&ts};
+  size_t n = 0;
+  while (!work.empty()) {
+    const TokenStream* s = work.back();
+    work.pop_back();
+    size_t header = 0;
+    for (const TokenTree& tt : *s) {
+      const Group* g = tt.group();
+      if (!g) {
+        header = tt.is_punct(';') ? 0 : header + 1;
+        continue;
+      }
+      work.push_back(&g->stream);
+      if (g->delimiter != Delimiter::Brace) {
+        header += tfwrap::fuzz::count_trees(g->stream) + 1;
+        continue;
+      }
+      size_t fns = 0;
+      for (const TokenTree& inner : g->stream) fns += inner.is_ident("fn");
+      n += header * fns;
+      header = 0;
+    }
+  }
+  return n;
+}
 
 // Spacing as text can show it: a joint punctuation mark (but a lifetime's
 // `'`) not followed by another one reads back as alone. (An input `;` written against the `#` of
@@ -103,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.add(*attr);
   in.add(*item);
 
-  const size_t input_trees = tfwrap::fuzz::count_trees(*attr) + tfwrap::fuzz::count_trees(*item);
+  const size_t input_trees =
+      tfwrap::fuzz::count_trees(*attr) + tfwrap::fuzz::count_trees(*item) + header_copies(*item);
 
   TokenStream plain = tfwrap::unsafe_target_feature(*attr, *item);
   if (plain.empty()) tfwrap::fuzz::fail("unsafe_target_feature returned nothing");
