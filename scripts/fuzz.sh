@@ -5,24 +5,31 @@
 # for a bounded time. Any crash, leak, hang or broken invariant fails the run
 # and leaves the input under build/fuzz/crashes/.
 #
-#   scripts/fuzz.sh [--long | --time SECONDS] [--workers N] [TARGET...]
+#   scripts/fuzz.sh [--long | --time SECONDS] [--workers N] [--runs N --seed S] [TARGET...]
 #
 # Targets: lex, lex_parse_print, macro_entries, capi (default: all, run side
 # by side, 60 s each). --long runs each for an hour on 4 worker processes
 # (10 million executions or more per target). No input may take more
 # than a second. The corpora in build/fuzz/corpus/ are kept between runs.
+# --runs N --seed S (one worker, a fresh corpus) tries the same N inputs on
+# every machine, whatever its speed: what CI runs, so that its verdict is
+# the change's and not the luck of the draw; longer runs find the new ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=60
 workers=1
+runs=
+seed=
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --long) seconds=3600; workers=4 ;;
     --time) seconds="$2"; shift ;;
     --workers) workers="$2"; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --runs) runs="$2"; shift ;;
+    --seed) seed="$2"; shift ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1") ;;
   esac
@@ -72,6 +79,7 @@ make -s -C "$OUT" -j"$(nproc)"
 # in them, as source and as a wire request, for the other two targets.
 mapfile -t inputs < <(find tests/expand tests/ui tests/lexer/fixtures tests/e2e/*/src \
                         -name '*.rs' -not -name '*.expanded.rs' | sort)
+[ -z "$seed" ] || rm -rf "$OUT/corpus"
 mkdir -p "$OUT/corpus/lex" "$OUT/corpus/lex_parse_print" "$OUT/corpus/macro_entries" "$OUT/corpus/capi" \
          "$OUT/seeds/macro" "$OUT/seeds/capi" "$OUT/crashes"
 for f in "${inputs[@]}"; do
@@ -87,6 +95,8 @@ run() {
   [ "$t" = capi ] || extra+=(-dict=fuzz/rust.dict)
   # Worker processes would otherwise carry on past timeouts and crashes.
   [ "$workers" -le 1 ] || extra+=(-fork="$workers" -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0)
+  [ -z "$runs" ] || extra+=(-runs="$runs")
+  [ -z "$seed" ] || extra+=(-seed="$seed")
   "$OUT/$t" "$OUT/corpus/$t" "${extra[@]}" -max_total_time="$seconds" -timeout=1 \
     -max_len=8192 -print_final_stats=1 -artifact_prefix="$OUT/crashes/$t-" \
     >"$OUT/$t.log" 2>&1
@@ -110,7 +120,9 @@ status=0
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then
-    printf '%-16s ok   %s runs in %s s\n' "$t" "$(executions "$OUT/$t.log")" "$seconds"
+    how="in $seconds s"
+    [ -z "$runs" ] || how="of $runs${seed:+ from seed $seed}"
+    printf '%-16s ok   %s runs %s\n' "$t" "$(executions "$OUT/$t.log")" "$how"
   else
     status=1
     printf '%-16s FAILED (log: %s/%s.log)\n' "$t" "$OUT" "$t"

@@ -263,7 +263,7 @@ step "minimum supported Rust version (Debian's rustc)"
 ./scripts/msrv.sh
 
 step "fuzzers, briefly"
-./scripts/fuzz.sh
+./scripts/fuzz.sh --runs 100000 --seed 1 --time 300
 
 step "benchmark smoke runs (no timing claims)"
 for s in scripts/bench_*.sh; do [ -x "$s" ] && "$s" --smoke; done
