@@ -656,18 +656,6 @@ bool names_lifetime(const TokenStream& ts, const std::vector<std::string>& lifet
   return false;
 }
 
-// Whether the tokens hold a path through one of `params` (`T::Item`), at
-// any depth: its meaning needs the bounds of that parameter in scope.
-bool names_path_through(const TokenStream& ts, const std::vector<std::string>& params) {
-  for (size_t i = 0; i < ts.size(); ++i) {
-    if (const Ident* id = ts[i].ident();
-        id && contains(params, id->text) && is_path_sep_at(ts, i + 1))
-      return true;
-    if (const Group* g = ts[i].group(); g && names_path_through(g->stream, params)) return true;
-  }
-  return false;
-}
-
 bool is_relaxation(const TokenStream& bound) { return !bound.empty() && bound[0].is_punct('?'); }
 
 // One bound of the impl's: on what (`T`, `&'a T`, with a `for<…>` binder
@@ -747,34 +735,46 @@ HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
   }
 
   // The trait keeps the `?Sized` relaxations, which only the parameter's
-  // own item may state; with a supertrait, whose well-formedness may need
-  // the impl's bounds on its arguments (`T: Clone` for `trait Tr<T: Clone>`),
-  // also every bound that names none of the impl's lifetimes: a type
-  // implies only outlives bounds, so these cannot need one (a path through
-  // a parameter, `T::Item`, goes with the parameter's bounds). The rest go
-  // to the method's where clause, where rustc assumes the signature's types,
-  // the phantom self type among them, to be well-formed, as the user's impl
-  // assumes its header's: `M: Map<'a, K>` with `trait Map<'a, K: 'a>` needs
-  // the `K: 'a` that `Iter<'a, K, M>` implies. On the trait, E0309 "the
-  // parameter type `K` may not live long enough".
-  std::vector<std::string> moved_params;
-  for (ImplBound& b : bounds) {
-    b.on_trait =
-        is_relaxation(b.bound) || (supertrait && !names_lifetime(b.bounded, view.lifetime_names) &&
-                                   !names_lifetime(b.bound, view.lifetime_names));
-    if (!b.on_trait && !b.param.empty() && !contains(moved_params, b.param))
-      moved_params.push_back(b.param);
+  // own item may state, and what a supertrait may need: its well-formedness
+  // asks what the implemented trait requires of its arguments (`T: Clone`
+  // for `trait Tr<T: Clone>`), which only bounds on what the arguments name
+  // can prove, or on what those bounds name in turn (`T: Tr<U>`, `U::X`).
+  // A bound naming one of the impl's lifetimes stays only if the arguments
+  // name one too: the requirements on arguments without them name none. The
+  // rest go to the method's where clause, where rustc assumes the
+  // signature's types, the phantom self type among them, to be well-formed,
+  // as the user's impl assumes its header's: `M: Map<'a, K>` with
+  // `trait Map<'a, K: 'a>` needs the `K: 'a` that `Iter<'a, K, M>` implies.
+  // On the trait, E0309 "the parameter type `K` may not live long enough".
+  std::vector<std::string> anchored;
+  bool lifetimes_anchored = false;
+  if (supertrait) {
+    std::vector<std::string> lifetimes;
+    const auto [open, close] = last_segment_args(view.abstract_supertraits);
+    TokenStream args;
+    if (close > open)
+      args.append(view.abstract_supertraits.begin() + open + 1,
+                  view.abstract_supertraits.begin() + close);
+    named_params(args, type_params, lifetimes, anchored);
+    lifetimes_anchored = names_lifetime(args, view.lifetime_names);
   }
-  for (bool again = !moved_params.empty(); again;) {
+  for (ImplBound& b : bounds) b.on_trait = is_relaxation(b.bound);
+  for (bool again = !anchored.empty(); again;) {
     again = false;
     for (ImplBound& b : bounds) {
-      if (!b.on_trait || is_relaxation(b.bound) ||
-          !(names_path_through(b.bounded, moved_params) ||
-            names_path_through(b.bound, moved_params)))
+      if (b.on_trait) continue;
+      std::vector<std::string> lifetimes, named;
+      named_params(b.bounded, type_params, lifetimes, named);
+      named_params(b.bound, type_params, lifetimes, named);
+      const bool anchors = std::any_of(named.begin(), named.end(),
+                                       [&](const std::string& t) { return contains(anchored, t); });
+      if (!anchors || (!lifetimes_anchored && (names_lifetime(b.bounded, view.lifetime_names) ||
+                                               names_lifetime(b.bound, view.lifetime_names))))
         continue;
-      b.on_trait = false;
-      if (!b.param.empty() && !contains(moved_params, b.param)) {
-        moved_params.push_back(b.param);
+      b.on_trait = true;
+      for (const std::string& t : named) {
+        if (contains(anchored, t)) continue;
+        anchored.push_back(t);
         again = true;
       }
     }

@@ -86,10 +86,10 @@ struct HelperBounds {
 
 // The impl's bounds divided between the helper trait and its method: the
 // trait keeps `?Sized`, the lifetimes' bounds and the references' outlives
-// predicates, and with a supertrait (`supertrait`) also the bounds that name
-// none of the impl's lifetimes; the others belong to the method, whose
-// signature's types rustc assumes well-formed. `arena` holds what the
-// header points to.
+// predicates, and with a supertrait (`supertrait`) also the bounds on what
+// its arguments name (those naming an impl lifetime only if the arguments
+// name one); the others belong to the method, whose signature's types rustc
+// assumes well-formed. `arena` holds what the header points to.
 HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
                                  syntax::Arena& arena);
 

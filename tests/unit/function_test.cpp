@@ -585,9 +585,9 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        "} }",
        "#[inline(always)] fn extend(&mut self) {"
        " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T, __Arg0> :"
-       " Extend<__Arg0> where T: Copy, T: 'a, { #[allow(non_snake_case)]"
+       " Extend<__Arg0> where T: 'a, { #[allow(non_snake_case)]"
        " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>); }"
+       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) where T: Copy; }"
        " impl<'a, T> __Impl_extend__<'a, T, &'a T> for V<T> where T: Copy, T: 'a, {"
        " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
        " unsafe fn _impl_extend(&mut self,"
@@ -741,14 +741,24 @@ TEST(HelperTrait, TheTraitKeepsOnlyTheBoundsItsDeclarationNeeds) {
        "trait __Impl_f__<'a, T, const N: usize> where T: 'a, { #[allow(non_snake_case)]"
        " unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> &'a [T; N]>)"
        " where T: Tr<'a>;"},
-      // With the supertrait: `T: Clone` stays, as `Pick<T>` may need it; a
-      // path through a parameter whose bound went (`I::Item`) goes too.
-      {"impl<'a, T: Clone + 'a, I: Src<'a>> Pick<T> for H<'a, T, I> where I::Item: Copy, "
-       "T::Out: Tr, T: Default { fn f() -> Self::Out {} }",
-       "trait __Impl_f__<'a, T: Clone, I> : Pick<T> where T: Default, {"
+      // With the supertrait, what its arguments name keeps its bounds
+      // (`Pick<T>` may need `T: Clone`), and what those bounds name in turn
+      // (`U`), except those naming a lifetime of the impl, which arguments
+      // without one cannot need; the others go.
+      {"impl<'a, T: Clone + 'a + Tr<U>, U: Copy + 'a, I: Src<'a>> Pick<T> for H<'a, T, U, I> "
+       "where I::Item: Copy, T::Out: Tr, for<'b> &'b T: Into<U> { fn f() -> Self::Out {} }",
+       "trait __Impl_f__<'a, T: Clone + Tr<U>, U: Copy, I> : Pick<T>"
+       " where T::Out: Tr, for<'b> &'b T: Into<U> , {"
        " #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> H<'a, T, I> >) -> Self::Out"
-       " where T: 'a, I: Src<'a>, I::Item: Copy, T::Out: Tr;"},
+       "_: ::core::marker::PhantomData<fn() -> H<'a, T, U, I> >) -> Self::Out"
+       " where T: 'a, U: 'a, I: Src<'a>, I::Item: Copy;"},
+      // Arguments naming a lifetime keep those naming one too.
+      {"impl<'a, T: Tr<'a>, U: Clone> Pick<'a, T> for H<'a, T, U> where U: Copy "
+       "{ fn f() -> Self::Out {} }",
+       "trait __Impl_f__<'a, T: Tr<'a>, U> : Pick<'a, T> {"
+       " #[allow(non_snake_case)] unsafe fn _impl_f("
+       "_: ::core::marker::PhantomData<fn() -> H<'a, T, U> >) -> Self::Out"
+       " where U: Clone, U: Copy;"},
       // Without one, every bound goes.
       {"impl<'a, T: Clone + 'a> Pick<T> for H<'a, T> where T: Default { fn f() {} }",
        "trait __Impl_f__<'a, T> { #[allow(non_snake_case)] unsafe fn _impl_f("

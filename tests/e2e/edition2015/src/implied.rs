@@ -106,7 +106,40 @@ impl<'a, T: Clone + 'a> Pick<T> for Holder<'a, T> {
     }
 }
 
+// A trait whose parameter's bound names its lifetime: the supertrait needs
+// `I: Source<'a>` on the trait.
+pub trait Tagged<'a, X: Source<'a>> {
+    type Out;
+    fn tag(&self) -> Self::Out;
+}
+
+#[tfwrap::unsafe_target_feature("sse2")]
+impl<'a, I: Source<'a>> Tagged<'a, I> for Through<'a, I> {
+    type Out = I::Item;
+    fn tag(&self) -> Self::Out {
+        self.0.get()
+    }
+}
+
 pub struct W<'a, T: ?Sized + 'a>(pub &'a T);
+
+pub trait Make<T: ?Sized> {
+    type Made;
+    fn make() -> Self::Made;
+}
+
+// The supertrait names `T`, not `'a`: the where clause, which needs the
+// `T: 'a` of the self type, goes to the method.
+#[tfwrap::unsafe_target_feature("sse2")]
+impl<'a, T: ?Sized> Make<T> for W<'a, T>
+where
+    &'a T: Default,
+{
+    type Made = Self;
+    fn make() -> Self::Made {
+        W(Default::default())
+    }
+}
 
 // A where clause on a reference whose referent the self type bounds.
 #[tfwrap::unsafe_target_feature("sse2")]
@@ -190,6 +223,8 @@ mod tests {
         let bytes = [7u8, 1];
         let mut th = Through(&bytes[..], &());
         assert_eq!(th.next(), Some(7));
+        assert_eq!(th.tag(), 7);
+        assert_eq!(<W<str> as Make<str>>::make().0, "");
         let four = 4u32;
         assert_eq!(Holder(&four).pick(), 4);
         let w: W<'static, str> = W::default();
