@@ -17,6 +17,14 @@ impl<'a, K: 'a> Map<'a, K> for &'a One<K> {
     }
 }
 
+impl<'a, K> IntoIterator for &'a One<K> {
+    type Item = &'a K;
+    type IntoIter = std::option::IntoIter<&'a K>;
+    fn into_iter(self) -> Self::IntoIter {
+        Some(&self.0).into_iter()
+    }
+}
+
 pub struct Iter<'a, K, M> {
     pub map: M,
     pub key: &'a K,
@@ -203,6 +211,23 @@ impl<'a, K, M: Map<'a, K>> Look<'a, K> for &'a Iter<'a, K, M> {
     }
 }
 
+pub struct Sum<'a, K, M>(pub M, pub &'a K);
+
+// An operator trait, whose `Rhs` defaults to `Self`, as the supertrait, and
+// a bound with a projection that names the lifetime.
+#[tfwrap::unsafe_target_feature("sse2")]
+impl<'a, K: Copy + Into<u32>, M: Map<'a, K> + Clone> std::ops::Add for Sum<'a, K, M>
+where
+    M: IntoIterator<Item = &'a K>,
+{
+    type Output = u32;
+    fn add(self, o: Self) -> Self::Output {
+        let first: Option<&'a K> = self.0.first();
+        let n: u32 = o.0.into_iter().map(|k| (*k).into()).sum();
+        first.map_or(0, |k| (*k).into()) + n
+    }
+}
+
 #[cfg(test)]
 mod tests {
     use super::*;
@@ -231,5 +256,7 @@ mod tests {
         assert_eq!(w.0, "");
         assert_eq!(W::<W<str>>::fresh(), "");
         assert_eq!((&R(3u32)).pow(2).0, 9);
+        let two = One(2u8);
+        assert_eq!(Sum(&two, &k) + Sum(&two, &k), 4);
     }
 }
