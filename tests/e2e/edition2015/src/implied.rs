@@ -179,6 +179,8 @@ pub trait Pow<Rhs> {
     fn pow(self, rhs: Rhs) -> Self::Output;
 }
 
+// Both lifetimes named: the bound below asks for any `'b`.
+#[allow(clippy::needless_lifetimes)]
 impl<'x, 'b> Pow<&'b u32> for &'x u32 {
     type Output = u32;
     fn pow(self, rhs: &'b u32) -> u32 {
