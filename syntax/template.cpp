@@ -105,6 +105,7 @@ void Template::read() {
     ops_.push_back(Op{kind, ch, joint, static_cast<uint32_t>(from), static_cast<uint32_t>(len)});
   };
   std::vector<uint32_t> open;  // the Open ops not closed yet
+  bool path_colon = false;     // the `:` read last was the first of a path's `::`
   size_t i = 0;
   while (i < t.size()) {
     const char c = t[i];
@@ -148,6 +149,14 @@ void Template::read() {
     } else if (template_reader::is_punct_char(c)) {
       count(open);
       push(OpKind::Punct, c, template_reader::is_punct_char(at(i + 1)) && !hole_at(i + 1), i, 1);
+      // A `::` that a path goes on after: a Span hole's run goes through it.
+      if (c == ':' && at(i + 1) == ':' &&
+          (template_reader::is_ident_start(at(i + 2)) || hole_at(i + 2))) {
+        ops_.back().path = path_colon = true;
+      } else if (c == ':' && path_colon) {
+        ops_.back().path = true;
+        path_colon = false;
+      }
       ++i;
     } else if (c == '(' || c == '[' || c == '{') {
       if (open.size() == template_reader::kMaxDepth) {
@@ -200,7 +209,7 @@ void Template::emit(TokenStream& out, Span span, std::initializer_list<Hole> hol
 }
 
 void Template::emit_range(Emit& e, TokenStream& out, uint32_t first, uint32_t last) const {
-  // The span of a Span hole, while the run of identifiers and `:` after it lasts.
+  // The span of a Span hole, while the path after it lasts.
   Span run = e.span;
   for (uint32_t i = first; i < last; ++i) {
     const Op& op = ops_[i];
@@ -209,7 +218,7 @@ void Template::emit_range(Emit& e, TokenStream& out, uint32_t first, uint32_t la
         out.push_back(Ident(std::string(text_.substr(op.at, op.len)), run));
         break;
       case OpKind::Punct:
-        if (op.ch != ':') run = e.span;
+        if (!op.path) run = e.span;
         out.push_back(Punct(op.ch, op.joint ? Spacing::Joint : Spacing::Alone, run));
         break;
       case OpKind::Literal:

@@ -14,9 +14,10 @@
 // punctuation, `#` before an identifier is a hole. A hole is filled by
 // - a TokenStream, Tokens, TokenTree, Ident or Literal: those tokens;
 // - a callable `void(Quote&)`: what it quotes there, at the fixed tokens' span;
-// - a Span: the identifiers and `:` that follow it, up to anything else,
-//   take that span (`#std ::core::mem::swap` for a path that must resolve
-//   at the macro's own site).
+// - a Span: the path that follows takes that span: its identifiers and
+//   each `::` that another identifier (or a hole) follows, as in
+//   `#std ::core::mem::transmute:: <A, B>`, whose path must resolve at the
+//   macro's own site and whose turbofish is the template's.
 //
 // Templates are constants of the code: a bad one (an unmatched delimiter, a
 // character the reader does not know) or a hole that no argument fills is a
@@ -89,6 +90,7 @@ class Template {
     uint32_t at;         // the text of an identifier, literal or hole's name
     uint32_t len;        // its length; for Open, the index of its Close
     uint32_t trees = 0;  // for Open, the fixed trees directly inside
+    bool path = false;   // a `:` of a `::` that a path goes on after
   };
   struct Emit;
 
