@@ -113,8 +113,11 @@ void Template::read() {
       ++i;
     } else if (template_reader::is_ident_start(c)) {
       const size_t end = ident_end(i);
+      const bool in_path = !ops_.empty() && ops_.back().kind == OpKind::Punct &&
+                           ops_.back().ch == ':' && ops_.back().path && !ops_.back().joint;
       count(open);
       push(OpKind::Ident, 0, false, i, end - i);
+      ops_.back().path = in_path;
       i = end;
     } else if (c >= '0' && c <= '9') {
       const size_t end = ident_end(i);
@@ -209,24 +212,25 @@ void Template::emit(TokenStream& out, Span span, std::initializer_list<Hole> hol
 }
 
 void Template::emit_range(Emit& e, TokenStream& out, uint32_t first, uint32_t last) const {
-  // The span of a Span hole, while the path after it lasts.
+  // The span of a Span hole, while the path after it lasts; `start` right
+  // after the hole, where the path may begin with an identifier.
   Span run = e.span;
+  bool start = false;
   for (uint32_t i = first; i < last; ++i) {
     const Op& op = ops_[i];
+    if (!op.path && !(start && op.kind == OpKind::Ident)) run = e.span;
+    start = false;
     switch (op.kind) {
       case OpKind::Ident:
         out.push_back(Ident(std::string(text_.substr(op.at, op.len)), run));
         break;
       case OpKind::Punct:
-        if (!op.path) run = e.span;
         out.push_back(Punct(op.ch, op.joint ? Spacing::Joint : Spacing::Alone, run));
         break;
       case OpKind::Literal:
-        run = e.span;
         out.push_back(Literal(std::string(text_.substr(op.at, op.len)), e.span));
         break;
       case OpKind::Open: {
-        run = e.span;
         TokenStream inner;
         if (op.trees > 1) inner.reserve(op.trees);
         emit_range(e, inner, i + 1, op.len);
@@ -236,7 +240,6 @@ void Template::emit_range(Emit& e, TokenStream& out, uint32_t first, uint32_t la
       }
       case OpKind::Close: break;  // only as the end of a range
       case OpKind::Hole: {
-        run = e.span;
         const std::string_view name = text_.substr(op.at, op.len);
         size_t h = 0;
         while (h < e.count && e.holes[h].name_ != name) ++h;
@@ -258,7 +261,10 @@ void Template::emit_range(Emit& e, TokenStream& out, uint32_t first, uint32_t la
           case Hole::Kind::Tree: out.push_back(*static_cast<const TokenTree*>(hole.p_)); break;
           case Hole::Kind::Ident: out.push_back(*static_cast<const Ident*>(hole.p_)); break;
           case Hole::Kind::Literal: out.push_back(*static_cast<const Literal*>(hole.p_)); break;
-          case Hole::Kind::Span: run = hole.span_; break;
+          case Hole::Kind::Span:
+            run = hole.span_;
+            start = true;
+            break;
           case Hole::Kind::Fill: {
             Quote q(out, e.span);
             hole.fill_(hole.p_, q);

@@ -14,7 +14,7 @@
 // punctuation, `#` before an identifier is a hole. A hole is filled by
 // - a TokenStream, Tokens, TokenTree, Ident or Literal: those tokens;
 // - a callable `void(Quote&)`: what it quotes there, at the fixed tokens' span;
-// - a Span: the path that follows takes that span: its identifiers and
+// - a Span: the path that follows takes that span: identifiers joined by
 //   each `::` that another identifier (or a hole) follows, as in
 //   `#std ::core::mem::transmute:: <A, B>`, whose path must resolve at the
 //   macro's own site and whose turbofish is the template's.
@@ -90,7 +90,8 @@ class Template {
     uint32_t at;         // the text of an identifier, literal or hole's name
     uint32_t len;        // its length; for Open, the index of its Close
     uint32_t trees = 0;  // for Open, the fixed trees directly inside
-    bool path = false;   // a `:` of a `::` that a path goes on after
+    // A `:` of a `::` that a path goes on after, or the identifier after one.
+    bool path = false;
   };
   struct Emit;
 

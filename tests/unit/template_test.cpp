@@ -140,17 +140,21 @@ TEST(Template, AStreamThatFillsAGroupIsShared) {
 TEST(Template, ASpanHoleSpansThePathAfterIt) {
   // `#std` gives its span to `::core::mem::swap`, not to the arguments; a
   // path that a hole interrupts ends there, and so does one before a `::`
-  // that no identifier follows.
+  // that no identifier follows or at an identifier that no `::` joins on.
   const Span mixed = Span::mixed_site(Span(9));
   const Ident b("b", Span(4));
-  static const Template t("#std ::core::mem::swap(a, #b); #at ::x::#b y #at ::z:: <T>: U");
+  static const Template t(
+      "#std ::core::mem::swap(a, #b); #at ::x::#b y #at ::z:: <T>: U #at fmt::Debug for T");
   const TokenStream out = emitted(t, {{"std", mixed}, {"b", b}, {"at", Span(5)}});
-  EXPECT_EQ(out.to_string(), ":: core :: mem :: swap (a , b) ; :: x :: b y :: z :: < T >: U");
+  EXPECT_EQ(out.to_string(),
+            ":: core :: mem :: swap (a , b) ; :: x :: b y :: z :: < T >: U fmt :: Debug for T");
   std::vector<uint32_t> expected(9, mixed.handle());
   expected.insert(expected.end(), {7, 7, 7, 7, 7, 4, 7});  // (…), a, `,`, b, `;`
   expected.insert(expected.end(), {5, 5, 5, 5, 5, 4, 7});  // ::x:: b y
   // ::z, then a turbofish's `::`, which no identifier follows, and a `:`.
   expected.insert(expected.end(), {5, 5, 5, 7, 7, 7, 7, 7, 7, 7});
+  // A path may start with an identifier, and ends at one that no `::` joins.
+  expected.insert(expected.end(), {5, 5, 5, 5, 7, 7});
   EXPECT_EQ(spans_of(out), expected);
 }
 
