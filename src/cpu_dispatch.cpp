@@ -364,10 +364,25 @@ void emit_feature_list(Quote& q, const DispatchCopy& copy) {
   });
 }
 
+// What a branch does for its copy: a callable `void(Quote&, const
+// DispatchCopy&)`, by reference, so that each emitter below is compiled once.
+class Then {
+ public:
+  template <class F>
+  Then(const F& f)
+      : f_(&f), call_([](const void* f, Quote& q, const DispatchCopy& copy) {
+          (*static_cast<const F*>(f))(q, copy);
+        }) {}
+  void operator()(Quote& q, const DispatchCopy& copy) const { call_(f_, q, copy); }
+
+ private:
+  const void* f_;
+  void (*call_)(const void*, Quote&, const DispatchCopy&);
+};
+
 // For each copy, from the last listed to the first: `if <its features> {
 // <then> }`, inside `#[cfg(condition)] { … }` for a conditional copy.
-template <class Then>
-void emit_branches(Quote& q, const std::vector<DispatchCopy>& copies, Then&& then) {
+void emit_branches(Quote& q, const std::vector<DispatchCopy>& copies, Then then) {
   static const Template kBranch("if __tfwrap_detected!(#features) { #then }");
   static const Template kConditional("#[cfg(#condition)] { #branch }");
   for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
@@ -386,8 +401,7 @@ void emit_branches(Quote& q, const std::vector<DispatchCopy>& copies, Then&& the
 // it can beat (those are absent by their cfg), the choice is made at compile
 // time: `#[cfg(all(not(later), this))] { if cfg!(…) { <then> } }`, up to
 // the first copy without a condition.
-template <class Then>
-void emit_compile_time_choice(Quote& q, const std::vector<DispatchCopy>& copies, Then&& then) {
+void emit_compile_time_choice(Quote& q, const std::vector<DispatchCopy>& copies, Then then) {
   // `::core::cfg!(all(target_feature = "a", target_feature = "b"))`
   static const Template kBranch("if #std ::core::cfg!(all(#features)) { #then }");
   static const Template kFeature("target_feature = #feature");
