@@ -18,6 +18,16 @@ namespace template_reader {
 
 // A template nests no deeper than this: emitting recurses once per group.
 constexpr size_t kMaxDepth = 32;
+// Distinct hole names in one template; an emission keeps one slot per name.
+constexpr size_t kMaxHoles = 32;
+
+// Hole names are short: compared inline, without a call.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
@@ -113,8 +123,11 @@ void Template::read() {
       ++i;
     } else if (template_reader::is_ident_start(c)) {
       const size_t end = ident_end(i);
-      const bool in_path = !ops_.empty() && ops_.back().kind == OpKind::Punct &&
-                           ops_.back().ch == ':' && ops_.back().path && !ops_.back().joint;
+      // On a path: after its `::`, or first after a hole (a Span hole's path).
+      const bool in_path =
+          !ops_.empty() && (ops_.back().kind == OpKind::Hole ||
+                            (ops_.back().kind == OpKind::Punct && ops_.back().ch == ':' &&
+                             ops_.back().path && !ops_.back().joint));
       count(open);
       push(OpKind::Ident, 0, false, i, end - i);
       ops_.back().path = in_path;
@@ -147,7 +160,18 @@ void Template::read() {
       i = end;
     } else if (hole_at(i)) {
       const size_t end = ident_end(i + 1);
+      const std::string_view name = t.substr(i + 1, end - i - 1);
+      size_t k = 0;
+      while (k < names_.size() && names_[k] != name) ++k;
+      if (k == names_.size()) {
+        if (k == template_reader::kMaxHoles) {
+          fail("more holes than an emission can fill", i);
+          return;
+        }
+        names_.push_back(name);
+      }
       push(OpKind::Hole, 0, false, i + 1, end - i - 1);
+      ops_.back().trees = static_cast<uint32_t>(k);
       i = end;
     } else if (template_reader::is_punct_char(c)) {
       count(open);
@@ -187,17 +211,14 @@ void Template::read() {
   if (!open.empty()) fail("unclosed delimiter", ops_[open.back()].at);
 }
 
-// One emission's holes, and which of them were used (checked in debug builds).
+// One emission: the fixed tokens' span, and what fills each hole name.
 struct Template::Emit {
   Span span;
-  const Hole* holes;
-  size_t count;
-  uint64_t used = 0;
+  const Hole* slot[template_reader::kMaxHoles];
 };
 
 void Template::emit(TokenStream& out, Span span, std::initializer_list<Hole> holes) const {
   assert(!error_ && "a template that does not read");
-  assert(holes.size() <= 64);
   if (error_) {
     template_reader::emit_mistake(out, span,
                                   std::string("a template does not read: ") + error_ + " at byte " +
@@ -205,30 +226,43 @@ void Template::emit(TokenStream& out, Span span, std::initializer_list<Hole> hol
                                       "`");
     return;
   }
-  Emit e{span, holes.begin(), holes.size()};
+  // Each name to its argument, found once: most often in the order in
+  // which the names first stand.
+  Emit e;
+  e.span = span;
+  const Hole* given = holes.begin();
+  const size_t count = holes.size();
+  size_t found = 0;
+  for (size_t k = 0; k < names_.size(); ++k) {
+    const Hole* h = nullptr;
+    if (k < count && template_reader::same_name(given[k].name_, names_[k])) {
+      h = &given[k];
+    } else {
+      for (size_t j = 0; j < count && !h; ++j)
+        if (template_reader::same_name(given[j].name_, names_[k])) h = &given[j];
+    }
+    found += h != nullptr;
+    e.slot[k] = h;
+  }
+  assert(found == count && "a hole given that the template does not have");
+  (void)found;
   emit_range(e, out, 0, static_cast<uint32_t>(ops_.size()));
-  assert(e.used == (e.count >= 64 ? ~uint64_t(0) : (uint64_t(1) << e.count) - 1) &&
-         "a hole given that the template does not have");
 }
 
-void Template::emit_range(Emit& e, TokenStream& out, uint32_t first, uint32_t last) const {
-  // The span of a Span hole, while the path after it lasts; `start` right
-  // after the hole, where the path may begin with an identifier.
+void Template::emit_range(const Emit& e, TokenStream& out, uint32_t first, uint32_t last) const {
+  // The span of a Span hole, while the path after it lasts.
   Span run = e.span;
-  bool start = false;
+  const char* text = text_.data();
   for (uint32_t i = first; i < last; ++i) {
     const Op& op = ops_[i];
-    if (!op.path && !(start && op.kind == OpKind::Ident)) run = e.span;
-    start = false;
+    if (!op.path) run = e.span;
     switch (op.kind) {
-      case OpKind::Ident:
-        out.push_back(Ident(std::string(text_.substr(op.at, op.len)), run));
-        break;
+      case OpKind::Ident: out.push_back(Ident(std::string(text + op.at, op.len), run)); break;
       case OpKind::Punct:
         out.push_back(Punct(op.ch, op.joint ? Spacing::Joint : Spacing::Alone, run));
         break;
       case OpKind::Literal:
-        out.push_back(Literal(std::string(text_.substr(op.at, op.len)), e.span));
+        out.push_back(Literal(std::string(text + op.at, op.len), e.span));
         break;
       case OpKind::Open: {
         TokenStream inner;
@@ -240,17 +274,15 @@ void Template::emit_range(Emit& e, TokenStream& out, uint32_t first, uint32_t la
       }
       case OpKind::Close: break;  // only as the end of a range
       case OpKind::Hole: {
-        const std::string_view name = text_.substr(op.at, op.len);
-        size_t h = 0;
-        while (h < e.count && e.holes[h].name_ != name) ++h;
-        if (h == e.count) {
+        const Hole* filled = e.slot[op.trees];
+        if (!filled) {
           assert(false && "a hole that no argument fills");
-          template_reader::emit_mistake(out, e.span,
-                                        "no argument fills the hole `#" + std::string(name) + "`");
+          template_reader::emit_mistake(
+              out, e.span,
+              "no argument fills the hole `#" + std::string(text_.substr(op.at, op.len)) + "`");
           break;
         }
-        if (h < 64) e.used |= uint64_t(1) << h;
-        const Hole& hole = e.holes[h];
+        const Hole& hole = *filled;
         switch (hole.kind_) {
           case Hole::Kind::Stream: out.append(*static_cast<const TokenStream*>(hole.p_)); break;
           case Hole::Kind::Range: {
@@ -261,10 +293,7 @@ void Template::emit_range(Emit& e, TokenStream& out, uint32_t first, uint32_t la
           case Hole::Kind::Tree: out.push_back(*static_cast<const TokenTree*>(hole.p_)); break;
           case Hole::Kind::Ident: out.push_back(*static_cast<const Ident*>(hole.p_)); break;
           case Hole::Kind::Literal: out.push_back(*static_cast<const Literal*>(hole.p_)); break;
-          case Hole::Kind::Span:
-            run = hole.span_;
-            start = true;
-            break;
+          case Hole::Kind::Span: run = hole.span_; break;
           case Hole::Kind::Fill: {
             Quote q(out, e.span);
             hole.fill_(hole.p_, q);

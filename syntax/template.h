@@ -89,18 +89,20 @@ class Template {
     bool joint;
     uint32_t at;         // the text of an identifier, literal or hole's name
     uint32_t len;        // its length; for Open, the index of its Close
-    uint32_t trees = 0;  // for Open, the fixed trees directly inside
-    // A `:` of a `::` that a path goes on after, or the identifier after one.
+    uint32_t trees = 0;  // for Open, the fixed trees directly inside; for Hole, its name's index
+    // A `:` of a `::` that a path goes on after, the identifier after one,
+    // or the identifier right after a hole: what a Span hole's path spans.
     bool path = false;
   };
   struct Emit;
 
   void read();
   bool fail(const char* why, size_t at);
-  void emit_range(Emit& e, TokenStream& out, uint32_t first, uint32_t last) const;
+  void emit_range(const Emit& e, TokenStream& out, uint32_t first, uint32_t last) const;
 
   std::string_view text_;
   std::vector<Op> ops_;
+  std::vector<std::string_view> names_;  // the holes' names, in the order they first stand
   const char* error_ = nullptr;
   size_t error_at_ = 0;
 };

@@ -198,6 +198,13 @@ TEST(Template, BrokenTemplatesSayWhere) {
   const std::string deeper = "(" + deep + ")";
   EXPECT_STREQ(Template(deeper).error(), "groups nested too deep");
   EXPECT_EQ(Template(deeper).error_offset(), 32u);
+  // One slot per distinct name: 32 names, each as often as wanted.
+  std::string holes;
+  for (int i = 0; i < 32; ++i) holes += "#h" + std::to_string(i) + " #h" + std::to_string(i) + " ";
+  EXPECT_EQ(Template(holes).error(), nullptr);
+  const std::string more = holes + "#h32";
+  EXPECT_STREQ(Template(more).error(), "more holes than an emission can fill");
+  EXPECT_EQ(Template(more).error_offset(), holes.size());
 }
 
 // A programming error stops a debug build where it is emitted; a release
@@ -218,7 +225,7 @@ TEST(TemplateDeathTest, MistakesStopDebugBuildsAndFailTheCrateInRelease) {
 
   const Template hole("a #missing b");
   const Ident x("x", Span(1));
-  auto unfilled = [&] { Quote(out).code(hole, {{"other", x}}); };
+  auto unfilled = [&] { Quote(out).code(hole); };
   EXPECT_DEBUG_DEATH(unfilled(), "no argument fills");
 #ifdef NDEBUG
   EXPECT_EQ(out.to_string(),
