@@ -22,7 +22,7 @@ constexpr size_t kMaxDepth = 32;
 constexpr size_t kMaxHoles = 32;
 
 // Hole names are short: compared inline, without a call.
-bool same_name(std::string_view a, std::string_view b) {
+inline bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i]) return false;
@@ -85,7 +85,10 @@ Delimiter delimiter(char open) {
 
 Template::Template(std::string_view text) : text_(text) {
   read();
-  if (error_) ops_.clear();
+  if (error_) {
+    ops_.clear();
+    top_trees_ = 0;
+  }
 }
 
 bool Template::fail(const char* why, size_t at) {
@@ -109,7 +112,7 @@ void Template::read() {
     return at(i) == '#' && template_reader::is_ident_start(at(i + 1));
   };
   auto count = [&](std::vector<uint32_t>& open) {
-    if (!open.empty()) ++ops_[open.back()].trees;
+    ++(open.empty() ? top_trees_ : ops_[open.back()].trees);
   };
   auto push = [&](OpKind kind, char ch, bool joint, size_t from, size_t len) {
     ops_.push_back(Op{kind, ch, joint, static_cast<uint32_t>(from), static_cast<uint32_t>(len)});
@@ -246,6 +249,8 @@ void Template::emit(TokenStream& out, Span span, std::initializer_list<Hole> hol
   }
   assert(found == count && "a hole given that the template does not have");
   (void)found;
+  // A new stream (a group's contents) gets room for the fixed trees at once.
+  if (top_trees_ > 1 && out.loaded() && out.empty()) out.reserve(top_trees_);
   emit_range(e, out, 0, static_cast<uint32_t>(ops_.size()));
 }
 

@@ -102,6 +102,7 @@ class Template {
 
   std::string_view text_;
   std::vector<Op> ops_;
+  uint32_t top_trees_ = 0;               // the fixed trees outside any group
   std::vector<std::string_view> names_;  // the holes' names, in the order they first stand
   const char* error_ = nullptr;
   size_t error_at_ = 0;
