@@ -17,6 +17,7 @@
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/template.h"
 
 namespace tfwrap {
 
@@ -203,23 +204,18 @@ TokenStream unmatched_mark_warnings(const ItemMod& module, const std::vector<Mar
         return std::find(c.features.begin(), c.features.end(), *value) != c.features.end();
       });
       if (found) continue;
-      // `const _: () = { #[deprecated(note = "…")] const C: () = (); C };`,
-      // the use at the mark's literal.
-      const char* kName = "FOR_TARGET_FEATURE_MATCHES_NO_COPY";
-      syntax::Quote q(out);
-      q.ident("const").ident("_").punct(':').paren([](syntax::Quote&) {}).punct('=');
-      q.brace([&](syntax::Quote& b) {
-        b.punct('#').bracket([&](syntax::Quote& d) {
-          d.ident("deprecated").paren([&](syntax::Quote& n) {
-            n.ident("note").punct('=').literal(
-                Literal::string(mark_warning(*value, copies), Span::call_site()));
-          });
-        });
-        b.ident("const").ident(kName).punct(':').paren([](syntax::Quote&) {}).punct('=');
-        b.paren([](syntax::Quote&) {}).punct(';');
-        b.ident(kName, lit.value().span);
-      });
-      q.punct(';');
+      // A deprecated constant, used at the mark's literal.
+      static const syntax::Template kWarning(R"rs(
+        const _: () = {
+          #[deprecated(note = #note)]
+          const FOR_TARGET_FEATURE_MATCHES_NO_COPY: () = ();
+          #use
+        };
+      )rs");
+      syntax::Quote(out).code(
+          kWarning,
+          {{"note", Literal::string(mark_warning(*value, copies), Span::call_site())},
+           {"use", syntax::Ident("FOR_TARGET_FEATURE_MATCHES_NO_COPY", lit.value().span)}});
     }
   }
   return out;
