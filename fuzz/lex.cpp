@@ -50,10 +50,10 @@ void check_spans(const TokenStream& ts, const SourceMap& map, size_t size) {
     }
     const TokenTree& tt = (*f.s)[f.i++];
     if (const Group* g = tt.group()) {
-      if (map.lo(g->span) != map.lo(g->span_open) || map.hi(g->span) != map.hi(g->span_close))
+      if (map.lo(g->span) != map.lo(g->span_open()) || map.hi(g->span) != map.hi(g->span_close()))
         fail("group span does not run from its opening to its closing delimiter");
-      place(g->span_open);
-      work.push_back({&g->stream, 0, g->span_close});
+      place(g->span_open());
+      work.push_back({&g->stream, 0, g->span_close()});
       continue;
     }
     if (!place(tt.span())) continue;

@@ -506,8 +506,8 @@ void in_group(Quote& q, const syntax::Group& like, F&& fill) {
   TokenStream inner;
   Quote b(inner);
   fill(b);
-  q.append(
-      syntax::Group(like.delimiter, std::move(inner), like.span, like.span_open, like.span_close));
+  q.append(syntax::Group(like.delimiter, std::move(inner), like.span, like.span_open(),
+                         like.span_close()));
 }
 
 // `at` is the `dispatch` keyword, which the `unsafe` block of the chosen
@@ -1111,7 +1111,7 @@ syntax::TokenStream dispatcher_module(const DispatchPlan& plan) {
   if (module.unsafety) m.append(*module.unsafety);
   m.append(*module.mod_token).append(*module.ident);
   out.push_back(syntax::Group(syntax::Delimiter::Brace, std::move(body), module.brace->span,
-                              module.brace->span_open, module.brace->span_close));
+                              module.brace->span_open(), module.brace->span_close()));
   return out;
 }
 

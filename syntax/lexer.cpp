@@ -140,7 +140,6 @@ class Lexer {
   struct Frame {
     Delimiter delim;
     uint32_t open_lo;
-    Span open;
     TokenStream stream;
   };
 
@@ -193,7 +192,11 @@ class Lexer {
     out().push_back(Punct(c, joint ? Spacing::Joint : Spacing::Alone, span(at_pos, at_pos + 1)));
   }
   void push_literal(size_t lo, size_t hi) {
-    out().push_back(Literal(normalize_newlines(src_.substr(lo, hi - lo)), span(lo, hi)));
+    const std::string_view text = src_.substr(lo, hi - lo);
+    if (text.find('\r') == std::string_view::npos)
+      out().push_back(Literal(text, span(lo, hi)));
+    else
+      out().push_back(Literal(normalize_newlines(text), span(lo, hi)));
   }
   void push_doc(bool inner, std::string_view data, size_t lo, size_t hi);
 
@@ -415,7 +418,7 @@ size_t Lexer::quote_or_lifetime(size_t i) {
     // spanning the whole lifetime.
     Span s = span(i, end);
     out().push_back(Punct('\'', Spacing::Joint, s));
-    out().push_back(Ident(std::string(src_.substr(name_lo, end - name_lo)), s));
+    out().push_back(Ident(src_.substr(name_lo, end - name_lo), s));
     return end;
   };
   if (first == 'r' && at(i + 2) == '#' && since_2021_ && id_start_at(i + 3)) {
@@ -456,7 +459,7 @@ size_t Lexer::reserved_hashes(size_t i) {
 }
 
 Result<TokenStream> Lexer::run(size_t i) {
-  stack_.push_back(Frame{Delimiter::None, 0, Span(), TokenStream()});
+  stack_.push_back(Frame{Delimiter::None, 0, TokenStream()});
   while (!err_) {
     if (i >= size()) break;
     char c = src_[i];
@@ -492,7 +495,9 @@ Result<TokenStream> Lexer::run(size_t i) {
         Delimiter d = c == '('   ? Delimiter::Parenthesis
                       : c == '[' ? Delimiter::Bracket
                                  : Delimiter::Brace;
-        stack_.push_back(Frame{d, static_cast<uint32_t>(i), span(i, i + 1), TokenStream()});
+        // Its spans are made when it closes, as three handles in a row, which
+        // the group keeps in no room of its own (see Group).
+        stack_.push_back(Frame{d, static_cast<uint32_t>(i), TokenStream()});
         ++i;
         continue;
       }
@@ -512,9 +517,10 @@ Result<TokenStream> Lexer::run(size_t i) {
         }
         Frame f = std::move(stack_.back());
         stack_.pop_back();
-        Span close = span(i, i + 1);
         Span whole = span(f.open_lo, i + 1);
-        out().push_back(Group(d, std::move(f.stream), whole, f.open, close));
+        Span open = span(f.open_lo, f.open_lo + 1);
+        Span close = span(i, i + 1);
+        out().push_back(Group(d, std::move(f.stream), whole, open, close));
         ++i;
         continue;
       }
@@ -546,7 +552,7 @@ Result<TokenStream> Lexer::run(size_t i) {
         err_ = error("`" + std::string(name) + "` cannot be a raw identifier", i, end);
         continue;
       }
-      out().push_back(Ident(std::string(src_.substr(i, end - i)), span(i, end)));
+      out().push_back(Ident(src_.substr(i, end - i), span(i, end)));
       i = end;
       continue;
     }
@@ -586,7 +592,7 @@ Result<TokenStream> Lexer::run(size_t i) {
         err_ = error("prefix `" + std::string(src_.substr(i, end - i)) + "` is unknown", i, end);
         continue;
       }
-      out().push_back(Ident(std::string(src_.substr(i, end - i)), span(i, end)));
+      out().push_back(Ident(src_.substr(i, end - i), span(i, end)));
       i = end;
       continue;
     }

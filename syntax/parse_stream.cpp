@@ -117,7 +117,7 @@ const Group* Cursor::group(Delimiter d, Cursor* inside, Cursor* rest) const {
   const Group* g = at(p).tt->group();
   if (g->delimiter != d) return nullptr;
   uint32_t end = at(p).link;
-  if (inside) *inside = contents(*this, p, end, g->span_close);
+  if (inside) *inside = contents(*this, p, end, g->span_close());
   if (rest) *rest = moved_to(end + 1);
   return g;
 }
@@ -128,7 +128,7 @@ const Group* Cursor::none_group(Cursor* inside, Cursor* rest) const {
   const Group* g = at(p).tt->group();
   if (g->delimiter != Delimiter::None) return nullptr;
   uint32_t end = at(p).link;
-  if (inside) *inside = contents(*this, p, end, g->span_close);
+  if (inside) *inside = contents(*this, p, end, g->span_close());
   if (rest) *rest = moved_to(end + 1);
   return g;
 }
@@ -153,7 +153,7 @@ Span Cursor::span() const {
   uint32_t p = leaf_pos();
   if (p == scope) return scope_span;
   const TokenTree* tt = at(p).tt;
-  if (const Group* g = tt->group()) return g->span_open;
+  if (const Group* g = tt->group()) return g->span_open();
   return tt->span();
 }
 

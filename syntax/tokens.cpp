@@ -2,14 +2,97 @@
 #include "syntax/tokens.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tfwrap::syntax {
 
-TokenTree::TokenTree(const TokenTree&) = default;
-TokenTree::TokenTree(TokenTree&&) noexcept = default;
-TokenTree& TokenTree::operator=(const TokenTree&) = default;
-TokenTree& TokenTree::operator=(TokenTree&&) noexcept = default;
-TokenTree::~TokenTree() = default;
+// The arena's blocks: each starts with a link to the one made before it.
+struct TextArena::Block {
+  Block* prev;
+  size_t size;
+};
+
+namespace {
+constexpr size_t kFirstTextBlock = 1024;
+constexpr size_t kMaxTextBlock = size_t(1) << 20;
+// The arena new text goes to; null for the thread's own.
+thread_local TextArena* current_text_arena = nullptr;
+}  // namespace
+
+TextArena::~TextArena() {
+  for (Block* b = blocks_; b;) {
+    Block* prev = b->prev;
+    std::free(b);
+    b = prev;
+  }
+}
+
+const char* TextArena::store(std::string_view s) {
+  // The size before the characters, both 4-aligned: the pointer is even.
+  const size_t need = (sizeof(uint32_t) + s.size() + 3) & ~size_t(3);
+  if (static_cast<size_t>(end_ - next_) < need || !next_) {
+    size_t size = blocks_ ? blocks_->size * 2 : kFirstTextBlock;
+    if (size > kMaxTextBlock) size = kMaxTextBlock;
+    if (size < need + sizeof(Block)) size = need + sizeof(Block);
+    void* mem = std::malloc(size);
+    if (!mem) throw std::bad_alloc();
+    Block* b = static_cast<Block*>(mem);
+    b->prev = blocks_;
+    b->size = size;
+    blocks_ = b;
+    next_ = static_cast<char*>(mem) + ((sizeof(Block) + 3) & ~size_t(3));
+    end_ = static_cast<char*>(mem) + size;
+  }
+  const uint32_t n = static_cast<uint32_t>(s.size());
+  std::memcpy(next_, &n, sizeof n);
+  char* chars = next_ + sizeof n;
+  if (!s.empty()) std::memcpy(chars, s.data(), s.size());
+  next_ += need;
+  bytes_ += need;
+  return chars;
+}
+
+TextArena& TextArena::current() {
+  if (current_text_arena) return *current_text_arena;
+  thread_local TextArena own;
+  return own;
+}
+
+TextArena::Scope::Scope(TextArena& arena) : prev_(current_text_arena) {
+  current_text_arena = &arena;
+}
+TextArena::Scope::~Scope() { current_text_arena = prev_; }
+
+Text::Text(std::string_view s) {
+  if (s.size() < sizeof b_) {
+    b_[kTag] = static_cast<char>((s.size() << 1) | 1);
+    if (!s.empty()) std::memcpy(b_ + kChars, s.data(), s.size());
+    return;
+  }
+  const uint64_t word = reinterpret_cast<uintptr_t>(TextArena::current().store(s));
+  std::memcpy(b_, &word, sizeof word);
+}
+
+void Group::set_delimiter_spans(Span open, Span close) {
+  if (open == span && close == span) {
+    spans_ = kSpansSame;
+  } else if (open.handle() == span.handle() + 1 && close.handle() == span.handle() + 2) {
+    spans_ = kSpansNext;
+  } else {
+    spans_ = kSpansStored;
+    stream.set_delimiter_spans(open, close);
+  }
+}
+
+void TokenStream::set_delimiter_spans(Span open, Span close) {
+  if (!trees_) {
+    trees_ = new detail::StreamStorage;
+  } else if (trees_->refs > 1 && (trees_->open != open || trees_->close != close)) {
+    mut();  // a storage of this stream's own
+  }
+  trees_->open = open;
+  trees_->close = close;
+}
 
 void TokenStream::destroy(detail::StreamStorage* storage) {
   std::vector<detail::StreamStorage*> pending{storage};
@@ -65,6 +148,8 @@ std::vector<TokenTree>& TokenStream::mut() {
     copy.trees_ = new detail::StreamStorage;
     copy.trees_->trees.reserve(was.size() + 8);
     copy.trees_->trees.assign(was.begin(), was.end());
+    copy.trees_->open = trees_->open;
+    copy.trees_->close = trees_->close;
     *this = std::move(copy);
   } else if (trees_->loader) {
     load();
@@ -76,7 +161,8 @@ void TokenStream::push_back(TokenTree tt) { mut().push_back(std::move(tt)); }
 
 void TokenStream::append(const TokenStream& other) {
   if (!other.trees_) return;
-  if (!trees_ || (loaded() && trees_->trees.empty())) {
+  if (!trees_ ||
+      (loaded() && trees_->trees.empty() && trees_->open == Span() && trees_->close == Span())) {
     // Share: concatenating onto nothing is free, and a deferred stream
     // stays deferred.
     *this = other;
@@ -94,15 +180,6 @@ void TokenStream::append(const TokenTree* first, const TokenTree* last) {
 }
 
 void TokenStream::reserve(size_t n) { mut().reserve(n); }
-
-Span TokenTree::span() const {
-  switch (v_.index()) {
-    case 0: return std::get<0>(v_).span;
-    case 1: return std::get<1>(v_).span;
-    case 2: return std::get<2>(v_).span;
-    default: return std::get<3>(v_).span;
-  }
-}
 
 Literal Literal::string(std::string_view value, Span span) {
   std::string t;
@@ -131,6 +208,7 @@ Literal Literal::string(std::string_view value, Span span) {
 }
 
 bool Literal::is_string() const {
+  const std::string_view text = this->text.view();
   if (text.empty()) return false;
   if (text[0] == '"') return true;
   if (text[0] == 'r' && text.size() > 1 && (text[1] == '"' || text[1] == '#')) return true;
@@ -170,6 +248,7 @@ bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::optional<std::string> Literal::string_value() const {
   if (!is_string()) return std::nullopt;
+  const std::string_view text = this->text.view();
   std::string out;
   if (text[0] == 'r') {
     size_t hashes = 0;
@@ -178,9 +257,9 @@ std::optional<std::string> Literal::string_value() const {
     if (i >= text.size() || text[i] != '"') return std::nullopt;
     size_t start = i + 1;
     // The closing quote is the last `"` followed by `hashes` hashes.
-    size_t close = text.rfind('"' + std::string(hashes, '#'));
-    if (close == std::string::npos || close < start) return std::nullopt;
-    return text.substr(start, close - start);
+    size_t close = text.rfind(std::string(1, '"') + std::string(hashes, '#'));
+    if (close == std::string_view::npos || close < start) return std::nullopt;
+    return std::string(text.substr(start, close - start));
   }
   size_t i = 1;
   while (i < text.size()) {
@@ -304,7 +383,7 @@ std::string TokenStream::to_string() const {
 }
 
 bool same_token(const TokenTree& a, const TokenTree& b) {
-  if (a.variant().index() != b.variant().index()) return false;
+  if (a.kind() != b.kind()) return false;
   if (const Group* g = a.group()) return g->delimiter == b.group()->delimiter;
   if (const Ident* i = a.ident()) return i->text == b.ident()->text;
   if (const Punct* p = a.punct()) return p->ch == b.punct()->ch && p->spacing == b.punct()->spacing;
@@ -315,7 +394,7 @@ bool same_spans(const TokenTree& a, const TokenTree& b) {
   if (a.span() != b.span()) return false;
   const Group* g = a.group();
   const Group* h = b.group();
-  return !g || !h || (g->span_open == h->span_open && g->span_close == h->span_close);
+  return !g || !h || (g->span_open() == h->span_open() && g->span_close() == h->span_close());
 }
 
 bool same_tokens(const TokenStream& a, const TokenStream& b) {
