@@ -2,6 +2,7 @@
 // entries as the bridge, collects the errors, and lays the result out as text.
 #include "tools/expansion.h"
 
+#include <cstdio>
 #include <optional>
 
 #include "src/dispatch.h"
@@ -116,6 +117,17 @@ namespace {
 class Formatter {
  public:
   std::string text;
+  // Where the text goes as it grows, when not kept whole.
+  FILE* sink = nullptr;
+  char last = 0;
+
+  // The text so far to `sink`: a large file is never held as one string.
+  void flush() {
+    if (!sink || text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), sink);
+    last = text.back();
+    text.clear();
+  }
 
   void stream(const TokenStream& ts) {
     const TokenTree* prev = nullptr;
@@ -185,7 +197,9 @@ class Formatter {
     if (flat_) return;
     if (!at_line_start_) text += '\n';
     at_line_start_ = true;
+    if (text.size() >= kFlushAt) flush();
   }
+  static constexpr size_t kFlushAt = size_t(1) << 16;
   void group(const Group& g) {
     switch (g.delimiter) {
       case Delimiter::Brace:
@@ -234,6 +248,15 @@ std::string format_source(const TokenStream& tokens) {
   f.stream(tokens);
   if (!f.text.empty() && f.text.back() != '\n') f.text += '\n';
   return f.text;
+}
+
+void format_source(const TokenStream& tokens, FILE* out) {
+  Formatter f;
+  f.sink = out;
+  f.stream(tokens);
+  const char last = f.text.empty() ? f.last : f.text.back();
+  if (last != 0 && last != '\n') f.text += '\n';
+  f.flush();
 }
 
 std::string render_diagnostic(const Diagnostic& d, const SourceMap& map) {

@@ -147,9 +147,14 @@ int run_expand(const std::string& path, const Options& options) {
     return 1;
   }
   auto expansion = tfwrap::tools::expand_file(tokens.value());
-  std::string out = tfwrap::tools::format_source(expansion.tokens);
-  if (options.fmt) out = rustfmt(out, options.edition);
-  std::fputs(out.c_str(), stdout);
+  // The input is done with: what the output shares of it stays.
+  tokens.value() = TokenStream();
+  if (options.fmt) {
+    std::string out = rustfmt(tfwrap::tools::format_source(expansion.tokens), options.edition);
+    std::fputs(out.c_str(), stdout);
+  } else {
+    tfwrap::tools::format_source(expansion.tokens, stdout);
+  }
   for (const auto& d : expansion.diagnostics)
     std::fputs(tfwrap::tools::render_diagnostic(d, map).c_str(), stderr);
   return expansion.diagnostics.empty() ? 0 : 1;
