@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace tfwrap::syntax {
 
@@ -73,6 +74,125 @@ Text::Text(std::string_view s) {
   std::memcpy(b_, &word, sizeof word);
 }
 
+namespace {
+
+using detail::StreamStorage;
+
+// A header with room for `capacity` trees after it.
+StreamStorage* new_storage(size_t capacity) {
+  void* mem = ::operator new(sizeof(StreamStorage) + capacity * sizeof(TokenTree));
+  auto* s = ::new (mem) StreamStorage;
+  s->capacity = static_cast<uint32_t>(capacity);
+  return s;
+}
+
+// Moves `n` trees to uninitialised `to`, leaving `from` without them.
+void relocate(TokenTree* from, size_t n, TokenTree* to) {
+  for (size_t i = 0; i < n; ++i) {
+    ::new (to + i) TokenTree(std::move(from[i]));
+    from[i].~TokenTree();
+  }
+}
+
+// Frees a storage whose trees are gone.
+void free_storage(StreamStorage* s) {
+  if (s->state == StreamStorage::kOutside) ::operator delete(s->outside);
+  s->~StreamStorage();
+  ::operator delete(s);
+}
+
+}  // namespace
+
+void TokenStream::destroy(StreamStorage* storage) {
+  std::vector<StreamStorage*> pending{storage};
+  while (!pending.empty()) {
+    StreamStorage* s = pending.back();
+    pending.pop_back();
+    // Take over the storage of each group that only this one holds, so that
+    // freeing `s` finds no storage left to free beneath it.
+    TokenTree* trees = s->trees();
+    for (uint32_t i = 0; i < s->size; ++i) {
+      if (Group* g = trees[i].group()) {
+        StreamStorage*& child = g->stream.trees_;
+        if (child && child->refs == 1) {
+          pending.push_back(child);
+          child = nullptr;
+        }
+      }
+      trees[i].~TokenTree();
+    }
+    free_storage(s);
+  }
+}
+
+TokenStream TokenStream::deferred(StreamLoader& loader, uint32_t key, uint32_t depth) {
+  TokenStream ts;
+  ts.trees_ = new_storage(0);
+  ts.trees_->state = StreamStorage::kDeferred;
+  ts.trees_->deferred = {&loader, key, depth};
+  return ts;
+}
+
+void TokenStream::load() const {
+  StreamStorage& s = *trees_;
+  const auto d = s.deferred;
+  // Cleared first: whatever the loader does, this storage asks it once.
+  s.state = StreamStorage::kInline;
+  TokenStream got;
+  if (!d.loader->load(d.key, d.depth, got) || got.empty()) return;
+  // The trees go out of line: the copies share this header where it is.
+  const size_t n = got.size();
+  auto* trees = static_cast<TokenTree*>(::operator new(n * sizeof(TokenTree)));
+  if (got.trees_->refs == 1) {
+    relocate(got.trees_->trees(), n, trees);
+    got.trees_->size = 0;
+  } else {
+    const TokenTree* from = got.begin();
+    for (size_t i = 0; i < n; ++i) ::new (trees + i) TokenTree(from[i]);
+  }
+  s.outside = trees;
+  s.state = StreamStorage::kOutside;
+  s.size = s.capacity = static_cast<uint32_t>(n);
+}
+
+StreamStorage& TokenStream::mut(size_t more) {
+  if (!trees_) {
+    trees_ = new_storage(more > 0 ? more : 1);
+    return *trees_;
+  }
+  if (trees_->refs > 1) {
+    // A copy is made to be changed, most often to be pushed onto: leave room
+    // for a few trees, so the first push does not reallocate it again.
+    const StreamStorage& was = *trees();
+    StreamStorage* copy = new_storage(was.size + (more > 8 ? more : 8));
+    const TokenTree* from = was.trees();
+    TokenTree* to = copy->trees();
+    for (uint32_t i = 0; i < was.size; ++i) ::new (to + i) TokenTree(from[i]);
+    copy->size = was.size;
+    copy->open = was.open;
+    copy->close = was.close;
+    release();
+    trees_ = copy;
+    return *copy;
+  }
+  if (trees_->state == StreamStorage::kDeferred) load();
+  StreamStorage& s = *trees_;
+  if (s.size + more > s.capacity) {
+    // Doubling, as a vector grows, but in one block with the header.
+    size_t cap = s.capacity * size_t(2);
+    if (cap < s.size + more) cap = s.size + more;
+    StreamStorage* grown = new_storage(cap);
+    relocate(s.trees(), s.size, grown->trees());
+    grown->size = s.size;
+    grown->open = s.open;
+    grown->close = s.close;
+    s.size = 0;
+    free_storage(&s);
+    trees_ = grown;
+  }
+  return *trees_;
+}
+
 void Group::set_delimiter_spans(Span open, Span close) {
   if (open == span && close == span) {
     spans_ = kSpansSame;
@@ -86,100 +206,57 @@ void Group::set_delimiter_spans(Span open, Span close) {
 
 void TokenStream::set_delimiter_spans(Span open, Span close) {
   if (!trees_) {
-    trees_ = new detail::StreamStorage;
+    trees_ = new_storage(0);
   } else if (trees_->refs > 1 && (trees_->open != open || trees_->close != close)) {
-    mut();  // a storage of this stream's own
+    mut(0);  // a storage of this stream's own
   }
   trees_->open = open;
   trees_->close = close;
 }
 
-void TokenStream::destroy(detail::StreamStorage* storage) {
-  std::vector<detail::StreamStorage*> pending{storage};
-  while (!pending.empty()) {
-    detail::StreamStorage* s = pending.back();
-    pending.pop_back();
-    // Take over the storage of each group that only this one holds, so that
-    // deleting `s` finds no storage left to delete beneath it.
-    for (TokenTree& tt : s->trees) {
-      Group* g = tt.group();
-      if (!g) continue;
-      detail::StreamStorage*& child = g->stream.trees_;
-      if (child && child->refs == 1) {
-        pending.push_back(child);
-        child = nullptr;
-      }
-    }
-    delete s;
-  }
+void TokenStream::push_back(TokenTree tt) {
+  StreamStorage& s = mut(1);
+  ::new (s.trees() + s.size) TokenTree(std::move(tt));
+  ++s.size;
 }
-
-TokenStream TokenStream::deferred(StreamLoader& loader, uint32_t key, uint32_t depth) {
-  TokenStream ts;
-  ts.trees_ = new detail::StreamStorage;
-  ts.trees_->loader = &loader;
-  ts.trees_->key = key;
-  ts.trees_->depth = depth;
-  return ts;
-}
-
-void TokenStream::load() const {
-  detail::StreamStorage& s = *trees_;
-  StreamLoader* loader = s.loader;
-  // Cleared first: whatever the loader does, this storage asks it once.
-  s.loader = nullptr;
-  TokenStream got;
-  if (!loader->load(s.key, s.depth, got) || !got.trees_) return;
-  if (got.trees_->refs == 1 && got.loaded()) {
-    s.trees = std::move(got.trees_->trees);
-  } else {
-    s.trees.assign(got.begin(), got.end());
-  }
-}
-
-std::vector<TokenTree>& TokenStream::mut() {
-  if (!trees_) {
-    trees_ = new detail::StreamStorage;
-  } else if (trees_->refs > 1) {
-    // A copy is made to be changed, most often to be pushed onto: leave room
-    // for a few trees, so the first push does not reallocate it again.
-    const std::vector<TokenTree>& was = *trees();
-    TokenStream copy;
-    copy.trees_ = new detail::StreamStorage;
-    copy.trees_->trees.reserve(was.size() + 8);
-    copy.trees_->trees.assign(was.begin(), was.end());
-    copy.trees_->open = trees_->open;
-    copy.trees_->close = trees_->close;
-    *this = std::move(copy);
-  } else if (trees_->loader) {
-    load();
-  }
-  return trees_->trees;
-}
-
-void TokenStream::push_back(TokenTree tt) { mut().push_back(std::move(tt)); }
 
 void TokenStream::append(const TokenStream& other) {
   if (!other.trees_) return;
   if (!trees_ ||
-      (loaded() && trees_->trees.empty() && trees_->open == Span() && trees_->close == Span())) {
+      (loaded() && trees_->size == 0 && trees_->open == Span() && trees_->close == Span())) {
     // Share: concatenating onto nothing is free, and a deferred stream
     // stays deferred.
     *this = other;
     return;
   }
   if (other.empty()) return;
-  auto& v = mut();
-  v.insert(v.end(), other.begin(), other.end());
+  // A share of `other` keeps its trees where they are while this one grows
+  // (they may be this stream's own).
+  const TokenStream hold(other);
+  append(hold.begin(), hold.end());
 }
 
 void TokenStream::append(const TokenTree* first, const TokenTree* last) {
   if (first == last) return;
-  auto& v = mut();
-  v.insert(v.end(), first, last);
+  const size_t n = static_cast<size_t>(last - first);
+  const std::less<const TokenTree*> before;
+  if (trees_ && !before(first, begin()) && before(first, end())) {
+    // Trees of this very stream, which growing it would move.
+    TokenStream copy;
+    copy.append(first, last);
+    append(copy);
+    return;
+  }
+  StreamStorage& s = mut(n);
+  TokenTree* to = s.trees() + s.size;
+  for (size_t i = 0; i < n; ++i) ::new (to + i) TokenTree(first[i]);
+  s.size += static_cast<uint32_t>(n);
 }
 
-void TokenStream::reserve(size_t n) { mut().reserve(n); }
+void TokenStream::reserve(size_t n) {
+  const size_t have = size();
+  mut(n > have ? n - have : 0);
+}
 
 Literal Literal::string(std::string_view value, Span span) {
   std::string t;

@@ -237,20 +237,39 @@ class StreamLoader {
 };
 
 namespace detail {
-// A stream's shared storage. While `loader` is set the trees are still with
-// the producer; the first access by any copy loads them, once, for all.
+// A stream's shared storage: this header, then its trees, in one block. A
+// deferred stream's trees are still with the producer; the first access by
+// any copy loads them, once, for all, into a block of their own (the header's
+// address is what the copies share).
 struct StreamStorage {
-  std::vector<TokenTree> trees;
-  StreamLoader* loader = nullptr;
-  uint32_t key = 0;
-  uint32_t depth = 0;
-  // The delimiter spans of the groups around it whose spans follow no rule
-  // (see Group); all of the groups that share it have the same.
-  Span open, close;
+  enum State : uint8_t { kInline, kDeferred, kOutside };
+
   // The streams that share it. Not atomic: a stream belongs to one
   // expansion, on one thread.
   uint32_t refs = 1;
+  uint32_t size = 0;
+  uint32_t capacity = 0;
+  // The delimiter spans of the groups around it whose spans follow no rule
+  // (see Group); all of the groups that share it have the same.
+  Span open, close;
+  State state = kInline;
+  union {
+    struct {
+      StreamLoader* loader;
+      uint32_t key;
+      uint32_t depth;
+    } deferred;
+    TokenTree* outside;
+  };
+
+  TokenTree* trees() {
+    return state == kOutside ? outside : reinterpret_cast<TokenTree*>(this + 1);
+  }
+  const TokenTree* trees() const {
+    return state == kOutside ? outside : reinterpret_cast<const TokenTree*>(this + 1);
+  }
 };
+static_assert(sizeof(StreamStorage) % 8 == 0, "trees follow the header aligned");
 }  // namespace detail
 
 // An ordered, immutable-by-sharing sequence of token trees. Copies share their
@@ -283,7 +302,7 @@ class TokenStream {
   // A stream whose trees `loader` gives on first access (see StreamLoader).
   static TokenStream deferred(StreamLoader& loader, uint32_t key, uint32_t depth);
   // False while the trees are still with the loader; never loads.
-  bool loaded() const { return !trees_ || !trees_->loader; }
+  bool loaded() const { return !trees_ || trees_->state != detail::StreamStorage::kDeferred; }
 
   size_t size() const;
   bool empty() const { return size() == 0; }
@@ -315,15 +334,16 @@ class TokenStream {
 
  public:
  private:
-  // The trees, loaded first if need be; null for a stream never written.
-  const std::vector<TokenTree>* trees() const {
+  // The storage, loaded first if need be; null for a stream never written.
+  const detail::StreamStorage* trees() const {
     if (!trees_) return nullptr;
-    if (trees_->loader) [[unlikely]]
+    if (trees_->state == detail::StreamStorage::kDeferred) [[unlikely]]
       load();
-    return &trees_->trees;
+    return trees_;
   }
   void load() const;
-  std::vector<TokenTree>& mut();
+  // The storage, this stream's own and loaded, with room for `more` trees.
+  detail::StreamStorage& mut(size_t more);
   void release() {
     if (trees_ && --trees_->refs == 0) destroy(trees_);
   }
@@ -473,16 +493,16 @@ static_assert(sizeof(TokenTree) == 16 || sizeof(void*) != 8);
 // Defined here, where TokenTree is complete (clang instantiates vector members eagerly).
 inline size_t TokenStream::size() const {
   const auto* v = trees();
-  return v ? v->size() : 0;
+  return v ? v->size : 0;
 }
-inline const TokenTree& TokenStream::operator[](size_t i) const { return (*trees())[i]; }
+inline const TokenTree& TokenStream::operator[](size_t i) const { return trees()->trees()[i]; }
 inline const TokenTree* TokenStream::begin() const {
   const auto* v = trees();
-  return v ? v->data() : nullptr;
+  return v ? v->trees() : nullptr;
 }
 inline const TokenTree* TokenStream::end() const {
   const auto* v = trees();
-  return v ? v->data() + v->size() : nullptr;
+  return v ? v->trees() + v->size : nullptr;
 }
 
 // Deepest nesting of groups accepted anywhere (lexer, wire decoder, parser).
