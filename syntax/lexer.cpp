@@ -5,6 +5,7 @@
 // nesting costs heap, not native stack, and is refused past kMaxNestingDepth.
 #include "syntax/lexer.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -137,10 +138,11 @@ class Lexer {
   Result<TokenStream> run(size_t start);
 
  private:
+  // An open group: its trees are `pending_` from `first` on.
   struct Frame {
     Delimiter delim;
     uint32_t open_lo;
-    TokenStream stream;
+    size_t first;
   };
 
   size_t size() const { return src_.size(); }
@@ -184,7 +186,18 @@ class Lexer {
     return Error(std::move(msg), span(std::min(lo, size()), std::min(hi, size())));
   }
 
-  TokenStream& out() { return stack_.back().stream; }
+  // The trees of the open groups, innermost last: each group's stream is
+  // made at its close, at its size, so no stream holds room it never uses.
+  std::vector<TokenTree>& out() { return pending_; }
+  TokenStream close_frame(const Frame& f) {
+    TokenStream ts;
+    const size_t n = pending_.size() - f.first;
+    if (n == 0) return ts;
+    ts.reserve(n);
+    ts.append(pending_.data() + f.first, pending_.data() + pending_.size());
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(f.first), pending_.end());
+    return ts;
+  }
   void push_punct(char c, size_t at_pos) {
     // Joint exactly when a punctuation token follows with nothing between.
     char n = at(at_pos + 1);
@@ -217,6 +230,7 @@ class Lexer {
   bool since_2021_;
   bool since_2024_;
   std::vector<Frame> stack_;
+  std::vector<TokenTree> pending_;
   std::optional<Error> err_;
 };
 
@@ -459,7 +473,7 @@ size_t Lexer::reserved_hashes(size_t i) {
 }
 
 Result<TokenStream> Lexer::run(size_t i) {
-  stack_.push_back(Frame{Delimiter::None, 0, TokenStream()});
+  stack_.push_back(Frame{Delimiter::None, 0, 0});
   while (!err_) {
     if (i >= size()) break;
     char c = src_[i];
@@ -497,7 +511,7 @@ Result<TokenStream> Lexer::run(size_t i) {
                                  : Delimiter::Brace;
         // Its spans are made when it closes, as three handles in a row, which
         // the group keeps in no room of its own (see Group).
-        stack_.push_back(Frame{d, static_cast<uint32_t>(i), TokenStream()});
+        stack_.push_back(Frame{d, static_cast<uint32_t>(i), pending_.size()});
         ++i;
         continue;
       }
@@ -515,12 +529,13 @@ Result<TokenStream> Lexer::run(size_t i) {
           err_ = error(std::string("mismatched closing delimiter: `") + c + "`", i, i + 1);
           continue;
         }
-        Frame f = std::move(stack_.back());
+        const Frame f = stack_.back();
         stack_.pop_back();
+        TokenStream contents = close_frame(f);
         Span whole = span(f.open_lo, i + 1);
         Span open = span(f.open_lo, f.open_lo + 1);
         Span close = span(i, i + 1);
-        out().push_back(Group(d, std::move(f.stream), whole, open, close));
+        out().push_back(Group(d, std::move(contents), whole, open, close));
         ++i;
         continue;
       }
@@ -608,7 +623,7 @@ Result<TokenStream> Lexer::run(size_t i) {
     // Pointing at the innermost open delimiter says more than pointing at the end.
     return error("this file contains an unclosed delimiter", f.open_lo, f.open_lo + 1);
   }
-  return std::move(stack_.back().stream);
+  return close_frame(stack_.back());
 }
 
 // rustc skips `#!…` on the first line unless it starts an inner attribute

@@ -146,6 +146,8 @@ int run_expand(const std::string& path, const Options& options) {
                stderr);
     return 1;
   }
+  // The source map keeps its own copy of the text.
+  std::string().swap(text);
   auto expansion = tfwrap::tools::expand_file(tokens.value());
   // The input is done with: what the output shares of it stays.
   tokens.value() = TokenStream();
