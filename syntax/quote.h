@@ -55,7 +55,9 @@ class Quote {
     TokenStream inner;
     Quote q(inner, span_);
     fill(q);
-    out_.push_back(Group(d, std::move(inner), span_));
+    // Fixed tokens (`(always)`, a lint list) are shared by every function
+    // of one expansion that writes them.
+    out_.push_back(Group(d, TokenStream::shared_fixed(std::move(inner)), span_));
     return *this;
   }
   template <class F>

@@ -8,19 +8,38 @@
 namespace tfwrap::syntax {
 
 // The arena's blocks: each starts with a link to the one made before it.
-struct TextArena::Block {
+struct TokenArena::Block {
   Block* prev;
   size_t size;
 };
 
 namespace {
-constexpr size_t kFirstTextBlock = 1024;
-constexpr size_t kMaxTextBlock = size_t(1) << 20;
+constexpr size_t kFirstTokenBlock = 1024;
+constexpr size_t kMaxTokenBlock = size_t(1) << 20;
 // The arena new text goes to; null for the thread's own.
-thread_local TextArena* current_text_arena = nullptr;
+thread_local TokenArena* current_token_arena = nullptr;
 }  // namespace
 
-TextArena::~TextArena() {
+// Open addressing over the shared streams, by the hash of their trees.
+struct TokenArena::Shared {
+  struct Slot {
+    uint64_t hash;
+    detail::StreamStorage* storage;  // null: free
+  };
+  std::vector<Slot> slots = std::vector<Slot>(64, Slot{0, nullptr});
+  size_t used = 0;
+};
+
+TokenArena::~TokenArena() {
+  if (shared_) {
+    // The arena's own share of each; the streams go before the text they hold.
+    for (const Shared::Slot& slot : shared_->slots) {
+      if (!slot.storage) continue;
+      TokenStream ts;
+      ts.trees_ = slot.storage;
+    }
+    delete shared_;
+  }
   for (Block* b = blocks_; b;) {
     Block* prev = b->prev;
     std::free(b);
@@ -28,12 +47,12 @@ TextArena::~TextArena() {
   }
 }
 
-const char* TextArena::store(std::string_view s) {
+const char* TokenArena::store(std::string_view s) {
   // The size before the characters, both 4-aligned: the pointer is even.
   const size_t need = (sizeof(uint32_t) + s.size() + 3) & ~size_t(3);
   if (static_cast<size_t>(end_ - next_) < need || !next_) {
-    size_t size = blocks_ ? blocks_->size * 2 : kFirstTextBlock;
-    if (size > kMaxTextBlock) size = kMaxTextBlock;
+    size_t size = blocks_ ? blocks_->size * 2 : kFirstTokenBlock;
+    if (size > kMaxTokenBlock) size = kMaxTokenBlock;
     if (size < need + sizeof(Block)) size = need + sizeof(Block);
     void* mem = std::malloc(size);
     if (!mem) throw std::bad_alloc();
@@ -53,16 +72,16 @@ const char* TextArena::store(std::string_view s) {
   return chars;
 }
 
-TextArena& TextArena::current() {
-  if (current_text_arena) return *current_text_arena;
-  thread_local TextArena own;
+TokenArena& TokenArena::current() {
+  if (current_token_arena) return *current_token_arena;
+  thread_local TokenArena own;
   return own;
 }
 
-TextArena::Scope::Scope(TextArena& arena) : prev_(current_text_arena) {
-  current_text_arena = &arena;
+TokenArena::Scope::Scope(TokenArena& arena) : prev_(current_token_arena) {
+  current_token_arena = &arena;
 }
-TextArena::Scope::~Scope() { current_text_arena = prev_; }
+TokenArena::Scope::~Scope() { current_token_arena = prev_; }
 
 Text::Text(std::string_view s) {
   if (s.size() < sizeof b_) {
@@ -70,7 +89,7 @@ Text::Text(std::string_view s) {
     if (!s.empty()) std::memcpy(b_ + kChars, s.data(), s.size());
     return;
   }
-  const uint64_t word = reinterpret_cast<uintptr_t>(TextArena::current().store(s));
+  const uint64_t word = reinterpret_cast<uintptr_t>(TokenArena::current().store(s));
   std::memcpy(b_, &word, sizeof word);
 }
 
@@ -256,6 +275,93 @@ void TokenStream::append(const TokenTree* first, const TokenTree* last) {
 void TokenStream::reserve(size_t n) {
   const size_t have = size();
   mut(n > have ? n - have : 0);
+}
+
+namespace {
+
+// A tree's part of a fixed stream's hash; false when it may not be shared.
+bool hash_fixed(const TokenTree& tt, uint64_t& h) {
+  if (tt.original() || !tt.span().location().is_call_site()) return false;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(static_cast<uint64_t>(tt.kind()) << 32 | tt.span().handle());
+  switch (tt.kind()) {
+    case TokenKind::Group: {
+      const Group* g = tt.group();
+      mix(static_cast<uint64_t>(g->delimiter) << 8 | g->spans_);
+      return true;
+    }
+    case TokenKind::Punct:
+      mix(static_cast<uint64_t>(static_cast<unsigned char>(tt.punct()->ch)) << 8 |
+          static_cast<uint64_t>(tt.punct()->spacing));
+      return true;
+    default: {
+      const Text& text = tt.is_ident() ? tt.ident()->text : tt.literal()->text;
+      for (char c : text) mix(static_cast<unsigned char>(c));
+      return true;
+    }
+  }
+}
+
+bool same_fixed(const TokenTree& a, const TokenTree& b) {
+  if (!same_token(a, b) || a.span() != b.span()) return false;
+  const Group* g = a.group();
+  return !g || (g->spans_ == b.group()->spans_ && g->stream.same_storage(b.group()->stream));
+}
+
+}  // namespace
+
+TokenStream TokenStream::shared_fixed(TokenStream ts) {
+  TokenArena* arena = current_token_arena;
+  StreamStorage* s = ts.trees_;
+  if (!arena || !s || s->refs != 1 || s->state != StreamStorage::kInline || s->size == 0 ||
+      s->size > 64 || s->open != Span() || s->close != Span())
+    return ts;
+  uint64_t h = 1469598103934665603ull;
+  const TokenTree* trees = s->trees();
+  for (uint32_t i = 0; i < s->size; ++i) {
+    if (!hash_fixed(trees[i], h)) return ts;
+    // A group inside is shared only when its contents are.
+    if (const Group* g = trees[i].group()) {
+      const StreamStorage* inner = g->stream.trees_;
+      if (inner && !inner->shared) return ts;
+      h = (h ^ reinterpret_cast<uintptr_t>(inner)) * 1099511628211ull;
+    }
+  }
+  if (!arena->shared_) arena->shared_ = new TokenArena::Shared;
+  TokenArena::Shared& table = *arena->shared_;
+  const size_t mask = table.slots.size() - 1;
+  for (size_t at = h & mask;; at = (at + 1) & mask) {
+    TokenArena::Shared::Slot& slot = table.slots[at];
+    if (!slot.storage) break;
+    StreamStorage* c = slot.storage;
+    if (slot.hash != h || c->size != s->size) continue;
+    bool same = true;
+    for (uint32_t i = 0; same && i < s->size; ++i) same = same_fixed(c->trees()[i], trees[i]);
+    if (!same) continue;
+    TokenStream out;
+    out.trees_ = c;
+    ++c->refs;
+    return out;
+  }
+  if ((table.used + 1) * 2 > table.slots.size()) {
+    std::vector<TokenArena::Shared::Slot> old(table.slots.size() * 2, {0, nullptr});
+    old.swap(table.slots);
+    const size_t m = table.slots.size() - 1;
+    for (const auto& slot : old) {
+      if (!slot.storage) continue;
+      size_t at = slot.hash & m;
+      while (table.slots[at].storage) at = (at + 1) & m;
+      table.slots[at] = slot;
+    }
+  }
+  const size_t m = table.slots.size() - 1;
+  size_t at = h & m;
+  while (table.slots[at].storage) at = (at + 1) & m;
+  table.slots[at] = {h, s};
+  ++table.used;
+  s->shared = true;
+  ++s->refs;  // the arena's
+  return ts;
 }
 
 Literal Literal::string(std::string_view value, Span span) {

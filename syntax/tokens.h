@@ -1,6 +1,6 @@
 // The token model: Rust token trees as a procedural macro receives them.
 //
-// Tokens are small values: 16 bytes, whose text lives in a TextArena. A Span
+// Tokens are small values: 16 bytes, whose text lives in a TokenArena. A Span
 // is an opaque handle whose meaning belongs to whoever produced the tokens
 // (the lexer's source map, or the bridge's table of rustc spans); handle 0 is
 // the call site. Every token also remembers whether it is an untouched input
@@ -47,15 +47,15 @@ static_assert(sizeof(Span) == 4);
 enum class Spacing : uint8_t { Alone, Joint };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 
-class TextArena;
+class TokenArena;
 
 // The text of an identifier or literal: 8 bytes. Up to 7 bytes are held in
-// place; longer text lives in the thread's current TextArena, so copying a
+// place; longer text lives in the thread's current TokenArena, so copying a
 // token never allocates and a token owns nothing.
 class Text {
  public:
   Text() { b_[kTag] = 1; }
-  // `s` in place when it fits, else copied into TextArena::current().
+  // `s` in place when it fits, else copied into TokenArena::current().
   explicit Text(std::string_view s);
 
   const char* data() const { return is_inline() ? b_ + kChars : outside(); }
@@ -114,41 +114,48 @@ class Text {
 };
 static_assert(sizeof(Text) == 8);
 
-// Where a thread's long token text goes. Whoever owns the token streams of one
-// expansion owns one (the bridge per call, tfwrap-expand per run) and makes it
-// current with a Scope; the text lives until the arena does, so no token may
-// outlive it. Without a Scope, text goes to an arena that lives as long as the
-// thread (tests and tools that make tokens freely).
-class TextArena {
+// What the tokens of one expansion share: the text too long to keep in
+// place, and one copy of each stream of fixed tokens that the macro writes
+// again and again (`#[inline(always)]`, the lint lists; see
+// TokenStream::shared_fixed). Whoever owns the token streams of one expansion
+// owns one (the bridge per call, tfwrap-expand per run) and makes it current
+// with a Scope; no token may outlive it. Without a Scope, text goes to an
+// arena that lives as long as the thread (tests and tools that make tokens
+// freely), and nothing is shared.
+class TokenArena {
  public:
-  TextArena() = default;
-  ~TextArena();
-  TextArena(const TextArena&) = delete;
-  TextArena& operator=(const TextArena&) = delete;
+  TokenArena() = default;
+  ~TokenArena();
+  TokenArena(const TokenArena&) = delete;
+  TokenArena& operator=(const TokenArena&) = delete;
 
   // `s`, copied, with its size before it; 2-aligned.
   const char* store(std::string_view s);
   size_t bytes() const { return bytes_; }
 
-  static TextArena& current();
+  static TokenArena& current();
+
+  struct Shared;
 
   class Scope {
    public:
-    explicit Scope(TextArena& arena);
+    explicit Scope(TokenArena& arena);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
    private:
-    TextArena* prev_;
+    TokenArena* prev_;
   };
 
  private:
   struct Block;
+  friend class TokenStream;
   Block* blocks_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;
   size_t bytes_ = 0;
+  Shared* shared_ = nullptr;
 };
 
 enum class TokenKind : uint8_t { Group, Ident, Punct, Literal };
@@ -253,6 +260,8 @@ struct StreamStorage {
   // (see Group); all of the groups that share it have the same.
   Span open, close;
   State state = kInline;
+  // Held by the current TokenArena as a stream of fixed tokens.
+  bool shared = false;
   union {
     struct {
       StreamLoader* loader;
@@ -299,6 +308,12 @@ class TokenStream {
   }
   ~TokenStream() { release(); }
 
+  // `ts`, or an equal stream made before in this expansion, whose storage it
+  // then shares: for a stream of fixed tokens at the call site (none
+  // original, its groups shared the same way), which the macro writes once
+  // per function. Only under a TokenArena::Scope.
+  static TokenStream shared_fixed(TokenStream ts);
+
   // A stream whose trees `loader` gives on first access (see StreamLoader).
   static TokenStream deferred(StreamLoader& loader, uint32_t key, uint32_t depth);
   // False while the trees are still with the loader; never loads.
@@ -328,6 +343,7 @@ class TokenStream {
 
  private:
   friend class Group;
+  friend class TokenArena;
   // Sets the delimiter spans kept here, first copying storage that is shared
   // with streams whose groups keep others.
   void set_delimiter_spans(Span open, Span close);

@@ -252,8 +252,8 @@ extern "C" int tfwrap_expand_main(int argc, char** argv) {
   // Nothing may unwind out of a C function; out of memory is the likely cause.
   try {
     // The run's token text, freed at once at the end.
-    tfwrap::syntax::TextArena texts;
-    tfwrap::syntax::TextArena::Scope text_scope(texts);
+    tfwrap::syntax::TokenArena texts;
+    tfwrap::syntax::TokenArena::Scope text_scope(texts);
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tfwrap-expand: internal error: %s\n", e.what());
