@@ -115,7 +115,10 @@ void relocate(TokenTree* from, size_t n, TokenTree* to) {
 
 // Frees a storage whose trees are gone.
 void free_storage(StreamStorage* s) {
-  if (s->state == StreamStorage::kOutside) ::operator delete(s->outside);
+  if (s->extra) {
+    if (s->state == StreamStorage::kOutside) ::operator delete(s->extra->outside);
+    delete s->extra;
+  }
   s->~StreamStorage();
   ::operator delete(s);
 }
@@ -148,13 +151,16 @@ TokenStream TokenStream::deferred(StreamLoader& loader, uint32_t key, uint32_t d
   TokenStream ts;
   ts.trees_ = new_storage(0);
   ts.trees_->state = StreamStorage::kDeferred;
-  ts.trees_->deferred = {&loader, key, depth};
+  StreamStorage::Extra& e = ts.trees_->more();
+  e.loader = &loader;
+  e.key = key;
+  e.depth = depth;
   return ts;
 }
 
 void TokenStream::load() const {
   StreamStorage& s = *trees_;
-  const auto d = s.deferred;
+  StreamStorage::Extra& d = *s.extra;
   // Cleared first: whatever the loader does, this storage asks it once.
   s.state = StreamStorage::kInline;
   TokenStream got;
@@ -169,7 +175,7 @@ void TokenStream::load() const {
     const TokenTree* from = got.begin();
     for (size_t i = 0; i < n; ++i) ::new (trees + i) TokenTree(from[i]);
   }
-  s.outside = trees;
+  d.outside = trees;
   s.state = StreamStorage::kOutside;
   s.size = s.capacity = static_cast<uint32_t>(n);
 }
@@ -188,8 +194,10 @@ StreamStorage& TokenStream::mut(size_t more) {
     TokenTree* to = copy->trees();
     for (uint32_t i = 0; i < was.size; ++i) ::new (to + i) TokenTree(from[i]);
     copy->size = was.size;
-    copy->open = was.open;
-    copy->close = was.close;
+    if (was.open() != Span() || was.close() != Span()) {
+      copy->more().open = was.open();
+      copy->more().close = was.close();
+    }
     release();
     trees_ = copy;
     return *copy;
@@ -203,9 +211,15 @@ StreamStorage& TokenStream::mut(size_t more) {
     StreamStorage* grown = new_storage(cap);
     relocate(s.trees(), s.size, grown->trees());
     grown->size = s.size;
-    grown->open = s.open;
-    grown->close = s.close;
     s.size = 0;
+    // The extra goes with the trees, which are inline now.
+    if (s.state == StreamStorage::kOutside) {
+      ::operator delete(s.extra->outside);
+      s.extra->outside = nullptr;
+      s.state = StreamStorage::kInline;
+    }
+    grown->extra = s.extra;
+    s.extra = nullptr;
     free_storage(&s);
     trees_ = grown;
   }
@@ -226,11 +240,12 @@ void Group::set_delimiter_spans(Span open, Span close) {
 void TokenStream::set_delimiter_spans(Span open, Span close) {
   if (!trees_) {
     trees_ = new_storage(0);
-  } else if (trees_->refs > 1 && (trees_->open != open || trees_->close != close)) {
+  } else if (trees_->refs > 1 && (trees_->open() != open || trees_->close() != close)) {
     mut(0);  // a storage of this stream's own
   }
-  trees_->open = open;
-  trees_->close = close;
+  if (!trees_->extra && open == Span() && close == Span()) return;
+  trees_->more().open = open;
+  trees_->more().close = close;
 }
 
 void TokenStream::push_back(TokenTree tt) {
@@ -242,7 +257,7 @@ void TokenStream::push_back(TokenTree tt) {
 void TokenStream::append(const TokenStream& other) {
   if (!other.trees_) return;
   if (!trees_ ||
-      (loaded() && trees_->size == 0 && trees_->open == Span() && trees_->close == Span())) {
+      (loaded() && trees_->size == 0 && trees_->open() == Span() && trees_->close() == Span())) {
     // Share: concatenating onto nothing is free, and a deferred stream
     // stays deferred.
     *this = other;
@@ -314,7 +329,7 @@ TokenStream TokenStream::shared_fixed(TokenStream ts) {
   TokenArena* arena = current_token_arena;
   StreamStorage* s = ts.trees_;
   if (!arena || !s || s->refs != 1 || s->state != StreamStorage::kInline || s->size == 0 ||
-      s->size > 64 || s->open != Span() || s->close != Span())
+      s->size > 64 || s->open() != Span() || s->close() != Span())
     return ts;
   uint64_t h = 1469598103934665603ull;
   const TokenTree* trees = s->trees();

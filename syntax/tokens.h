@@ -251,31 +251,40 @@ namespace detail {
 struct StreamStorage {
   enum State : uint8_t { kInline, kDeferred, kOutside };
 
+  // What few streams need, kept apart so that every other header is 24 bytes.
+  struct Extra {
+    // The delimiter spans of the groups around it whose spans follow no
+    // rule (see Group); all of the groups that share it have the same.
+    Span open, close;
+    // kDeferred: where the trees are.
+    StreamLoader* loader = nullptr;
+    uint32_t key = 0;
+    uint32_t depth = 0;
+    // kOutside: the loaded trees.
+    TokenTree* outside = nullptr;
+  };
+
   // The streams that share it. Not atomic: a stream belongs to one
   // expansion, on one thread.
   uint32_t refs = 1;
   uint32_t size = 0;
   uint32_t capacity = 0;
-  // The delimiter spans of the groups around it whose spans follow no rule
-  // (see Group); all of the groups that share it have the same.
-  Span open, close;
   State state = kInline;
   // Held by the current TokenArena as a stream of fixed tokens.
   bool shared = false;
-  union {
-    struct {
-      StreamLoader* loader;
-      uint32_t key;
-      uint32_t depth;
-    } deferred;
-    TokenTree* outside;
-  };
+  Extra* extra = nullptr;
 
   TokenTree* trees() {
-    return state == kOutside ? outside : reinterpret_cast<TokenTree*>(this + 1);
+    return state == kOutside ? extra->outside : reinterpret_cast<TokenTree*>(this + 1);
   }
   const TokenTree* trees() const {
-    return state == kOutside ? outside : reinterpret_cast<const TokenTree*>(this + 1);
+    return state == kOutside ? extra->outside : reinterpret_cast<const TokenTree*>(this + 1);
+  }
+  Span open() const { return extra ? extra->open : Span(); }
+  Span close() const { return extra ? extra->close : Span(); }
+  Extra& more() {
+    if (!extra) extra = new Extra;
+    return *extra;
   }
 };
 static_assert(sizeof(StreamStorage) % 8 == 0, "trees follow the header aligned");
@@ -338,7 +347,7 @@ class TokenStream {
 
   // The delimiter spans a group keeps here (see Group).
   Span delimiter_span(bool close) const {
-    return trees_ ? (close ? trees_->close : trees_->open) : Span();
+    return trees_ ? (close ? trees_->close() : trees_->open()) : Span();
   }
 
  private:
