@@ -57,7 +57,7 @@ class Quote {
     fill(q);
     // Fixed tokens (`(always)`, a lint list) are shared by every function
     // of one expansion that writes them.
-    out_.push_back(Group(d, TokenStream::shared_fixed(std::move(inner)), span_));
+    out_.push_group(d, std::move(inner), span_);
     return *this;
   }
   template <class F>

@@ -226,6 +226,41 @@ StreamStorage& TokenStream::mut(size_t more) {
   return *trees_;
 }
 
+TokenTree::TokenTree(const TokenTree& o) { copy_from(o); }
+TokenTree::TokenTree(TokenTree&& o) noexcept { move_from(o); }
+TokenTree& TokenTree::operator=(const TokenTree& o) {
+  if (this != &o) {
+    TokenTree tmp(o);
+    destroy();
+    move_from(tmp);
+  }
+  return *this;
+}
+TokenTree& TokenTree::operator=(TokenTree&& o) noexcept {
+  if (this != &o) {
+    destroy();
+    move_from(o);
+  }
+  return *this;
+}
+TokenTree::~TokenTree() { destroy(); }
+
+void TokenTree::copy_from(const TokenTree& o) {
+  if (o.is_group())
+    ::new (&g_) Group(o.g_);
+  else
+    std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+}
+void TokenTree::move_from(TokenTree& o) noexcept {
+  if (o.is_group())
+    ::new (&g_) Group(std::move(o.g_));
+  else
+    std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+}
+void TokenTree::destroy() {
+  if (is_group()) g_.~Group();
+}
+
 void Group::set_delimiter_spans(Span open, Span close) {
   if (open == span && close == span) {
     spans_ = kSpansSame;
@@ -251,6 +286,34 @@ void TokenStream::set_delimiter_spans(Span open, Span close) {
 void TokenStream::push_back(TokenTree tt) {
   StreamStorage& s = mut(1);
   ::new (s.trees() + s.size) TokenTree(std::move(tt));
+  ++s.size;
+}
+
+void TokenStream::push_back(const Ident& t) {
+  const Ident copy = t;  // `t` may be in this stream, which growing moves
+  StreamStorage& s = mut(1);
+  ::new (s.trees() + s.size) TokenTree(copy);
+  ++s.size;
+}
+
+void TokenStream::push_back(const Punct& t) {
+  const Punct copy = t;  // `t` may be in this stream, which growing moves
+  StreamStorage& s = mut(1);
+  ::new (s.trees() + s.size) TokenTree(copy);
+  ++s.size;
+}
+
+void TokenStream::push_back(const Literal& t) {
+  const Literal copy = t;  // `t` may be in this stream, which growing moves
+  StreamStorage& s = mut(1);
+  ::new (s.trees() + s.size) TokenTree(copy);
+  ++s.size;
+}
+
+void TokenStream::push_group(Delimiter d, TokenStream&& inner, Span span) {
+  Group g(d, shared_fixed(std::move(inner)), span);
+  StreamStorage& s = mut(1);
+  ::new (s.trees() + s.size) TokenTree(std::move(g));
   ++s.size;
 }
 

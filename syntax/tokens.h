@@ -335,6 +335,14 @@ class TokenStream {
   const TokenTree* end() const;
 
   void push_back(TokenTree tt);
+  // The same for one token, without a tree made at the caller: these are
+  // pushed from hundreds of places, and each inline tree cost compile time.
+  void push_back(const Ident& t);
+  void push_back(const Punct& t);
+  void push_back(const Literal& t);
+  // A group of `d` around `inner` at `span`, its contents shared when they
+  // are fixed tokens (see shared_fixed).
+  void push_group(Delimiter d, TokenStream&& inner, Span span);
   void append(const TokenStream& other);
   void append(const TokenTree* first, const TokenTree* last);
   void reserve(size_t n);
@@ -435,24 +443,13 @@ class TokenTree {
   TokenTree(const Ident& i) : i_(i) {}
   TokenTree(const Punct& p) : p_(p) {}
   TokenTree(const Literal& l) : l_(l) {}
-  TokenTree(const TokenTree& o) { copy_from(o); }
-  TokenTree(TokenTree&& o) noexcept { move_from(o); }
-  TokenTree& operator=(const TokenTree& o) {
-    if (this != &o) {
-      TokenTree tmp(o);
-      destroy();
-      move_from(tmp);
-    }
-    return *this;
-  }
-  TokenTree& operator=(TokenTree&& o) noexcept {
-    if (this != &o) {
-      destroy();
-      move_from(o);
-    }
-    return *this;
-  }
-  ~TokenTree() { destroy(); }
+  // Out of line (tokens.cpp): token trees are made and dropped everywhere,
+  // and each inline copy of them cost every file compile time.
+  TokenTree(const TokenTree& o);
+  TokenTree(TokenTree&& o) noexcept;
+  TokenTree& operator=(const TokenTree& o);
+  TokenTree& operator=(TokenTree&& o) noexcept;
+  ~TokenTree();
 
   TokenKind kind() const { return head_.kind_; }
   bool is_group() const { return kind() == TokenKind::Group; }
@@ -489,21 +486,9 @@ class TokenTree {
     TokenKind kind_;
     uint8_t bits_;
   };
-  void copy_from(const TokenTree& o) {
-    if (o.is_group())
-      ::new (&g_) Group(o.g_);
-    else
-      std::memcpy(static_cast<void*>(this), &o, sizeof *this);
-  }
-  void move_from(TokenTree& o) noexcept {
-    if (o.is_group())
-      ::new (&g_) Group(std::move(o.g_));
-    else
-      std::memcpy(static_cast<void*>(this), &o, sizeof *this);
-  }
-  void destroy() {
-    if (is_group()) g_.~Group();
-  }
+  void copy_from(const TokenTree& o);
+  void move_from(TokenTree& o) noexcept;
+  void destroy();
 
   union {
     Head head_;

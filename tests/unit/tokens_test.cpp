@@ -109,6 +109,12 @@ TEST(Tokens, StreamsGrowCopyOnWriteAndAppendThemselves) {
   EXPECT_TRUE(ts[202].is_ident("t1"));
   EXPECT_TRUE(ts[203].is_ident("t2"));
   EXPECT_EQ(before[99].ident()->text, "t99");
+  // A token of the stream itself, pushed while it grows.
+  TokenStream one;
+  one.push_back(Ident("first_of_many", Span(1)));
+  for (int i = 0; i < 40; ++i) one.push_back(*one[0].ident());
+  ASSERT_EQ(one.size(), 41u);
+  EXPECT_TRUE(one[40].is_ident("first_of_many"));
 }
 
 // `#[allow(a, b)]`, as the rewriters write it.
