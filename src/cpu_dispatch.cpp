@@ -466,8 +466,8 @@ void in_group(Quote& q, const syntax::Group& like, F&& fill) {
   TokenStream inner;
   Quote b(inner);
   fill(b);
-  q.append(
-      syntax::Group(like.delimiter, std::move(inner), like.span, like.span_open, like.span_close));
+  q.append(syntax::Group(like.delimiter, std::move(inner), like.span, like.span_open(),
+                         like.span_close()));
 }
 
 // The body of a non-generic dispatcher: the copy is chosen on the first call
@@ -947,7 +947,7 @@ syntax::TokenStream dispatcher_module(const DispatchPlan& plan) {
   if (module.unsafety) m.append(*module.unsafety);
   m.append(*module.mod_token).append(*module.ident);
   out.push_back(syntax::Group(syntax::Delimiter::Brace, std::move(body), module.brace->span,
-                              module.brace->span_open, module.brace->span_close));
+                              module.brace->span_open(), module.brace->span_close()));
   return out;
 }
 

@@ -58,7 +58,9 @@ class Quote {
     TokenStream inner;
     Quote q(inner, span_);
     fill(q);
-    out_.push_back(Group(d, std::move(inner), span_));
+    // Fixed tokens (`(always)`, a lint list) are shared by every function
+    // of one expansion that writes them.
+    out_.push_group(d, std::move(inner), span_);
     return *this;
   }
   template <class F>

@@ -24,7 +24,7 @@ constexpr Span kAt{7};
 void spans_of(const TokenStream& ts, std::vector<uint32_t>& out) {
   for (const TokenTree& t : ts) {
     if (const Group* g = t.group()) {
-      out.insert(out.end(), {g->span.handle(), g->span_open.handle(), g->span_close.handle()});
+      out.insert(out.end(), {g->span.handle(), g->span_open().handle(), g->span_close().handle()});
       spans_of(g->stream, out);
     } else {
       out.push_back(t.span().handle());
