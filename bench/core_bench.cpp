@@ -1,6 +1,7 @@
 // In-process cost of the core: expanding a large module with
-// unsafe_target_feature (and specializing it) against a lex, parse and print
-// round trip of the same input. Rates are input token trees per second.
+// unsafe_target_feature (and specializing it, with and without a dispatching
+// module) against a lex, parse and print round trip of the same input. Rates
+// are input token trees per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -154,6 +155,12 @@ void BM_SpecializeMod(benchmark::State& state) {
   expand<tfwrap::unsafe_target_feature_specialize>(state, "\"sse2\", \"avx2,fma\"");
 }
 
+// The same with a dispatching module: a dispatcher per function, and the
+// tables (the cost of the dispatcher's emitter).
+void BM_SpecializeDispatch(benchmark::State& state) {
+  expand<tfwrap::unsafe_target_feature_specialize>(state, "\"sse2\", \"avx2,fma\", dispatch");
+}
+
 // rustc's usual case: one call per annotated function.
 void BM_ExpandEachFn(benchmark::State& state) {
   const int functions = static_cast<int>(state.range(0));
@@ -181,6 +188,7 @@ BENCHMARK(BM_ParsePrint)->Arg(kFunctions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LexParsePrint)->Arg(kFunctions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandMod)->Arg(kFunctions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpecializeMod)->Arg(kFunctions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpecializeDispatch)->Arg(kFunctions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandEachFn)->Arg(kFunctions)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -72,6 +72,9 @@ int tfwrap_expand(uint32_t entry, const uint8_t* input, size_t input_len, Tfwrap
   try {
     ResultBytes owner;
     std::vector<uint8_t>& bytes = *owner;
+    // The call's token text: every stream of the call is gone before it.
+    tfwrap::syntax::TokenArena texts;
+    tfwrap::syntax::TokenArena::Scope text_scope(texts);
     // Outlives every stream of the call: encoding the result may load too.
     tfwrap::bridge::Fetcher fetch(load, load_ctx);
     try {

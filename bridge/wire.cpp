@@ -36,7 +36,7 @@ struct Record {
   void to(std::vector<uint8_t>& out) const { out.insert(out.end(), bytes, bytes + n); }
 };
 
-void put_text(std::vector<uint8_t>& out, Tag t, Span span, const std::string& s) {
+void put_text(std::vector<uint8_t>& out, Tag t, Span span, std::string_view s) {
   Record().tag(t).u32(span.handle()).u32(static_cast<uint32_t>(s.size())).to(out);
   out.insert(out.end(), s.begin(), s.end());
 }
@@ -57,10 +57,10 @@ bool Decoder::read_u32(uint32_t& v) {
   return true;
 }
 
-bool Decoder::read_text(std::string& s) {
+bool Decoder::read_text(std::string_view& s) {
   uint32_t n = 0;
   if (!read_u32(n) || len_ - pos_ < n) return false;
-  s.assign(reinterpret_cast<const char*>(data_ + pos_), n);
+  s = std::string_view(reinterpret_cast<const char*>(data_ + pos_), n);
   pos_ += n;
   return true;
 }
@@ -149,7 +149,7 @@ Result<TokenStream> Decoder::stream() {
                             ? TokenStream::deferred(*loader_, whole, static_cast<uint32_t>(depth))
                             : reserved(),
                         Span(whole), Span(open), Span(close));
-        g.original = true;
+        g.set_original(true);
         if (deferred) {
           stack.back().stream.push_back(TokenTree(std::move(g)));
         } else {
@@ -159,10 +159,10 @@ Result<TokenStream> Decoder::stream() {
       }
       case Tag::Ident: {
         uint32_t span = 0;
-        syntax::Ident id;
-        if (!read_span(span) || !read_text(id.text) || id.text.empty()) return malformed();
-        id.span = Span(span);
-        id.original = true;
+        std::string_view text;
+        if (!read_span(span) || !read_text(text) || text.empty()) return malformed();
+        syntax::Ident id(text, Span(span));
+        id.set_original(true);
         stack.back().stream.push_back(TokenTree(std::move(id)));
         break;
       }
@@ -176,16 +176,16 @@ Result<TokenStream> Decoder::stream() {
             static_cast<char>(ch),
             spacing == static_cast<uint8_t>(SpacingCode::Joint) ? Spacing::Joint : Spacing::Alone,
             Span(span));
-        p.original = true;
+        p.set_original(true);
         stack.back().stream.push_back(TokenTree(p));
         break;
       }
       case Tag::Literal: {
         uint32_t span = 0;
-        syntax::Literal lit;
-        if (!read_span(span) || !read_text(lit.text) || lit.text.empty()) return malformed();
-        lit.span = Span(span);
-        lit.original = true;
+        std::string_view text;
+        if (!read_span(span) || !read_text(text) || text.empty()) return malformed();
+        syntax::Literal lit(text, Span(span));
+        lit.set_original(true);
         stack.back().stream.push_back(TokenTree(std::move(lit)));
         break;
       }
@@ -234,13 +234,13 @@ void encode_stream(const TokenStream& ts, uint32_t* next, std::vector<uint8_t>& 
     }
     const TokenTree& tt = *top.next++;
     Span span = next ? Span((*next)++) : tt.span();
-    bool original = std::visit([](const auto& t) { return t.original; }, tt.variant());
+    const bool original = tt.original();
     // A call-site handle names no table entry, so such a token is sent as new.
     if (!next && original && !span.is_call_site()) {
       Record().tag(Tag::Original).u32(span.handle()).to(out);
     } else if (auto* g = tt.group()) {
-      Span open = next ? Span((*next)++) : g->span_open;
-      Span close = next ? Span((*next)++) : g->span_close;
+      Span open = next ? Span((*next)++) : g->span_open();
+      Span close = next ? Span((*next)++) : g->span_close();
       const bool defer = deferred && g->delimiter == Delimiter::Brace;
       Record()
           .tag(defer ? Tag::Deferred : Tag::Group)

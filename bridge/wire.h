@@ -109,7 +109,7 @@ class Decoder {
   // A span handle as the Rust half numbers them: never with the flag bit
   // that results use for mixed-site spans.
   bool read_span(uint32_t& v) { return read_u32(v) && (v & syntax::Span::kMixedSiteBit) == 0; }
-  bool read_text(std::string& s);
+  bool read_text(std::string_view& s);
   // The number of trees of the coming stream and of each of its groups, in
   // the order they open (as far as the data is well formed).
   std::vector<uint32_t> count_trees() const;

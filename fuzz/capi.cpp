@@ -155,6 +155,9 @@ void check_deferred(uint32_t entry, const tfwrap::syntax::TokenStream& attr,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // This input's token text, freed with it, as rustc's call frees its own.
+  tfwrap::syntax::TokenArena texts;
+  tfwrap::syntax::TokenArena::Scope text_scope(texts);
   if (size == 0) return 0;
   const uint32_t entry = data[0] % 3;
   const uint8_t* request = data + 1;

@@ -61,8 +61,8 @@ class InputIndex {
         trees_.emplace(tt.span().handle(), &tt);
         spans_.emplace(tt.span().handle(), nullptr);
         if (auto* g = tt.group()) {
-          spans_.emplace(g->span_open.handle(), nullptr);
-          spans_.emplace(g->span_close.handle(), nullptr);
+          spans_.emplace(g->span_open().handle(), nullptr);
+          spans_.emplace(g->span_close().handle(), nullptr);
           work.push_back(&g->stream);
         }
       }
@@ -102,11 +102,11 @@ inline void check_expansion(const syntax::TokenStream& out, const InputIndex& in
     work.pop_back();
     for (const syntax::TokenTree& tt : *s) {
       if (!in.has_span(tt.span())) fail("output span not taken from the input");
-      bool original = std::visit([](const auto& t) { return t.original; }, tt.variant());
+      bool original = tt.original();
       if (original && !tt.span().is_call_site() && !in.has_tree(tt))
         fail("token marked original differs from the input token with its span");
       if (auto* g = tt.group()) {
-        if (!in.has_span(g->span_open) || !in.has_span(g->span_close))
+        if (!in.has_span(g->span_open()) || !in.has_span(g->span_close()))
           fail("output delimiter span not taken from the input");
         // An original group goes back whole; its contents are not sent.
         if (!original || tt.span().is_call_site()) work.push_back(&g->stream);

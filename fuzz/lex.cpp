@@ -50,10 +50,10 @@ void check_spans(const TokenStream& ts, const SourceMap& map, size_t size) {
     }
     const TokenTree& tt = (*f.s)[f.i++];
     if (const Group* g = tt.group()) {
-      if (map.lo(g->span) != map.lo(g->span_open) || map.hi(g->span) != map.hi(g->span_close))
+      if (map.lo(g->span) != map.lo(g->span_open()) || map.hi(g->span) != map.hi(g->span_close()))
         fail("group span does not run from its opening to its closing delimiter");
-      place(g->span_open);
-      work.push_back({&g->stream, 0, g->span_close});
+      place(g->span_open());
+      work.push_back({&g->stream, 0, g->span_close()});
       continue;
     }
     if (!place(tt.span())) continue;
@@ -75,6 +75,9 @@ void check_spans(const TokenStream& ts, const SourceMap& map, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // This input's token text, freed with it, as rustc's call frees its own.
+  tfwrap::syntax::TokenArena texts;
+  tfwrap::syntax::TokenArena::Scope text_scope(texts);
   std::string_view text(reinterpret_cast<const char*>(data), size);
   SourceMap map;
   auto tokens = lex(text, map, "fuzz.rs");

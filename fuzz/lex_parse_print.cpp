@@ -14,6 +14,9 @@
 using namespace tfwrap::syntax;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // This input's token text, freed with it, as rustc's call frees its own.
+  tfwrap::syntax::TokenArena texts;
+  tfwrap::syntax::TokenArena::Scope text_scope(texts);
   std::string_view text(reinterpret_cast<const char*>(data), size);
   SourceMap map;
   auto tokens = lex(text, map, "fuzz.rs");

@@ -121,6 +121,9 @@ void check_items(const TokenStream& out, size_t input_trees, size_t copies, size
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // This input's token text, freed with it, as rustc's call frees its own.
+  tfwrap::syntax::TokenArena texts;
+  tfwrap::syntax::TokenArena::Scope text_scope(texts);
   std::string_view text(reinterpret_cast<const char*>(data), size);
   size_t nul = text.find('\0');
   std::string_view attr_text = text.substr(0, nul);

@@ -17,6 +17,7 @@
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/template.h"
 
 namespace tfwrap {
 
@@ -42,8 +43,8 @@ TokenStream error_output(const char* why, Span start, Span end) {
 // A brace group that keeps the spans of the braces it replaces; it is new
 // content, so the bridge must not hand rustc the original group back.
 Group rebuilt_brace(const Group& original, TokenStream content) {
-  return Group(Delimiter::Brace, std::move(content), original.span, original.span_open,
-               original.span_close);
+  return Group(Delimiter::Brace, std::move(content), original.span, original.span_open(),
+               original.span_close());
 }
 
 void inner_attrs_to_tokens(List<Attribute> attrs, TokenStream& out) {
@@ -162,7 +163,7 @@ syntax::Result<bool> kept_by_features(List<Attribute> attrs,
                                       const std::vector<std::string>& features) {
   for (const Attribute& a : attrs) {
     if (!is_selection_mark(a)) continue;
-    TFWRAP_TRY(lit, syntax::parse_string_literal_arg(a.list->stream, a.list->span_close));
+    TFWRAP_TRY(lit, syntax::parse_string_literal_arg(a.list->stream, a.list->span_close()));
     std::optional<std::string> value = lit.string_value();
     if (!value) return syntax::Error("expected string literal", lit.span);
     if (std::find(features.begin(), features.end(), *value) == features.end()) return false;
@@ -195,7 +196,7 @@ TokenStream unmatched_mark_warnings(const ItemMod& module, const std::vector<Mar
     for (const Attribute& a : item.attrs()) {
       if (!is_selection_mark(a)) continue;
       // A malformed mark is an error in every copy already.
-      auto lit = syntax::parse_string_literal_arg(a.list->stream, a.list->span_close);
+      auto lit = syntax::parse_string_literal_arg(a.list->stream, a.list->span_close());
       if (!lit.ok()) continue;
       const std::optional<std::string> value = lit.value().string_value();
       if (!value) continue;
@@ -203,23 +204,18 @@ TokenStream unmatched_mark_warnings(const ItemMod& module, const std::vector<Mar
         return std::find(c.features.begin(), c.features.end(), *value) != c.features.end();
       });
       if (found) continue;
-      // `const _: () = { #[deprecated(note = "…")] const C: () = (); C };`,
-      // the use at the mark's literal.
-      const char* kName = "FOR_TARGET_FEATURE_MATCHES_NO_COPY";
-      syntax::Quote q(out);
-      q.ident("const").ident("_").punct(':').paren([](syntax::Quote&) {}).punct('=');
-      q.brace([&](syntax::Quote& b) {
-        b.punct('#').bracket([&](syntax::Quote& d) {
-          d.ident("deprecated").paren([&](syntax::Quote& n) {
-            n.ident("note").punct('=').literal(
-                Literal::string(mark_warning(*value, copies), Span::call_site()));
-          });
-        });
-        b.ident("const").ident(kName).punct(':').paren([](syntax::Quote&) {}).punct('=');
-        b.paren([](syntax::Quote&) {}).punct(';');
-        b.ident(kName, lit.value().span);
-      });
-      q.punct(';');
+      // A deprecated constant, used at the mark's literal.
+      static const syntax::Template kWarning(R"rs(
+        const _: () = {
+          #[deprecated(note = #note)]
+          const FOR_TARGET_FEATURE_MATCHES_NO_COPY: () = ();
+          #use
+        };
+      )rs");
+      syntax::Quote(out).code(
+          kWarning,
+          {{"note", Literal::string(mark_warning(*value, copies), Span::call_site())},
+           {"use", syntax::Ident("FOR_TARGET_FEATURE_MATCHES_NO_COPY", lit.value().span)}});
     }
   }
   return out;

@@ -25,6 +25,7 @@
 #include "syntax/error.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/template.h"
 
 // A named namespace: the core is compiled as unity files, where helpers in
 // another source's anonymous namespace would clash with these.
@@ -40,11 +41,9 @@ using syntax::ItemMod;
 using syntax::Literal;
 using syntax::Quote;
 using syntax::Span;
+using syntax::Template;
 using syntax::TokenStream;
 using syntax::TokenTree;
-
-// The local macro that tells whether the CPU has every feature given.
-constexpr const char* kDetected = "__tfwrap_detected";
 
 std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
 
@@ -246,32 +245,14 @@ std::optional<std::string> obstacle(const Context& cx, std::string_view name) {
 }
 
 // ---- output --------------------------------------------------------------
+//
+// The fixed Rust is written as templates (syntax/template.h), read once. A
+// `#std` hole spans the path after it as `std_path_span()`; every other
+// fixed token takes the call site, as the module's own tokens do.
 
 // Paths into `core` and `std` resolve as in the macro's own edition: a crate
 // of edition 2015 has no `::core` of its own.
 Span std_path_span(Span at = Span::call_site()) { return Span::mixed_site(at); }
-
-void emit_std_path(Quote& q, std::initializer_list<const char*> segments, Span at) {
-  Quote p(q.out(), std_path_span(at));
-  for (const char* s : segments) p.op("::").ident(s);
-}
-
-template <class F>
-void emit_cfg(Quote& q, F&& predicate) {
-  q.punct('#').bracket([&](Quote& b) { b.ident("cfg").paren(predicate); });
-}
-
-void emit_arch_is(Quote& q, const char* arch) {
-  q.ident("target_arch").punct('=').literal(Literal::string(arch, Span::call_site()));
-}
-
-void emit_x86(Quote& q) {
-  q.ident("any").paren([](Quote& a) {
-    emit_arch_is(a, "x86");
-    a.punct(',');
-    emit_arch_is(a, "x86_64");
-  });
-}
 
 enum class Detection { X86, Aarch64, CompileTime };
 
@@ -280,68 +261,40 @@ enum class Detection { X86, Aarch64, CompileTime };
 // `cfg!` comes first so that a build with the features folds to `true`.
 // The path into `std` is located at `at`, the `dispatch` keyword: in a
 // `#![no_std]` crate rustc's "cannot find `std`" points there.
+//
+// On the oldest compilers supported, a path in this macro's expansion
+// resolves by the edition of its definition, which is the user's: an
+// edition 2015 crate has no `::core` there. The built-in `cfg!` needs no
+// path; `::std` is at the root of every crate that has std.
 void emit_detected_macro(Quote& q, Detection how, bool gated, Span at) {
+  static const Template kX86(R"rs(#[cfg(any(target_arch = "x86", target_arch = "x86_64"))])rs");
+  static const Template kAarch64(R"rs(#[cfg(target_arch = "aarch64")])rs");
+  static const Template kOther(R"rs(
+    #[cfg(not(any(target_arch = "x86", target_arch = "x86_64", target_arch = "aarch64")))]
+  )rs");
+  static const Template kDetecting(R"rs(
+    macro_rules! __tfwrap_detected {
+      ($($feature:tt), *) => {
+        true $(&& (cfg!(target_feature = $feature) || #at ::std::arch::#detect!($feature)))*
+      };
+    }
+  )rs");
+  static const Template kEnabled(R"rs(
+    macro_rules! __tfwrap_detected {
+      ($($feature:tt), *) => { true $(&& cfg!(target_feature = $feature))* };
+    }
+  )rs");
   if (gated) {
-    emit_cfg(q, [&](Quote& c) {
-      switch (how) {
-        case Detection::X86: emit_x86(c); break;
-        case Detection::Aarch64: emit_arch_is(c, "aarch64"); break;
-        case Detection::CompileTime:
-          c.ident("not").paren([](Quote& n) {
-            n.ident("any").paren([](Quote& a) {
-              emit_arch_is(a, "x86");
-              a.punct(',');
-              emit_arch_is(a, "x86_64");
-              a.punct(',');
-              emit_arch_is(a, "aarch64");
-            });
-          });
-          break;
-      }
-    });
+    q.code(how == Detection::X86 ? kX86 : how == Detection::Aarch64 ? kAarch64 : kOther);
   }
-  auto feature = [](Quote& f) { f.punct('$').ident("feature"); };
-  // On the oldest compilers supported, a path in this macro's expansion
-  // resolves by the edition of its definition, which is the user's: an
-  // edition 2015 crate has no `::core` there. The built-in `cfg!` needs no
-  // path; `::std` is at the root of every crate that has std.
-  auto enabled = [&](Quote& e) {
-    e.ident("cfg").punct('!').paren([&](Quote& c) {
-      c.ident("target_feature").punct('=');
-      feature(c);
-    });
-  };
-  q.ident("macro_rules").punct('!').ident(kDetected).brace([&](Quote& m) {
-    m.paren([](Quote& p) {
-      p.punct('$')
-          .paren([](Quote& r) { r.punct('$').ident("feature").punct(':').ident("tt"); })
-          .punct(',')
-          .punct('*');
-    });
-    m.op("=>").brace([&](Quote& body) {
-      body.ident("true")
-          .punct('$')
-          .paren([&](Quote& r) {
-            r.op("&&");
-            if (how == Detection::CompileTime) {
-              enabled(r);
-              return;
-            }
-            r.paren([&](Quote& e) {
-              enabled(e);
-              e.op("||");
-              emit_std_path(e,
-                            {"std", "arch",
-                             how == Detection::X86 ? "is_x86_feature_detected"
-                                                   : "is_aarch64_feature_detected"},
-                            at);
-              e.punct('!').paren(feature);
-            });
-          })
-          .punct('*');
-    });
-    m.punct(';');
-  });
+  if (how == Detection::CompileTime) {
+    q.code(kEnabled);
+    return;
+  }
+  const Ident detect(
+      how == Detection::X86 ? "is_x86_feature_detected" : "is_aarch64_feature_detected",
+      std_path_span(at));
+  q.code(kDetecting, {{"at", std_path_span(at)}, {"detect", detect}});
 }
 
 // The features of a copy, as the detection macro and the panic name them.
@@ -404,42 +357,43 @@ bool is_generic(const syntax::Signature& sig) {
   return false;
 }
 
-void emit_allow(Quote& q, const char* lint) {
-  q.punct('#').bracket([&](Quote& b) { b.ident("allow").paren([&](Quote& p) { p.ident(lint); }); });
-}
-
-// `::core::cfg!(all(target_feature = "a", target_feature = "b"))`
-void emit_enabled(Quote& q, const DispatchCopy& copy) {
-  emit_std_path(q, {"core", "cfg"}, Span::call_site());
-  q.punct('!').paren([&](Quote& c) {
-    c.ident("all").paren([&](Quote& a) {
-      a.separated(requirements(copy), [&](Quote& e, const std::string& feature) {
-        e.ident("target_feature").punct('=').literal(Literal::string(feature, copy.lit_span));
-      });
-    });
+// The features as string literals at the copy's literal, `,` between.
+void emit_feature_list(Quote& q, const DispatchCopy& copy) {
+  q.separated(requirements(copy), [&](Quote& e, const std::string& feature) {
+    e.literal(Literal::string(feature, copy.lit_span));
   });
 }
 
+// What a branch does for its copy: a callable `void(Quote&, const
+// DispatchCopy&)`, by reference, so that each emitter below is compiled once.
+class Then {
+ public:
+  template <class F>
+  Then(const F& f)
+      : f_(&f), call_([](const void* f, Quote& q, const DispatchCopy& copy) {
+          (*static_cast<const F*>(f))(q, copy);
+        }) {}
+  void operator()(Quote& q, const DispatchCopy& copy) const { call_(f_, q, copy); }
+
+ private:
+  const void* f_;
+  void (*call_)(const void*, Quote&, const DispatchCopy&);
+};
+
 // For each copy, from the last listed to the first: `if <its features> {
 // <then> }`, inside `#[cfg(condition)] { … }` for a conditional copy.
-template <class Then>
-void emit_branches(Quote& q, const std::vector<DispatchCopy>& copies, Then&& then) {
+void emit_branches(Quote& q, const std::vector<DispatchCopy>& copies, Then then) {
+  static const Template kBranch("if __tfwrap_detected!(#features) { #then }");
+  static const Template kConditional("#[cfg(#condition)] { #branch }");
   for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
     const DispatchCopy& copy = *it;
-    auto branch = [&](Quote& b) {
-      b.ident("if").ident(kDetected).punct('!').paren([&](Quote& f) {
-        f.separated(requirements(copy), [&](Quote& e, const std::string& feature) {
-          e.literal(Literal::string(feature, copy.lit_span));
-        });
-      });
-      b.brace([&](Quote& t) { then(t, copy); });
-    };
-    if (copy.condition) {
-      emit_cfg(q, [&](Quote& c) { c.append(*copy.condition); });
-      q.brace(branch);
-    } else {
+    auto features = [&](Quote& f) { emit_feature_list(f, copy); };
+    auto fill = [&](Quote& t) { then(t, copy); };
+    auto branch = [&](Quote& b) { b.code(kBranch, {{"features", features}, {"then", fill}}); };
+    if (copy.condition)
+      q.code(kConditional, {{"condition", *copy.condition}, {"branch", branch}});
+    else
       branch(q);
-    }
   }
 }
 
@@ -447,45 +401,51 @@ void emit_branches(Quote& q, const std::vector<DispatchCopy>& copies, Then&& the
 // it can beat (those are absent by their cfg), the choice is made at compile
 // time: `#[cfg(all(not(later), this))] { if cfg!(…) { <then> } }`, up to
 // the first copy without a condition.
-template <class Then>
-void emit_compile_time_choice(Quote& q, const std::vector<DispatchCopy>& copies, Then&& then) {
+void emit_compile_time_choice(Quote& q, const std::vector<DispatchCopy>& copies, Then then) {
+  // `::core::cfg!(all(target_feature = "a", target_feature = "b"))`
+  static const Template kBranch("if #std ::core::cfg!(all(#features)) { #then }");
+  static const Template kFeature("target_feature = #feature");
+  static const Template kConditional("#[cfg(all(#predicates))] { #branch }");
+  static const Template kNot("not(#later)");
   std::vector<const TokenStream*> absent_later;
   for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
     const DispatchCopy& copy = *it;
+    auto features = [&](Quote& a) {
+      a.separated(requirements(copy), [&](Quote& e, const std::string& feature) {
+        e.code(kFeature, {{"feature", Literal::string(feature, copy.lit_span)}});
+      });
+    };
+    auto fill = [&](Quote& t) { then(t, copy); };
     auto branch = [&](Quote& b) {
-      b.ident("if");
-      emit_enabled(b, copy);
-      b.brace([&](Quote& t) { then(t, copy); });
+      b.code(kBranch, {{"std", std_path_span()}, {"features", features}, {"then", fill}});
     };
     if (absent_later.empty() && !copy.condition) {
       branch(q);
       return;
     }
     std::vector<TokenStream> predicates;
-    for (const TokenStream* later : absent_later) {
-      Quote(predicates.emplace_back()).ident("not").paren([&](Quote& n) { n.append(*later); });
-    }
+    for (const TokenStream* later : absent_later)
+      Quote(predicates.emplace_back()).code(kNot, {{"later", *later}});
     if (copy.condition) predicates.push_back(*copy.condition);
-    emit_cfg(q, [&](Quote& c) {
-      c.ident("all").paren([&](Quote& a) {
-        a.separated(predicates, [](Quote& e, const TokenStream& p) { e.append(p); });
-      });
-    });
-    q.brace(branch);
+    auto listed = [&](Quote& a) {
+      a.separated(predicates, [](Quote& e, const TokenStream& p) { e.append(p); });
+    };
+    q.code(kConditional, {{"predicates", listed}, {"branch", branch}});
     if (!copy.condition) return;
     absent_later.push_back(copy.condition);
   }
 }
 
+// `::core::panic!("{}", "…")`, the path and its `!(…)` at the function's
+// name, the literals at the call site.
 void emit_panic(Quote& q, const ItemMod& module, const Ident& fn_name,
                 const std::vector<DispatchCopy>& copies, bool compile_time) {
-  emit_std_path(q, {"core", "panic"}, fn_name.span);
-  Quote(q.out(), std_path_span(fn_name.span)).punct('!').paren([&](Quote& p) {
-    p.literal(Literal::string("{}", Span::call_site()))
-        .punct(',')
-        .literal(Literal::string(panic_message(module, fn_name, copies, compile_time),
-                                 Span::call_site()));
-  });
+  static const Template kPanic("::core::panic!(#format, #message)");
+  Quote(q.out(), std_path_span(fn_name.span))
+      .code(kPanic,
+            {{"format", Literal::string("{}", Span::call_site())},
+             {"message", Literal::string(panic_message(module, fn_name, copies, compile_time),
+                                         Span::call_site())}});
 }
 
 // `fn(A, B) -> R`, or `unsafe fn(…)`: what a non-generic function coerces to.
@@ -506,59 +466,94 @@ void in_group(Quote& q, const syntax::Group& like, F&& fill) {
   TokenStream inner;
   Quote b(inner);
   fill(b);
-  q.append(
-      syntax::Group(like.delimiter, std::move(inner), like.span, like.span_open, like.span_close));
+  q.append(syntax::Group(like.delimiter, std::move(inner), like.span, like.span_open(),
+                         like.span_close()));
+}
+
+// The body of a non-generic dispatcher: the copy is chosen on the first call
+// and kept as a function pointer. Every later call is a load, a test and a
+// tail call; the first goes to a cold function that takes the arguments
+// along, so that the common path saves no registers. With every copy absent
+// by its cfg, the choice is a panic and the rest cannot be reached. Only
+// `__tfwrap_first_call` stores the pointer, and what it stores is a
+// `__TfwrapFn`.
+const Template& pointer_dispatch() {
+  static const Template kBody(R"rs(
+    #compile_time_choice
+    type __TfwrapFn = #fn_type;
+    static __TFWRAP_CHOSEN: #std ::core::sync::atomic::AtomicPtr<()> =
+        #std ::core::sync::atomic::AtomicPtr::new(#std ::core::ptr::null_mut());
+    #[cold]
+    #[allow(unreachable_code)]
+    #[inline(never)]
+    #unsafety fn __tfwrap_first_call(#params) #output {
+      let #chosen: __TfwrapFn = loop { #pick };
+      __TFWRAP_CHOSEN.store(#chosen as *mut (), #std ::core::sync::atomic::Ordering::Relaxed);
+      #call_chosen
+    }
+    let #chosen = __TFWRAP_CHOSEN.load(#std ::core::sync::atomic::Ordering::Relaxed);
+    if #chosen.is_null() { return #call_first; }
+    let #chosen: __TfwrapFn = #transmuted;
+    #call_chosen
+  )rs");
+  return kBody;
 }
 
 // `at` is the `dispatch` keyword, which the `unsafe` block of the chosen
 // pointer carries (see emit_unsafe_block).
 void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
                      const std::vector<DispatchCopy>& copies, bool compile_time, Span at) {
+  // The dispatcher carries the user's spans, so rustc lints it as the
+  // user's code: a crate that calls only the copies or the tables must not
+  // hear that a dispatcher it never wrote is unused. An `unsafe` block in an
+  // `unsafe fn` is needed under `unsafe_op_in_unsafe_fn` and unused without it.
+  static const Template kAttrs("#[inline] #[allow(dead_code)]");
+  static const Template kUnsafeAttrs("#[inline] #[allow(dead_code)] #[allow(unused_unsafe)]");
+  static const Template kCopyFn("super::#copy::#name #turbofish");
+  static const Template kReturn("return #call;");
+  static const Template kUnsafe("unsafe { #call }");
+  static const Template kBreak("break #copy_fn;");
+  static const Template kTransmute("#std ::core::mem::transmute:: < *mut (), __TfwrapFn>(#chosen)");
   const syntax::Signature& sig = fn.sig;
   const Params params = plain_params(sig);
-  TokenStream generics, turbofish, output, where;
+  TokenStream generics, turbofish, output, where, args, unsafety;
   syntax::header_generics(sig.generics, generics);
   syntax::turbofish_without_lifetimes(sig.generics, turbofish);
   if (sig.output) syntax::to_tokens(*sig.output, output);
   syntax::where_clause(sig.generics, where);
+  if (sig.unsafety) unsafety.push_back(*sig.unsafety);
+  Quote(args).paren(
+      [&](Quote& a) { a.separated(params.call, [](Quote& e, const Ident& i) { e.append(i); }); });
+  auto decl = [&](Quote& p) {
+    p.separated(params.decl, [](Quote& e, const TokenStream& ts) { e.append(ts); });
+  };
 
-  auto call_args = [&](Quote& c) {
-    c.paren(
-        [&](Quote& a) { a.separated(params.call, [](Quote& e, const Ident& i) { e.append(i); }); });
+  // `f(args)`, in an `unsafe` block for an `unsafe fn`.
+  auto call = [&](Quote& c, const auto& callee) {
+    auto plain = [&](Quote& p) {
+      callee(p);
+      p.append(args);
+    };
+    if (sig.unsafety)
+      c.code(kUnsafe, {{"call", plain}});
+    else
+      plain(c);
   };
   auto copy_fn = [&](Quote& c, const DispatchCopy& copy) {
-    c.ident("super").op("::").append(copy.name).op("::").append(*sig.ident).append(turbofish);
+    c.code(kCopyFn, {{"copy", copy.name}, {"name", *sig.ident}, {"turbofish", turbofish}});
   };
   // `return super::copy::f(args);`
   auto return_call = [&](Quote& t, const DispatchCopy& copy) {
-    t.ident("return");
-    auto call = [&](Quote& c) {
-      copy_fn(c, copy);
-      call_args(c);
-    };
-    if (sig.unsafety)
-      t.ident("unsafe").brace(call);
-    else
-      call(t);
-    t.punct(';');
+    auto callee = [&](Quote& c) { copy_fn(c, copy); };
+    t.code(kReturn, {{"call", [&](Quote& c) { call(c, callee); }}});
   };
 
   for (const Attribute& a : fn.attrs)
     if (kept_on_dispatcher(a)) q.node(a);
-  q.punct('#').bracket([](Quote& b) { b.ident("inline"); });
-  // The dispatcher carries the user's spans, so rustc lints it as the
-  // user's code: a crate that calls only the copies or the tables must not
-  // hear that a dispatcher it never wrote is unused.
-  emit_allow(q, "dead_code");
-  // An `unsafe` block in an `unsafe fn` is needed under
-  // `unsafe_op_in_unsafe_fn` and unused without it.
-  if (sig.unsafety) emit_allow(q, "unused_unsafe");
+  q.code(sig.unsafety ? kUnsafeAttrs : kAttrs);
   q.node(fn.vis);
-  if (sig.unsafety) q.append(*sig.unsafety);
-  q.append(*sig.fn_token).append(*sig.ident).append(generics);
-  in_group(q, *sig.paren, [&](Quote& p) {
-    p.separated(params.decl, [](Quote& e, const TokenStream& ts) { e.append(ts); });
-  });
+  q.append(unsafety).append(*sig.fn_token).append(*sig.ident).append(generics);
+  in_group(q, *sig.paren, decl);
   q.append(output).append(where);
 
   if (compile_time || is_generic(sig)) {
@@ -570,96 +565,34 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
     return;
   }
 
-  // Otherwise the copy is chosen on the first call and kept as a function
-  // pointer. Every later call is a load, a test and a tail call; the first
-  // goes to a cold function that takes the arguments along, so that the
-  // common path saves no registers.
-  const Span hygienic = Span::mixed_site(Span::call_site());
-  auto chosen = [&](Quote& c) { Quote(c.out(), hygienic).ident("chosen"); };
-  auto fn_type = [&](Quote& t) { emit_fn_type(t, sig); };
-  auto ordering = [&](Quote& o) {
-    emit_std_path(o, {"core", "sync", "atomic", "Ordering", "Relaxed"}, Span::call_site());
+  const Ident chosen("chosen", Span::mixed_site(Span::call_site()));
+  auto chosen_fn = [&](Quote& c) { c.append(chosen); };
+  auto pick = [&](Quote& p) {
+    emit_branches(p, copies, [&](Quote& t, const DispatchCopy& copy) {
+      t.code(kBreak, {{"copy_fn", [&](Quote& c) { copy_fn(c, copy); }}});
+    });
+    emit_panic(p, module, *sig.ident, copies, false);
   };
-  auto unit = [](Quote&) {};
-  // `f(args)`, in an `unsafe` block for an `unsafe fn`.
-  auto call = [&](Quote& c, auto&& callee) {
-    auto plain = [&](Quote& p) {
-      callee(p);
-      call_args(p);
-    };
-    if (sig.unsafety)
-      c.ident("unsafe").brace(plain);
-    else
-      plain(c);
+  auto first_call = [](Quote& c) { c.ident("__tfwrap_first_call"); };
+  auto transmuted = [&](Quote& t) {
+    emit_unsafe_block(t, at, [&](Quote& u) {
+      u.code(kTransmute, {{"std", std_path_span()}, {"chosen", chosen}});
+    });
   };
   in_group(q, *fn.block.brace, [&](Quote& body) {
-    emit_compile_time_choice(body, copies, return_call);
-    body.ident("type").ident("__TfwrapFn").punct('=');
-    fn_type(body);
-    body.punct(';');
-
-    body.ident("static").ident("__TFWRAP_CHOSEN").punct(':');
-    emit_std_path(body, {"core", "sync", "atomic", "AtomicPtr"}, Span::call_site());
-    body.punct('<').paren(unit).punct('>').punct('=');
-    emit_std_path(body, {"core", "sync", "atomic", "AtomicPtr", "new"}, Span::call_site());
-    body.paren([&](Quote& a) {
-      emit_std_path(a, {"core", "ptr", "null_mut"}, Span::call_site());
-      a.paren(unit);
-    });
-    body.punct(';');
-
-    body.punct('#').bracket([](Quote& b) { b.ident("cold"); });
-    // With every copy absent by its cfg, the choice is a panic and the rest
-    // cannot be reached.
-    emit_allow(body, "unreachable_code");
-    body.punct('#').bracket(
-        [](Quote& b) { b.ident("inline").paren([](Quote& p) { p.ident("never"); }); });
-    if (sig.unsafety) body.append(*sig.unsafety);
-    body.ident("fn").ident("__tfwrap_first_call").paren([&](Quote& p) {
-      p.separated(params.decl, [](Quote& e, const TokenStream& ts) { e.append(ts); });
-    });
-    body.append(output);
-    body.brace([&](Quote& first) {
-      first.ident("let");
-      chosen(first);
-      first.punct(':').ident("__TfwrapFn").punct('=').ident("loop").brace([&](Quote& pick) {
-        emit_branches(pick, copies, [&](Quote& t, const DispatchCopy& copy) {
-          t.ident("break");
-          copy_fn(t, copy);
-          t.punct(';');
-        });
-        emit_panic(pick, module, *sig.ident, copies, false);
-      });
-      first.punct(';').ident("__TFWRAP_CHOSEN").punct('.').ident("store").paren([&](Quote& a) {
-        chosen(a);
-        a.ident("as").punct('*').ident("mut").paren(unit).punct(',');
-        ordering(a);
-      });
-      first.punct(';');
-      call(first, chosen);
-    });
-
-    body.ident("let");
-    chosen(body);
-    body.punct('=').ident("__TFWRAP_CHOSEN").punct('.').ident("load").paren(ordering).punct(';');
-    body.ident("if");
-    chosen(body);
-    body.punct('.').ident("is_null").paren(unit).brace([&](Quote& init) {
-      init.ident("return");
-      call(init, [](Quote& c) { c.ident("__tfwrap_first_call"); });
-      init.punct(';');
-    });
-    // Only `__tfwrap_first_call` stores there, and what it stores is a `__TfwrapFn`.
-    body.ident("let");
-    chosen(body);
-    body.punct(':').ident("__TfwrapFn").punct('=');
-    emit_unsafe_block(body, at, [&](Quote& u) {
-      emit_std_path(u, {"core", "mem", "transmute"}, Span::call_site());
-      u.op("::").punct('<').punct('*').ident("mut").paren(unit).punct(',');
-      u.ident("__TfwrapFn").punct('>').paren(chosen);
-    });
-    body.punct(';');
-    call(body, chosen);
+    body.code(pointer_dispatch(),
+              {{"compile_time_choice",
+                [&](Quote& b) { emit_compile_time_choice(b, copies, return_call); }},
+               {"fn_type", [&](Quote& t) { emit_fn_type(t, sig); }},
+               {"std", std_path_span()},
+               {"unsafety", unsafety},
+               {"params", decl},
+               {"output", output},
+               {"chosen", chosen},
+               {"pick", pick},
+               {"call_chosen", [&](Quote& c) { call(c, chosen_fn); }},
+               {"call_first", [&](Quote& c) { call(c, first_call); }},
+               {"transmuted", transmuted}});
   });
 }
 
@@ -667,14 +600,13 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
 
 // What `dispatch` adds for holding a choice: the struct in the dispatching
 // module, its static in each copy, and the two functions that hand it out.
+// The copy's name and features are fields that only the copies set
+// (`__tfwrap_name`, `__tfwrap_features`), read through methods, so that a
+// dispatched function may be called `name`.
 constexpr const char* kTable = "Table";
 constexpr const char* kTableStatic = "TABLE";
 constexpr const char* kTableFn = "table";
 constexpr const char* kTablesFn = "tables";
-// The copy's name and features: fields that only the copies set, read
-// through methods, so that a dispatched function may be called `name`.
-constexpr const char* kNameField = "__tfwrap_name";
-constexpr const char* kFeaturesField = "__tfwrap_features";
 
 Literal unsuffixed(size_t n, Span span) { return Literal(std::to_string(n), span); }
 
@@ -707,255 +639,160 @@ void emit_attrs_of(Quote& q, const ItemFn& fn, std::initializer_list<const char*
   }
 }
 
-// `super::kernels::Table`
-void emit_table_path(Quote& q, const ItemMod& module) {
-  q.ident("super").op("::").append(*module.ident).op("::").ident(kTable);
-}
-
-// `super::kernels_avx2::TABLE`, borrowed.
+// `&super::kernels_avx2::TABLE`
 void emit_copy_table_ref(Quote& q, const DispatchCopy& copy) {
-  q.punct('&').ident("super").op("::").append(copy.name).op("::").ident(kTableStatic);
+  static const Template kRef("&super::#copy::TABLE");
+  q.code(kRef, {{"copy", copy.name}});
 }
 
-void emit_static_str(Quote& q) { q.punct('&').lifetime("static").ident("str"); }
-
-// `&'static [&'static str]`
-void emit_features_type(Quote& q) {
-  q.punct('&').lifetime("static").bracket([](Quote& b) { emit_static_str(b); });
-}
-
-void emit_option(Quote& q, const char* variant = nullptr) {
-  if (variant)
-    emit_std_path(q, {"core", "option", "Option", variant}, Span::call_site());
-  else
-    emit_std_path(q, {"core", "option", "Option"}, Span::call_site());
-}
-
-// `(&'static str, Option<&'static Table>)`
-void emit_listed_type(Quote& q) {
-  q.paren([](Quote& t) {
-    emit_static_str(t);
-    t.punct(',');
-    emit_option(t);
-    t.punct('<').punct('&').lifetime("static").ident(kTable).punct('>');
-  });
-}
-
-void emit_inline(Quote& q) {
-  q.punct('#').bracket([](Quote& b) { b.ident("inline"); });
-}
-
-void emit_doc(Quote& q, const std::string& text) {
-  q.punct('#').bracket([&](Quote& b) {
-    b.ident("doc").punct('=').literal(Literal::string(text, Span::call_site()));
-  });
-}
+Literal doc_text(const std::string& text) { return Literal::string(text, Span::call_site()); }
 
 void emit_table_struct(Quote& q, const DispatchPlan& plan) {
+  // Debug by name and features: a function pointer with a reference among
+  // its parameters has no `Debug` on the oldest compilers supported.
+  static const Template kStruct(R"rs(
+    #[doc = #doc]
+    #[doc = ""]
+    #[doc = #doc_access]
+    #[derive(#std ::core::clone::Clone, #std ::core::marker::Copy)]
+    pub struct Table {
+      pub(super) __tfwrap_name: &'static str,
+      pub(super) __tfwrap_features: &'static [&'static str],
+      #fields
+    }
+    impl Table {
+      #[doc = #doc_name]
+      #[inline]
+      pub fn name(&self) -> &'static str { self.__tfwrap_name }
+      #[doc = " The target features the copy is compiled with."]
+      #[inline]
+      pub fn features(&self) -> &'static [&'static str] { self.__tfwrap_features }
+    }
+    impl #std ::core::fmt::Debug for Table {
+      fn fmt(&self, f: &mut #std ::core::fmt::Formatter<'_>) -> #std ::core::fmt::Result {
+        f.debug_struct("Table").field("name", &self.__tfwrap_name)
+            .field("features", &self.__tfwrap_features).finish_non_exhaustive()
+      }
+    }
+  )rs");
+  static const Template kField("#name: #type,");
   const std::string module(plan.module->ident->unraw());
-  emit_doc(q, " The dispatched functions of one copy of `" + module +
-                  "`, as function pointers, with the copy's name and target features.");
-  emit_doc(q, "");
-  emit_doc(q, " Each copy has one as `TABLE`; `" + module +
-                  "::table()` gives the one this CPU runs best, `" + module +
-                  "::tables()` every one this CPU can run.");
-  q.punct('#').bracket([](Quote& b) {
-    b.ident("derive").paren([](Quote& d) {
-      emit_std_path(d, {"core", "clone", "Clone"}, Span::call_site());
-      d.punct(',');
-      emit_std_path(d, {"core", "marker", "Copy"}, Span::call_site());
-    });
-  });
-  q.ident("pub").ident("struct").ident(kTable).brace([&](Quote& f) {
-    f.ident("pub").paren([](Quote& v) { v.ident("super"); }).ident(kNameField).punct(':');
-    emit_static_str(f);
-    f.punct(',');
-    f.ident("pub").paren([](Quote& v) { v.ident("super"); }).ident(kFeaturesField).punct(':');
-    emit_features_type(f);
-    f.punct(',');
+  auto fields = [&](Quote& f) {
     for (const ItemFn* fn : plan.functions) {
       if (!in_table(*fn)) continue;
       // Docs for `missing_docs`; the function's visibility, so that the
       // field shows no more than the function does.
       emit_attrs_of(f, *fn, {"doc", "cfg"});
-      f.node(fn->vis).append(*fn->sig.ident).punct(':');
-      emit_fn_type(f, fn->sig);
-      f.punct(',');
+      f.node(fn->vis);
+      f.code(kField,
+             {{"name", *fn->sig.ident}, {"type", [&](Quote& t) { emit_fn_type(t, fn->sig); }}});
     }
-  });
-
-  // `impl Table { pub fn name(&self) -> &'static str { self.__tfwrap_name } … }`
-  auto accessor = [&](Quote& i, const char* name, const char* field, auto&& type) {
-    emit_inline(i);
-    i.ident("pub").ident("fn").ident(name).paren([](Quote& p) { p.punct('&').ident("self"); });
-    i.op("->");
-    type(i);
-    i.brace([&](Quote& b) { b.ident("self").punct('.').ident(field); });
   };
-  q.ident("impl").ident(kTable).brace([&](Quote& i) {
-    emit_doc(i, " The copy's module: `" + module + "_…`.");
-    accessor(i, "name", kNameField, emit_static_str);
-    emit_doc(i, " The target features the copy is compiled with.");
-    accessor(i, "features", kFeaturesField, emit_features_type);
-  });
-  // Debug by name and features: a function pointer with a reference among
-  // its parameters has no `Debug` on the oldest compilers supported.
-  q.ident("impl");
-  emit_std_path(q, {"core", "fmt", "Debug"}, Span::call_site());
-  q.ident("for").ident(kTable).brace([&](Quote& i) {
-    i.ident("fn").ident("fmt").paren([&](Quote& p) {
-      p.punct('&').ident("self").punct(',').ident("f").punct(':').punct('&').ident("mut");
-      emit_std_path(p, {"core", "fmt", "Formatter"}, Span::call_site());
-      p.punct('<').lifetime("_").punct('>');
-    });
-    i.op("->");
-    emit_std_path(i, {"core", "fmt", "Result"}, Span::call_site());
-    i.brace([&](Quote& b) {
-      b.ident("f").punct('.').ident("debug_struct").paren([](Quote& a) {
-        a.literal(Literal::string(kTable, Span::call_site()));
-      });
-      for (const char* field : {"name", "features"}) {
-        b.punct('.').ident("field").paren([&](Quote& a) {
-          a.literal(Literal::string(field, Span::call_site())).punct(',').punct('&');
-          a.ident("self").punct('.').ident(field == std::string_view("name") ? kNameField
-                                                                             : kFeaturesField);
-        });
-      }
-      b.punct('.').ident("finish_non_exhaustive").paren([](Quote&) {});
-    });
-  });
+  q.code(kStruct,
+         {{"doc", doc_text(" The dispatched functions of one copy of `" + module +
+                           "`, as function pointers, with the copy's name and target features.")},
+          {"doc_access", doc_text(" Each copy has one as `TABLE`; `" + module +
+                                  "::table()` gives the one this CPU runs best, `" + module +
+                                  "::tables()` every one this CPU can run.")},
+          {"doc_name", doc_text(" The copy's module: `" + module + "_…`.")},
+          {"std", std_path_span()},
+          {"fields", fields}});
 }
 
 // `pub fn table() -> &'static Table`: the dispatchers' choice, made once.
+// Only `__tfwrap_first_call` stores there: a pointer to a copy's static.
 void emit_table_fn(Quote& q, const DispatchPlan& plan) {
+  static const Template kCompileTime(R"rs(
+    #[doc = " The table of the copy that this CPU runs best: the one the dispatchers call."]
+    #[inline]
+    pub fn table() -> &'static Table { #branches #panic }
+  )rs");
+  static const Template kRunTime(R"rs(
+    #[doc = " The table of the copy that this CPU runs best: the one the dispatchers call."]
+    #[inline]
+    pub fn table() -> &'static Table {
+      #compile_time_choice
+      static __TFWRAP_CHOSEN: #std ::core::sync::atomic::AtomicPtr<Table> =
+          #std ::core::sync::atomic::AtomicPtr::new(#std ::core::ptr::null_mut());
+      #[cold]
+      #[allow(unreachable_code)]
+      #[inline(never)]
+      fn __tfwrap_first_call() -> &'static Table {
+        let #chosen: &'static Table = loop { #pick };
+        __TFWRAP_CHOSEN.store(#chosen as *const Table as *mut Table,
+                              #std ::core::sync::atomic::Ordering::Relaxed);
+        #chosen
+      }
+      let #chosen = __TFWRAP_CHOSEN.load(#std ::core::sync::atomic::Ordering::Relaxed);
+      if #chosen.is_null() { return __tfwrap_first_call(); }
+      unsafe { & *#chosen }
+    }
+  )rs");
+  static const Template kReturn("return #table;");
+  static const Template kBreak("break #table;");
   const ItemMod& module = *plan.module;
-  const bool compile_time = plan.options->compile_time;
   const Ident name(kTableFn, Span::call_site());
-  auto table_ref = [&](Quote& t) { t.punct('&').lifetime("static").ident(kTable); };
-  auto return_table = [&](Quote& t, const DispatchCopy& copy) {
-    t.ident("return");
-    emit_copy_table_ref(t, copy);
-    t.punct(';');
+  auto answer = [](const Template& t) {
+    return [&t](Quote& b, const DispatchCopy& copy) {
+      b.code(t, {{"table", [&](Quote& r) { emit_copy_table_ref(r, copy); }}});
+    };
   };
-  emit_doc(q, " The table of the copy that this CPU runs best: the one the dispatchers call.");
-  emit_inline(q);
-  q.ident("pub").ident("fn").ident(kTableFn).paren([](Quote&) {}).op("->");
-  table_ref(q);
-  if (compile_time) {
-    q.brace([&](Quote& body) {
-      emit_branches(body, plan.copies, return_table);
-      emit_panic(body, module, name, plan.copies, true);
-    });
+  if (plan.options->compile_time) {
+    q.code(kCompileTime,
+           {{"branches", [&](Quote& b) { emit_branches(b, plan.copies, answer(kReturn)); }},
+            {"panic", [&](Quote& p) { emit_panic(p, module, name, plan.copies, true); }}});
     return;
   }
-  auto ordering = [&](Quote& o) {
-    emit_std_path(o, {"core", "sync", "atomic", "Ordering", "Relaxed"}, Span::call_site());
+  auto pick = [&](Quote& p) {
+    emit_branches(p, plan.copies, answer(kBreak));
+    emit_panic(p, module, name, plan.copies, false);
   };
-  const Span hygienic = Span::mixed_site(Span::call_site());
-  auto chosen = [&](Quote& c) { Quote(c.out(), hygienic).ident("chosen"); };
-  q.brace([&](Quote& body) {
-    emit_compile_time_choice(body, plan.copies, return_table);
-    body.ident("static").ident("__TFWRAP_CHOSEN").punct(':');
-    emit_std_path(body, {"core", "sync", "atomic", "AtomicPtr"}, Span::call_site());
-    body.punct('<').ident(kTable).punct('>').punct('=');
-    emit_std_path(body, {"core", "sync", "atomic", "AtomicPtr", "new"}, Span::call_site());
-    body.paren([&](Quote& a) {
-      emit_std_path(a, {"core", "ptr", "null_mut"}, Span::call_site());
-      a.paren([](Quote&) {});
-    });
-    body.punct(';');
-
-    body.punct('#').bracket([](Quote& b) { b.ident("cold"); });
-    emit_allow(body, "unreachable_code");
-    body.punct('#').bracket(
-        [](Quote& b) { b.ident("inline").paren([](Quote& p) { p.ident("never"); }); });
-    body.ident("fn").ident("__tfwrap_first_call").paren([](Quote&) {}).op("->");
-    table_ref(body);
-    body.brace([&](Quote& first) {
-      first.ident("let");
-      chosen(first);
-      first.punct(':');
-      table_ref(first);
-      first.punct('=').ident("loop").brace([&](Quote& pick) {
-        emit_branches(pick, plan.copies, [&](Quote& t, const DispatchCopy& copy) {
-          t.ident("break");
-          emit_copy_table_ref(t, copy);
-          t.punct(';');
-        });
-        emit_panic(pick, module, name, plan.copies, false);
-      });
-      first.punct(';').ident("__TFWRAP_CHOSEN").punct('.').ident("store").paren([&](Quote& a) {
-        chosen(a);
-        a.ident("as").punct('*').ident("const").ident(kTable);
-        a.ident("as").punct('*').ident("mut").ident(kTable).punct(',');
-        ordering(a);
-      });
-      first.punct(';');
-      chosen(first);
-    });
-
-    body.ident("let");
-    chosen(body);
-    body.punct('=').ident("__TFWRAP_CHOSEN").punct('.').ident("load").paren(ordering).punct(';');
-    body.ident("if");
-    chosen(body);
-    body.punct('.').ident("is_null").paren([](Quote&) {}).brace([&](Quote& init) {
-      init.ident("return").ident("__tfwrap_first_call").paren([](Quote&) {}).punct(';');
-    });
-    // Only `__tfwrap_first_call` stores there: a pointer to a copy's static.
-    body.ident("unsafe").brace([&](Quote& u) {
-      u.punct('&').punct('*');
-      chosen(u);
-    });
-  });
+  q.code(kRunTime, {{"compile_time_choice",
+                     [&](Quote& b) { emit_compile_time_choice(b, plan.copies, answer(kReturn)); }},
+                    {"std", std_path_span()},
+                    {"chosen", Ident("chosen", Span::mixed_site(Span::call_site()))},
+                    {"pick", pick}});
 }
 
 // `pub fn tables() -> [(&'static str, Option<&'static Table>); N]`: every
-// copy by name, with its table only where this CPU can run it.
+// copy by name, with its table only where this CPU can run it. With every
+// copy absent by its condition, nothing is filled in.
 void emit_tables_fn(Quote& q, const DispatchPlan& plan) {
+  static const Template kFn(R"rs(
+    #[doc = " Every copy's name, in the order listed, with its table where this CPU can run it and `None` where it cannot (or where the copy's condition leaves it out of this build)."]
+    pub fn tables() -> #array {
+      #[allow(unused_mut)]
+      let mut #all: #array = [#entries];
+      #branches
+      #all
+    }
+  )rs");
+  static const Template kArray(
+      "[(&'static str, #std ::core::option::Option< &'static Table>); #copies]");
+  static const Template kEntry("(#name, #std ::core::option::Option::None)");
+  static const Template kFound("#all[#index].1 = #std ::core::option::Option::Some(#table);");
   const std::vector<DispatchCopy>& copies = plan.copies;
-  auto array_type = [&](Quote& t) {
-    t.bracket([&](Quote& a) {
-      emit_listed_type(a);
-      a.punct(';').literal(unsuffixed(copies.size(), Span::call_site()));
+  const Ident all("all", Span::mixed_site(Span::call_site()));
+  TokenStream array;
+  Quote(array).code(
+      kArray, {{"std", std_path_span()}, {"copies", unsuffixed(copies.size(), Span::call_site())}});
+  auto entries = [&](Quote& a) {
+    a.separated(copies, [](Quote& e, const DispatchCopy& copy) {
+      e.code(kEntry, {{"name", Literal::string(copy.name.unraw(), Span::call_site())},
+                      {"std", std_path_span()}});
     });
   };
-  const Span hygienic = Span::mixed_site(Span::call_site());
-  auto all = [&](Quote& c) { Quote(c.out(), hygienic).ident("all"); };
-  emit_doc(q,
-           " Every copy's name, in the order listed, with its table where this CPU can "
-           "run it and `None` where it cannot (or where the copy's condition leaves it "
-           "out of this build).");
-  q.ident("pub").ident("fn").ident(kTablesFn).paren([](Quote&) {}).op("->");
-  array_type(q);
-  q.brace([&](Quote& body) {
-    // With every copy absent by its condition, nothing is filled in.
-    emit_allow(body, "unused_mut");
-    body.ident("let").ident("mut");
-    all(body);
-    body.punct(':');
-    array_type(body);
-    body.punct('=').bracket([&](Quote& a) {
-      a.separated(copies, [](Quote& e, const DispatchCopy& copy) {
-        e.paren([&](Quote& t) {
-          t.literal(Literal::string(copy.name.unraw(), Span::call_site())).punct(',');
-          emit_option(t, "None");
-        });
-      });
-    });
-    body.punct(';');
-    emit_branches(body, copies, [&](Quote& t, const DispatchCopy& copy) {
-      all(t);
-      t.bracket([&](Quote& i) {
-        i.literal(unsuffixed(static_cast<size_t>(&copy - copies.data()), Span::call_site()));
-      });
-      t.punct('.').literal(unsuffixed(1, Span::call_site())).punct('=');
-      emit_option(t, "Some");
-      t.paren([&](Quote& s) { emit_copy_table_ref(s, copy); });
-      t.punct(';');
-    });
-    all(body);
-  });
+  auto found = [&](Quote& t, const DispatchCopy& copy) {
+    t.code(kFound,
+           {{"all", all},
+            {"index", unsuffixed(static_cast<size_t>(&copy - copies.data()), Span::call_site())},
+            {"std", std_path_span()},
+            {"table", [&](Quote& r) { emit_copy_table_ref(r, copy); }}});
+  };
+  q.code(kFn, {{"array", array}, {"all", all}, {"entries", entries}, {"branches", [&](Quote& b) {
+                                                                        emit_branches(b, copies,
+                                                                                      found);
+                                                                      }}});
 }
 
 void emit_tables(Quote& q, const DispatchPlan& plan) {
@@ -965,29 +802,29 @@ void emit_tables(Quote& q, const DispatchPlan& plan) {
 }
 
 // `pub static TABLE: super::kernels::Table = super::kernels::Table { … };`
+// The table names each function, whatever its own lint attributes.
 void emit_copy_table(Quote& q, const DispatchPlan& plan, const DispatchCopy& copy) {
-  emit_doc(q, " This copy's dispatched functions.");
-  // The table names each function, whatever its own lint attributes.
-  emit_allow(q, "deprecated");
-  q.ident("pub").ident("static").ident(kTableStatic).punct(':');
-  emit_table_path(q, *plan.module);
-  q.punct('=');
-  emit_table_path(q, *plan.module);
-  q.brace([&](Quote& f) {
-    f.ident(kNameField).punct(':').literal(Literal::string(copy.name.unraw(), copy.lit_span));
-    f.punct(',').ident(kFeaturesField).punct(':').punct('&').bracket([&](Quote& l) {
-      l.separated(requirements(copy), [&](Quote& e, const std::string& feature) {
-        e.literal(Literal::string(feature, copy.lit_span));
-      });
-    });
-    f.punct(',');
+  static const Template kStatic(R"rs(
+    #[doc = " This copy's dispatched functions."]
+    #[allow(deprecated)]
+    pub static TABLE: super::#module::Table = super::#module::Table {
+      __tfwrap_name: #name,
+      __tfwrap_features: &[#features],
+      #fields
+    };
+  )rs");
+  static const Template kField("#name,");
+  auto fields = [&](Quote& f) {
     for (const ItemFn* fn : plan.functions) {
       if (!in_table(*fn)) continue;
       emit_attrs_of(f, *fn, {"cfg"});
-      f.append(*fn->sig.ident).punct(',');
+      f.code(kField, {{"name", *fn->sig.ident}});
     }
-  });
-  q.punct(';');
+  };
+  q.code(kStatic, {{"module", *plan.module->ident},
+                   {"name", Literal::string(copy.name.unraw(), copy.lit_span)},
+                   {"features", [&](Quote& l) { emit_feature_list(l, copy); }},
+                   {"fields", fields}});
 }
 
 // Whether the module already uses a name that the tables take: in the
@@ -1104,14 +941,13 @@ syntax::TokenStream dispatcher_module(const DispatchPlan& plan) {
   Quote m(out);
   syntax::outer_attrs_to_tokens(module.attrs, out);
   // The signatures need some of the module's imports, the bodies none.
-  if (repeated_use)
-    m.punct('#').bracket(
-        [](Quote& b) { b.ident("allow").paren([](Quote& p) { p.ident("unused_imports"); }); });
+  static const Template kAllowImports("#[allow(unused_imports)]");
+  if (repeated_use) m.code(kAllowImports);
   m.node(module.vis);
   if (module.unsafety) m.append(*module.unsafety);
   m.append(*module.mod_token).append(*module.ident);
   out.push_back(syntax::Group(syntax::Delimiter::Brace, std::move(body), module.brace->span,
-                              module.brace->span_open, module.brace->span_close));
+                              module.brace->span_open(), module.brace->span_close()));
   return out;
 }
 

@@ -350,8 +350,8 @@ bool route_cfg_attr(const Ident& name, const syntax::Group& list, std::vector<Cf
       args.append(piece.meta);
       TokenStream wrapped;
       wrapped.push_back(name);
-      wrapped.push_back(syntax::Group(list.delimiter, std::move(args), list.span, list.span_open,
-                                      list.span_close));
+      wrapped.push_back(syntax::Group(list.delimiter, std::move(args), list.span, list.span_open(),
+                                      list.span_close()));
       out.push_back(CfgPiece{piece.route, std::move(wrapped)});
     }
   }
@@ -363,7 +363,7 @@ TokenStream as_attribute(const Attribute& a, TokenStream meta) {
   TokenStream out;
   out.push_back(*a.pound);
   out.push_back(syntax::Group(syntax::Delimiter::Bracket, std::move(meta), a.bracket->span,
-                              a.bracket->span_open, a.bracket->span_close));
+                              a.bracket->span_open(), a.bracket->span_close()));
   return out;
 }
 
@@ -442,7 +442,7 @@ TokenStream without_inline_always(const TokenStream& args) {
       if (tt.is_ident("cfg_attr")) {
         out.push_back(tt);
         out.push_back(syntax::Group(g->delimiter, without_inline_always(g->stream), g->span,
-                                    g->span_open, g->span_close));
+                                    g->span_open(), g->span_close()));
         ++i;
         continue;
       }
@@ -461,8 +461,8 @@ void wrapper_body(Quote& q, const syntax::Block& block, F&& fill) {
   Quote b(body);
   fill(b);
   const syntax::Group& g = *block.brace;
-  q.append(
-      syntax::Group(syntax::Delimiter::Brace, std::move(body), g.span, g.span_open, g.span_close));
+  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(body), g.span, g.span_open(),
+                         g.span_close()));
 }
 
 void emit_inline_always(Quote& q) {
@@ -1019,8 +1019,8 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
         a.list = nullptr;
       } else if (is_path_eq(a.path, "cfg_attr")) {
         syntax::Group list = *a.list;
-        list.stream = without_inline_always(list.stream);
-        list.original = false;
+        list.set_stream(without_inline_always(list.stream));
+        list.set_original(false);
         a.list = arena.group(std::move(list));
       }
     }

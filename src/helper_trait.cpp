@@ -58,7 +58,7 @@ size_t array_length_start(const TokenStream& ts) {
 }
 
 Group rebuilt(const Group& g, TokenStream content) {
-  return Group(g.delimiter, std::move(content), g.span, g.span_open, g.span_close);
+  return Group(g.delimiter, std::move(content), g.span, g.span_open(), g.span_close());
 }
 
 // Names each lifetime that an impl header elides, in order: `'_` and a `&`

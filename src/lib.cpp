@@ -82,14 +82,14 @@ TokenStream renamed_refusals(const TokenStream& ts, std::string_view written, in
       TokenStream message;
       message.push_back(
           Literal::string(renamed(err->message, written), g.stream[0].literal()->span));
-      out.push_back(Group(g.delimiter, std::move(message), g.span, g.span_open, g.span_close));
+      out.push_back(Group(g.delimiter, std::move(message), g.span, g.span_open(), g.span_close()));
       i += 7;
       continue;
     }
     const Group* g = ts[i].group();
-    if (g && !g->original && depth < syntax::kMaxNestingDepth) {
+    if (g && !g->original() && depth < syntax::kMaxNestingDepth) {
       out.push_back(Group(g->delimiter, renamed_refusals(g->stream, written, depth + 1), g->span,
-                          g->span_open, g->span_close));
+                          g->span_open(), g->span_close()));
       continue;
     }
     out.push_back(ts[i]);

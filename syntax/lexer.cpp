@@ -5,6 +5,7 @@
 // nesting costs heap, not native stack, and is refused past kMaxNestingDepth.
 #include "syntax/lexer.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -137,11 +138,11 @@ class Lexer {
   Result<TokenStream> run(size_t start);
 
  private:
+  // An open group: its trees are `pending_` from `first` on.
   struct Frame {
     Delimiter delim;
     uint32_t open_lo;
-    Span open;
-    TokenStream stream;
+    size_t first;
   };
 
   size_t size() const { return src_.size(); }
@@ -185,7 +186,18 @@ class Lexer {
     return Error(std::move(msg), span(std::min(lo, size()), std::min(hi, size())));
   }
 
-  TokenStream& out() { return stack_.back().stream; }
+  // The trees of the open groups, innermost last: each group's stream is
+  // made at its close, at its size, so no stream holds room it never uses.
+  std::vector<TokenTree>& out() { return pending_; }
+  TokenStream close_frame(const Frame& f) {
+    TokenStream ts;
+    const size_t n = pending_.size() - f.first;
+    if (n == 0) return ts;
+    ts.reserve(n);
+    ts.append(pending_.data() + f.first, pending_.data() + pending_.size());
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(f.first), pending_.end());
+    return ts;
+  }
   void push_punct(char c, size_t at_pos) {
     // Joint exactly when a punctuation token follows with nothing between.
     char n = at(at_pos + 1);
@@ -193,7 +205,11 @@ class Lexer {
     out().push_back(Punct(c, joint ? Spacing::Joint : Spacing::Alone, span(at_pos, at_pos + 1)));
   }
   void push_literal(size_t lo, size_t hi) {
-    out().push_back(Literal(normalize_newlines(src_.substr(lo, hi - lo)), span(lo, hi)));
+    const std::string_view text = src_.substr(lo, hi - lo);
+    if (text.find('\r') == std::string_view::npos)
+      out().push_back(Literal(text, span(lo, hi)));
+    else
+      out().push_back(Literal(normalize_newlines(text), span(lo, hi)));
   }
   void push_doc(bool inner, std::string_view data, size_t lo, size_t hi);
 
@@ -214,6 +230,7 @@ class Lexer {
   bool since_2021_;
   bool since_2024_;
   std::vector<Frame> stack_;
+  std::vector<TokenTree> pending_;
   std::optional<Error> err_;
 };
 
@@ -415,7 +432,7 @@ size_t Lexer::quote_or_lifetime(size_t i) {
     // spanning the whole lifetime.
     Span s = span(i, end);
     out().push_back(Punct('\'', Spacing::Joint, s));
-    out().push_back(Ident(std::string(src_.substr(name_lo, end - name_lo)), s));
+    out().push_back(Ident(src_.substr(name_lo, end - name_lo), s));
     return end;
   };
   if (first == 'r' && at(i + 2) == '#' && since_2021_ && id_start_at(i + 3)) {
@@ -456,7 +473,7 @@ size_t Lexer::reserved_hashes(size_t i) {
 }
 
 Result<TokenStream> Lexer::run(size_t i) {
-  stack_.push_back(Frame{Delimiter::None, 0, Span(), TokenStream()});
+  stack_.push_back(Frame{Delimiter::None, 0, 0});
   while (!err_) {
     if (i >= size()) break;
     char c = src_[i];
@@ -492,7 +509,9 @@ Result<TokenStream> Lexer::run(size_t i) {
         Delimiter d = c == '('   ? Delimiter::Parenthesis
                       : c == '[' ? Delimiter::Bracket
                                  : Delimiter::Brace;
-        stack_.push_back(Frame{d, static_cast<uint32_t>(i), span(i, i + 1), TokenStream()});
+        // Its spans are made when it closes, as three handles in a row, which
+        // the group keeps in no room of its own (see Group).
+        stack_.push_back(Frame{d, static_cast<uint32_t>(i), pending_.size()});
         ++i;
         continue;
       }
@@ -510,11 +529,13 @@ Result<TokenStream> Lexer::run(size_t i) {
           err_ = error(std::string("mismatched closing delimiter: `") + c + "`", i, i + 1);
           continue;
         }
-        Frame f = std::move(stack_.back());
+        const Frame f = stack_.back();
         stack_.pop_back();
-        Span close = span(i, i + 1);
+        TokenStream contents = close_frame(f);
         Span whole = span(f.open_lo, i + 1);
-        out().push_back(Group(d, std::move(f.stream), whole, f.open, close));
+        Span open = span(f.open_lo, f.open_lo + 1);
+        Span close = span(i, i + 1);
+        out().push_back(Group(d, std::move(contents), whole, open, close));
         ++i;
         continue;
       }
@@ -546,7 +567,7 @@ Result<TokenStream> Lexer::run(size_t i) {
         err_ = error("`" + std::string(name) + "` cannot be a raw identifier", i, end);
         continue;
       }
-      out().push_back(Ident(std::string(src_.substr(i, end - i)), span(i, end)));
+      out().push_back(Ident(src_.substr(i, end - i), span(i, end)));
       i = end;
       continue;
     }
@@ -586,7 +607,7 @@ Result<TokenStream> Lexer::run(size_t i) {
         err_ = error("prefix `" + std::string(src_.substr(i, end - i)) + "` is unknown", i, end);
         continue;
       }
-      out().push_back(Ident(std::string(src_.substr(i, end - i)), span(i, end)));
+      out().push_back(Ident(src_.substr(i, end - i), span(i, end)));
       i = end;
       continue;
     }
@@ -602,7 +623,7 @@ Result<TokenStream> Lexer::run(size_t i) {
     // Pointing at the innermost open delimiter says more than pointing at the end.
     return error("this file contains an unclosed delimiter", f.open_lo, f.open_lo + 1);
   }
-  return std::move(stack_.back().stream);
+  return close_frame(stack_.back());
 }
 
 // rustc skips `#!…` on the first line unless it starts an inner attribute

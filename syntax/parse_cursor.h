@@ -26,8 +26,9 @@ struct Entry {
   const TokenTree* tt;  // Leaf/Group: the tree; End: the group it closes (null for the last)
   uint32_t link;        // Group: index of its End; End: index of its Group
   EntryKind kind;
-  // Group: its trees were not loaded yet, so they are not here (its End
-  // follows at once); a cursor that enters it gets a buffer of its own.
+  // Group: a brace group, or one whose trees were not loaded yet: its trees
+  // are not here (its End follows at once); a cursor that enters it gets a
+  // buffer of its own.
   bool deferred = false;
 };
 
@@ -39,12 +40,12 @@ struct Buffer {
   ~Buffer();
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
-  // The buffer of the deferred group at entry `p`, made (and loaded) the
-  // first time it is entered.
+  // The buffer of the group at entry `p` that is entered apart (see
+  // Entry::deferred), made (and loaded) the first time it is entered.
   const Buffer& inside(uint32_t p) const;
 
  private:
-  // One slot per deferred group, by entry index in increasing order; the
+  // One slot per group entered apart, by entry index in increasing order; the
   // buffers are owned here.
   mutable std::vector<std::pair<uint32_t, Buffer*>> inside_;
 };

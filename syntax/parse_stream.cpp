@@ -10,7 +10,40 @@
 namespace tfwrap::syntax {
 namespace detail {
 
+namespace {
+
+// Brace groups, and those whose trees are still with the producer, get a
+// buffer of their own when a cursor enters them: the parser enters a body
+// only to read its inner attributes, and never the blocks nested in it (as
+// the bridge leaves them with rustc), so they are never flattened at all.
+bool entered_apart(const Group& g) { return g.delimiter == Delimiter::Brace || !g.stream.loaded(); }
+
+// The entries `ts` flattens into: one per tree, and an End per group
+// flattened and for the whole. Counted first so that the buffer is made at
+// its size, never grown to twice that.
+size_t entries_of(const TokenStream& ts) {
+  size_t n = 0;
+  std::vector<const TokenStream*> pending{&ts};
+  while (!pending.empty()) {
+    const TokenStream* s = pending.back();
+    pending.pop_back();
+    n += s->size() + 1;
+    for (const TokenTree& tt : *s) {
+      const Group* g = tt.group();
+      if (!g) continue;
+      if (entered_apart(*g))
+        ++n;
+      else
+        pending.push_back(&g->stream);
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 Buffer::Buffer(const TokenStream& ts) : keep(ts) {
+  entries.reserve(entries_of(keep));
   // Iterative, so that deeply nested input cannot exhaust the stack here.
   struct Frame {
     const TokenTree* next;
@@ -32,8 +65,8 @@ Buffer::Buffer(const TokenStream& ts) : keep(ts) {
     const TokenTree& tt = *f.next++;
     if (const Group* grp = tt.group()) {
       uint32_t here = static_cast<uint32_t>(entries.size());
-      if (!grp->stream.loaded()) {
-        // Left unloaded until a cursor enters it: most are never entered.
+      if (entered_apart(*grp)) {
+        // Left unloaded and unflattened until a cursor enters it: most are never entered.
         entries.push_back({&tt, here + 1, EntryKind::Group, true});
         entries.push_back({&tt, here, EntryKind::End});
         inside_.push_back({here, nullptr});
@@ -117,7 +150,7 @@ const Group* Cursor::group(Delimiter d, Cursor* inside, Cursor* rest) const {
   const Group* g = at(p).tt->group();
   if (g->delimiter != d) return nullptr;
   uint32_t end = at(p).link;
-  if (inside) *inside = contents(*this, p, end, g->span_close);
+  if (inside) *inside = contents(*this, p, end, g->span_close());
   if (rest) *rest = moved_to(end + 1);
   return g;
 }
@@ -128,7 +161,7 @@ const Group* Cursor::none_group(Cursor* inside, Cursor* rest) const {
   const Group* g = at(p).tt->group();
   if (g->delimiter != Delimiter::None) return nullptr;
   uint32_t end = at(p).link;
-  if (inside) *inside = contents(*this, p, end, g->span_close);
+  if (inside) *inside = contents(*this, p, end, g->span_close());
   if (rest) *rest = moved_to(end + 1);
   return g;
 }
@@ -153,7 +186,7 @@ Span Cursor::span() const {
   uint32_t p = leaf_pos();
   if (p == scope) return scope_span;
   const TokenTree* tt = at(p).tt;
-  if (const Group* g = tt->group()) return g->span_open;
+  if (const Group* g = tt->group()) return g->span_open();
   return tt->span();
 }
 

@@ -89,7 +89,7 @@ Error ambiguous_plus(Parser& p, const Cursor& start) {
   if (p.peek_bound_start() && p.parse_bounds(Plus::Allow).ok()) {
     const Tokens written = p.since(start);
     const TokenTree& last = written[written.size() - 1];
-    end = last.group() ? last.group()->span_close : last.span();
+    end = last.group() ? last.group()->span_close() : last.span();
   }
   return Error(kAmbiguousPlus, start.span(), end);
 }

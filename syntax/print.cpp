@@ -23,8 +23,8 @@ void group_to_tokens(const Group& original, TokenStream content, TokenStream& ou
     out.push_back(original);
     return;
   }
-  out.push_back(Group(original.delimiter, std::move(content), original.span, original.span_open,
-                      original.span_close));
+  out.push_back(Group(original.delimiter, std::move(content), original.span, original.span_open(),
+                      original.span_close()));
 }
 
 void push_sep(const PathSep& s, TokenStream& out) {

@@ -5,6 +5,8 @@
 //   Quote q(out);
 //   q.punct('#').bracket([&](Quote& b) { b.ident("inline").paren([&](Quote& p) { p.ident("always");
 //   }); }); q.ident("fn").append(name).op("::").append(generics_stream);
+//
+// Longer fixed Rust is a Template (syntax/template.h), emitted with `code`.
 #pragma once
 
 #include <string_view>
@@ -12,6 +14,7 @@
 
 #include "syntax/arena.h"
 #include "syntax/print.h"
+#include "syntax/template.h"
 #include "syntax/tokens.h"
 
 namespace tfwrap::syntax {
@@ -55,7 +58,9 @@ class Quote {
     TokenStream inner;
     Quote q(inner, span_);
     fill(q);
-    out_.push_back(Group(d, std::move(inner), span_));
+    // Fixed tokens (`(always)`, a lint list) are shared by every function
+    // of one expansion that writes them.
+    out_.push_group(d, std::move(inner), span_);
     return *this;
   }
   template <class F>
@@ -109,7 +114,14 @@ class Quote {
     return *this;
   }
 
+  // The template's tokens, the fixed ones at this Quote's span.
+  Quote& code(const Template& t, std::initializer_list<Hole> holes = {}) {
+    t.emit(out_, span_, holes);
+    return *this;
+  }
+
   TokenStream& out() { return out_; }
+  Span span() const { return span_; }
 
  private:
   TokenStream& out_;

@@ -3,10 +3,15 @@
 #include "syntax/source_map.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tfwrap::syntax {
 
-SourceMap::SourceMap() { spans_.push_back(Range{0, 0, 0}); }
+SourceMap::SourceMap() {
+  lo_.push_back(0);
+  len_.push_back(0);
+  runs_.push_back(Run{0, 0});
+}
 
 uint32_t SourceMap::add_file(std::string name, std::string_view text) {
   File f;
@@ -20,8 +25,31 @@ uint32_t SourceMap::add_file(std::string name, std::string_view text) {
 }
 
 Span SourceMap::make_span(uint32_t file, uint32_t lo, uint32_t hi) {
-  spans_.push_back(Range{file, lo, hi});
-  return Span(static_cast<uint32_t>(spans_.size() - 1));
+  const auto handle = static_cast<uint32_t>(lo_.size());
+  if (runs_.back().file != file) runs_.push_back(Run{handle, file});
+  lo_.push_back(lo);
+  if (hi >= lo && hi - lo < kLong) {
+    len_.push_back(static_cast<uint16_t>(hi - lo));
+  } else {
+    len_.push_back(kLong);
+    long_.emplace_back(handle, hi);
+  }
+  return Span(handle);
+}
+
+// The span's file and bytes; the handle is one this map made.
+SourceMap::Range SourceMap::range(uint32_t handle) const {
+  auto run = std::upper_bound(runs_.begin(), runs_.end(), handle,
+                              [](uint32_t h, const Run& r) { return h < r.first; });
+  const uint32_t lo = lo_[handle];
+  uint32_t hi = lo + len_[handle];
+  if (len_[handle] == kLong) {
+    auto it = std::lower_bound(
+        long_.begin(), long_.end(), handle,
+        [](const std::pair<uint32_t, uint32_t>& e, uint32_t h) { return e.first < h; });
+    hi = it->second;
+  }
+  return Range{std::prev(run)->file, lo, hi};
 }
 
 namespace {
@@ -32,41 +60,41 @@ const std::string kNoFile;
 // no file and position 0, never to someone else's memory.
 const std::string& SourceMap::file_name(Span s) const {
   s = s.location();
-  if (s.is_call_site() || s.handle() >= spans_.size()) return kNoFile;
-  return files_[spans_[s.handle()].file].name;
+  if (s.is_call_site() || s.handle() >= lo_.size()) return kNoFile;
+  return files_[range(s.handle()).file].name;
 }
 
 uint32_t SourceMap::file_of(Span s) const {
   s = s.location();
-  return s.handle() < spans_.size() ? spans_[s.handle()].file : 0;
+  return s.handle() < lo_.size() ? range(s.handle()).file : 0;
 }
 uint32_t SourceMap::lo(Span s) const {
   s = s.location();
-  return s.handle() < spans_.size() ? spans_[s.handle()].lo : 0;
+  return s.handle() < lo_.size() ? lo_[s.handle()] : 0;
 }
 uint32_t SourceMap::hi(Span s) const {
   s = s.location();
-  return s.handle() < spans_.size() ? spans_[s.handle()].hi : 0;
+  return s.handle() < lo_.size() ? range(s.handle()).hi : 0;
 }
 
 LineCol SourceMap::start(Span s) const {
   s = s.location();
-  if (s.is_call_site() || s.handle() >= spans_.size()) return LineCol{};
-  const Range& r = spans_[s.handle()];
+  if (s.is_call_site() || s.handle() >= lo_.size()) return LineCol{};
+  const Range r = range(s.handle());
   return position(r.file, r.lo);
 }
 
 LineCol SourceMap::end(Span s) const {
   s = s.location();
-  if (s.is_call_site() || s.handle() >= spans_.size()) return LineCol{};
-  const Range& r = spans_[s.handle()];
+  if (s.is_call_site() || s.handle() >= lo_.size()) return LineCol{};
+  const Range r = range(s.handle());
   return position(r.file, r.hi);
 }
 
 std::string_view SourceMap::source_text(Span s) const {
   s = s.location();
-  if (s.is_call_site() || s.handle() >= spans_.size()) return {};
-  const Range& r = spans_[s.handle()];
+  if (s.is_call_site() || s.handle() >= lo_.size()) return {};
+  const Range r = range(s.handle());
   const std::string& text = files_[r.file].text;
   if (r.lo > text.size() || r.hi < r.lo) return {};
   return std::string_view(text).substr(r.lo, r.hi - r.lo);

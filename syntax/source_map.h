@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "syntax/tokens.h"
@@ -42,12 +44,24 @@ class SourceMap {
     std::string text;
     std::vector<uint32_t> line_starts;
   };
+  struct Run {
+    uint32_t first;  // the spans from this handle on are in `file`
+    uint32_t file;
+  };
+  // What a lexer makes is mostly short spans in one file, held in 6 bytes
+  // each: the start, and the length (kLong: the end is in `long_`). Deques,
+  // so that a large file's spans are never copied to grow nor held twice.
+  static constexpr uint16_t kLong = 0xFFFF;
   struct Range {
     uint32_t file, lo, hi;
   };
+  Range range(uint32_t handle) const;
   LineCol position(uint32_t file, uint32_t byte) const;
   std::vector<File> files_;
-  std::vector<Range> spans_;  // spans_[0] is the call site
+  std::vector<Run> runs_;
+  std::deque<uint32_t> lo_;  // lo_[0] is the call site
+  std::deque<uint16_t> len_;
+  std::vector<std::pair<uint32_t, uint32_t>> long_;  // (handle, end), by handle
 };
 
 }  // namespace tfwrap::syntax

@@ -2,106 +2,444 @@
 #include "syntax/tokens.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 namespace tfwrap::syntax {
 
-TokenTree::TokenTree(const TokenTree&) = default;
-TokenTree::TokenTree(TokenTree&&) noexcept = default;
-TokenTree& TokenTree::operator=(const TokenTree&) = default;
-TokenTree& TokenTree::operator=(TokenTree&&) noexcept = default;
-TokenTree::~TokenTree() = default;
+// The arena's blocks: each starts with a link to the one made before it.
+struct TokenArena::Block {
+  Block* prev;
+  size_t size;
+};
 
-void TokenStream::destroy(detail::StreamStorage* storage) {
-  std::vector<detail::StreamStorage*> pending{storage};
+namespace {
+constexpr size_t kFirstTokenBlock = 1024;
+constexpr size_t kMaxTokenBlock = size_t(1) << 20;
+// The arena new text goes to; null for the thread's own.
+thread_local TokenArena* current_token_arena = nullptr;
+}  // namespace
+
+// Open addressing over the shared streams, by the hash of their trees.
+struct TokenArena::Shared {
+  struct Slot {
+    uint64_t hash;
+    detail::StreamStorage* storage;  // null: free
+  };
+  std::vector<Slot> slots = std::vector<Slot>(64, Slot{0, nullptr});
+  size_t used = 0;
+};
+
+TokenArena::~TokenArena() {
+  if (shared_) {
+    // The arena's own share of each; the streams go before the text they hold.
+    for (const Shared::Slot& slot : shared_->slots) {
+      if (!slot.storage) continue;
+      TokenStream ts;
+      ts.trees_ = slot.storage;
+    }
+    delete shared_;
+  }
+  for (Block* b = blocks_; b;) {
+    Block* prev = b->prev;
+    std::free(b);
+    b = prev;
+  }
+}
+
+const char* TokenArena::store(std::string_view s) {
+  // The size before the characters, both 4-aligned: the pointer is even.
+  const size_t need = (sizeof(uint32_t) + s.size() + 3) & ~size_t(3);
+  if (static_cast<size_t>(end_ - next_) < need || !next_) {
+    size_t size = blocks_ ? blocks_->size * 2 : kFirstTokenBlock;
+    if (size > kMaxTokenBlock) size = kMaxTokenBlock;
+    if (size < need + sizeof(Block)) size = need + sizeof(Block);
+    void* mem = std::malloc(size);
+    if (!mem) throw std::bad_alloc();
+    Block* b = static_cast<Block*>(mem);
+    b->prev = blocks_;
+    b->size = size;
+    blocks_ = b;
+    next_ = static_cast<char*>(mem) + ((sizeof(Block) + 3) & ~size_t(3));
+    end_ = static_cast<char*>(mem) + size;
+  }
+  const uint32_t n = static_cast<uint32_t>(s.size());
+  std::memcpy(next_, &n, sizeof n);
+  char* chars = next_ + sizeof n;
+  if (!s.empty()) std::memcpy(chars, s.data(), s.size());
+  next_ += need;
+  bytes_ += need;
+  return chars;
+}
+
+TokenArena& TokenArena::current() {
+  if (current_token_arena) return *current_token_arena;
+  thread_local TokenArena own;
+  return own;
+}
+
+TokenArena::Scope::Scope(TokenArena& arena) : prev_(current_token_arena) {
+  current_token_arena = &arena;
+}
+TokenArena::Scope::~Scope() { current_token_arena = prev_; }
+
+Text::Text(std::string_view s) {
+  if (s.size() < sizeof b_) {
+    b_[kTag] = static_cast<char>((s.size() << 1) | 1);
+    if (!s.empty()) std::memcpy(b_ + kChars, s.data(), s.size());
+    return;
+  }
+  const uint64_t word = reinterpret_cast<uintptr_t>(TokenArena::current().store(s));
+  std::memcpy(b_, &word, sizeof word);
+}
+
+namespace {
+
+using detail::StreamStorage;
+
+// A header with room for `capacity` trees after it.
+StreamStorage* new_storage(size_t capacity) {
+  void* mem = ::operator new(sizeof(StreamStorage) + capacity * sizeof(TokenTree));
+  auto* s = ::new (mem) StreamStorage;
+  s->capacity = static_cast<uint32_t>(capacity);
+  return s;
+}
+
+// Moves `n` trees to uninitialised `to`, leaving `from` without them.
+void relocate(TokenTree* from, size_t n, TokenTree* to) {
+  for (size_t i = 0; i < n; ++i) {
+    ::new (to + i) TokenTree(std::move(from[i]));
+    from[i].~TokenTree();
+  }
+}
+
+// Frees a storage whose trees are gone.
+void free_storage(StreamStorage* s) {
+  if (s->extra) {
+    if (s->state == StreamStorage::kOutside) ::operator delete(s->extra->outside);
+    delete s->extra;
+  }
+  s->~StreamStorage();
+  ::operator delete(s);
+}
+
+}  // namespace
+
+void TokenStream::destroy(StreamStorage* storage) {
+  std::vector<StreamStorage*> pending{storage};
   while (!pending.empty()) {
-    detail::StreamStorage* s = pending.back();
+    StreamStorage* s = pending.back();
     pending.pop_back();
     // Take over the storage of each group that only this one holds, so that
-    // deleting `s` finds no storage left to delete beneath it.
-    for (TokenTree& tt : s->trees) {
-      Group* g = tt.group();
-      if (!g) continue;
-      detail::StreamStorage*& child = g->stream.trees_;
-      if (child && child->refs == 1) {
-        pending.push_back(child);
-        child = nullptr;
+    // freeing `s` finds no storage left to free beneath it.
+    TokenTree* trees = s->trees();
+    for (uint32_t i = 0; i < s->size; ++i) {
+      if (Group* g = trees[i].group()) {
+        StreamStorage*& child = g->stream.trees_;
+        if (child && child->refs == 1) {
+          pending.push_back(child);
+          child = nullptr;
+        }
       }
+      trees[i].~TokenTree();
     }
-    delete s;
+    free_storage(s);
   }
 }
 
 TokenStream TokenStream::deferred(StreamLoader& loader, uint32_t key, uint32_t depth) {
   TokenStream ts;
-  ts.trees_ = new detail::StreamStorage;
-  ts.trees_->loader = &loader;
-  ts.trees_->key = key;
-  ts.trees_->depth = depth;
+  ts.trees_ = new_storage(0);
+  ts.trees_->state = StreamStorage::kDeferred;
+  StreamStorage::Extra& e = ts.trees_->more();
+  e.loader = &loader;
+  e.key = key;
+  e.depth = depth;
   return ts;
 }
 
 void TokenStream::load() const {
-  detail::StreamStorage& s = *trees_;
-  StreamLoader* loader = s.loader;
+  StreamStorage& s = *trees_;
+  StreamStorage::Extra& d = *s.extra;
   // Cleared first: whatever the loader does, this storage asks it once.
-  s.loader = nullptr;
+  s.state = StreamStorage::kInline;
   TokenStream got;
-  if (!loader->load(s.key, s.depth, got) || !got.trees_) return;
-  if (got.trees_->refs == 1 && got.loaded()) {
-    s.trees = std::move(got.trees_->trees);
+  if (!d.loader->load(d.key, d.depth, got) || got.empty()) return;
+  // The trees go out of line: the copies share this header where it is.
+  const size_t n = got.size();
+  auto* trees = static_cast<TokenTree*>(::operator new(n * sizeof(TokenTree)));
+  if (got.trees_->refs == 1) {
+    relocate(got.trees_->trees(), n, trees);
+    got.trees_->size = 0;
   } else {
-    s.trees.assign(got.begin(), got.end());
+    const TokenTree* from = got.begin();
+    for (size_t i = 0; i < n; ++i) ::new (trees + i) TokenTree(from[i]);
   }
+  d.outside = trees;
+  s.state = StreamStorage::kOutside;
+  s.size = s.capacity = static_cast<uint32_t>(n);
 }
 
-std::vector<TokenTree>& TokenStream::mut() {
+StreamStorage& TokenStream::mut(size_t more) {
   if (!trees_) {
-    trees_ = new detail::StreamStorage;
-  } else if (trees_->refs > 1) {
+    trees_ = new_storage(more > 0 ? more : 1);
+    return *trees_;
+  }
+  if (trees_->refs > 1) {
     // A copy is made to be changed, most often to be pushed onto: leave room
     // for a few trees, so the first push does not reallocate it again.
-    const std::vector<TokenTree>& was = *trees();
-    TokenStream copy;
-    copy.trees_ = new detail::StreamStorage;
-    copy.trees_->trees.reserve(was.size() + 8);
-    copy.trees_->trees.assign(was.begin(), was.end());
-    *this = std::move(copy);
-  } else if (trees_->loader) {
-    load();
+    const StreamStorage& was = *trees();
+    StreamStorage* copy = new_storage(was.size + (more > 8 ? more : 8));
+    const TokenTree* from = was.trees();
+    TokenTree* to = copy->trees();
+    for (uint32_t i = 0; i < was.size; ++i) ::new (to + i) TokenTree(from[i]);
+    copy->size = was.size;
+    if (was.open() != Span() || was.close() != Span()) {
+      copy->more().open = was.open();
+      copy->more().close = was.close();
+    }
+    release();
+    trees_ = copy;
+    return *copy;
   }
-  return trees_->trees;
+  if (trees_->state == StreamStorage::kDeferred) load();
+  StreamStorage& s = *trees_;
+  if (s.size + more > s.capacity) {
+    // Doubling, as a vector grows, but in one block with the header.
+    size_t cap = s.capacity * size_t(2);
+    if (cap < s.size + more) cap = s.size + more;
+    StreamStorage* grown = new_storage(cap);
+    relocate(s.trees(), s.size, grown->trees());
+    grown->size = s.size;
+    s.size = 0;
+    // The extra goes with the trees, which are inline now.
+    if (s.state == StreamStorage::kOutside) {
+      ::operator delete(s.extra->outside);
+      s.extra->outside = nullptr;
+      s.state = StreamStorage::kInline;
+    }
+    grown->extra = s.extra;
+    s.extra = nullptr;
+    free_storage(&s);
+    trees_ = grown;
+  }
+  return *trees_;
 }
 
-void TokenStream::push_back(TokenTree tt) { mut().push_back(std::move(tt)); }
+TokenTree::TokenTree(const TokenTree& o) { copy_from(o); }
+TokenTree::TokenTree(TokenTree&& o) noexcept { move_from(o); }
+TokenTree& TokenTree::operator=(const TokenTree& o) {
+  if (this != &o) {
+    TokenTree tmp(o);
+    destroy();
+    move_from(tmp);
+  }
+  return *this;
+}
+TokenTree& TokenTree::operator=(TokenTree&& o) noexcept {
+  if (this != &o) {
+    destroy();
+    move_from(o);
+  }
+  return *this;
+}
+TokenTree::~TokenTree() { destroy(); }
+
+void TokenTree::copy_from(const TokenTree& o) {
+  if (o.is_group())
+    ::new (&g_) Group(o.g_);
+  else
+    std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+}
+void TokenTree::move_from(TokenTree& o) noexcept {
+  if (o.is_group())
+    ::new (&g_) Group(std::move(o.g_));
+  else
+    std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+}
+void TokenTree::destroy() {
+  if (is_group()) g_.~Group();
+}
+
+void Group::set_delimiter_spans(Span open, Span close) {
+  if (open == span && close == span) {
+    spans_ = kSpansSame;
+  } else if (open.handle() == span.handle() + 1 && close.handle() == span.handle() + 2) {
+    spans_ = kSpansNext;
+  } else {
+    spans_ = kSpansStored;
+    stream.set_delimiter_spans(open, close);
+  }
+}
+
+void TokenStream::set_delimiter_spans(Span open, Span close) {
+  if (!trees_) {
+    trees_ = new_storage(0);
+  } else if (trees_->refs > 1 && (trees_->open() != open || trees_->close() != close)) {
+    mut(0);  // a storage of this stream's own
+  }
+  if (!trees_->extra && open == Span() && close == Span()) return;
+  trees_->more().open = open;
+  trees_->more().close = close;
+}
+
+void TokenStream::push_back(TokenTree tt) {
+  StreamStorage& s = mut(1);
+  ::new (s.trees() + s.size) TokenTree(std::move(tt));
+  ++s.size;
+}
+
+void TokenStream::push_back(const Ident& t) {
+  const Ident copy = t;  // `t` may be in this stream, which growing moves
+  StreamStorage& s = mut(1);
+  ::new (s.trees() + s.size) TokenTree(copy);
+  ++s.size;
+}
+
+void TokenStream::push_back(const Punct& t) {
+  const Punct copy = t;  // `t` may be in this stream, which growing moves
+  StreamStorage& s = mut(1);
+  ::new (s.trees() + s.size) TokenTree(copy);
+  ++s.size;
+}
+
+void TokenStream::push_back(const Literal& t) {
+  const Literal copy = t;  // `t` may be in this stream, which growing moves
+  StreamStorage& s = mut(1);
+  ::new (s.trees() + s.size) TokenTree(copy);
+  ++s.size;
+}
+
+void TokenStream::push_group(Delimiter d, TokenStream&& inner, Span span) {
+  Group g(d, shared_fixed(std::move(inner)), span);
+  StreamStorage& s = mut(1);
+  ::new (s.trees() + s.size) TokenTree(std::move(g));
+  ++s.size;
+}
 
 void TokenStream::append(const TokenStream& other) {
   if (!other.trees_) return;
-  if (!trees_ || (loaded() && trees_->trees.empty())) {
+  if (!trees_ ||
+      (loaded() && trees_->size == 0 && trees_->open() == Span() && trees_->close() == Span())) {
     // Share: concatenating onto nothing is free, and a deferred stream
     // stays deferred.
     *this = other;
     return;
   }
   if (other.empty()) return;
-  auto& v = mut();
-  v.insert(v.end(), other.begin(), other.end());
+  // A share of `other` keeps its trees where they are while this one grows
+  // (they may be this stream's own).
+  const TokenStream hold(other);
+  append(hold.begin(), hold.end());
 }
 
 void TokenStream::append(const TokenTree* first, const TokenTree* last) {
   if (first == last) return;
-  auto& v = mut();
-  v.insert(v.end(), first, last);
+  const size_t n = static_cast<size_t>(last - first);
+  const std::less<const TokenTree*> before;
+  if (trees_ && !before(first, begin()) && before(first, end())) {
+    // Trees of this very stream, which growing it would move.
+    TokenStream copy;
+    copy.append(first, last);
+    append(copy);
+    return;
+  }
+  StreamStorage& s = mut(n);
+  TokenTree* to = s.trees() + s.size;
+  for (size_t i = 0; i < n; ++i) ::new (to + i) TokenTree(first[i]);
+  s.size += static_cast<uint32_t>(n);
 }
 
-void TokenStream::reserve(size_t n) { mut().reserve(n); }
+void TokenStream::reserve(size_t n) {
+  const size_t have = size();
+  mut(n > have ? n - have : 0);
+}
 
-Span TokenTree::span() const {
-  switch (v_.index()) {
-    case 0: return std::get<0>(v_).span;
-    case 1: return std::get<1>(v_).span;
-    case 2: return std::get<2>(v_).span;
-    default: return std::get<3>(v_).span;
+namespace {
+
+// A tree's part of a fixed stream's hash; false when it may not be shared.
+bool hash_fixed(const TokenTree& tt, uint64_t& h) {
+  if (tt.original() || !tt.span().location().is_call_site()) return false;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(static_cast<uint64_t>(tt.kind()) << 32 | tt.span().handle());
+  switch (tt.kind()) {
+    case TokenKind::Group: {
+      const Group* g = tt.group();
+      mix(static_cast<uint64_t>(g->delimiter) << 8 | g->spans_);
+      return true;
+    }
+    case TokenKind::Punct:
+      mix(static_cast<uint64_t>(static_cast<unsigned char>(tt.punct()->ch)) << 8 |
+          static_cast<uint64_t>(tt.punct()->spacing));
+      return true;
+    default: {
+      const Text& text = tt.is_ident() ? tt.ident()->text : tt.literal()->text;
+      for (char c : text) mix(static_cast<unsigned char>(c));
+      return true;
+    }
   }
+}
+
+bool same_fixed(const TokenTree& a, const TokenTree& b) {
+  if (!same_token(a, b) || a.span() != b.span()) return false;
+  const Group* g = a.group();
+  return !g || (g->spans_ == b.group()->spans_ && g->stream.same_storage(b.group()->stream));
+}
+
+}  // namespace
+
+TokenStream TokenStream::shared_fixed(TokenStream ts) {
+  TokenArena* arena = current_token_arena;
+  StreamStorage* s = ts.trees_;
+  if (!arena || !s || s->refs != 1 || s->state != StreamStorage::kInline || s->size == 0 ||
+      s->size > 64 || s->open() != Span() || s->close() != Span())
+    return ts;
+  uint64_t h = 1469598103934665603ull;
+  const TokenTree* trees = s->trees();
+  for (uint32_t i = 0; i < s->size; ++i) {
+    if (!hash_fixed(trees[i], h)) return ts;
+    // A group inside is shared only when its contents are.
+    if (const Group* g = trees[i].group()) {
+      const StreamStorage* inner = g->stream.trees_;
+      if (inner && !inner->shared) return ts;
+      h = (h ^ reinterpret_cast<uintptr_t>(inner)) * 1099511628211ull;
+    }
+  }
+  if (!arena->shared_) arena->shared_ = new TokenArena::Shared;
+  TokenArena::Shared& table = *arena->shared_;
+  const size_t mask = table.slots.size() - 1;
+  for (size_t at = h & mask;; at = (at + 1) & mask) {
+    TokenArena::Shared::Slot& slot = table.slots[at];
+    if (!slot.storage) break;
+    StreamStorage* c = slot.storage;
+    if (slot.hash != h || c->size != s->size) continue;
+    bool same = true;
+    for (uint32_t i = 0; same && i < s->size; ++i) same = same_fixed(c->trees()[i], trees[i]);
+    if (!same) continue;
+    TokenStream out;
+    out.trees_ = c;
+    ++c->refs;
+    return out;
+  }
+  if ((table.used + 1) * 2 > table.slots.size()) {
+    std::vector<TokenArena::Shared::Slot> old(table.slots.size() * 2, {0, nullptr});
+    old.swap(table.slots);
+    const size_t m = table.slots.size() - 1;
+    for (const auto& slot : old) {
+      if (!slot.storage) continue;
+      size_t at = slot.hash & m;
+      while (table.slots[at].storage) at = (at + 1) & m;
+      table.slots[at] = slot;
+    }
+  }
+  const size_t m = table.slots.size() - 1;
+  size_t at = h & m;
+  while (table.slots[at].storage) at = (at + 1) & m;
+  table.slots[at] = {h, s};
+  ++table.used;
+  s->shared = true;
+  ++s->refs;  // the arena's
+  return ts;
 }
 
 Literal Literal::string(std::string_view value, Span span) {
@@ -131,6 +469,7 @@ Literal Literal::string(std::string_view value, Span span) {
 }
 
 bool Literal::is_string() const {
+  const std::string_view text = this->text.view();
   if (text.empty()) return false;
   if (text[0] == '"') return true;
   if (text[0] == 'r' && text.size() > 1 && (text[1] == '"' || text[1] == '#')) return true;
@@ -170,6 +509,7 @@ bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::optional<std::string> Literal::string_value() const {
   if (!is_string()) return std::nullopt;
+  const std::string_view text = this->text.view();
   std::string out;
   if (text[0] == 'r') {
     size_t hashes = 0;
@@ -178,9 +518,9 @@ std::optional<std::string> Literal::string_value() const {
     if (i >= text.size() || text[i] != '"') return std::nullopt;
     size_t start = i + 1;
     // The closing quote is the last `"` followed by `hashes` hashes.
-    size_t close = text.rfind('"' + std::string(hashes, '#'));
-    if (close == std::string::npos || close < start) return std::nullopt;
-    return text.substr(start, close - start);
+    size_t close = text.rfind(std::string(1, '"') + std::string(hashes, '#'));
+    if (close == std::string_view::npos || close < start) return std::nullopt;
+    return std::string(text.substr(start, close - start));
   }
   size_t i = 1;
   while (i < text.size()) {
@@ -304,7 +644,7 @@ std::string TokenStream::to_string() const {
 }
 
 bool same_token(const TokenTree& a, const TokenTree& b) {
-  if (a.variant().index() != b.variant().index()) return false;
+  if (a.kind() != b.kind()) return false;
   if (const Group* g = a.group()) return g->delimiter == b.group()->delimiter;
   if (const Ident* i = a.ident()) return i->text == b.ident()->text;
   if (const Punct* p = a.punct()) return p->ch == b.punct()->ch && p->spacing == b.punct()->spacing;
@@ -315,7 +655,7 @@ bool same_spans(const TokenTree& a, const TokenTree& b) {
   if (a.span() != b.span()) return false;
   const Group* g = a.group();
   const Group* h = b.group();
-  return !g || !h || (g->span_open == h->span_open && g->span_close == h->span_close);
+  return !g || !h || (g->span_open() == h->span_open() && g->span_close() == h->span_close());
 }
 
 bool same_tokens(const TokenStream& a, const TokenStream& b) {

@@ -1,17 +1,20 @@
 // The token model: Rust token trees as a procedural macro receives them.
 //
-// Tokens are small values. A Span is an opaque handle whose meaning belongs to
-// whoever produced the tokens (the lexer's source map, or the bridge's table of
-// rustc spans); handle 0 is the call site. Every token also remembers whether
-// it is an untouched input token (`original`), so the bridge can hand rustc
-// back the very token tree it received (span, hygiene and literal text).
+// Tokens are small values: 16 bytes, whose text lives in a TokenArena. A Span
+// is an opaque handle whose meaning belongs to whoever produced the tokens
+// (the lexer's source map, or the bridge's table of rustc spans); handle 0 is
+// the call site. Every token also remembers whether it is an untouched input
+// token (`original()`), so the bridge can hand rustc back the very token tree
+// it received (span, hygiene and literal text).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace tfwrap::syntax {
@@ -44,42 +47,172 @@ static_assert(sizeof(Span) == 4);
 enum class Spacing : uint8_t { Alone, Joint };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 
+class TokenArena;
+
+// The text of an identifier or literal: 8 bytes. Up to 7 bytes are held in
+// place; longer text lives in the thread's current TokenArena, so copying a
+// token never allocates and a token owns nothing.
+class Text {
+ public:
+  Text() { b_[kTag] = 1; }
+  // `s` in place when it fits, else copied into TokenArena::current().
+  explicit Text(std::string_view s);
+
+  const char* data() const { return is_inline() ? b_ + kChars : outside(); }
+  size_t size() const { return is_inline() ? static_cast<uint8_t>(b_[kTag]) >> 1 : outside_size(); }
+  bool empty() const { return size() == 0; }
+  std::string_view view() const { return std::string_view(data(), size()); }
+  operator std::string_view() const { return view(); }
+  // A copy, where a std::string was asked for (as the text once was one).
+  operator std::string() const { return str(); }
+  std::string str() const { return std::string(data(), size()); }
+
+  char operator[](size_t i) const { return data()[i]; }
+  char front() const { return data()[0]; }
+  char back() const { return data()[size() - 1]; }
+  const char* begin() const { return data(); }
+  const char* end() const { return data() + size(); }
+  std::string_view substr(size_t pos, size_t n = std::string_view::npos) const {
+    return view().substr(pos, n);
+  }
+  bool starts_with(std::string_view s) const { return view().starts_with(s); }
+  bool ends_with(std::string_view s) const { return view().ends_with(s); }
+  size_t find(std::string_view s, size_t pos = 0) const { return view().find(s, pos); }
+  size_t find(char c, size_t pos = 0) const { return view().find(c, pos); }
+  size_t rfind(std::string_view s, size_t pos = std::string_view::npos) const {
+    return view().rfind(s, pos);
+  }
+
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, const char* b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const Text& a, const std::string& b) { return a.view() == b; }
+  friend std::string operator+(const std::string& a, const Text& b) { return a + b.str(); }
+  friend std::string operator+(const Text& a, const std::string& b) { return a.str() + b; }
+  friend std::string operator+(const char* a, const Text& b) { return a + b.str(); }
+  friend std::string operator+(const Text& a, const char* b) { return a.str() + b; }
+
+ private:
+  // The tag byte holds the least significant byte of the word: odd for text
+  // in place ((size << 1) | 1, the characters beside it), even for a pointer
+  // into an arena (2-aligned, its size in the 4 bytes before it).
+  static constexpr int kTag = std::endian::native == std::endian::little ? 0 : 7;
+  static constexpr int kChars = kTag == 0 ? 1 : 0;
+  bool is_inline() const { return (b_[kTag] & 1) != 0; }
+  const char* outside() const {
+    uint64_t word;
+    std::memcpy(&word, b_, sizeof word);
+    return reinterpret_cast<const char*>(static_cast<uintptr_t>(word));
+  }
+  size_t outside_size() const {
+    uint32_t n;
+    std::memcpy(&n, outside() - sizeof n, sizeof n);
+    return n;
+  }
+
+  alignas(8) char b_[8] = {};
+};
+static_assert(sizeof(Text) == 8);
+
+// What the tokens of one expansion share: the text too long to keep in
+// place, and one copy of each stream of fixed tokens that the macro writes
+// again and again (`#[inline(always)]`, the lint lists; see
+// TokenStream::shared_fixed). Whoever owns the token streams of one expansion
+// owns one (the bridge per call, tfwrap-expand per run) and makes it current
+// with a Scope; no token may outlive it. Without a Scope, text goes to an
+// arena that lives as long as the thread (tests and tools that make tokens
+// freely), and nothing is shared.
+class TokenArena {
+ public:
+  TokenArena() = default;
+  ~TokenArena();
+  TokenArena(const TokenArena&) = delete;
+  TokenArena& operator=(const TokenArena&) = delete;
+
+  // `s`, copied, with its size before it; 2-aligned.
+  const char* store(std::string_view s);
+  size_t bytes() const { return bytes_; }
+
+  static TokenArena& current();
+
+  struct Shared;
+
+  class Scope {
+   public:
+    explicit Scope(TokenArena& arena);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    TokenArena* prev_;
+  };
+
+ private:
+  struct Block;
+  friend class TokenStream;
+  Block* blocks_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  size_t bytes_ = 0;
+  Shared* shared_ = nullptr;
+};
+
+enum class TokenKind : uint8_t { Group, Ident, Punct, Literal };
+
+// Every token starts with its kind and flags, so that TokenTree can tell which
+// of them it holds (the structs share that initial sequence). `bits_` belongs
+// to TokenTree and the producers: read it through `original()`.
+namespace detail {
+inline constexpr uint8_t kOriginal = 1;
+}
+
 // An identifier or keyword. Raw identifiers keep their `r#` prefix in `text`.
 struct Ident {
-  std::string text;
+  TokenKind kind_ = TokenKind::Ident;
+  uint8_t bits_ = 0;
   Span span;
-  bool original = false;
+  Text text;
 
   Ident() = default;
-  Ident(std::string t, Span s) : text(std::move(t)), span(s) {}
+  Ident(std::string_view t, Span s) : span(s), text(t) {}
+
+  // An untouched input token, which the bridge may hand back as received.
+  bool original() const { return (bits_ & detail::kOriginal) != 0; }
+  void set_original(bool on) { bits_ = on ? detail::kOriginal : 0; }
 
   bool is_raw() const { return text.size() > 2 && text[0] == 'r' && text[1] == '#'; }
   // The name without a raw prefix (`r#match` -> `match`).
-  std::string_view unraw() const {
-    return is_raw() ? std::string_view(text).substr(2) : std::string_view(text);
-  }
+  std::string_view unraw() const { return is_raw() ? text.substr(2) : text.view(); }
   bool operator==(std::string_view s) const { return text == s; }
 };
 
 struct Punct {
+  TokenKind kind_ = TokenKind::Punct;
+  uint8_t bits_ = 0;
   char ch = 0;
   Spacing spacing = Spacing::Alone;
   Span span;
-  bool original = false;
 
   Punct() = default;
   Punct(char c, Spacing sp, Span s) : ch(c), spacing(sp), span(s) {}
+  bool original() const { return (bits_ & detail::kOriginal) != 0; }
+  void set_original(bool on) { bits_ = on ? detail::kOriginal : 0; }
   bool is(char c) const { return ch == c; }
 };
 
 // A literal token, kept as its exact source text (`"a\n"`, `r#"x"#`, `1u8`, `'c'`).
 struct Literal {
-  std::string text;
+  TokenKind kind_ = TokenKind::Literal;
+  uint8_t bits_ = 0;
   Span span;
-  bool original = false;
+  Text text;
 
   Literal() = default;
-  Literal(std::string t, Span s) : text(std::move(t)), span(s) {}
+  Literal(std::string_view t, Span s) : span(s), text(t) {}
+
+  bool original() const { return (bits_ & detail::kOriginal) != 0; }
+  void set_original(bool on) { bits_ = on ? detail::kOriginal : 0; }
 
   // A string literal holding `value`, escaped as an ordinary string literal.
   static Literal string(std::string_view value, Span span);
@@ -111,17 +244,50 @@ class StreamLoader {
 };
 
 namespace detail {
-// A stream's shared storage. While `loader` is set the trees are still with
-// the producer; the first access by any copy loads them, once, for all.
+// A stream's shared storage: this header, then its trees, in one block. A
+// deferred stream's trees are still with the producer; the first access by
+// any copy loads them, once, for all, into a block of their own (the header's
+// address is what the copies share).
 struct StreamStorage {
-  std::vector<TokenTree> trees;
-  StreamLoader* loader = nullptr;
-  uint32_t key = 0;
-  uint32_t depth = 0;
+  enum State : uint8_t { kInline, kDeferred, kOutside };
+
+  // What few streams need, kept apart so that every other header is 24 bytes.
+  struct Extra {
+    // The delimiter spans of the groups around it whose spans follow no
+    // rule (see Group); all of the groups that share it have the same.
+    Span open, close;
+    // kDeferred: where the trees are.
+    StreamLoader* loader = nullptr;
+    uint32_t key = 0;
+    uint32_t depth = 0;
+    // kOutside: the loaded trees.
+    TokenTree* outside = nullptr;
+  };
+
   // The streams that share it. Not atomic: a stream belongs to one
   // expansion, on one thread.
   uint32_t refs = 1;
+  uint32_t size = 0;
+  uint32_t capacity = 0;
+  State state = kInline;
+  // Held by the current TokenArena as a stream of fixed tokens.
+  bool shared = false;
+  Extra* extra = nullptr;
+
+  TokenTree* trees() {
+    return state == kOutside ? extra->outside : reinterpret_cast<TokenTree*>(this + 1);
+  }
+  const TokenTree* trees() const {
+    return state == kOutside ? extra->outside : reinterpret_cast<const TokenTree*>(this + 1);
+  }
+  Span open() const { return extra ? extra->open : Span(); }
+  Span close() const { return extra ? extra->close : Span(); }
+  Extra& more() {
+    if (!extra) extra = new Extra;
+    return *extra;
+  }
 };
+static_assert(sizeof(StreamStorage) % 8 == 0, "trees follow the header aligned");
 }  // namespace detail
 
 // An ordered, immutable-by-sharing sequence of token trees. Copies share their
@@ -151,10 +317,16 @@ class TokenStream {
   }
   ~TokenStream() { release(); }
 
+  // `ts`, or an equal stream made before in this expansion, whose storage it
+  // then shares: for a stream of fixed tokens at the call site (none
+  // original, its groups shared the same way), which the macro writes once
+  // per function. Only under a TokenArena::Scope.
+  static TokenStream shared_fixed(TokenStream ts);
+
   // A stream whose trees `loader` gives on first access (see StreamLoader).
   static TokenStream deferred(StreamLoader& loader, uint32_t key, uint32_t depth);
   // False while the trees are still with the loader; never loads.
-  bool loaded() const { return !trees_ || !trees_->loader; }
+  bool loaded() const { return !trees_ || trees_->state != detail::StreamStorage::kDeferred; }
 
   size_t size() const;
   bool empty() const { return size() == 0; }
@@ -163,6 +335,14 @@ class TokenStream {
   const TokenTree* end() const;
 
   void push_back(TokenTree tt);
+  // The same for one token, without a tree made at the caller: these are
+  // pushed from hundreds of places, and each inline tree cost compile time.
+  void push_back(const Ident& t);
+  void push_back(const Punct& t);
+  void push_back(const Literal& t);
+  // A group of `d` around `inner` at `span`, its contents shared when they
+  // are fixed tokens (see shared_fixed).
+  void push_group(Delimiter d, TokenStream&& inner, Span span);
   void append(const TokenStream& other);
   void append(const TokenTree* first, const TokenTree* last);
   void reserve(size_t n);
@@ -173,16 +353,30 @@ class TokenStream {
   // True when both streams share the same storage (cheap identity test).
   bool same_storage(const TokenStream& o) const { return trees_ == o.trees_; }
 
+  // The delimiter spans a group keeps here (see Group).
+  Span delimiter_span(bool close) const {
+    return trees_ ? (close ? trees_->close() : trees_->open()) : Span();
+  }
+
  private:
-  // The trees, loaded first if need be; null for a stream never written.
-  const std::vector<TokenTree>* trees() const {
+  friend class Group;
+  friend class TokenArena;
+  // Sets the delimiter spans kept here, first copying storage that is shared
+  // with streams whose groups keep others.
+  void set_delimiter_spans(Span open, Span close);
+
+ public:
+ private:
+  // The storage, loaded first if need be; null for a stream never written.
+  const detail::StreamStorage* trees() const {
     if (!trees_) return nullptr;
-    if (trees_->loader) [[unlikely]]
+    if (trees_->state == detail::StreamStorage::kDeferred) [[unlikely]]
       load();
-    return &trees_->trees;
+    return trees_;
   }
   void load() const;
-  std::vector<TokenTree>& mut();
+  // The storage, this stream's own and loaded, with room for `more` trees.
+  detail::StreamStorage& mut(size_t more);
   void release() {
     if (trees_ && --trees_->refs == 0) destroy(trees_);
   }
@@ -193,78 +387,132 @@ class TokenStream {
   detail::StreamStorage* trees_ = nullptr;
 };
 
+// A delimited group. Its three spans take 4 bytes: the delimiters' spans are
+// either the whole span (as for a group the macro makes), or the two handles
+// after it (as both the lexer and the bridge number them); any others are
+// kept in the stream's storage, which is then the group's own.
 class Group {
  public:
+  TokenKind kind_ = TokenKind::Group;
+  uint8_t bits_ = 0;
   Delimiter delimiter = Delimiter::None;
+  uint8_t spans_ = kSpansSame;
+  Span span;  // the whole group
   TokenStream stream;
-  Span span;        // the whole group
-  Span span_open;   // its opening delimiter
-  Span span_close;  // its closing delimiter
-  bool original = false;
 
   Group() = default;
-  Group(Delimiter d, TokenStream s, Span whole)
-      : delimiter(d), stream(std::move(s)), span(whole), span_open(whole), span_close(whole) {}
+  Group(Delimiter d, TokenStream s, Span whole) : delimiter(d), span(whole), stream(std::move(s)) {}
   Group(Delimiter d, TokenStream s, Span whole, Span open, Span close)
-      : delimiter(d), stream(std::move(s)), span(whole), span_open(open), span_close(close) {}
-};
+      : delimiter(d), span(whole), stream(std::move(s)) {
+    set_delimiter_spans(open, close);
+  }
 
-class TokenTree {
- public:
-  using Variant = std::variant<Group, Ident, Punct, Literal>;
+  // Its opening and its closing delimiter.
+  Span span_open() const {
+    return spans_ == kSpansSame   ? span
+           : spans_ == kSpansNext ? Span(span.handle() + 1)
+                                  : stream.delimiter_span(false);
+  }
+  Span span_close() const {
+    return spans_ == kSpansSame   ? span
+           : spans_ == kSpansNext ? Span(span.handle() + 2)
+                                  : stream.delimiter_span(true);
+  }
+  void set_delimiter_spans(Span open, Span close);
+  // New contents, the delimiter spans kept. (Assigning `stream` itself loses
+  // delimiter spans that follow no rule.)
+  void set_stream(TokenStream s) {
+    const Span open = span_open(), close = span_close();
+    stream = std::move(s);
+    set_delimiter_spans(open, close);
+  }
 
-  TokenTree(Group g) : v_(std::move(g)) {}
-  TokenTree(Ident i) : v_(std::move(i)) {}
-  TokenTree(Punct p) : v_(p) {}
-  TokenTree(Literal l) : v_(std::move(l)) {}
-  // Out of line (tokens.cpp): token trees are made and dropped everywhere,
-  // and each inline copy of the variant's special members cost compile time.
-  TokenTree(const TokenTree&);
-  TokenTree(TokenTree&&) noexcept;
-  TokenTree& operator=(const TokenTree&);
-  TokenTree& operator=(TokenTree&&) noexcept;
-  ~TokenTree();
-
-  bool is_group() const { return v_.index() == 0; }
-  bool is_ident() const { return v_.index() == 1; }
-  bool is_punct() const { return v_.index() == 2; }
-  bool is_literal() const { return v_.index() == 3; }
-
-  const Group* group() const { return std::get_if<Group>(&v_); }
-  const Ident* ident() const { return std::get_if<Ident>(&v_); }
-  const Punct* punct() const { return std::get_if<Punct>(&v_); }
-  const Literal* literal() const { return std::get_if<Literal>(&v_); }
-  Group* group() { return std::get_if<Group>(&v_); }
-  Ident* ident() { return std::get_if<Ident>(&v_); }
-  Punct* punct() { return std::get_if<Punct>(&v_); }
-  Literal* literal() { return std::get_if<Literal>(&v_); }
-
-  bool is_ident(std::string_view text) const { return is_ident() && ident()->text == text; }
-  bool is_punct(char c) const { return is_punct() && punct()->ch == c; }
-
-  // The span of the whole tree (for a group, the span of the whole group).
-  Span span() const;
-
-  const Variant& variant() const { return v_; }
-  Variant& variant() { return v_; }
+  bool original() const { return (bits_ & detail::kOriginal) != 0; }
+  void set_original(bool on) { bits_ = on ? detail::kOriginal : 0; }
 
  private:
-  Variant v_;
+  static constexpr uint8_t kSpansSame = 0, kSpansNext = 1, kSpansStored = 2;
 };
+
+// One token tree in 16 bytes: a union of the four tokens, which share their
+// first two members (the kind and the flags).
+class TokenTree {
+ public:
+  TokenTree(const Group& g) : g_(g) {}
+  TokenTree(Group&& g) : g_(std::move(g)) {}
+  TokenTree(const Ident& i) : i_(i) {}
+  TokenTree(const Punct& p) : p_(p) {}
+  TokenTree(const Literal& l) : l_(l) {}
+  // Out of line (tokens.cpp): token trees are made and dropped everywhere,
+  // and each inline copy of them cost every file compile time.
+  TokenTree(const TokenTree& o);
+  TokenTree(TokenTree&& o) noexcept;
+  TokenTree& operator=(const TokenTree& o);
+  TokenTree& operator=(TokenTree&& o) noexcept;
+  ~TokenTree();
+
+  TokenKind kind() const { return head_.kind_; }
+  bool is_group() const { return kind() == TokenKind::Group; }
+  bool is_ident() const { return kind() == TokenKind::Ident; }
+  bool is_punct() const { return kind() == TokenKind::Punct; }
+  bool is_literal() const { return kind() == TokenKind::Literal; }
+
+  const Group* group() const { return is_group() ? &g_ : nullptr; }
+  const Ident* ident() const { return is_ident() ? &i_ : nullptr; }
+  const Punct* punct() const { return is_punct() ? &p_ : nullptr; }
+  const Literal* literal() const { return is_literal() ? &l_ : nullptr; }
+  Group* group() { return is_group() ? &g_ : nullptr; }
+  Ident* ident() { return is_ident() ? &i_ : nullptr; }
+  Punct* punct() { return is_punct() ? &p_ : nullptr; }
+  Literal* literal() { return is_literal() ? &l_ : nullptr; }
+
+  bool is_ident(std::string_view text) const { return is_ident() && i_.text == text; }
+  bool is_punct(char c) const { return is_punct() && p_.ch == c; }
+
+  // An untouched input tree (see Ident::original).
+  bool original() const { return (head_.bits_ & detail::kOriginal) != 0; }
+  // The span of the whole tree (for a group, the span of the whole group).
+  Span span() const {
+    switch (kind()) {
+      case TokenKind::Group: return g_.span;
+      case TokenKind::Ident: return i_.span;
+      case TokenKind::Punct: return p_.span;
+      default: return l_.span;
+    }
+  }
+
+ private:
+  struct Head {
+    TokenKind kind_;
+    uint8_t bits_;
+  };
+  void copy_from(const TokenTree& o);
+  void move_from(TokenTree& o) noexcept;
+  void destroy();
+
+  union {
+    Head head_;
+    Group g_;
+    Ident i_;
+    Punct p_;
+    Literal l_;
+  };
+};
+static_assert(sizeof(TokenTree) == 16 || sizeof(void*) != 8);
 
 // Defined here, where TokenTree is complete (clang instantiates vector members eagerly).
 inline size_t TokenStream::size() const {
   const auto* v = trees();
-  return v ? v->size() : 0;
+  return v ? v->size : 0;
 }
-inline const TokenTree& TokenStream::operator[](size_t i) const { return (*trees())[i]; }
+inline const TokenTree& TokenStream::operator[](size_t i) const { return trees()->trees()[i]; }
 inline const TokenTree* TokenStream::begin() const {
   const auto* v = trees();
-  return v ? v->data() : nullptr;
+  return v ? v->trees() : nullptr;
 }
 inline const TokenTree* TokenStream::end() const {
   const auto* v = trees();
-  return v ? v->data() + v->size() : nullptr;
+  return v ? v->trees() + v->size : nullptr;
 }
 
 // Deepest nesting of groups accepted anywhere (lexer, wire decoder, parser).

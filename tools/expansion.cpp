@@ -2,7 +2,9 @@
 // entries as the bridge, collects the errors, and lays the result out as text.
 #include "tools/expansion.h"
 
+#include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "src/dispatch.h"
 #include "src/lib.h"
@@ -46,11 +48,55 @@ Item with_attrs(const Item& item, List<Attribute> attrs, Arena& arena) {
   return out;
 }
 
-void expand_items(List<Item> items, Arena& arena, TokenStream& out);
+// The trees of a file or module body with each module's body `{ … }` left
+// out (an empty group with its spans in its place): the tool parses only the
+// items it walks into, and a module that a macro takes is handed over as
+// written, not parsed here first (it was, once, beside the macro's own
+// parse: as much memory again for a large module).
+class Skeleton {
+ public:
+  explicit Skeleton(const TokenStream& ts) {
+    tokens.reserve(ts.size());
+    for (size_t i = 0; i < ts.size(); ++i) {
+      const Group* g = ts[i].group();
+      if (g && g->delimiter == Delimiter::Brace && i >= 2 && ts[i - 1].is_ident() &&
+          ts[i - 2].is_ident("mod")) {
+        bodies_.push_back(g);
+        tokens.push_back(
+            Group(Delimiter::Brace, TokenStream(), g->span, g->span_open(), g->span_close()));
+      } else {
+        tokens.push_back(ts[i]);
+      }
+    }
+  }
+
+  TokenStream tokens;
+
+  // The module body that `stub` stands for (the lexer's spans are unique).
+  const Group& body(const Group& stub) const {
+    for (const Group* g : bodies_)
+      if (g->span == stub.span) return *g;
+    return stub;
+  }
+  // `printed` with its last tree, the stub of `m`'s body, as written.
+  TokenStream restored(const ItemMod& m, const TokenStream& printed) const {
+    if (!m.brace || printed.empty() || !printed[printed.size() - 1].group()) return printed;
+    TokenStream out;
+    out.reserve(printed.size());
+    out.append(printed.begin(), printed.end() - 1);
+    out.push_back(body(*m.brace));
+    return out;
+  }
+
+ private:
+  std::vector<const Group*> bodies_;
+};
+
+Result<void> expand_items(const Skeleton& sk, List<Item> items, Arena& arena, TokenStream& out);
 
 // Expands one item: the first tfwrap attribute on it takes the item (without
 // that attribute) as input, as rustc hands it over.
-void expand_item(const Item& item, Arena& arena, TokenStream& out) {
+Result<void> expand_item(const Skeleton& sk, const Item& item, Arena& arena, TokenStream& out) {
   List<Attribute> attrs = item.attrs();
   for (size_t i = 0; i < attrs.size(); ++i) {
     Macro m = macro_of(attrs[i]);
@@ -60,26 +106,40 @@ void expand_item(const Item& item, Arena& arena, TokenStream& out) {
     for (size_t j = 0; j < attrs.size(); ++j)
       if (j != i) rest.push_back(attrs[j]);
     TokenStream input = to_stream(with_attrs(item, rest.finish(), arena));
+    if (item.mod && item.mod->brace) {
+      input = sk.restored(*item.mod, input);
+      // Its body must parse, as in a file parsed whole; the nodes are
+      // dropped at once, before the macro parses it again.
+      Arena scratch;
+      TFWRAP_TRY_VOID(parse_item(input, Span::call_site(), scratch));
+    }
     out.append(m == Macro::TargetFeature ? unsafe_target_feature(args, input)
                                          : unsafe_target_feature_specialize(args, input));
-    return;
+    return {};
   }
   if (const ItemMod* mod = item.mod; mod && mod->brace) {
     // Rewrite the items of an inline module, then print it around them.
+    const Group& body = sk.body(*mod->brace);
+    const Skeleton inner_sk(body.stream);
+    TFWRAP_TRY(parsed, parse_file(inner_sk.tokens, body.span_close(), arena));
     TokenStream inner;
-    expand_items(mod->items, arena, inner);
+    TFWRAP_TRY_VOID(expand_items(inner_sk, parsed.items, arena, inner));
     ItemMod rewritten = *mod;
+    rewritten.brace = &body;
+    rewritten.inner_attrs = parsed.attrs;
     Item expanded;
     expanded.other = arena.make(ItemOther{ItemKind::Verbatim, {}, arena.keep(std::move(inner))});
     rewritten.items = arena.list(&expanded, 1);
     to_tokens(rewritten, out);
-    return;
+    return {};
   }
   to_tokens(item, out);
+  return {};
 }
 
-void expand_items(List<Item> items, Arena& arena, TokenStream& out) {
-  for (const Item& item : items) expand_item(item, arena, out);
+Result<void> expand_items(const Skeleton& sk, List<Item> items, Arena& arena, TokenStream& out) {
+  for (const Item& item : items) TFWRAP_TRY_VOID(expand_item(sk, item, arena, out));
+  return {};
 }
 
 // Every compile error in the output, at any depth.
@@ -99,14 +159,24 @@ void collect_errors(const TokenStream& ts, std::vector<Diagnostic>& out) {
 Expansion expand_file(const TokenStream& file) {
   Expansion result;
   Arena arena;
-  auto parsed = parse_file(file, Span::call_site(), arena);
-  if (!parsed.ok()) {
-    result.diagnostics.push_back({parsed.error().message, parsed.error().start});
+  const Skeleton sk(file);
+  auto parsed = parse_file(sk.tokens, Span::call_site(), arena);
+  Result<void> done = parsed.ok() ? [&]() -> Result<void> {
+    const File& f = parsed.value();
+    for (const auto& a : f.attrs) to_tokens(a, result.tokens);
+    return expand_items(sk, f.items, arena, result.tokens);
+  }()
+      : Result<void>(parsed.error());
+  if (!done.ok()) {
+    // A file that does not parse gives its first error and nothing else:
+    // parsed whole, which finds the first one in the order of the text.
+    result.tokens = TokenStream();
+    Arena whole;
+    auto again = parse_file(file, Span::call_site(), whole);
+    const Error& e = again.ok() ? done.error() : again.error();
+    result.diagnostics.push_back({e.message, e.start});
     return result;
   }
-  const File& f = parsed.value();
-  for (const auto& a : f.attrs) to_tokens(a, result.tokens);
-  expand_items(f.items, arena, result.tokens);
   collect_errors(result.tokens, result.diagnostics);
   return result;
 }
@@ -116,6 +186,17 @@ namespace {
 class Formatter {
  public:
   std::string text;
+  // Where the text goes as it grows, when not kept whole.
+  FILE* sink = nullptr;
+  char last = 0;
+
+  // The text so far to `sink`: a large file is never held as one string.
+  void flush() {
+    if (!sink || text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), sink);
+    last = text.back();
+    text.clear();
+  }
 
   void stream(const TokenStream& ts) {
     const TokenTree* prev = nullptr;
@@ -185,7 +266,9 @@ class Formatter {
     if (flat_) return;
     if (!at_line_start_) text += '\n';
     at_line_start_ = true;
+    if (text.size() >= kFlushAt) flush();
   }
+  static constexpr size_t kFlushAt = size_t(1) << 16;
   void group(const Group& g) {
     switch (g.delimiter) {
       case Delimiter::Brace:
@@ -234,6 +317,15 @@ std::string format_source(const TokenStream& tokens) {
   f.stream(tokens);
   if (!f.text.empty() && f.text.back() != '\n') f.text += '\n';
   return f.text;
+}
+
+void format_source(const TokenStream& tokens, FILE* out) {
+  Formatter f;
+  f.sink = out;
+  f.stream(tokens);
+  const char last = f.text.empty() ? f.last : f.text.back();
+  if (last != 0 && last != '\n') f.text += '\n';
+  f.flush();
 }
 
 std::string render_diagnostic(const Diagnostic& d, const SourceMap& map) {

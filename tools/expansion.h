@@ -2,6 +2,7 @@
 // a source file, as rustc would, and print the resulting source.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ Expansion expand_file(const syntax::TokenStream& file);
 
 // Source text for a token stream, laid out one item or statement per line.
 std::string format_source(const syntax::TokenStream& tokens);
+// The same text, written to `out` as it is made.
+void format_source(const syntax::TokenStream& tokens, FILE* out);
 
 // rustc's style: `error: MESSAGE`, ` --> FILE:LINE:COL`, the source line and a caret.
 std::string render_diagnostic(const Diagnostic& d, const syntax::SourceMap& map);

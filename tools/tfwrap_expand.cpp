@@ -146,10 +146,17 @@ int run_expand(const std::string& path, const Options& options) {
                stderr);
     return 1;
   }
+  // The source map keeps its own copy of the text.
+  std::string().swap(text);
   auto expansion = tfwrap::tools::expand_file(tokens.value());
-  std::string out = tfwrap::tools::format_source(expansion.tokens);
-  if (options.fmt) out = rustfmt(out, options.edition);
-  std::fputs(out.c_str(), stdout);
+  // The input is done with: what the output shares of it stays.
+  tokens.value() = TokenStream();
+  if (options.fmt) {
+    std::string out = rustfmt(tfwrap::tools::format_source(expansion.tokens), options.edition);
+    std::fputs(out.c_str(), stdout);
+  } else {
+    tfwrap::tools::format_source(expansion.tokens, stdout);
+  }
   for (const auto& d : expansion.diagnostics)
     std::fputs(tfwrap::tools::render_diagnostic(d, map).c_str(), stderr);
   return expansion.diagnostics.empty() ? 0 : 1;
@@ -244,6 +251,9 @@ int run(const std::vector<std::string>& args) {
 extern "C" int tfwrap_expand_main(int argc, char** argv) {
   // Nothing may unwind out of a C function; out of memory is the likely cause.
   try {
+    // The run's token text, freed at once at the end.
+    tfwrap::syntax::TokenArena texts;
+    tfwrap::syntax::TokenArena::Scope text_scope(texts);
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tfwrap-expand: internal error: %s\n", e.what());

@@ -32,9 +32,12 @@ const Input kInputs[] = {
     {"\"avx2\"", "pub const fn c() {}"},
     {"\"avx2\"", "trait T { fn f(&self) {} }"},
     {"\"avx2\"", "unsafe fn raw(p: *const u8) -> u8 { *p }"},
+    // The dispatcher's templates, read once and emitted by every thread.
+    {"\"sse2\", \"avx2\", dispatch",
+     "pub mod k { pub fn f(x: u32) -> u32 { x } pub fn g<T>(t: T) -> T { t } }"},
 };
 
-TEST(Concurrency, SixteenThreadsGetTheOneThreadResults) {
+TEST(Concurrency, EighteenThreadsGetTheOneThreadResults) {
   struct Job {
     uint32_t entry;
     std::vector<uint8_t> request;
@@ -48,7 +51,7 @@ TEST(Concurrency, SixteenThreadsGetTheOneThreadResults) {
       ASSERT_FALSE(expected.empty());
       jobs.push_back({entry, std::move(req), std::move(expected)});
     }
-  ASSERT_EQ(jobs.size(), 16u);
+  ASSERT_EQ(jobs.size(), 18u);
 
   std::vector<int> mismatches(jobs.size(), 0);
   std::latch start(static_cast<std::ptrdiff_t>(jobs.size()));

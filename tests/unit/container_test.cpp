@@ -173,10 +173,10 @@ TEST(ProcessImpl, KeepsTheSpansOfTheBraces) {
   const Group* body = out[out.size() - 1].group();
   ASSERT_TRUE(body);
   EXPECT_EQ(body->delimiter, Delimiter::Brace);
-  EXPECT_EQ(s.pos(body->span_open), at(text, "{ fn"));
-  EXPECT_EQ(s.pos(body->span_close), "1:20");
+  EXPECT_EQ(s.pos(body->span_open()), at(text, "{ fn"));
+  EXPECT_EQ(s.pos(body->span_close()), "1:20");
   // New content: the group must not be mistaken for the input's own.
-  EXPECT_FALSE(body->original);
+  EXPECT_FALSE(body->original());
 }
 
 // ---- modules ---------------------------------------------------------------

@@ -469,9 +469,10 @@ TEST(Dispatch, WhatTheDispatcherKeeps) {
   EXPECT_EQ(to_stream(mod.items[0]).to_string(), test::display("use a::B;"));
   EXPECT_EQ(to_stream(mod.items[1]).to_string(), test::display("pub(crate) use ::c::D;"));
   std::string fn = to_stream(mod.items[5]).to_string();
-  EXPECT_EQ(fn.substr(0, fn.find("pub fn")),
-            test::display("/// Doc.\n#[cfg(unix)] #[allow(x)] #[deny(y)] #[inline] #[allow(dead_code)]") +
-                " ");
+  EXPECT_EQ(
+      fn.substr(0, fn.find("pub fn")),
+      test::display("/// Doc.\n#[cfg(unix)] #[allow(x)] #[deny(y)] #[inline] #[allow(dead_code)]") +
+          " ");
 }
 
 TEST(Dispatch, Spans) {
@@ -597,8 +598,8 @@ TEST(Dispatch, DispatcherTakesTheUsersSpans) {
       if (i.fn && i.fn->sig.ident->text == "f") fn = i.fn;
     ASSERT_TRUE(fn) << out.to_string();
     EXPECT_EQ(call.args.pos(fn->sig.fn_token->span), test::at(item, "fn f"));
-    EXPECT_EQ(call.args.pos(fn->sig.paren->span_open), test::at(item, "(x"));
-    EXPECT_EQ(call.args.pos(fn->block.brace->span_open), test::at(item, "{ x;"));
+    EXPECT_EQ(call.args.pos(fn->sig.paren->span_open()), test::at(item, "(x"));
+    EXPECT_EQ(call.args.pos(fn->block.brace->span_open()), test::at(item, "{ x;"));
 
     // Where the body names `std` and `unsafe`, they are at `dispatch`.
     std::vector<std::string> std_at, unsafe_at;

@@ -868,8 +868,8 @@ TEST(ProcessFunction, GeneratedNamesTakeTheSpansOfWhatTheyStandFor) {
   EXPECT_EQ(positions_of(src, out, "fn"), (std::vector<std::string>{"1:1", "call_site"}));
   const auto* body = out[out.size() - 1].group();
   ASSERT_TRUE(body);
-  EXPECT_EQ(src.pos(body->span_open), "1:22");
-  EXPECT_EQ(src.pos(body->span_close), "1:23");
+  EXPECT_EQ(src.pos(body->span_open()), "1:22");
+  EXPECT_EQ(src.pos(body->span_close()), "1:23");
 
   tfwrap::test::Source method("impl S { fn get(&self) {} }");
   TokenStream m = rewrite(method);

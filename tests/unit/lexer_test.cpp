@@ -163,8 +163,8 @@ void positions(const test::Source& s, const TokenStream& ts, std::string& out) {
   for (const TokenTree& tt : ts) {
     if (!out.empty() && out.back() != '{') out += ' ';
     if (auto* g = tt.group()) {
-      out += "group@" + s.pos(g->span) + " open@" + s.pos(g->span_open) + " close@" +
-             s.pos(g->span_close) + " {";
+      out += "group@" + s.pos(g->span) + " open@" + s.pos(g->span_open()) + " close@" +
+             s.pos(g->span_close()) + " {";
       positions(s, g->stream, out);
       out += "}";
     } else {

@@ -23,7 +23,7 @@ std::string outcome(const Source& s, const Result<T>& r, std::string ok_text) {
 
 std::string lit_arg(const Source& s, const TokenStream& tokens, Span scope) {
   auto r = parse_string_literal_arg(tokens, scope);
-  return outcome(s, r, r.ok() ? r->text : "");
+  return outcome(s, r, r.ok() ? r->text.str() : "");
 }
 
 // Trees [from, to) of `ts` wrapped in one invisible group, as a declarative
@@ -96,14 +96,14 @@ TEST(StringLiteralArg, EndOfInputInsideAGroupPointsAtItsCloseDelimiter) {
   for (const Case& c : cases) {
     Source s(c.input);
     const Group& g = *s.tokens[1].group();
-    EXPECT_EQ(lit_arg(s, g.stream, g.span_close), c.expected) << c.input;
+    EXPECT_EQ(lit_arg(s, g.stream, g.span_close()), c.expected) << c.input;
   }
 }
 
 TEST(ParseStream, PunctuationErrorsCarryNoEndOfInputPrefix) {
   Source s(R"(("avx2") ("avx2" x))");
   const Group& first = *s.tokens[0].group();
-  ParseStream a(first.stream, first.span_close);
+  ParseStream a(first.stream, first.span_close());
   ASSERT_TRUE(a.parse_lit_str().ok());
   auto comma = a.parse_punct(',');
   ASSERT_FALSE(comma.ok());
@@ -111,7 +111,7 @@ TEST(ParseStream, PunctuationErrorsCarryNoEndOfInputPrefix) {
   EXPECT_EQ(s.pos(comma.error().start), "1:8");
 
   const Group& second = *s.tokens[1].group();
-  ParseStream b(second.stream, second.span_close);
+  ParseStream b(second.stream, second.span_close());
   ASSERT_TRUE(b.parse_lit_str().ok());
   auto at_x = b.parse_punct(',');
   ASSERT_FALSE(at_x.ok());
@@ -149,8 +149,8 @@ TEST(ParseStream, ParenthesizedContentsEndAtTheCloseParenthesis) {
   auto contents = in.parse_parenthesized(&g);
   ASSERT_TRUE(contents.ok());
   EXPECT_TRUE(in.finish().ok());
-  ParseStream inner(contents.value(), g.span_close);
-  EXPECT_EQ(inner.scope(), g.span_close);
+  ParseStream inner(contents.value(), g.span_close());
+  EXPECT_EQ(inner.scope(), g.span_close());
   ASSERT_TRUE(inner.parse_lit_str().ok());
   ASSERT_TRUE(inner.parse_punct(',').ok());
   EXPECT_EQ(inner.rest().to_string(), "any (unix , x) , y");

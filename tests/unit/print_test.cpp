@@ -81,9 +81,9 @@ TEST(Print, RewrittenContentsKeepTheSpansOfTheirGroup) {
   TokenStream out = to_stream(m);
   EXPECT_EQ(out.to_string(), display("mod m { #![a] fn f() {} fn g() {} }"));
   const Group& g = *out[2].group();
-  EXPECT_FALSE(g.original);
-  EXPECT_EQ(g.span_open, m.brace->span_open);
-  EXPECT_EQ(g.span_close, m.brace->span_close);
+  EXPECT_FALSE(g.original());
+  EXPECT_EQ(g.span_open(), m.brace->span_open());
+  EXPECT_EQ(g.span_close(), m.brace->span_close());
   EXPECT_EQ(g.span, m.brace->span);
 
   // A rewritten attribute list prints as rewritten; inner attributes of a body stay in it.

@@ -121,7 +121,7 @@ inline syntax::TokenStream without_clippy_allows(const syntax::TokenStream& ts) 
       continue;
     }
     syntax::Group copy = *g;
-    copy.stream = without_clippy_allows(g->stream);
+    copy.set_stream(without_clippy_allows(g->stream));
     out.push_back(std::move(copy));
   }
   return out;

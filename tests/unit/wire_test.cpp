@@ -79,15 +79,15 @@ TEST(Wire, DecodesEveryKindAsOriginalWithItsHandles) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->delimiter, Delimiter::Parenthesis);
   EXPECT_EQ(g->span, Span(2));
-  EXPECT_EQ(g->span_open, Span(3));
-  EXPECT_EQ(g->span_close, Span(4));
-  EXPECT_TRUE(g->original);
-  EXPECT_TRUE(g->stream[0].ident()->original);
+  EXPECT_EQ(g->span_open(), Span(3));
+  EXPECT_EQ(g->span_close(), Span(4));
+  EXPECT_TRUE(g->original());
+  EXPECT_TRUE(g->stream[0].ident()->original());
   EXPECT_EQ(g->stream[0].span(), Span(5));
   EXPECT_TRUE((*ts)[2].ident()->is_raw());
   EXPECT_EQ((*ts)[3].punct()->spacing, Spacing::Joint);
   EXPECT_EQ((*ts)[5].span(), Span(9));
-  EXPECT_TRUE((*ts)[6].literal()->original);
+  EXPECT_TRUE((*ts)[6].literal()->original());
 }
 
 // Tests and tools write requests as the Rust half numbers them.
@@ -113,9 +113,9 @@ TEST(Wire, OriginalTreesGoBackAsReferencesNewOnesInFull) {
   TokenStream inner;
   inner.push_back(in[0]);
   inner.push_back(Literal("1u8", Span()));
-  out.push_back(Group(Delimiter::Bracket, inner, in[1].group()->span_open));
+  out.push_back(Group(Delimiter::Bracket, inner, in[1].group()->span_open()));
   Ident lost("lost", Span());
-  lost.original = true;  // no table entry to refer to: sent as new
+  lost.set_original(true);  // no table entry to refer to: sent as new
   out.push_back(lost);
 
   std::vector<uint8_t> bytes;
@@ -173,8 +173,8 @@ TEST(Wire, DeferredGroupsRoundTrip) {
   TokenStream item = d.stream().value();
   const Group* g = item[1].group();
   ASSERT_NE(g, nullptr);
-  EXPECT_TRUE(g->original);
-  EXPECT_EQ(g->span_close, Span(4));
+  EXPECT_TRUE(g->original());
+  EXPECT_EQ(g->span_close(), Span(4));
   EXPECT_FALSE(g->stream.loaded());
   EXPECT_TRUE(sender.loads.empty());
 
@@ -188,7 +188,7 @@ TEST(Wire, DeferredGroupsRoundTrip) {
   EXPECT_EQ(sender.loads, (std::vector<uint32_t>{2, 10}));
   EXPECT_EQ(g->stream[0].span(), Span(9));  // after the 8 handles of the request
   const Group* inner = g->stream[1].group();
-  EXPECT_TRUE(inner->original);
+  EXPECT_TRUE(inner->original());
   EXPECT_EQ(inner->span, Span(10));
   EXPECT_EQ(inner->stream[0].span(), Span(13));
   EXPECT_FALSE(fetch.failure());
