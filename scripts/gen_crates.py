@@ -5,7 +5,8 @@ Writes random but plausible library crates (types with lifetimes and
 generics, own traits with associated types and consts of any case,
 supertraits, std trait impls, impls for references, `dyn`, slices and
 tuples, operator traits, `impl Trait` in arguments and results, `Self` in
-every position, modules with glob imports, editions 2015-2024), keeps those
+every position, where clauses well-formed only by what the self type
+implies, modules with glob imports, editions 2015-2024), keeps those
 that rustc compiles without the attribute, puts the attribute on every
 module-level fn and impl (scripts/real_world/annotate.py's scanner) and
 compiles again (in 30% of the crates the attribute goes on each fn inside
@@ -339,10 +340,24 @@ class Gen:
             ]
         return common
 
+    def implied_where(self, t):
+        """Now and then, for a type with a lifetime over a parameter, a where
+        clause that is well-formed only with the `T: 'a` the self type
+        implies (a trait declaration repeating it would lack it)."""
+        if t.kind != "view" or not self.chance(0.25):
+            return ""
+        return "\nwhere\n    " + self.pick([
+            "&'a [T]: IntoIterator<Item = &'a T>,",
+            "&'a T: Default,",
+            "std::slice::Iter<'a, T>: Clone,",
+            "Option<&'a T>: Copy,\n    T: Clone,",
+        ]) + "\n"
+
     def inherent_impl(self, t):
         gen = t.gen
         if t.kind == "view" and self.chance(0.3):
             gen = "<'a, T: Clone>"
+        where = self.implied_where(t)
         methods = self.r.sample(self.method_pool(t), k=min(self.r.randint(1, 6), len(self.method_pool(t))))
         # Methods' helpers may be named twice; drop a repeated name.
         seen, kept = set(), []
@@ -356,7 +371,7 @@ class Gen:
         kids = [leaf("    " + self.attrs("    ") + m + "\n") for m in kept]
         if self.macro and self.chance(0.2):
             kids.append(leaf(f"    {self.macro}!({self.name('getter')});\n"))
-        return N(f"{self.attrs('', fn=False)}impl{gen} {t.ty} {{\n", kids, "}\n")
+        return N(f"{self.attrs('', fn=False)}impl{gen} {t.ty}{where or ' '}{{\n", kids, "}\n")
 
     def attrs(self, indent, fn=True):
         """Now and then a doc comment or an attribute before an item."""
@@ -422,7 +437,7 @@ class Gen:
                     f"            self.0 -= 1;\n            Some(self.0)\n        }}\n    }}\n}}\n")
         elif c == "Iterator" and t.kind == "view":
             it = self.std("std::iter::Iterator", "Iterator")
-            body = (f"impl<'a, T> {it} for {ty} {{\n    type Item = &'a T;\n"
+            body = (f"impl<'a, T> {it} for {ty}{self.implied_where(t) or ' '}{{\n    type Item = &'a T;\n"
                     f"    fn next(&mut self) -> Option<Self::Item> {{\n        let r = self.data.get(self.pos);\n"
                     f"        self.pos += 1;\n        r\n    }}\n}}\n")
         elif c == "Hash" and "Hash" not in d:

@@ -826,10 +826,21 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   const std::vector<std::string>& arg_params = supertraits ? view.arg_params : no_types;
   const HelperSignature h = helper_signature(fn, sig, params, view, arg_params);
 
+  const HelperBounds bounds = helper_trait_bounds(view, supertraits, arena);
+  TokenStream decl_where = h.decl_where;
+  if (!bounds.method_predicates.empty()) {
+    if (decl_where.empty())
+      Quote(decl_where).ident("where");
+    else if (!decl_where[decl_where.size() - 1].is_punct(','))
+      Quote(decl_where).punct(',');
+    const TokenStream& preds = bounds.method_predicates;  // each followed by `,`
+    decl_where.append(preds.begin(), preds.end() - 1);
+  }
+
   TokenStream impl_header, impl_args, impl_where;
   syntax::header_generics(view.generics, impl_header);
   syntax::argument_generics(view.generics, impl_args);
-  TokenStream trait_header = impl_header, call_generics = view.call_generics;
+  TokenStream trait_header = bounds.header, call_generics = view.call_generics;
   if (!arg_params.empty()) {
     // `<'a, F>` and `<>`-less alike gain the parameters at the end.
     auto extended = [](TokenStream ts, const std::vector<TokenStream>& extra) {
@@ -856,7 +867,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
       Quote(c).ident("_");
       args_call.push_back(std::move(c));
     }
-    trait_header = extended(impl_header, params_decl);
+    trait_header = extended(bounds.header, params_decl);
     impl_args = extended(impl_args, args_impl);
     call_generics = extended(call_generics, args_call);
   }
@@ -882,7 +893,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
       emit_allow(q2, {"non_camel_case_types"});
       q2.ident("trait").append(trait_name).append(trait_header);
       if (supertraits) q2.punct(':').append(view.abstract_supertraits);
-      q2.append(impl_where);
+      q2.append(bounds.where_clause);
       q2.brace([&](Quote& t) {
         if (allow_mixed_lifetimes)
           emit_allow(t, {"non_snake_case", "mismatched_lifetime_syntaxes"});
@@ -890,7 +901,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
           emit_allow(t, {"non_snake_case"});
         emit_clippy_allow(t, clippy_declaration_lints());
         t.ident("unsafe").ident("fn").append(inner_name).append(h.decl_generics);
-        t.append(h.decl_params).append(decl_output).append(h.decl_where).punct(';');
+        t.append(h.decl_params).append(decl_output).append(decl_where).punct(';');
       });
       q2.ident("impl").append(impl_header).append(trait_name).append(impl_args).ident("for");
       q2.append(view.self_ty).append(impl_where);

@@ -604,6 +604,71 @@ bool unsized_type(const TokenStream& ts) {
   return ts[0].is_ident("dyn");
 }
 
+// The parts of `ts` between the `sep` tokens outside generic arguments
+// (`,` between predicates, `+` between bounds), each without its separator;
+// an empty last part (a trailing `,`) is dropped.
+std::vector<TokenStream> split_top_level(const syntax::Tokens& ts, char sep) {
+  std::vector<TokenStream> parts(1);
+  int depth = 0;
+  for (size_t i = 0; i < ts.size(); ++i) {
+    const bool arrow = ts[i].is_punct('>') && i > 0 && ts[i - 1].is_punct('-') &&
+                       ts[i - 1].punct()->spacing == Spacing::Joint;
+    if (ts[i].is_punct('<')) {
+      ++depth;
+    } else if (ts[i].is_punct('>') && !arrow && depth > 0) {
+      --depth;
+    } else if (ts[i].is_punct(sep) && depth == 0) {
+      parts.emplace_back();
+      continue;
+    }
+    parts.back().push_back(ts[i]);
+  }
+  if (parts.back().empty()) parts.pop_back();
+  return parts;
+}
+
+// The index of a predicate's `:` (not of a `::`, nor inside `for<…>` or
+// generic arguments), or 0.
+size_t predicate_colon(const TokenStream& ts) {
+  int depth = 0;
+  for (size_t i = 0; i < ts.size(); ++i) {
+    const bool arrow = ts[i].is_punct('>') && i > 0 && ts[i - 1].is_punct('-') &&
+                       ts[i - 1].punct()->spacing == Spacing::Joint;
+    if (ts[i].is_punct('<')) {
+      ++depth;
+    } else if (ts[i].is_punct('>') && !arrow && depth > 0) {
+      --depth;
+    } else if (is_path_sep_at(ts, i)) {
+      ++i;
+    } else if (ts[i].is_punct(':') && depth == 0) {
+      return i;
+    }
+  }
+  return 0;
+}
+
+// Whether the tokens name one of `lifetimes`, at any depth.
+bool names_lifetime(const TokenStream& ts, const std::vector<std::string>& lifetimes) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (is_lifetime_at(ts, i) && contains(lifetimes, ts[i + 1].ident()->text)) return true;
+    if (const Group* g = ts[i].group(); g && names_lifetime(g->stream, lifetimes)) return true;
+  }
+  return false;
+}
+
+bool is_relaxation(const TokenStream& bound) { return !bound.empty() && bound[0].is_punct('?'); }
+
+// One bound of the impl's: on what (`T`, `&'a T`, with a `for<…>` binder
+// of its predicate), the bound, and whether the helper trait keeps it.
+struct ImplBound {
+  TokenStream bounded;
+  TokenStream bound;
+  std::string param;          // the bounded type when it is one of the impl's type parameters
+  size_t group = 0;           // the parameter or predicate it was written in
+  bool inline_bound = false;  // written in the parameter list
+  bool on_trait = false;
+};
+
 }  // namespace
 
 void helper_where_clause(const HelperTraitView& view, TokenStream& out) {
@@ -616,6 +681,163 @@ void helper_where_clause(const HelperTraitView& view, TokenStream& out) {
     if (!p.empty() && !p[p.size() - 1].is_punct(',')) Quote(out).punct(',');
   }
   out.append(view.outlives);
+}
+
+HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
+                                 syntax::Arena& arena) {
+  std::vector<std::string> type_params;
+  for (const syntax::GenericParam& p : view.generics.params)
+    if (p.type) type_params.push_back(p.name().text);
+  // Every bound on a type, one by one: those of the parameter list, then
+  // those of the where clause. A lifetime's own bounds (`'b: 'a`) need
+  // nothing to be well-formed, and stay on the trait as written.
+  std::vector<ImplBound> bounds;
+  TokenStream lifetime_predicates;
+  size_t group = 0;
+  for (const syntax::GenericParam& p : view.generics.params) {
+    if (!p.type) continue;
+    for (TokenStream& b : split_top_level(p.type->bounds.tokens, '+')) {
+      ImplBound ib;
+      ib.bounded.push_back(*p.type->ident);
+      ib.param = p.type->ident->text;
+      ib.bound = std::move(b);
+      ib.inline_bound = true;
+      ib.group = group;
+      bounds.push_back(std::move(ib));
+    }
+    ++group;
+  }
+  if (view.generics.where_clause) {
+    for (TokenStream& pred : split_top_level(view.generics.where_clause->predicates, ',')) {
+      const size_t colon = predicate_colon(pred);
+      if (colon == 0 || is_lifetime_at(pred, 0)) {
+        lifetime_predicates.append(pred);
+        Quote(lifetime_predicates).punct(',');
+        continue;
+      }
+      const TokenTree* at_colon = pred.begin() + colon;
+      TokenStream bounded;
+      bounded.append(pred.begin(), at_colon);
+      std::string param;
+      if (bounded.size() == 1 && bounded[0].is_ident() &&
+          contains(type_params, bounded[0].ident()->text))
+        param = bounded[0].ident()->text;
+      for (TokenStream& b : split_top_level(syntax::Tokens(at_colon + 1, pred.end()), '+')) {
+        ImplBound ib;
+        ib.bounded = bounded;
+        ib.param = param;
+        ib.bound = std::move(b);
+        ib.group = group;
+        bounds.push_back(std::move(ib));
+      }
+      ++group;
+    }
+  }
+
+  // The trait keeps the `?Sized` relaxations, which only the parameter's
+  // own item may state, and what a supertrait may need: its well-formedness
+  // asks what the implemented trait requires of its arguments (`T: Clone`
+  // for `trait Tr<T: Clone>`), which only bounds on what the arguments name
+  // can prove, or on what those bounds name in turn (`T: Tr<U>`, `U::X`).
+  // A bound naming one of the impl's lifetimes stays only if the arguments
+  // name one too: the requirements on arguments without them name none. The
+  // rest go to the method's where clause, where rustc assumes the
+  // signature's types, the phantom self type among them, to be well-formed,
+  // as the user's impl assumes its header's: `M: Map<'a, K>` with
+  // `trait Map<'a, K: 'a>` needs the `K: 'a` that `Iter<'a, K, M>` implies.
+  // On the trait, E0309 "the parameter type `K` may not live long enough".
+  std::vector<std::string> anchored;
+  bool lifetimes_anchored = false;
+  if (supertrait) {
+    std::vector<std::string> lifetimes;
+    const auto [open, close] = last_segment_args(view.abstract_supertraits);
+    TokenStream args;
+    if (close > open)
+      args.append(view.abstract_supertraits.begin() + open + 1,
+                  view.abstract_supertraits.begin() + close);
+    named_params(args, type_params, lifetimes, anchored);
+    lifetimes_anchored = names_lifetime(args, view.lifetime_names);
+  }
+  for (ImplBound& b : bounds) b.on_trait = is_relaxation(b.bound);
+  for (bool again = !anchored.empty(); again;) {
+    again = false;
+    for (ImplBound& b : bounds) {
+      if (b.on_trait) continue;
+      std::vector<std::string> lifetimes, named;
+      named_params(b.bounded, type_params, lifetimes, named);
+      named_params(b.bound, type_params, lifetimes, named);
+      const bool anchors = std::any_of(named.begin(), named.end(),
+                                       [&](const std::string& t) { return contains(anchored, t); });
+      if (!anchors || (!lifetimes_anchored && (names_lifetime(b.bounded, view.lifetime_names) ||
+                                               names_lifetime(b.bound, view.lifetime_names))))
+        continue;
+      b.on_trait = true;
+      for (const std::string& t : named) {
+        if (contains(anchored, t)) continue;
+        anchored.push_back(t);
+        again = true;
+      }
+    }
+  }
+
+  HelperBounds out;
+  // The parameter list with the bounds the trait keeps (attributes, lifetime
+  // bounds and const parameters as written).
+  syntax::Generics g = view.generics;
+  g.where_clause.reset();
+  syntax::ListBuilder<syntax::GenericParam> params(arena);
+  group = 0;
+  for (const syntax::GenericParam& p : view.generics.params) {
+    if (!p.type) {
+      params.push_back(p);
+      continue;
+    }
+    TokenStream kept;
+    for (const ImplBound& b : bounds) {
+      if (b.group != group || !b.on_trait) continue;
+      if (!kept.empty()) Quote(kept).punct('+');
+      kept.append(b.bound);
+    }
+    ++group;
+    syntax::TypeParam t = *p.type;
+    t.bounds.tokens = arena.keep(std::move(kept));
+    if (t.bounds.tokens.empty()) t.colon = nullptr;
+    params.push_back(syntax::GenericParam{.type = arena.make(t)});
+  }
+  g.params = params.finish();
+  syntax::header_generics(g, out.header);
+
+  // Each predicate's bounds, those the trait keeps and the others apart.
+  TokenStream trait_predicates;
+  for (size_t i = 0; i < bounds.size();) {
+    size_t j = i;
+    while (j < bounds.size() && bounds[j].group == bounds[i].group) ++j;
+    for (const bool on_trait : {true, false}) {
+      TokenStream& dest = on_trait ? trait_predicates : out.method_predicates;
+      bool first = true;
+      for (size_t k = i; k < j; ++k) {
+        const ImplBound& b = bounds[k];
+        if (b.on_trait != on_trait || (on_trait && b.inline_bound)) continue;
+        if (first) {
+          dest.append(b.bounded);
+          Quote(dest).punct(':');
+        } else {
+          Quote(dest).punct('+');
+        }
+        first = false;
+        dest.append(b.bound);
+      }
+      if (!first) Quote(dest).punct(',');
+    }
+    i = j;
+  }
+  trait_predicates.append(lifetime_predicates);
+  trait_predicates.append(view.outlives);
+  if (!trait_predicates.empty()) {
+    Quote(out.where_clause).ident("where");
+    out.where_clause.append(trait_predicates);
+  }
+  return out;
 }
 
 HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena) {

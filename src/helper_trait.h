@@ -73,6 +73,26 @@ struct HelperTraitView {
 
 HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena);
 
+// The helper trait's own generics, which a trait declaration needs to be
+// well-formed without the implied bounds of the impl's header: see
+// helper_trait_bounds.
+struct HelperBounds {
+  syntax::TokenStream header;        // `<'a, K, T: ?Sized>`, or empty
+  syntax::TokenStream where_clause;  // `where …`, or empty
+  // The impl's other bounds, for the declared method's where clause, each
+  // predicate followed by `,`.
+  syntax::TokenStream method_predicates;
+};
+
+// The impl's bounds divided between the helper trait and its method: the
+// trait keeps `?Sized`, the lifetimes' bounds and the references' outlives
+// predicates, and with a supertrait (`supertrait`) also the bounds on what
+// its arguments name (those naming an impl lifetime only if the arguments
+// name one); the others belong to the method, whose signature's types rustc
+// assumes well-formed. `arena` holds what the header points to.
+HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
+                                 syntax::Arena& arena);
+
 // The impl's where clause, with the view's outlives predicates.
 void helper_where_clause(const HelperTraitView& view, syntax::TokenStream& out);
 

@@ -55,17 +55,29 @@ Diag = collections.namedtuple("Diag", "step path line col level code message ren
 UNSAFE_CODE_POLICY = re.compile(r"#!\[(forbid|deny)\(([^)]*)\)\]")
 
 
+def without_unsafe_code(m):
+    """The forbid/deny attribute of the match without `unsafe_code` and its
+    comma, every other character as written: a warning on another lint of
+    the list (a removed lint's) must point at a line of the same text as in
+    the baseline, which is how the two builds' warnings are matched."""
+    parts = m.group(2).split(",")
+    at = next((i for i, p in enumerate(parts) if p.strip() == "unsafe_code"), None)
+    if at is None:
+        return m.group(0)
+    if all(not p.strip() for i, p in enumerate(parts) if i != at):
+        return "\n" * m.group(0).count("\n")
+    if at + 1 < len(parts):
+        body = ",".join(parts[:at] + parts[at + 1:])
+    else:  # the last one, without a comma after it: the one before goes
+        body = ",".join(parts[:at]) + parts[at].split("unsafe_code", 1)[1]
+    return f"#![{m.group(1)}({body})]"
+
+
 def lift_unsafe_code_policy(files):
     """Removes `unsafe_code` from the crate-level forbid/deny lists of
     `files`; returns how many files changed."""
     changed = 0
-
-    def without(m):
-        lints = [l.strip() for l in m.group(2).split(",") if l.strip()]
-        kept = [l for l in lints if l != "unsafe_code"]
-        if kept == lints:
-            return m.group(0)
-        return f"#![{m.group(1)}({', '.join(kept)})]" if kept else ""
+    without = without_unsafe_code
 
     for path in files:
         with open(path, encoding="utf-8") as f:

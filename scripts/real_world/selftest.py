@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks the parts of check_crate.py whose mistakes would pass a crate
 that should fail (or the reverse) without any crate showing it: the
-warning comparison across moved lines, the failed tests' names, and the
-manifest edits. scripts/real_world.sh runs it first; it takes no cargo.
+warning comparison across moved lines, the failed tests' names, the
+manifest edits, and the lifted `unsafe_code` policy. scripts/real_world.sh
+runs it first; it takes no cargo.
 
   selftest.py
 """
@@ -178,6 +179,24 @@ path = "tests/gone/main.rs"
         self.assertNotIn('name = "stripped"', text)
         self.assertNotIn('name = "gone"', text)
         self.assertIn('rand = "0.7"', text)
+
+
+class LiftUnsafeCode(unittest.TestCase):
+    def test_other_lints_keep_their_lines(self):
+        cases = [
+            # (written, lifted)
+            ("#![deny(\n    anonymous_parameters,\n    const_err,\n    unsafe_code,\n    unused\n)]",
+             "#![deny(\n    anonymous_parameters,\n    const_err,\n    unused\n)]"),
+            ("#![deny(const_err, unsafe_code)]", "#![deny(const_err)]"),
+            ("#![forbid(unsafe_code, missing_docs,)]", "#![forbid( missing_docs,)]"),
+            ("#![forbid(\n    unsafe_code,\n)]", "\n\n"),
+            ("#![forbid(unsafe_code)]", ""),
+            ("#![deny(unsafe_op_in_unsafe_fn)]", "#![deny(unsafe_op_in_unsafe_fn)]"),
+        ]
+        for written, lifted in cases:
+            with self.subTest(written=written):
+                self.assertEqual(check_crate.UNSAFE_CODE_POLICY.sub(
+                    check_crate.without_unsafe_code, written), lifted)
 
 
 if __name__ == "__main__":

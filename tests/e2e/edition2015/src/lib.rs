@@ -5,3 +5,5 @@
 extern crate tfwrap;
 
 pub mod shared;
+
+pub mod implied;

@@ -4,3 +4,6 @@
 
 #[path = "../../edition2015/src/shared.rs"]
 pub mod shared;
+
+#[path = "../../edition2015/src/implied.rs"]
+pub mod implied;

@@ -11,6 +11,10 @@
 #[path = "../../edition2015/src/shared.rs"]
 pub mod shared;
 
+/// Bounds the self type implies, in edition 2024.
+#[path = "../../edition2015/src/implied.rs"]
+pub mod implied;
+
 pub struct Lanes<T>(pub Vec<u32>, pub T);
 
 #[tfwrap::unsafe_target_feature("sse2")]

@@ -1070,6 +1070,10 @@ mod captures;
 #[path = "../../edition2015/src/shared.rs"]
 pub mod shared;
 
+/// Bounds the self type implies, which the impl's own bounds need.
+#[path = "../../edition2015/src/implied.rs"]
+pub mod implied;
+
 /// Tests inside a copy and under a literal with several features: each one
 /// runs only where the build enables every feature (SSE and SSE2 are in the
 /// x86_64 baseline), which the tests below prove by calling them.
