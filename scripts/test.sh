@@ -210,9 +210,9 @@ step "clippy adds no warning for the expansion: tests/e2e/clippy, annotated and 
 ./scripts/clippy_added.sh
 
 step "dispatching module forced to each copy: AVX2+FMA chosen at compile time, the AVX2 copy left out"
+host=$(rustc -vV | sed -n 's/^host: //p')
 # With --target, RUSTFLAGS reach only the test crate: the proc macro is built
 # once for both runs. The +avx2,+fma build runs only where the CPU has both.
-host=$(rustc -vV | sed -n 's/^host: //p')
 if grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo; then
   RUSTFLAGS="-C target-feature=+avx2,+fma" cargo test -q --offline -p tfwrap-e2e-dispatch --target "$host"
 fi
@@ -222,6 +222,8 @@ step "emulated CPUs (QEMU user mode): x86-64 without AVX2 and without SSSE3, AAr
 ./scripts/emulated.sh
 
 step "shapes crate under deny(warnings) with the AVX2 copies' tests enabled (the workspace run has them gated off)"
+# Each stage sets what it uses, so that --only can run it alone.
+host=$(rustc -vV | sed -n 's/^host: //p')
 if grep -qw avx2 /proc/cpuinfo; then
   RUSTFLAGS="-C target-feature=+avx2" cargo test -q --offline -p tfwrap-e2e-shapes --target "$host"
 else
