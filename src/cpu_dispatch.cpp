@@ -18,7 +18,6 @@
 #include <utility>
 
 #include "src/container.h"
-#include "src/dispatch.h"
 #include "src/function.h"
 #include "src/helper_trait.h"
 #include "src/lib.h"

@@ -1,5 +1,5 @@
-// Item dispatch (functions, impl blocks and modules to their rewriters; other
-// kinds refused or passed through) and the attribute-path matcher.
+// Item dispatch: functions, impl blocks and modules to their rewriters; other
+// kinds refused or passed through.
 #include "src/dispatch.h"
 
 #include "src/container.h"
@@ -23,23 +23,6 @@ TokenStream process_item(const syntax::Literal& feature, syntax::Item item, bool
     return out;
   }
   return syntax::to_stream(item);
-}
-
-bool is_path_eq(const syntax::Path& path, std::string_view text) {
-  size_t segment = 0;
-  size_t start = 0;
-  for (;;) {
-    size_t sep = text.find("::", start);
-    std::string_view piece =
-        text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
-    if (segment >= path.segments.size()) return false;
-    const syntax::PathSegment& seg = path.segments[segment];
-    if (seg.args_kind != syntax::PathArgsKind::None || seg.ident->text != piece) return false;
-    ++segment;
-    if (sep == std::string_view::npos) break;
-    start = sep + 2;
-  }
-  return segment == path.segments.size();
 }
 
 }  // namespace tfwrap

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "src/dispatch.h"
 #include "src/helper_trait.h"
 #include "src/lib.h"
 #include "src/lints.h"

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "src/dispatch.h"
 #include "syntax/keywords.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "syntax/arena.h"
@@ -44,6 +45,10 @@ struct Path {
   List<PathSegment> segments;
   List<PathSep> separators;  // separators[i] stands between segments[i] and [i+1]
 };
+
+// Whether `path` names the `::`-separated `text` (identifier text only; no
+// segment may carry generic arguments; a leading `::` is ignored).
+bool is_path_eq(const Path& path, std::string_view text);
 
 enum class AttrStyle { Outer, Inner };
 enum class MetaKind { Path, List, NameValue };

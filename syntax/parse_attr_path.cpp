@@ -228,3 +228,24 @@ Result<Visibility> Parser::parse_visibility() {
 }
 
 }  // namespace tfwrap::syntax::detail
+
+namespace tfwrap::syntax {
+
+bool is_path_eq(const Path& path, std::string_view text) {
+  size_t segment = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t sep = text.find("::", start);
+    std::string_view piece =
+        text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+    if (segment >= path.segments.size()) return false;
+    const PathSegment& seg = path.segments[segment];
+    if (seg.args_kind != PathArgsKind::None || seg.ident->text != piece) return false;
+    ++segment;
+    if (sep == std::string_view::npos) break;
+    start = sep + 2;
+  }
+  return segment == path.segments.size();
+}
+
+}  // namespace tfwrap::syntax

@@ -133,7 +133,7 @@ TEST(IsPathEq, ComparesSegmentsByIdentifierText) {
     ASSERT_TRUE(item.ok()) << item.error().message;
     const auto& other = tfwrap::test::get(item->other);
     ASSERT_EQ(other.attrs.size(), 1u);
-    EXPECT_EQ(tfwrap::is_path_eq(other.attrs[0].path, c.text), c.matches);
+    EXPECT_EQ(tfwrap::syntax::is_path_eq(other.attrs[0].path, c.text), c.matches);
   }
 }
 
@@ -145,11 +145,11 @@ TEST(IsPathEq, SegmentWithGenericArgumentsNeverMatches) {
   tfwrap::syntax::Path path;
   path.segments = tfwrap::syntax::List<tfwrap::syntax::PathSegment>(&seg, 1);
   seg.args_kind = tfwrap::syntax::PathArgsKind::AngleBracketed;
-  EXPECT_FALSE(tfwrap::is_path_eq(path, "inline"));
+  EXPECT_FALSE(tfwrap::syntax::is_path_eq(path, "inline"));
   seg.args_kind = tfwrap::syntax::PathArgsKind::Parenthesized;
-  EXPECT_FALSE(tfwrap::is_path_eq(path, "inline"));
+  EXPECT_FALSE(tfwrap::syntax::is_path_eq(path, "inline"));
   seg.args_kind = tfwrap::syntax::PathArgsKind::None;
-  EXPECT_TRUE(tfwrap::is_path_eq(path, "inline"));
+  EXPECT_TRUE(tfwrap::syntax::is_path_eq(path, "inline"));
 }
 
 }  // namespace
