@@ -45,7 +45,7 @@ void dump(const SourceMap& map, const TokenStream& ts, int depth, std::string& o
                       : g->delimiter == Delimiter::Bracket   ? "["
                                                              : "none";
       out += std::string("group ") + d + " @" + pos(map, g->span) + " open " +
-             pos(map, g->span_open) + " close " + pos(map, g->span_close) + "\n";
+             pos(map, g->span_open()) + " close " + pos(map, g->span_close()) + "\n";
       dump(map, g->stream, depth + 1, out);
     } else if (auto* i = tt.ident()) {
       out += "ident " + i->text + " @" + pos(map, i->span) + "\n";
