@@ -442,9 +442,10 @@ const COLD: &[&str] = &[
 ];
 
 // The unity files of a part and the level of each: the cold sources in one
-// file of their own (when there are `units` >= 2 and both kinds), the hot
-// ones in the others. Hot files come first, so that the archive offers the
-// linker their copy of the shared inline code before the cold file's.
+// file of their own (when there are `units` >= 2 and both kinds), last, the
+// hot ones in the others. The hot files inline at -O1 what they call of the
+// shared inline code; an out-of-line copy that the linker takes from the
+// cold file is the price, and it did not show in rustc (bench/README.md).
 fn plan(sources: &[PathBuf], units: usize) -> Vec<(&'static str, Vec<PathBuf>)> {
     let (cold, hot): (Vec<PathBuf>, Vec<PathBuf>) = sources
         .iter()
