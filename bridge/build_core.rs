@@ -4,9 +4,12 @@
 //! - The compiler is the host's, found as the `cc` crate finds it for a host
 //!   build: the proc macro and the tool run on the machine that builds them,
 //!   even when cargo cross-compiles.
-//! - Always optimised, at -O1: the macro runs inside rustc, so its speed
-//!   matters in the user's debug builds, but so does its compile time, paid
-//!   in every clean build (bench/README.md).
+//! - Always optimised, at a level chosen by where the time goes: the macro
+//!   runs inside rustc, so the code that every expansion runs is built at
+//!   -O1 (its speed matters in the user's debug builds), and the sources
+//!   that run only for an attribute of their own, or once per call, at -Og
+//!   in a file of their own: their compile time is paid in every clean
+//!   build, their run time by few (bench/README.md).
 //! - The sources are compiled as a few unity files, in parallel: each file
 //!   alone would parse the same headers and optimise the same inline code
 //!   again. Which sources share a file depends on the sources alone, never on
@@ -72,13 +75,14 @@ pub fn build(lib: &Library) {
     let mut header_dirs: Vec<PathBuf> = Vec::new();
     for (p, part) in lib.parts.iter().enumerate() {
         let sources = part_sources(root, part, &mut header_dirs);
-        let mut flags = tool.flags.clone();
-        flags.push(format!("-I{}", root.display()));
-        flags.extend(part.flags.iter().cloned());
-        flags.extend(tool.extra_flags.iter().cloned());
         // The headers this part may see: its own directories' and the lower parts'.
         let headers = hash_headers(&header_dirs);
-        for (u, members) in group(&sources, part.units).into_iter().enumerate() {
+        for (u, (level, members)) in plan(&sources, part.units).into_iter().enumerate() {
+            let mut flags = tool.flags.clone();
+            flags.push(level.to_string());
+            flags.push(format!("-I{}", root.display()));
+            flags.extend(part.flags.iter().cloned());
+            flags.extend(tool.extra_flags.iter().cloned());
             let text = unity_text(&members);
             let path = out_dir.join(format!("core-{}-{}.cpp", p, u));
             write_if_changed(&path, &text);
@@ -164,7 +168,7 @@ impl Toolchain {
                 }
             }
         };
-        let flags = ["-std=c++20", "-O1", "-fPIC", "-DNDEBUG"]
+        let flags = ["-std=c++20", "-fPIC", "-DNDEBUG"]
             .iter()
             .map(|s| s.to_string())
             .collect();
@@ -417,6 +421,48 @@ fn cost(src: &Path) -> u64 {
         i += 1;
     }
     n
+}
+
+// The level of the sources that every expansion runs (the wire, the token
+// model, the parser, printing, the function rewriter): at -Og their inline
+// code stays calls, and a check of many annotated functions pays for it.
+const HOT_LEVEL: &str = "-O1";
+// The level of the sources that run only for an attribute of their own or
+// once per call: a third cheaper to compile than at -O1, at a run time that
+// no common expansion feels (bench/README.md).
+const COLD_LEVEL: &str = "-Og";
+// Those sources, by path from the root; any other source, a new one too, is hot.
+const COLD: &[&str] = &[
+    "src/cpu_dispatch.cpp",
+    "src/specialize.cpp",
+    "src/levels.cpp",
+    "src/dispatch.cpp",
+    "src/lib.cpp",
+    "syntax/unicode.cpp",
+];
+
+// The unity files of a part and the level of each: the cold sources in one
+// file of their own (when there are `units` >= 2 and both kinds), last, the
+// hot ones in the others. The hot files inline at -O1 what they call of the
+// shared inline code; an out-of-line copy that the linker takes from the
+// cold file is the price, and it did not show in rustc (bench/README.md).
+fn plan(sources: &[PathBuf], units: usize) -> Vec<(&'static str, Vec<PathBuf>)> {
+    let (cold, hot): (Vec<PathBuf>, Vec<PathBuf>) = sources
+        .iter()
+        .cloned()
+        .partition(|s| COLD.iter().any(|c| s.ends_with(c)));
+    if units < 2 || cold.is_empty() || hot.is_empty() {
+        return group(sources, units)
+            .into_iter()
+            .map(|g| (HOT_LEVEL, g))
+            .collect();
+    }
+    let mut files: Vec<(&'static str, Vec<PathBuf>)> = group(&hot, units - 1)
+        .into_iter()
+        .map(|g| (HOT_LEVEL, g))
+        .collect();
+    files.push((COLD_LEVEL, cold));
+    files
 }
 
 // Sources spread over `count` groups of about equal cost (costliest first,
@@ -847,6 +893,61 @@ mod tests {
         assert_eq!(group(&sources[..2], 4).len(), 2);
         assert_eq!(group(&sources, 0).len(), 1);
         assert!(group(&[], 2).is_empty());
+    }
+
+    #[test]
+    fn cold_sources_share_one_file_at_their_level_after_the_hot_ones() {
+        let dir = scratch("plan");
+        for d in ["src", "syntax", "tools"] {
+            fs::create_dir_all(dir.0.join(d)).unwrap();
+        }
+        let source = |name: &str, statements: usize| {
+            let path = dir.0.join(name);
+            fs::write(&path, "x;\n".repeat(statements)).unwrap();
+            path
+        };
+        // The costliest source is cold: grouped by cost alone it would sit
+        // in a hot file. A source no list names (a new one) is hot.
+        let cold = vec![
+            source("src/cpu_dispatch.cpp", 90),
+            source("src/specialize.cpp", 40),
+            source("syntax/unicode.cpp", 1),
+        ];
+        let hot = vec![
+            source("syntax/tokens.cpp", 30),
+            source("syntax/parse_item.cpp", 25),
+            source("syntax/template.cpp", 20),
+            source("src/function.cpp", 10),
+        ];
+        let mut all: Vec<PathBuf> = cold.iter().chain(&hot).cloned().collect();
+        all.sort();
+        let levels = |plan: &[(&'static str, Vec<PathBuf>)]| -> Vec<&'static str> {
+            plan.iter().map(|(level, _)| *level).collect()
+        };
+
+        let plan4 = plan(&all, 4);
+        assert_eq!(
+            levels(&plan4),
+            [HOT_LEVEL, HOT_LEVEL, HOT_LEVEL, COLD_LEVEL]
+        );
+        let (last, firsts) = plan4.split_last().unwrap();
+        let mut cold_sorted = cold.clone();
+        cold_sorted.sort();
+        assert_eq!(last.1, cold_sorted);
+        let mut hot_seen: Vec<PathBuf> = firsts.iter().flat_map(|(_, g)| g.clone()).collect();
+        hot_seen.sort();
+        let mut hot_sorted = hot.clone();
+        hot_sorted.sort();
+        assert_eq!(hot_seen, hot_sorted);
+
+        // One file, or sources of one kind: one level, the hot one.
+        assert_eq!(levels(&plan(&all, 1)), [HOT_LEVEL]);
+        assert_eq!(levels(&plan(&hot, 4)), [HOT_LEVEL; 4]);
+        assert_eq!(levels(&plan(&cold, 2)), [HOT_LEVEL, HOT_LEVEL]);
+        assert_eq!(levels(&plan(&all, 2)), [HOT_LEVEL, COLD_LEVEL]);
+        // A file of the same name in another directory is not the cold one.
+        let elsewhere = source("tools/specialize.cpp", 5);
+        assert_eq!(levels(&plan(&[elsewhere], 2)), [HOT_LEVEL]);
     }
 
     #[test]
