@@ -1,7 +1,6 @@
 // The parse stream: the flattened token buffer, the cursor's queries, the
 // error wording shared by every grammar ("unexpected end of input, ", the
 // leftover rule), the public ParseStream, and the string-literal argument.
-#include <memory>
 #include <utility>
 
 #include "syntax/parse.h"
@@ -441,39 +440,42 @@ Error Expected::error() const {
 using detail::Buffer;
 using detail::Cursor;
 
+// The stream made from tokens owns their buffer; its forks borrow it.
 struct ParseStream::Impl {
-  std::shared_ptr<const Buffer> buf;
+  const Buffer* buf;
+  bool owns_buf;
   Cursor c;
 };
 
-ParseStream::ParseStream(const TokenStream& tokens, Span scope) : impl_(new Impl) {
-  impl_->buf = std::make_shared<const Buffer>(tokens);
+ParseStream::ParseStream(const TokenStream& tokens, Span scope)
+    : impl_(new Impl{new Buffer(tokens), true, {}}) {
   uint32_t last = static_cast<uint32_t>(impl_->buf->entries.size() - 1);
-  impl_->c = Cursor{impl_->buf.get(), 0, last, scope};
+  impl_->c = Cursor{impl_->buf, 0, last, scope};
   impl_->c.pos = impl_->c.norm(0);
 }
 
-ParseStream::~ParseStream() { delete impl_; }
-ParseStream::ParseStream(const ParseStream& o) : impl_(new Impl(*o.impl_)) {}
-ParseStream& ParseStream::operator=(const ParseStream& o) {
-  if (this != &o) *impl_ = *o.impl_;
-  return *this;
+ParseStream::~ParseStream() {
+  if (impl_ && impl_->owns_buf) delete impl_->buf;
+  delete impl_;
 }
+
+ParseStream ParseStream::fork() const { return ParseStream(new Impl{impl_->buf, false, impl_->c}); }
+
+void ParseStream::advance_to(const ParseStream& fork) { impl_->c = fork.impl_->c; }
 
 Span ParseStream::scope() const { return impl_->c.scope_span; }
 bool ParseStream::is_empty() const { return impl_->c.eof(); }
 const Ident* ParseStream::peek_ident() const { return impl_->c.ident(); }
 const Group* ParseStream::peek_group(Delimiter d) const { return impl_->c.group(d); }
 
-Ident ParseStream::next_ident() {
+const Ident* ParseStream::eat_ident() {
   Cursor rest;
   const Ident* i = impl_->c.ident(&rest);
-  if (!i) return Ident();
-  impl_->c = rest;
-  return *i;
+  if (i) impl_->c = rest;
+  return i;
 }
 
-Result<Literal> ParseStream::parse_lit_str() {
+Result<Literal> ParseStream::expect_lit_str() {
   Cursor rest;
   const Literal* l = impl_->c.literal(&rest);
   if (!l || !l->is_string()) return error("expected string literal");
@@ -481,7 +483,7 @@ Result<Literal> ParseStream::parse_lit_str() {
   return *l;
 }
 
-Result<Punct> ParseStream::parse_punct(char c) {
+Result<Punct> ParseStream::expect_punct(char c) {
   Cursor rest;
   const Punct* p = impl_->c.punct(&rest);
   if (!p || p->ch != c) return Error(std::string("expected `") + c + "`", impl_->c.span());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "syntax/parse.h"
 #include "syntax/parse_cursor.h"
@@ -104,16 +105,16 @@ TEST(ParseStream, PunctuationErrorsCarryNoEndOfInputPrefix) {
   Source s(R"(("avx2") ("avx2" x))");
   const Group& first = *s.tokens[0].group();
   ParseStream a(first.stream, first.span_close());
-  ASSERT_TRUE(a.parse_lit_str().ok());
-  auto comma = a.parse_punct(',');
+  ASSERT_TRUE(a.expect_lit_str().ok());
+  auto comma = a.expect_punct(',');
   ASSERT_FALSE(comma.ok());
   EXPECT_EQ(comma.error().message, "expected `,`");
   EXPECT_EQ(s.pos(comma.error().start), "1:8");
 
   const Group& second = *s.tokens[1].group();
   ParseStream b(second.stream, second.span_close());
-  ASSERT_TRUE(b.parse_lit_str().ok());
-  auto at_x = b.parse_punct(',');
+  ASSERT_TRUE(b.expect_lit_str().ok());
+  auto at_x = b.expect_punct(',');
   ASSERT_FALSE(at_x.ok());
   EXPECT_EQ(at_x.error().message + " @ " + s.pos(at_x.error().start), "expected `,` @ 1:18");
 }
@@ -122,7 +123,7 @@ TEST(ParseStream, ErrorsAtTokensAndAtTheEnd) {
   Source s("conditional [x] ");
   ParseStream in(s.tokens, Span::call_site());
   ASSERT_TRUE(in.peek_ident());
-  EXPECT_EQ(in.next_ident().text, "conditional");
+  EXPECT_EQ(in.eat_ident()->text, "conditional");
   auto paren = in.parse_parenthesized();
   ASSERT_FALSE(paren.ok());
   EXPECT_EQ(paren.error().message + " @ " + s.pos(paren.error().start),
@@ -144,18 +145,18 @@ TEST(ParseStream, ErrorsAtTokensAndAtTheEnd) {
 TEST(ParseStream, ParenthesizedContentsEndAtTheCloseParenthesis) {
   Source s(R"(conditional("avx2", any(unix, x), y))");
   ParseStream in(s.tokens, Span::call_site());
-  in.next_ident();
+  ASSERT_TRUE(in.eat_ident());
   Group g;
   auto contents = in.parse_parenthesized(&g);
   ASSERT_TRUE(contents.ok());
   EXPECT_TRUE(in.finish().ok());
   ParseStream inner(contents.value(), g.span_close());
   EXPECT_EQ(inner.scope(), g.span_close());
-  ASSERT_TRUE(inner.parse_lit_str().ok());
-  ASSERT_TRUE(inner.parse_punct(',').ok());
+  ASSERT_TRUE(inner.expect_lit_str().ok());
+  ASSERT_TRUE(inner.expect_punct(',').ok());
   EXPECT_EQ(inner.rest().to_string(), "any (unix , x) , y");
   EXPECT_TRUE(inner.is_empty());
-  auto lit = inner.parse_lit_str();
+  auto lit = inner.expect_lit_str();
   ASSERT_FALSE(lit.ok());
   EXPECT_EQ(lit.error().message + " @ " + s.pos(lit.error().start),
             "unexpected end of input, expected string literal @ 1:36");
@@ -165,13 +166,13 @@ TEST(ParseStream, InvisibleGroupsAreLookedThroughByLeafQueriesOnly) {
   Source s("a b ( c )");
   TokenStream ts = wrap_invisible(s.tokens, 1, 3);  // a ⟦b (c)⟧
   ParseStream in(ts, Span::call_site());
-  in.next_ident();
+  ASSERT_TRUE(in.eat_ident());
   ASSERT_TRUE(in.peek_ident());
   EXPECT_EQ(in.peek_ident()->text, "b");
   EXPECT_EQ(s.pos(in.error("x").start), "1:3");
 
-  ParseStream fork = in;  // speculation: the fork moves, the original does not
-  EXPECT_EQ(fork.next_ident().text, "b");
+  ParseStream fork = in.fork();  // speculation: the fork moves, the original does not
+  EXPECT_EQ(fork.eat_ident()->text, "b");
   EXPECT_TRUE(fork.peek_group(Delimiter::Parenthesis));
   EXPECT_TRUE(fork.parse_parenthesized().ok());
   EXPECT_TRUE(fork.is_empty());
@@ -183,6 +184,30 @@ TEST(ParseStream, InvisibleGroupsAreLookedThroughByLeafQueriesOnly) {
   EXPECT_EQ(whole[0].group()->delimiter, Delimiter::None);
   EXPECT_TRUE(in.is_empty());
   EXPECT_TRUE(in.finish().ok());
+}
+
+// A copy would fork silently; a fork is asked for by name.
+static_assert(!std::is_copy_constructible_v<ParseStream>);
+static_assert(!std::is_copy_assignable_v<ParseStream>);
+
+TEST(ParseStream, EatMissesWithoutMovingAndForksAreAdoptedOnlyOnRequest) {
+  Source s("a , b");
+  ParseStream in(s.tokens, Span::call_site());
+  ASSERT_TRUE(in.eat_ident());
+  EXPECT_EQ(in.eat_ident(), nullptr);  // at `,`: a miss, and the stream stays there
+  EXPECT_EQ(s.pos(in.error("x").start), "1:3");
+  {
+    ParseStream fork = in.fork();
+    ASSERT_TRUE(fork.expect_punct(',').ok());
+    EXPECT_EQ(fork.peek_ident()->text, "b");
+    EXPECT_EQ(s.pos(in.error("x").start), "1:3");  // the original has not moved
+    in.advance_to(fork);
+  }  // the fork is gone; the position it gave stays
+  const Ident* b = in.eat_ident();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->text, "b");
+  EXPECT_TRUE(in.is_empty());
+  EXPECT_EQ(in.eat_ident(), nullptr);
 }
 
 TEST(Expected, MessageByNumberOfAlternatives) {
