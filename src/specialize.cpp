@@ -145,9 +145,7 @@ Result<SpecializeArg> parse_conditional(ParseStream& input) {
 Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
   if (kw::conditional::peek(input)) {
     TFWRAP_TRY_VOID(kw::conditional::parse(input));
-    syntax::Group group;
-    TFWRAP_TRY(contents, input.parse_parenthesized(&group));
-    ParseStream inner(contents, group.span_close());
+    TFWRAP_TRY(inner, input.expect_group(syntax::Delimiter::Parenthesis));
     TFWRAP_TRY(arg, parse_conditional(inner));
     // The name belongs to the literal, inside the parentheses.
     if (peek_as(input))
@@ -189,9 +187,7 @@ Result<Dispatch> parse_dispatch(ParseStream& input) {
   Dispatch out;
   out.span = kw.span;
   if (input.peek_group(syntax::Delimiter::Parenthesis)) {
-    syntax::Group group;
-    TFWRAP_TRY(contents, input.parse_parenthesized(&group));
-    ParseStream inner(contents, group.span_close());
+    TFWRAP_TRY(inner, input.expect_group(syntax::Delimiter::Parenthesis));
     TFWRAP_TRY_VOID(parse_dispatch_list(inner, out));
   }
   return out;

@@ -1,7 +1,9 @@
 // Parsing: a parse stream for hand-written grammars, and the whole-input
 // parses of the Rust item grammar that the macros use.
 //
-// A ParseStream is a position in a token stream. Its queries (an ident, a
+// A ParseStream is a position in a token stream, and speaks the parser's
+// protocol: peek_* looks, eat_* consumes what is there or gives null,
+// expect_* gives the token or "expected …". Its queries (an ident, a
 // punct, a string literal, a group) look through invisible (None-delimited)
 // groups; `rest` takes the remaining token trees as they stand. Peeks never
 // consume. Errors at a token point at its span (a delimited
@@ -51,9 +53,11 @@ class ParseStream {
   // "expected `c`" at the next token, or at the scope span at the end; no
   // end-of-input prefix, as for every punctuation error.
   Result<Punct> expect_punct(char c);
-  // A parenthesised group: its contents as a stream whose scope is the
-  // closing parenthesis. "expected parentheses".
-  Result<TokenStream> parse_parenthesized(Group* group_out = nullptr);
+  // A group with this (visible) delimiter, consumed: its contents as a
+  // stream whose scope is the close delimiter, which borrows this stream's
+  // tokens as a fork does. "expected parentheses", "expected `{`" or
+  // "expected `[`" otherwise.
+  Result<ParseStream> expect_group(Delimiter d);
 
   // An error with `message` at the next token, or "unexpected end of input, "
   // + message at the scope span when nothing remains.

@@ -23,36 +23,34 @@ Result<Attribute> Parser::parse_attribute(AttrStyle style) {
     TFWRAP_TRY(bang, expect_punct('!'));
     a.bang = bang;
   }
-  Cursor inside, rest;
-  const Group* g = c.group(Delimiter::Bracket, &inside, &rest);
-  if (!g) return err("expected `[`");
-  a.bracket = g;
-  Cursor outer = rest;
-  c = inside;
-  // `#[unsafe(no_mangle)]`: the path of an attribute may be any identifier.
-  TFWRAP_TRY_VOID(parse_path(&a.path, PathStyle::Attr));
-  Expected args(*this);
-  if (c.eof()) {
-    a.kind = MetaKind::Path;
-  } else if (args.peek(peek_punct('=') && !peek_op("=>") && !peek_op("=="), "`=`")) {
-    a.kind = MetaKind::NameValue;
-    a.eq = eat_punct('=');
-    Cursor start = c;
-    if (c.eof()) return err("expected expression");
-    Cursor end = c;
-    end.pos = end.scope;
-    a.value = collect_tokens(start, end, *arena);
-    c = end;
-  } else if (args.group(Delimiter::Parenthesis) || args.group(Delimiter::Bracket) ||
-             args.group(Delimiter::Brace)) {
-    a.kind = MetaKind::List;
-    a.list = c.token(&rest)->group();
-    c = rest;
-  } else {
-    return args.error();
-  }
-  if (auto e = leftover(c)) return *e;
-  c = outer;
+  TFWRAP_TRY_VOID(in_group(Delimiter::Bracket, [&](const Group& g) -> Result<void> {
+    a.bracket = &g;
+    // `#[unsafe(no_mangle)]`: the path of an attribute may be any identifier.
+    TFWRAP_TRY_VOID(parse_path(&a.path, PathStyle::Attr));
+    Expected args(*this);
+    if (c.eof()) {
+      a.kind = MetaKind::Path;
+    } else if (args.peek(peek_punct('=') && !peek_op("=>") && !peek_op("=="), "`=`")) {
+      a.kind = MetaKind::NameValue;
+      a.eq = eat_punct('=');
+      Cursor start = c;
+      if (c.eof()) return err("expected expression");
+      Cursor end = c;
+      end.pos = end.scope;
+      a.value = collect_tokens(start, end, *arena);
+      c = end;
+    } else if (args.group(Delimiter::Parenthesis) || args.group(Delimiter::Bracket) ||
+               args.group(Delimiter::Brace)) {
+      a.kind = MetaKind::List;
+      a.list = eat_group(Delimiter::Parenthesis);
+      if (!a.list) a.list = eat_group(Delimiter::Bracket);
+      if (!a.list) a.list = eat_group(Delimiter::Brace);
+    } else {
+      return args.error();
+    }
+    if (auto e = leftover(c)) return *e;
+    return {};
+  }));
   return a;
 }
 
@@ -118,11 +116,9 @@ namespace {
 
 // `Fn(A, B) -> C`
 [[gnu::noinline]] Result<void> Parser::parse_fn_sugar_args() {
-  Cursor inside, rest;
-  c.group(Delimiter::Parenthesis, &inside, &rest);
-  c = inside;
-  TFWRAP_TRY_VOID(comma_separated([&] { return parse_type_kind(Plus::Allow); }));
-  c = rest;
+  TFWRAP_TRY_VOID(in_group(Delimiter::Parenthesis, [&](const Group&) {
+    return comma_separated([&] { return parse_type_kind(Plus::Allow); });
+  }));
   if (eat_op("->")) {
     TFWRAP_TRY_VOID(parse_type_kind(Plus::Disallow));
   }

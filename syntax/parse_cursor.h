@@ -114,6 +114,10 @@ struct DepthGuard {
   DepthGuard& operator=(const DepthGuard&) = delete;
 };
 
+// The message for a missing group, by Delimiter (the invisible one is never expected).
+inline constexpr std::string_view kExpectedGroup[] = {"expected parentheses", "expected `{`",
+                                                      "expected `[`", "expected a group"};
+
 // The message of the lists in angle brackets, after an element.
 inline constexpr std::string_view kExpectedCommaOrGt = "expected one of: `,`, `>`";
 
@@ -217,6 +221,25 @@ class Parser {
   Result<const Ident*> expect_path_segment();
   Result<PathSep> expect_path_sep();
   Result<Lifetime> expect_lifetime();
+  // Groups with a visible delimiter. `inside`, when given, receives the
+  // contents (whose end-of-input errors point at the close delimiter); the
+  // cursor moves past the group.
+  const Group* eat_group(Delimiter d, Cursor* inside = nullptr);
+  // The group or kExpectedGroup's message for `d`.
+  Result<const Group*> expect_group(Delimiter d, Cursor* inside = nullptr);
+  // `body(group)` parses the contents of the group (expect_group's error
+  // when it is not there), with `c` inside it; on success the cursor is
+  // after the group. What the body leaves unread is its own to report.
+  template <class Body>
+  Result<void> in_group(Delimiter d, Body body) {
+    Cursor inside;
+    TFWRAP_TRY(g, expect_group(d, &inside));
+    Cursor after = c;
+    c = inside;
+    TFWRAP_TRY_VOID(body(*g));
+    c = after;
+    return {};
+  }
   // An expression, kept as every token tree up to (not including) a `;` at
   // this level ("expected expression").
   Result<void> parse_expr();

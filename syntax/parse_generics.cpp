@@ -26,9 +26,9 @@ Result<void> parse_const_default(Parser& p) {
   if (p.eat_punct('-')) {
     if (!p.c.literal(&rest)) return p.err("expected literal");
     p.c = rest;
-  } else if (p.c.literal(&rest) || p.c.group(Delimiter::Brace, nullptr, &rest)) {
+  } else if (p.c.literal(&rest)) {
     p.c = rest;
-  } else {
+  } else if (!p.eat_group(Delimiter::Brace)) {
     TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Expr));
   }
   return {};

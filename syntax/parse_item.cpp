@@ -155,13 +155,10 @@ Result<Signature> Parser::parse_signature() {
   s.ident = name;
   TFWRAP_TRY(generics, parse_generics());
   s.generics = generics;
-  Cursor inside, rest;
-  const Group* paren = c.group(Delimiter::Parenthesis, &inside, &rest);
-  if (!paren) return err("expected parentheses");
-  s.paren = paren;
-  c = inside;
-  TFWRAP_TRY_VOID(parse_fn_args(*this, s));
-  c = rest;
+  TFWRAP_TRY_VOID(in_group(Delimiter::Parenthesis, [&](const Group& paren) {
+    s.paren = &paren;
+    return parse_fn_args(*this, s);
+  }));
   if (is_op(c, "->")) {
     ReturnType r;
     r.arrow_dash = eat_punct('-');
@@ -180,15 +177,12 @@ namespace {
 // The function body: the brace group as received, and the inner attributes
 // at its top appended to `attrs`.
 Result<void> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) {
-  Cursor inside, rest;
-  const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
-  if (!g) return p.err("expected `{`");
+  Cursor inside;
+  TFWRAP_TRY(g, p.expect_group(Delimiter::Brace, &inside));
   block.brace = g;
   Parser body(inside, *p.arena);
   body.depth = p.depth;
-  TFWRAP_TRY_VOID(body.parse_inner_attrs(attrs));
-  p.c = rest;
-  return {};
+  return body.parse_inner_attrs(attrs);
 }
 
 // A macro invocation in item position: `path! (…);`, `path! {…}`, `macro_rules! name {…}`.
@@ -201,14 +195,12 @@ Result<void> parse_macro_invocation(Parser& p) {
   if (!args.group(Delimiter::Parenthesis) && !args.group(Delimiter::Bracket) &&
       !args.group(Delimiter::Brace))
     return args.error();
-  bool braced = p.c.group(Delimiter::Brace) != nullptr;
-  p.c.token(&rest);
-  p.c = rest;
-  if (braced) {
+  if (p.eat_group(Delimiter::Brace)) {
     p.eat_punct(';');
-  } else {
-    TFWRAP_TRY_VOID(p.expect_punct(';'));
+    return {};
   }
+  if (!p.eat_group(Delimiter::Parenthesis)) p.eat_group(Delimiter::Bracket);
+  TFWRAP_TRY_VOID(p.expect_punct(';'));
   return {};
 }
 
@@ -224,14 +216,11 @@ Result<void> parse_use_tree(Parser& p) {
   if (p.depth > kMaxNestingDepth) return p.too_deep();
   if (is_op(p.c, "::")) TFWRAP_TRY_VOID(p.expect_path_sep());
   for (;;) {
-    Cursor inside, rest;
     if (p.eat_punct('*')) return {};
-    if (p.c.group(Delimiter::Brace, &inside, &rest)) {
-      p.c = inside;
-      TFWRAP_TRY_VOID(p.comma_separated([&] { return parse_use_tree(p); }));
-      p.c = rest;
-      return {};
-    }
+    if (p.c.group(Delimiter::Brace))
+      return p.in_group(Delimiter::Brace, [&](const Group&) {
+        return p.comma_separated([&] { return parse_use_tree(p); });
+      });
     TFWRAP_TRY_VOID(p.expect_path_segment());
     if (is_op(p.c, "::")) {
       TFWRAP_TRY_VOID(p.expect_path_sep());
@@ -252,9 +241,7 @@ Result<void> parse_name_or_underscore(Parser& p) {
 
 // A brace group, kept as it is.
 Result<void> parse_braced(Parser& p) {
-  Cursor rest;
-  if (!p.c.group(Delimiter::Brace, nullptr, &rest)) return p.err("expected `{`");
-  p.c = rest;
+  TFWRAP_TRY_VOID(p.expect_group(Delimiter::Brace));
   return {};
 }
 
@@ -322,9 +309,7 @@ Result<ItemKind> parse_struct_rest(Parser& p) {
   if (body.group(Delimiter::Brace)) {
     TFWRAP_TRY_VOID(parse_braced(p));
   } else if (body.group(Delimiter::Parenthesis)) {
-    Cursor rest;
-    p.c.group(Delimiter::Parenthesis, nullptr, &rest);
-    p.c = rest;
+    p.eat_group(Delimiter::Parenthesis);
     TFWRAP_TRY_VOID(p.parse_where_clause());
     TFWRAP_TRY_VOID(p.expect_punct(';'));
   } else if (body.punct(';')) {
@@ -397,8 +382,7 @@ Result<ItemKind> parse_other_item(Parser& p) {
   if (p.eat_kw(Kw::Macro)) {
     // Declarative macros 2.0: kept as raw tokens.
     TFWRAP_TRY_VOID(p.expect_ident());
-    Cursor rest;
-    if (p.c.group(Delimiter::Parenthesis, nullptr, &rest)) p.c = rest;
+    p.eat_group(Delimiter::Parenthesis);
     TFWRAP_TRY_VOID(parse_braced(p));
     return ItemKind::Verbatim;
   }
@@ -530,22 +514,19 @@ Result<void> parse_impl_trait_and_type(Parser& p, ItemImpl& im) {
 
 // `{ inner attributes, items }`
 Result<void> parse_impl_body(Parser& p, ItemImpl& im) {
-  Cursor inside, rest;
-  const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
-  if (!g) return p.err("expected `{`");
-  im.brace = g;
-  p.c = inside;
-  ListBuilder<Attribute> inner(*p.arena);
-  TFWRAP_TRY_VOID(p.parse_inner_attrs(inner));
-  im.inner_attrs = inner.finish();
-  ListBuilder<ImplItem> items(*p.arena);
-  while (!p.c.eof()) {
-    TFWRAP_TRY(item, p.parse_impl_item());
-    items.push_back(item);
-  }
-  im.items = items.finish();
-  p.c = rest;
-  return {};
+  return p.in_group(Delimiter::Brace, [&](const Group& g) -> Result<void> {
+    im.brace = &g;
+    ListBuilder<Attribute> inner(*p.arena);
+    TFWRAP_TRY_VOID(p.parse_inner_attrs(inner));
+    im.inner_attrs = inner.finish();
+    ListBuilder<ImplItem> items(*p.arena);
+    while (!p.c.eof()) {
+      TFWRAP_TRY(item, p.parse_impl_item());
+      items.push_back(item);
+    }
+    im.items = items.finish();
+    return {};
+  });
 }
 
 [[gnu::noinline]] Result<void> parse_impl(Parser& p, ItemHead& h, Item& out) {
@@ -584,19 +565,17 @@ Result<void> parse_impl_body(Parser& p, ItemImpl& im) {
     m.semi = semi;
     return {};
   }
-  Cursor inside, rest;
-  const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
-  if (!g) return p.err("expected one of: `{`, `;`");
-  m.brace = g;
-  p.c = inside;
-  ListBuilder<Attribute> inner(*p.arena);
-  TFWRAP_TRY_VOID(p.parse_inner_attrs(inner));
-  m.inner_attrs = inner.finish();
-  ListBuilder<Item> items(*p.arena);
-  TFWRAP_TRY_VOID(p.parse_items(items));
-  m.items = items.finish();
-  p.c = rest;
-  return {};
+  if (!p.c.group(Delimiter::Brace)) return p.err("expected one of: `{`, `;`");
+  return p.in_group(Delimiter::Brace, [&](const Group& g) -> Result<void> {
+    m.brace = &g;
+    ListBuilder<Attribute> inner(*p.arena);
+    TFWRAP_TRY_VOID(p.parse_inner_attrs(inner));
+    m.inner_attrs = inner.finish();
+    ListBuilder<Item> items(*p.arena);
+    TFWRAP_TRY_VOID(p.parse_items(items));
+    m.items = items.finish();
+    return {};
+  });
 }
 
 [[gnu::noinline]] Result<void> parse_other(Parser& p, ItemHead& h, Item& out) {

@@ -24,11 +24,9 @@ bool peek_range_end(const Parser& p) {
 
 // `(…)`: the unit pattern, a parenthesised pattern, or a tuple.
 [[gnu::noinline]] Result<void> parse_pat_paren(Parser& p, PatKind* out_kind) {
-  Cursor inside, rest;
-  p.c.group(Delimiter::Parenthesis, &inside, &rest);
-  p.c = inside;
   PatKind kind = PatKind::Tuple;
-  if (!p.c.eof()) {
+  TFWRAP_TRY_VOID(p.in_group(Delimiter::Parenthesis, [&](const Group&) -> Result<void> {
+    if (p.c.eof()) return {};
     TFWRAP_TRY_VOID(p.parse_pat_top());
     if (p.c.eof()) kind = PatKind::Paren;
     while (!p.c.eof()) {
@@ -36,19 +34,16 @@ bool peek_range_end(const Parser& p) {
       if (p.c.eof()) break;
       TFWRAP_TRY_VOID(p.parse_pat_top());
     }
-  }
-  p.c = rest;
+    return {};
+  }));
   return p.succeed(out_kind, kind);
 }
 
 // `[…]`, and the elements of a tuple struct pattern.
 [[gnu::noinline]] Result<void> parse_pat_list(Parser& p, Delimiter d, PatKind* out_kind,
                                               PatKind kind) {
-  Cursor inside, rest;
-  p.c.group(d, &inside, &rest);
-  p.c = inside;
-  TFWRAP_TRY_VOID(p.comma_separated([&] { return p.parse_pat_top(); }));
-  p.c = rest;
+  TFWRAP_TRY_VOID(p.in_group(
+      d, [&](const Group&) { return p.comma_separated([&] { return p.parse_pat_top(); }); }));
   return p.succeed(out_kind, kind);
 }
 
@@ -146,11 +141,9 @@ Result<void> parse_pat_field(Parser& p) {
 }
 
 [[gnu::noinline]] Result<void> parse_pat_struct(Parser& p, PatKind* out_kind) {
-  Cursor inside, rest;
-  p.c.group(Delimiter::Brace, &inside, &rest);
-  p.c = inside;
-  TFWRAP_TRY_VOID(p.comma_separated([&] { return parse_pat_field(p); }));
-  p.c = rest;
+  TFWRAP_TRY_VOID(p.in_group(Delimiter::Brace, [&](const Group&) {
+    return p.comma_separated([&] { return parse_pat_field(p); });
+  }));
   return p.succeed(out_kind, PatKind::Struct);
 }
 

@@ -331,6 +331,18 @@ Result<const Punct*> Parser::expect_punct(char ch) {
   return Error("expected `,`", c.span());
 }
 
+const Group* Parser::eat_group(Delimiter d, Cursor* inside) {
+  Cursor rest;
+  const Group* g = c.group(d, inside, &rest);
+  if (g) c = rest;
+  return g;
+}
+
+Result<const Group*> Parser::expect_group(Delimiter d, Cursor* inside) {
+  if (const Group* g = eat_group(d, inside)) return g;
+  return err(kExpectedGroup[static_cast<int>(d)]);
+}
+
 Result<const Ident*> Parser::expect_kw(Kw kw) {
   if (const Ident* i = eat_kw(kw)) return i;
   return err("expected " + std::string(display_of(kw)));
@@ -491,13 +503,11 @@ Result<Punct> ParseStream::expect_punct(char c) {
   return *p;
 }
 
-Result<TokenStream> ParseStream::parse_parenthesized(Group* group_out) {
-  Cursor rest;
-  const Group* g = impl_->c.group(Delimiter::Parenthesis, nullptr, &rest);
-  if (!g) return error("expected parentheses");
+Result<ParseStream> ParseStream::expect_group(Delimiter d) {
+  Cursor inside, rest;
+  if (!impl_->c.group(d, &inside, &rest)) return error(detail::kExpectedGroup[static_cast<int>(d)]);
   impl_->c = rest;
-  if (group_out) *group_out = *g;
-  return g->stream;
+  return ParseStream(new Impl{impl_->buf, false, inside});
 }
 
 Error ParseStream::error(std::string_view message) const {

@@ -36,48 +36,44 @@ bool eat_const_arg(Parser& p) {
 
 // `()`, `(T)`, `(A, B)`, and `(Trait) + Send`.
 [[gnu::noinline]] Result<void> parse_type_paren(Parser& p, Plus plus, TypeKind* out_kind) {
-  Cursor inside, rest;
-  p.c.group(Delimiter::Parenthesis, &inside, &rest);
-  p.c = inside;
-  if (p.c.eof()) {
-    p.c = rest;
-    return p.succeed(out_kind, TypeKind::Tuple);
-  }
-  TypeKind first;
-  // Bounds may follow a parenthesized path or bare bound, not `(dyn A)` or
-  // `(impl A)`, whose bounds ended at the parenthesis.
-  const bool keyword_bounds = is_kw(p.c, Kw::Dyn) || is_kw(p.c, Kw::Impl);
-  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow, &first));
-  if (p.c.eof()) {
-    p.c = rest;
-    if (plus == Plus::Allow && p.peek_punct('+') && !keyword_bounds &&
-        (first == TypeKind::Path || first == TypeKind::TraitObject)) {
-      p.eat_punct('+');
-      if (p.peek_bound_start()) TFWRAP_TRY_VOID(p.parse_bounds(Plus::Allow));
-      return p.succeed(out_kind, TypeKind::TraitObject);
+  TypeKind kind = TypeKind::Tuple;
+  bool bounds_may_follow = false;
+  TFWRAP_TRY_VOID(p.in_group(Delimiter::Parenthesis, [&](const Group&) -> Result<void> {
+    if (p.c.eof()) return {};
+    // Bounds may follow a parenthesized path or bare bound, not `(dyn A)` or
+    // `(impl A)`, whose bounds ended at the parenthesis.
+    const bool keyword_bounds = is_kw(p.c, Kw::Dyn) || is_kw(p.c, Kw::Impl);
+    TypeKind first;
+    TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow, &first));
+    if (p.c.eof()) {
+      kind = TypeKind::Paren;
+      bounds_may_follow =
+          !keyword_bounds && (first == TypeKind::Path || first == TypeKind::TraitObject);
+      return {};
     }
-    return p.succeed(out_kind, TypeKind::Paren);
+    TFWRAP_TRY_VOID(p.expect_comma());
+    return p.comma_separated([&] { return p.parse_type_kind(Plus::Allow); });
+  }));
+  if (bounds_may_follow && plus == Plus::Allow && p.peek_punct('+')) {
+    p.eat_punct('+');
+    if (p.peek_bound_start()) TFWRAP_TRY_VOID(p.parse_bounds(Plus::Allow));
+    return p.succeed(out_kind, TypeKind::TraitObject);
   }
-  TFWRAP_TRY_VOID(p.expect_comma());
-  TFWRAP_TRY_VOID(p.comma_separated([&] { return p.parse_type_kind(Plus::Allow); }));
-  p.c = rest;
-  return p.succeed(out_kind, TypeKind::Tuple);
+  return p.succeed(out_kind, kind);
 }
 
 // `[T]` and `[T; N]`; the length is an expression, the rest of the brackets.
 [[gnu::noinline]] Result<void> parse_type_bracket(Parser& p, TypeKind* out_kind) {
-  Cursor inside, rest;
-  p.c.group(Delimiter::Bracket, &inside, &rest);
-  p.c = inside;
-  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
-  if (p.c.eof()) {
-    p.c = rest;
-    return p.succeed(out_kind, TypeKind::Slice);
-  }
-  TFWRAP_TRY_VOID(p.expect_punct(';'));
-  if (p.c.eof()) return p.err("expected expression");
-  p.c = rest;
-  return p.succeed(out_kind, TypeKind::Array);
+  TypeKind kind = TypeKind::Slice;
+  TFWRAP_TRY_VOID(p.in_group(Delimiter::Bracket, [&](const Group&) -> Result<void> {
+    TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
+    if (p.c.eof()) return {};
+    TFWRAP_TRY_VOID(p.expect_punct(';'));
+    if (p.c.eof()) return p.err("expected expression");
+    kind = TypeKind::Array;
+    return {};
+  }));
+  return p.succeed(out_kind, kind);
 }
 
 // `impl A + B` or `dyn A + B` where a type cannot take bounds (behind `&`
@@ -157,16 +153,15 @@ Result<void> parse_bare_fn_arg(Parser& p) {
       return p.succeed(out_kind, TypeKind::TraitObject);
     }
   }
-  Cursor inside, rest;
+  Cursor rest;
   p.eat_kw(Kw::Unsafe);
   if (p.eat_kw(Kw::Extern)) {
     if (const Literal* l = p.c.literal(&rest); l && l->is_string()) p.c = rest;
   }
   TFWRAP_TRY_VOID(p.expect_kw(Kw::Fn));
-  if (!p.c.group(Delimiter::Parenthesis, &inside, &rest)) return p.err("expected parentheses");
-  p.c = inside;
-  TFWRAP_TRY_VOID(p.comma_separated([&] { return parse_bare_fn_arg(p); }));
-  p.c = rest;
+  TFWRAP_TRY_VOID(p.in_group(Delimiter::Parenthesis, [&](const Group&) {
+    return p.comma_separated([&] { return parse_bare_fn_arg(p); });
+  }));
   if (p.eat_op("->")) TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Disallow));
   return p.succeed(out_kind, TypeKind::BareFn);
 }
@@ -339,13 +334,11 @@ namespace {
 [[gnu::noinline]] Result<void> parse_paren_bound(Parser& p) {
   DepthGuard guard(p.depth);
   if (p.depth > kMaxNestingDepth) return p.too_deep();
-  Cursor inside, rest;
-  p.c.group(Delimiter::Parenthesis, &inside, &rest);
-  p.c = inside;
-  TFWRAP_TRY_VOID(p.parse_bounds(Plus::Disallow));
-  if (auto e = leftover(p.c)) return *e;
-  p.c = rest;
-  return {};
+  return p.in_group(Delimiter::Parenthesis, [&](const Group&) -> Result<void> {
+    TFWRAP_TRY_VOID(p.parse_bounds(Plus::Disallow));
+    if (auto e = leftover(p.c)) return *e;
+    return {};
+  });
 }
 
 // Precise capturing: `use<'a, T>`.
@@ -360,9 +353,9 @@ namespace {
 
 // `Trait`, with its modifiers: `const`, `~const`, `[const]`, `async`, `?`, `for<…>`.
 [[gnu::noinline]] Result<void> parse_trait_bound(Parser& p) {
-  Cursor inside, rest;
-  if (p.c.group(Delimiter::Bracket, &inside, &rest) && is_kw(inside, Kw::Const)) {
-    p.c = rest;  // `[const] Trait`
+  Cursor inside;
+  if (p.c.group(Delimiter::Bracket, &inside) && is_kw(inside, Kw::Const)) {
+    p.eat_group(Delimiter::Bracket);  // `[const] Trait`
   } else if (p.eat_punct('~')) {
     TFWRAP_TRY_VOID(p.expect_kw(Kw::Const));
   } else {

@@ -124,7 +124,7 @@ TEST(ParseStream, ErrorsAtTokensAndAtTheEnd) {
   ParseStream in(s.tokens, Span::call_site());
   ASSERT_TRUE(in.peek_ident());
   EXPECT_EQ(in.eat_ident()->text, "conditional");
-  auto paren = in.parse_parenthesized();
+  auto paren = in.expect_group(Delimiter::Parenthesis);
   ASSERT_FALSE(paren.ok());
   EXPECT_EQ(paren.error().message + " @ " + s.pos(paren.error().start),
             "expected parentheses @ 1:13");
@@ -135,7 +135,7 @@ TEST(ParseStream, ErrorsAtTokensAndAtTheEnd) {
   EXPECT_EQ(leftover.error().start, s.tokens[1].group()->span);
   in.rest();
   EXPECT_TRUE(in.is_empty());
-  auto end = in.parse_parenthesized();
+  auto end = in.expect_group(Delimiter::Parenthesis);
   ASSERT_FALSE(end.ok());
   EXPECT_EQ(end.error().message, "unexpected end of input, expected parentheses");
   EXPECT_TRUE(end.error().start.is_call_site());
@@ -146,12 +146,11 @@ TEST(ParseStream, ParenthesizedContentsEndAtTheCloseParenthesis) {
   Source s(R"(conditional("avx2", any(unix, x), y))");
   ParseStream in(s.tokens, Span::call_site());
   ASSERT_TRUE(in.eat_ident());
-  Group g;
-  auto contents = in.parse_parenthesized(&g);
+  auto contents = in.expect_group(Delimiter::Parenthesis);
   ASSERT_TRUE(contents.ok());
   EXPECT_TRUE(in.finish().ok());
-  ParseStream inner(contents.value(), g.span_close());
-  EXPECT_EQ(inner.scope(), g.span_close());
+  ParseStream& inner = *contents;
+  EXPECT_EQ(inner.scope(), s.tokens[1].group()->span_close());
   ASSERT_TRUE(inner.expect_lit_str().ok());
   ASSERT_TRUE(inner.expect_punct(',').ok());
   EXPECT_EQ(inner.rest().to_string(), "any (unix , x) , y");
@@ -160,6 +159,86 @@ TEST(ParseStream, ParenthesizedContentsEndAtTheCloseParenthesis) {
   ASSERT_FALSE(lit.ok());
   EXPECT_EQ(lit.error().message + " @ " + s.pos(lit.error().start),
             "unexpected end of input, expected string literal @ 1:36");
+}
+
+// A grammar parser over a snippet's tokens.
+struct ParserOver {
+  explicit ParserOver(const TokenStream& ts)
+      : buf(ts),
+        p({&buf, 0, static_cast<uint32_t>(buf.entries.size() - 1), Span::call_site()}, arena) {}
+  std::string rest() const {
+    detail::Cursor end = p.c;
+    end.pos = end.scope;
+    return detail::collect(p.c, end).to_string();
+  }
+  detail::Buffer buf;
+  Arena arena;
+  detail::Parser p;
+};
+
+// One message per delimiter, for the parse stream and the grammar alike; a
+// group of another delimiter is no match.
+TEST(ParseStream, MissingGroupMessageByDelimiter) {
+  struct Case {
+    const char* input;
+    Delimiter d;
+    const char* expected;
+  } cases[] = {
+      {"[x]", Delimiter::Parenthesis, "expected parentheses @ 1:1"},
+      {"(x)", Delimiter::Brace, "expected `{` @ 1:1"},
+      {"{x}", Delimiter::Bracket, "expected `[` @ 1:1"},
+      {"", Delimiter::Bracket, "unexpected end of input, expected `[` @ call_site"},
+      {"", Delimiter::Brace, "unexpected end of input, expected `{` @ call_site"},
+      {"{x} y", Delimiter::Brace, "ok y"},
+  };
+  for (const Case& c : cases) {
+    Source s(c.input);
+    ParseStream in(s.tokens, Span::call_site());
+    auto g = in.expect_group(c.d);
+    EXPECT_EQ(
+        g.ok() ? "ok " + in.rest().to_string() : g.error().message + " @ " + s.pos(g.error().start),
+        c.expected)
+        << c.input;
+
+    ParserOver g2(s.tokens);
+    auto pg = g2.p.expect_group(c.d);
+    EXPECT_EQ(pg.ok() ? "ok " + g2.rest() : pg.error().message + " @ " + s.pos(pg.error().start),
+              c.expected)
+        << c.input;
+  }
+}
+
+// The body parses inside the group with the group's end as its end; the
+// cursor ends after the group, and the body's errors stand.
+TEST(Parser, InGroupLeavesTheCursorAfterTheGroup) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {"(a, b) c", "ok 2 c"},
+      {"(a b) c", "expected `,` @ 1:4"},
+      {"(a,) c", "ok 1 c"},
+      {"(a, 1)", "expected identifier @ 1:5"},
+      {"[a] c", "expected parentheses @ 1:1"},
+  };
+  for (const Case& c : cases) {
+    Source s(c.input);
+    ParserOver g(s.tokens);
+    detail::Parser& p = g.p;
+    int seen = 0;
+    auto r = p.in_group(Delimiter::Parenthesis, [&](const Group& grp) {
+      EXPECT_EQ(grp.delimiter, Delimiter::Parenthesis);
+      return p.comma_separated([&]() -> Result<void> {
+        ++seen;
+        TFWRAP_TRY_VOID(p.expect_ident());
+        return {};
+      });
+    });
+    EXPECT_EQ(r.ok() ? "ok " + std::to_string(seen) + " " + g.rest()
+                     : r.error().message + " @ " + s.pos(r.error().start),
+              c.expected)
+        << c.input;
+  }
 }
 
 TEST(ParseStream, InvisibleGroupsAreLookedThroughByLeafQueriesOnly) {
@@ -174,7 +253,7 @@ TEST(ParseStream, InvisibleGroupsAreLookedThroughByLeafQueriesOnly) {
   ParseStream fork = in.fork();  // speculation: the fork moves, the original does not
   EXPECT_EQ(fork.eat_ident()->text, "b");
   EXPECT_TRUE(fork.peek_group(Delimiter::Parenthesis));
-  EXPECT_TRUE(fork.parse_parenthesized().ok());
+  EXPECT_TRUE(fork.expect_group(Delimiter::Parenthesis).ok());
   EXPECT_TRUE(fork.is_empty());
   EXPECT_FALSE(in.is_empty());
 
