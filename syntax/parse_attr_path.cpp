@@ -180,20 +180,20 @@ Result<void> Parser::parse_path_segments(Path* out, PathStyle style) {
 Result<Visibility> Parser::parse_visibility() {
   Visibility v;
   Cursor start = c;
-  Cursor inside, rest;
+  Cursor inside;
   // A `$vis` fragment arrives as an invisible group; it is kept whole.
-  if (c.none_group(&inside, &rest)) {
+  if (c.none_group(&inside)) {
     Parser sub(inside, *arena);
     sub.depth = depth;
     if (sub.c.eof()) {
-      c = rest;
+      c = c.next_tree();
       v.tokens = since(start);
       return v;
     }
     auto inner = sub.parse_visibility();
     if (inner.ok() && inner->kind != VisKind::Inherited && sub.c.eof()) {
       v.kind = inner->kind;
-      c = rest;
+      c = c.next_tree();
       v.tokens = since(start);
       return v;
     }
@@ -201,9 +201,9 @@ Result<Visibility> Parser::parse_visibility() {
   if (!peek_kw(Kw::Pub)) return v;
   eat_kw(Kw::Pub);
   v.kind = VisKind::Public;
-  if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
-    Cursor after;
-    const Ident* i = inside.ident(&after);
+  if (c.group(Delimiter::Parenthesis, &inside)) {
+    const Ident* i = inside.ident();
+    Cursor after = inside.next();
     bool restricted = false;
     if (i && is_module_keyword(i->text) && after.eof()) {
       restricted = true;
@@ -215,7 +215,7 @@ Result<Visibility> Parser::parse_visibility() {
       restricted = true;
     }
     if (restricted) {
-      c = rest;
+      c = c.next();
       v.kind = VisKind::Restricted;
     }
   }

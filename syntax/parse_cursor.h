@@ -71,17 +71,25 @@ struct Cursor {
   }
 
   bool eof() const { return leaf_pos() == scope; }
-  const Ident* ident(Cursor* rest = nullptr) const;
-  const Punct* punct(Cursor* rest = nullptr) const;
-  const Literal* literal(Cursor* rest = nullptr) const;
+  // The queries look and never move; the position after what they found is
+  // next() (next_tree() after tree()).
+  const Ident* ident() const;
+  const Punct* punct() const;
+  const Literal* literal() const;
   // A group with a visible delimiter: `inside` ranges over its contents.
-  const Group* group(Delimiter d, Cursor* inside = nullptr, Cursor* rest = nullptr) const;
-  // An invisible group at this very position, not looked through.
-  const Group* none_group(Cursor* inside = nullptr, Cursor* rest = nullptr) const;
+  const Group* group(Delimiter d, Cursor* inside = nullptr) const;
+  // An invisible group at this very position, not looked through; its end
+  // is next_tree().
+  const Group* none_group(Cursor* inside = nullptr) const;
   // The next token tree as it stands (invisible groups not entered).
-  const TokenTree* tree(Cursor* rest = nullptr) const;
-  // The next leaf or delimited group (invisible groups entered), skipped whole.
-  const TokenTree* token(Cursor* rest = nullptr) const;
+  const TokenTree* tree() const;
+  // The next leaf or delimited group (invisible groups entered).
+  const TokenTree* token() const;
+  // After the next leaf or delimited group (invisible groups entered),
+  // taken whole; at the end, this position.
+  Cursor next() const;
+  // After the next token tree as it stands; at the end, this position.
+  Cursor next_tree() const;
   // Span of the next token (a delimited group: its opening delimiter), or the scope span.
   Span span() const;
   // Span of the first remaining token, a delimited group whole (for leftovers).
@@ -137,7 +145,8 @@ enum class PathStyle : uint8_t { Type, Expr, Attr };
 //
 //   peek_*   looks and never moves: a bool, or the token found. The cursor
 //            functions `is_*` above are the same for any cursor, and give
-//            the position after the token through `rest`.
+//            the position after what they matched through `rest` (a
+//            cursor's own queries leave that to next()).
 //   eat_*    consumes the token if it is there: a pointer to it (true for a
 //            construct of several tokens), or null (false) and the cursor
 //            where it was.
@@ -205,6 +214,9 @@ class Parser {
   // A multi-character operator: its first character.
   const Punct* eat_op(std::string_view op);
   const Ident* eat_kw(Kw kw);
+  // Any identifier, keywords included.
+  const Ident* eat_ident_any();
+  const Literal* eat_literal();
   // A lifetime: its name.
   const Ident* eat_lifetime();
   // "expected `c`" at the next token, or at the scope span at the end.

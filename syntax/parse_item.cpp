@@ -28,7 +28,8 @@ bool peek_impl_generics(const Cursor& c) {
   if (is_punct(second, '>') || is_punct(second, '#') || is_kw(second, Kw::Const)) return true;
   Cursor third;
   if (!is_lifetime(second, &third)) {
-    if (!second.ident(&third)) return false;
+    if (!second.ident()) return false;
+    third = second.next();
   }
   return (is_punct(third, ':') && !is_op(third, "::")) || is_punct(third, ',') ||
          is_punct(third, '>') || is_punct(third, '=');
@@ -43,7 +44,7 @@ bool Parser::peek_fn() const {
   if (is_kw(cur, Kw::Unsafe, &next)) cur = next;
   if (is_kw(cur, Kw::Extern, &next)) {
     cur = next;
-    if (is_abi_literal(cur.literal(&next))) cur = next;
+    if (is_abi_literal(cur.literal())) cur = cur.next();
   }
   return is_kw(cur, Kw::Fn);
 }
@@ -142,11 +143,7 @@ Result<Signature> Parser::parse_signature() {
   if (const Ident* k = eat_kw(Kw::Extern)) {
     Abi abi;
     abi.extern_token = k;
-    Cursor rest;
-    if (const Literal* l = c.literal(&rest); is_abi_literal(l)) {
-      abi.name = l;
-      c = rest;
-    }
+    if (const Literal* l = c.literal(); is_abi_literal(l)) abi.name = eat_literal();
     s.abi = abi;
   }
   TFWRAP_TRY(fn, expect_kw(Kw::Fn));
@@ -189,8 +186,7 @@ Result<void> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) 
 Result<void> parse_macro_invocation(Parser& p) {
   TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Expr));
   TFWRAP_TRY_VOID(p.expect_punct('!'));
-  Cursor rest;
-  if (p.c.ident(&rest)) p.c = rest;  // `macro_rules! name`
+  p.eat_ident_any();  // `macro_rules! name`
   Expected args(p);
   if (!args.group(Delimiter::Parenthesis) && !args.group(Delimiter::Bracket) &&
       !args.group(Delimiter::Brace))
@@ -348,8 +344,7 @@ Result<ItemKind> parse_extern_rest(Parser& p) {
     TFWRAP_TRY_VOID(p.expect_punct(';'));
     return ItemKind::ExternCrate;
   }
-  Cursor rest;
-  if (is_abi_literal(p.c.literal(&rest))) p.c = rest;
+  if (is_abi_literal(p.c.literal())) p.eat_literal();
   TFWRAP_TRY_VOID(parse_braced(p));
   return ItemKind::ForeignMod;
 }

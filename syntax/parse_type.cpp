@@ -17,20 +17,17 @@ constexpr const char* kAmbiguousPlus = "ambiguous `+` in a type";
 bool starts_const_arg(const Cursor& c) {
   if (c.literal()) return true;
   if (is_kw(c, Kw::True) || is_kw(c, Kw::False)) return true;
-  Cursor rest;
-  if (is_punct(c, '-', &rest) && rest.literal()) return true;
+  if (is_punct(c, '-') && c.next().literal()) return true;
   return c.group(Delimiter::Brace) != nullptr;
 }
 
 // A const generic argument: one token, or `-` and a literal.
 bool eat_const_arg(Parser& p) {
   if (!starts_const_arg(p.c)) return false;
-  Cursor rest;
   if (p.eat_punct('-'))
-    p.c.literal(&rest);
+    p.eat_literal();
   else
-    p.c.token(&rest);
-  p.c = rest;
+    p.c = p.c.next();
   return true;
 }
 
@@ -108,10 +105,10 @@ Error ambiguous_plus(Parser& p, const Cursor& start) {
 
 // After the path of a path type: a macro's arguments, or `+` bounds.
 Result<void> parse_type_after_path(Parser& p, Plus plus, TypeKind* out_kind) {
-  Cursor after, rest;
+  Cursor after;
   if (is_punct(p.c, '!', &after) && !p.peek_op("!=")) {
-    if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
-      p.c = rest;
+    if (const TokenTree* tt = after.token(); tt && tt->group()) {
+      p.c = after.next();
       return p.succeed(out_kind, TypeKind::Macro);
     }
   }
@@ -132,8 +129,8 @@ Result<void> parse_type_after_path(Parser& p, Plus plus, TypeKind* out_kind) {
 Result<void> parse_bare_fn_arg(Parser& p) {
   TFWRAP_TRY_VOID(p.parse_outer_attrs());
   if (p.eat_op("...")) return {};
-  Cursor after;
-  const Ident* name = p.c.ident(&after);
+  const Ident* name = p.c.ident();
+  Cursor after = p.c.next();
   if (name && (is_kw(p.c, Kw::Underscore) || !is_keyword(name->text)) && is_punct(after, ':') &&
       !is_op(after, "::")) {
     p.c = after;
@@ -153,10 +150,9 @@ Result<void> parse_bare_fn_arg(Parser& p) {
       return p.succeed(out_kind, TypeKind::TraitObject);
     }
   }
-  Cursor rest;
   p.eat_kw(Kw::Unsafe);
   if (p.eat_kw(Kw::Extern)) {
-    if (const Literal* l = p.c.literal(&rest); l && l->is_string()) p.c = rest;
+    if (const Literal* l = p.c.literal(); l && l->is_string()) p.eat_literal();
   }
   TFWRAP_TRY_VOID(p.expect_kw(Kw::Fn));
   TFWRAP_TRY_VOID(p.in_group(Delimiter::Parenthesis, [&](const Group&) {
@@ -199,9 +195,8 @@ bool Parser::peek_bound_start() const {
 Result<void> Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_out) {
   DepthGuard guard(depth);
   if (depth > kMaxNestingDepth) return too_deep();
-  Cursor rest;
-  if (c.none_group(nullptr, &rest)) {
-    c = rest;
+  if (c.none_group()) {
+    c = c.next_tree();
     return succeed(out_kind, TypeKind::Group);
   }
   if (c.group(Delimiter::Parenthesis)) return parse_type_paren(*this, plus, out_kind);
@@ -275,8 +270,7 @@ namespace {
     return p.parse_type_kind(Plus::Allow);
   }
   // `Ident<…>` began a type path; go on from where it stands.
-  Cursor rest;
-  if (is_op(p.c, "::", &rest) && rest.ident()) {
+  if (Cursor rest; is_op(p.c, "::", &rest) && rest.ident()) {
     TFWRAP_TRY_VOID(p.expect_path_sep());
     TFWRAP_TRY_VOID(p.parse_path_segments(nullptr, PathStyle::Type));
   }
@@ -286,9 +280,8 @@ namespace {
 // One generic argument: a lifetime, a const, an associated item constraint or a type.
 Result<void> parse_generic_arg(Parser& p) {
   if (p.eat_lifetime() || eat_const_arg(p)) return {};
-  Cursor after;
-  const Ident* i = p.c.ident(&after);
-  if (i && !is_keyword(i->text)) return parse_assoc_or_type_arg(p, after);
+  const Ident* i = p.c.ident();
+  if (i && !is_keyword(i->text)) return parse_assoc_or_type_arg(p, p.c.next());
   return p.parse_type_kind(Plus::Allow);
 }
 

@@ -241,6 +241,31 @@ TEST(Parser, InGroupLeavesTheCursorAfterTheGroup) {
   }
 }
 
+// The queries only look; next() steps into an invisible group and over a
+// delimited one whole, next_tree() over either whole, and both stay put at
+// the end.
+TEST(Cursor, NextStepsAsTheQueriesLook) {
+  Source s("a b ( c ) d");
+  TokenStream ts = wrap_invisible(s.tokens, 1, 3);  // a ⟦b (c)⟧ d
+  ParserOver g(ts);
+  detail::Cursor c = g.p.c;
+  ASSERT_TRUE(c.ident());
+  EXPECT_EQ(c.ident()->text, "a");
+  EXPECT_EQ(c.ident()->text, "a");  // looking never moves
+  c = c.next();
+  EXPECT_TRUE(c.none_group());
+  EXPECT_EQ(c.next_tree().ident()->text, "d");  // the invisible group whole
+  c = c.next();                                 // over `b`, inside it
+  ASSERT_TRUE(c.group(Delimiter::Parenthesis));
+  c = c.next();  // `(c)` whole, then out of the invisible group
+  ASSERT_TRUE(c.ident());
+  EXPECT_EQ(c.ident()->text, "d");
+  c = c.next();
+  EXPECT_TRUE(c.eof());
+  EXPECT_EQ(c.next().pos, c.pos);
+  EXPECT_EQ(c.next_tree().pos, c.pos);
+}
+
 TEST(ParseStream, InvisibleGroupsAreLookedThroughByLeafQueriesOnly) {
   Source s("a b ( c )");
   TokenStream ts = wrap_invisible(s.tokens, 1, 3);  // a ⟦b (c)⟧
