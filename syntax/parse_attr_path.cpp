@@ -5,13 +5,11 @@
 namespace tfwrap::syntax::detail {
 
 bool Parser::peek_outer_attr() const {
-  Cursor rest;
-  return is_punct(c, '#', &rest) && rest.group(Delimiter::Bracket);
+  return is_punct(c, '#') && c.next().group(Delimiter::Bracket);
 }
 
 bool Parser::peek_inner_attr() const {
-  Cursor rest;
-  return is_punct(c, '#', &rest) && is_punct(rest, '!', &rest) && rest.group(Delimiter::Bracket);
+  return is_punct(c, '#') && is_punct(c.next(), '!') && c.next().next().group(Delimiter::Bracket);
 }
 
 Result<Attribute> Parser::parse_attribute(AttrStyle style) {
@@ -148,9 +146,8 @@ Result<void> Parser::parse_path_segments(Path* out, PathStyle style) {
       TFWRAP_TRY_VOID(expect_path_segment());
     Cursor args = c;
     PathArgsKind kind = PathArgsKind::None;
-    Cursor next;
-    if (is_op(c, "::", &next) && is_punct(next, '<')) {
-      c = next;
+    if (is_op(c, "::") && is_punct(c.next().next(), '<')) {
+      eat_op("::");
       TFWRAP_TRY_VOID(parse_angle_args());
       kind = PathArgsKind::AngleBracketed;
     } else if (style == PathStyle::Type && is_punct(c, '<') && !is_op(c, "<=")) {
@@ -162,11 +159,11 @@ Result<void> Parser::parse_path_segments(Path* out, PathStyle style) {
     }
     if (out) push_segment(*this, segments, ident, args, c, kind);
     // `a::b`, but not `a::{…}` or `a::*` (use trees), which the caller handles.
-    if (is_op(c, "::", &next) && next.ident() != nullptr) {
+    if (is_op(c, "::") && c.next().next().ident() != nullptr) {
       if (out)
         push_separator(*this, separators);
       else
-        c = next;
+        eat_op("::");
       continue;
     }
     if (out) {

@@ -107,12 +107,13 @@ Error error_at(const Cursor& c, std::string_view message);
 // "unexpected token" at the first remaining token, if any.
 std::optional<Error> leftover(const Cursor& c);
 
-// Small token tests that never consume.
-bool is_punct(const Cursor& c, char ch, Cursor* rest = nullptr);
+// Small token tests that never consume; the position after a token is
+// next() (a lifetime is two tokens, an operator one per character).
+bool is_punct(const Cursor& c, char ch);
 // A multi-character operator: every character but the last joint.
-bool is_op(const Cursor& c, std::string_view op, Cursor* rest = nullptr);
-bool is_kw(const Cursor& c, Kw kw, Cursor* rest = nullptr);
-bool is_lifetime(const Cursor& c, Cursor* rest = nullptr);
+bool is_op(const Cursor& c, std::string_view op);
+bool is_kw(const Cursor& c, Kw kw);
+bool is_lifetime(const Cursor& c);
 
 struct DepthGuard {
   int& depth;
@@ -144,9 +145,8 @@ enum class PathStyle : uint8_t { Type, Expr, Attr };
 // recursive rules. Every operation is named for what it does:
 //
 //   peek_*   looks and never moves: a bool, or the token found. The cursor
-//            functions `is_*` above are the same for any cursor, and give
-//            the position after what they matched through `rest` (a
-//            cursor's own queries leave that to next()).
+//            functions `is_*` above are the same for any cursor; the
+//            position after what they found is the cursor's next().
 //   eat_*    consumes the token if it is there: a pointer to it (true for a
 //            construct of several tokens), or null (false) and the cursor
 //            where it was.

@@ -12,25 +12,27 @@ namespace {
 bool is_abi_literal(const Literal* l) { return l && l->is_string(); }
 
 bool peek_receiver(const Cursor& c) {
-  Cursor cur = c, next;
-  if (is_punct(cur, '&', &next)) {
-    cur = next;
-    if (is_lifetime(cur, &next)) cur = next;
+  Cursor cur = c;
+  if (is_punct(cur, '&')) {
+    cur = cur.next();
+    if (is_lifetime(cur)) cur = cur.next().next();
   }
-  if (is_kw(cur, Kw::Mut, &next)) cur = next;
-  return is_kw(cur, Kw::SelfValue, &next) && !is_op(next, "::");
+  if (is_kw(cur, Kw::Mut)) cur = cur.next();
+  return is_kw(cur, Kw::SelfValue) && !is_op(cur.next(), "::");
 }
 
 // `impl<…>` opens generics rather than a qualified self type (`impl <T as X>::Y`).
 bool peek_impl_generics(const Cursor& c) {
-  Cursor second;
-  if (!is_punct(c, '<', &second)) return false;
+  if (!is_punct(c, '<')) return false;
+  const Cursor second = c.next();
   if (is_punct(second, '>') || is_punct(second, '#') || is_kw(second, Kw::Const)) return true;
   Cursor third;
-  if (!is_lifetime(second, &third)) {
-    if (!second.ident()) return false;
+  if (is_lifetime(second))
+    third = second.next().next();
+  else if (second.ident())
     third = second.next();
-  }
+  else
+    return false;
   return (is_punct(third, ':') && !is_op(third, "::")) || is_punct(third, ',') ||
          is_punct(third, '>') || is_punct(third, '=');
 }
@@ -38,12 +40,12 @@ bool peek_impl_generics(const Cursor& c) {
 }  // namespace
 
 bool Parser::peek_fn() const {
-  Cursor cur = c, next;
-  if (is_kw(cur, Kw::Const, &next)) cur = next;
-  if (is_kw(cur, Kw::Async, &next)) cur = next;
-  if (is_kw(cur, Kw::Unsafe, &next)) cur = next;
-  if (is_kw(cur, Kw::Extern, &next)) {
-    cur = next;
+  Cursor cur = c;
+  if (is_kw(cur, Kw::Const)) cur = cur.next();
+  if (is_kw(cur, Kw::Async)) cur = cur.next();
+  if (is_kw(cur, Kw::Unsafe)) cur = cur.next();
+  if (is_kw(cur, Kw::Extern)) {
+    cur = cur.next();
     if (is_abi_literal(cur.literal())) cur = cur.next();
   }
   return is_kw(cur, Kw::Fn);
@@ -357,9 +359,7 @@ Result<ItemKind> parse_other_item(Parser& p) {
     return ItemKind::Const;
   }
   if (p.eat_kw(Kw::Struct)) return parse_struct_rest(p);
-  Cursor after_union;
-  bool is_union =
-      is_kw(p.c, Kw::Union, &after_union) && after_union.ident() && !is_op(after_union, "::");
+  const bool is_union = is_kw(p.c, Kw::Union) && p.c.next().ident() && !is_op(p.c.next(), "::");
   if (p.eat_kw(Kw::Enum) || (is_union && p.eat_kw(Kw::Union))) {
     TFWRAP_TRY_VOID(p.expect_ident());
     TFWRAP_TRY_VOID(parse_generics_where(p));
@@ -397,11 +397,8 @@ Result<ImplItem> Parser::parse_impl_item() {
   Cursor after_attrs = c;
   TFWRAP_TRY(vis, parse_visibility());
   const Ident* defaultness = nullptr;
-  {
-    Cursor after;
-    if (is_kw(c, Kw::Default, &after) && !is_punct(after, '!') && !is_op(after, "::"))
-      defaultness = eat_kw(Kw::Default);
-  }
+  if (peek_kw(Kw::Default) && !is_punct(c.next(), '!') && !is_op(c.next(), "::"))
+    defaultness = eat_kw(Kw::Default);
   auto other = [&](ImplItemKind kind, List<Attribute> outer, Tokens rest) {
     return ImplItem{nullptr, arena->make(ImplItemOther{kind, outer, rest})};
   };
@@ -480,10 +477,7 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
 // `!Trait for Type`, `Trait for Type`, or `Type`.
 Result<void> parse_impl_trait_and_type(Parser& p, ItemImpl& im) {
   const Punct* bang = nullptr;
-  {
-    Cursor after;
-    if (is_punct(p.c, '!', &after) && !after.group(Delimiter::Brace)) bang = p.eat_punct('!');
-  }
+  if (p.peek_punct('!') && !p.c.next().group(Delimiter::Brace)) bang = p.eat_punct('!');
   Cursor ty_start = p.c;
   Path path;
   TypeKind kind;
@@ -604,15 +598,15 @@ Result<void> Parser::parse_item(Item& out) {
   ItemHead h(*arena);
   TFWRAP_TRY_VOID(parse_head(*this, h));
   if (peek_fn()) return parse_fn_item(*this, h, out);
-  Cursor next;
+  const Cursor next = c.next();
   bool is_impl = peek_kw(Kw::Impl);
-  if (is_kw(c, Kw::Default, &next)) {
-    is_impl = is_kw(next, Kw::Impl) || (is_kw(next, Kw::Unsafe, &next) && is_kw(next, Kw::Impl));
-  } else if (is_kw(c, Kw::Unsafe, &next)) {
+  if (peek_kw(Kw::Default)) {
+    is_impl = is_kw(next, Kw::Impl) || (is_kw(next, Kw::Unsafe) && is_kw(next.next(), Kw::Impl));
+  } else if (peek_kw(Kw::Unsafe)) {
     is_impl = is_kw(next, Kw::Impl);
   }
   if (is_impl) return parse_impl(*this, h, out);
-  if (peek_kw(Kw::Mod) || (is_kw(c, Kw::Unsafe, &next) && is_kw(next, Kw::Mod))) {
+  if (peek_kw(Kw::Mod) || (peek_kw(Kw::Unsafe) && is_kw(next, Kw::Mod))) {
     // Filled in place: nested modules recurse through here.
     ItemMod* m = arena->make(ItemMod{});
     out.mod = m;

@@ -150,10 +150,9 @@ Result<void> parse_pat_field(Parser& p) {
   if (p.c.group(Delimiter::Parenthesis))
     return parse_pat_list(p, Delimiter::Parenthesis, out_kind, PatKind::TupleStruct);
   if (p.c.group(Delimiter::Brace)) return parse_pat_struct(p, out_kind);
-  Cursor after;
-  if (is_punct(p.c, '!', &after) && !p.peek_op("!=")) {
-    if (const TokenTree* tt = after.token(); tt && tt->group()) {
-      p.c = after.next();
+  if (p.peek_punct('!') && !p.peek_op("!=")) {
+    if (const TokenTree* tt = p.c.next().token(); tt && tt->group()) {
+      p.c = p.c.next().next();
       return p.succeed(out_kind, PatKind::Macro);
     }
   }
@@ -175,9 +174,8 @@ Result<void> parse_pat_keyword(Parser& p, PatKind* out_kind) {
 }
 
 bool eat_const_block(Parser& p) {
-  Cursor after;
-  if (!is_kw(p.c, Kw::Const, &after) || !after.group(Delimiter::Brace)) return false;
-  p.c = after.next();
+  if (!p.peek_kw(Kw::Const) || !p.c.next().group(Delimiter::Brace)) return false;
+  p.c = p.c.next().next();
   return true;
 }
 

@@ -251,14 +251,12 @@ std::optional<Error> leftover(const Cursor& c) {
   return Error("unexpected token", c.leftover_span());
 }
 
-bool is_punct(const Cursor& c, char ch, Cursor* rest) {
+bool is_punct(const Cursor& c, char ch) {
   const Punct* p = c.punct();
-  if (!p || p->ch != ch) return false;
-  if (rest) *rest = c.next();
-  return true;
+  return p && p->ch == ch;
 }
 
-bool is_op(const Cursor& c, std::string_view op, Cursor* rest) {
+bool is_op(const Cursor& c, std::string_view op) {
   Cursor cur = c;
   for (size_t i = 0; i < op.size(); ++i) {
     const Punct* p = cur.punct();
@@ -266,24 +264,17 @@ bool is_op(const Cursor& c, std::string_view op, Cursor* rest) {
     if (i + 1 < op.size() && p->spacing != Spacing::Joint) return false;
     cur = cur.next();
   }
-  if (rest) *rest = cur;
   return true;
 }
 
-bool is_kw(const Cursor& c, Kw kw, Cursor* rest) {
+bool is_kw(const Cursor& c, Kw kw) {
   const Ident* i = c.ident();
-  if (!i || i->text != text_of(kw)) return false;
-  if (rest) *rest = c.next();
-  return true;
+  return i && i->text == text_of(kw);
 }
 
-bool is_lifetime(const Cursor& c, Cursor* rest) {
+bool is_lifetime(const Cursor& c) {
   const Punct* p = c.punct();
-  if (!p || p->ch != '\'' || p->spacing != Spacing::Joint) return false;
-  Cursor name = c.next();
-  if (!name.ident()) return false;
-  if (rest) *rest = name.next();
-  return true;
+  return p && p->ch == '\'' && p->spacing == Spacing::Joint && c.next().ident();
 }
 
 Error Parser::too_deep() const {
@@ -299,10 +290,9 @@ const Punct* Parser::eat_punct(char ch) {
 }
 
 const Punct* Parser::eat_op(std::string_view op) {
-  Cursor rest;
-  if (!is_op(c, op, &rest)) return nullptr;
+  if (!is_op(c, op)) return nullptr;
   const Punct* first = c.punct();
-  c = rest;
+  for (size_t i = 0; i < op.size(); ++i) c = c.next();
   return first;
 }
 

@@ -105,10 +105,9 @@ Error ambiguous_plus(Parser& p, const Cursor& start) {
 
 // After the path of a path type: a macro's arguments, or `+` bounds.
 Result<void> parse_type_after_path(Parser& p, Plus plus, TypeKind* out_kind) {
-  Cursor after;
-  if (is_punct(p.c, '!', &after) && !p.peek_op("!=")) {
-    if (const TokenTree* tt = after.token(); tt && tt->group()) {
-      p.c = after.next();
+  if (p.peek_punct('!') && !p.peek_op("!=")) {
+    if (const TokenTree* tt = p.c.next().token(); tt && tt->group()) {
+      p.c = p.c.next().next();
       return p.succeed(out_kind, TypeKind::Macro);
     }
   }
@@ -270,7 +269,7 @@ namespace {
     return p.parse_type_kind(Plus::Allow);
   }
   // `Ident<…>` began a type path; go on from where it stands.
-  if (Cursor rest; is_op(p.c, "::", &rest) && rest.ident()) {
+  if (is_op(p.c, "::") && p.c.next().next().ident()) {
     TFWRAP_TRY_VOID(p.expect_path_sep());
     TFWRAP_TRY_VOID(p.parse_path_segments(nullptr, PathStyle::Type));
   }
