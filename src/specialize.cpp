@@ -36,7 +36,7 @@ bool kw::conditional::peek(const ParseStream& input) {
 
 Result<kw::conditional> kw::conditional::parse(ParseStream& input) {
   if (!peek(input)) return input.error("expected `conditional`");
-  return kw::conditional{input.next_ident().span};
+  return kw::conditional{input.eat_ident()->span};
 }
 
 bool kw::dispatch::peek(const ParseStream& input) {
@@ -46,7 +46,7 @@ bool kw::dispatch::peek(const ParseStream& input) {
 
 Result<kw::dispatch> kw::dispatch::parse(ParseStream& input) {
   if (!peek(input)) return input.error("expected `dispatch`");
-  return kw::dispatch{input.next_ident().span};
+  return kw::dispatch{input.eat_ident()->span};
 }
 
 const Literal& SpecializeArg::lit() const {
@@ -126,17 +126,18 @@ bool peek_as(const ParseStream& input) {
 // `as NAME` after a feature literal, when it is there.
 Result<std::optional<syntax::Ident>> parse_copy_name(ParseStream& input) {
   if (!peek_as(input)) return std::optional<syntax::Ident>();
-  input.next_ident();
-  if (!input.peek_ident()) return input.error("expected identifier");
-  return std::optional<syntax::Ident>(input.next_ident());
+  input.eat_ident();
+  const syntax::Ident* name = input.eat_ident();
+  if (!name) return input.error("expected identifier");
+  return std::optional<syntax::Ident>(*name);
 }
 
 // The contents of `conditional(…)`: a literal and its name, a comma, then
 // the condition.
 Result<SpecializeArg> parse_conditional(ParseStream& input) {
-  TFWRAP_TRY(lit, input.parse_lit_str());
+  TFWRAP_TRY(lit, input.expect_lit_str());
   TFWRAP_TRY(name, parse_copy_name(input));
-  auto comma = input.parse_punct(',');
+  auto comma = input.expect_punct(',');
   if (!comma) return input.is_empty() ? missing_condition(comma.error(), lit) : comma.error();
   return SpecializeArg{Conditional{std::move(lit), input.rest()}, std::move(name)};
 }
@@ -144,9 +145,7 @@ Result<SpecializeArg> parse_conditional(ParseStream& input) {
 Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
   if (kw::conditional::peek(input)) {
     TFWRAP_TRY_VOID(kw::conditional::parse(input));
-    syntax::Group group;
-    TFWRAP_TRY(contents, input.parse_parenthesized(&group));
-    ParseStream inner(contents, group.span_close());
+    TFWRAP_TRY(inner, input.expect_group(syntax::Delimiter::Parenthesis));
     TFWRAP_TRY(arg, parse_conditional(inner));
     // The name belongs to the literal, inside the parentheses.
     if (peek_as(input))
@@ -156,7 +155,7 @@ Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
     return arg;
   }
   if (const syntax::Ident* id = input.peek_ident()) return unknown_argument(*id);
-  TFWRAP_TRY(lit, input.parse_lit_str());
+  TFWRAP_TRY(lit, input.expect_lit_str());
   TFWRAP_TRY(name, parse_copy_name(input));
   return SpecializeArg{SpecializeArg::Plain{std::move(lit)}, std::move(name)};
 }
@@ -164,8 +163,9 @@ Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
 // The contents of `dispatch(…)`: `static` and function names, in any order.
 Result<bool> parse_dispatch_list(ParseStream& input, Dispatch& out) {
   do {
-    if (!input.peek_ident()) return input.error("expected `static` or a function name");
-    syntax::Ident id = input.next_ident();
+    const syntax::Ident* next = input.eat_ident();
+    if (!next) return input.error("expected `static` or a function name");
+    syntax::Ident id = *next;
     if (id.text == "static") {
       if (out.compile_time) return Error("`static` is given twice", id.span);
       out.compile_time = true;
@@ -176,7 +176,7 @@ Result<bool> parse_dispatch_list(ParseStream& input, Dispatch& out) {
       out.names.push_back(std::move(id));
     }
     if (input.is_empty()) break;
-    TFWRAP_TRY_VOID(input.parse_punct(','));
+    TFWRAP_TRY_VOID(input.expect_punct(','));
   } while (!input.is_empty());
   return true;
 }
@@ -187,9 +187,7 @@ Result<Dispatch> parse_dispatch(ParseStream& input) {
   Dispatch out;
   out.span = kw.span;
   if (input.peek_group(syntax::Delimiter::Parenthesis)) {
-    syntax::Group group;
-    TFWRAP_TRY(contents, input.parse_parenthesized(&group));
-    ParseStream inner(contents, group.span_close());
+    TFWRAP_TRY(inner, input.expect_group(syntax::Delimiter::Parenthesis));
     TFWRAP_TRY_VOID(parse_dispatch_list(inner, out));
   }
   return out;
@@ -210,7 +208,7 @@ Result<SpecializeArgs> parse_specialize_args(const TokenStream& tokens, Span sco
       out.args.push_back(std::move(arg));
     }
     if (input.is_empty()) break;
-    TFWRAP_TRY_VOID(input.parse_punct(','));
+    TFWRAP_TRY_VOID(input.expect_punct(','));
   }
   return out;
 }

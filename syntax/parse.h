@@ -1,7 +1,9 @@
 // Parsing: a parse stream for hand-written grammars, and the whole-input
 // parses of the Rust item grammar that the macros use.
 //
-// A ParseStream is a position in a token stream. Its queries (an ident, a
+// A ParseStream is a position in a token stream, and speaks the parser's
+// protocol: peek_* looks, eat_* consumes what is there or gives null,
+// expect_* gives the token or "expected …". Its queries (an ident, a
 // punct, a string literal, a group) look through invisible (None-delimited)
 // groups; `rest` takes the remaining token trees as they stand. Peeks never
 // consume. Errors at a token point at its span (a delimited
@@ -23,8 +25,16 @@ class ParseStream {
  public:
   ParseStream(const TokenStream& tokens, Span scope);
   ~ParseStream();
-  ParseStream(const ParseStream&);  // a fork: an independent position
-  ParseStream& operator=(const ParseStream&);
+  ParseStream(ParseStream&& o) noexcept : impl_(o.impl_) { o.impl_ = nullptr; }
+  // Copies are forks, and a fork is asked for by name (fork()).
+  ParseStream(const ParseStream&) = delete;
+  ParseStream& operator=(const ParseStream&) = delete;
+  ParseStream& operator=(ParseStream&&) = delete;
+
+  // Speculation: an independent position over the same tokens, which it
+  // borrows: it must not outlive this stream. advance_to() adopts its position.
+  ParseStream fork() const;
+  void advance_to(const ParseStream& fork);
 
   Span scope() const;
 
@@ -35,17 +45,19 @@ class ParseStream {
   // The next token if it is a group with this (visible) delimiter.
   const Group* peek_group(Delimiter d) const;
 
-  // Consume the identifier (after a successful peek).
-  Ident next_ident();
+  // The next identifier, consumed; null (and no move) when there is none.
+  const Ident* eat_ident();
 
   // "expected string literal" (only ordinary and raw strings are accepted).
-  Result<Literal> parse_lit_str();
+  Result<Literal> expect_lit_str();
   // "expected `c`" at the next token, or at the scope span at the end; no
   // end-of-input prefix, as for every punctuation error.
-  Result<Punct> parse_punct(char c);
-  // A parenthesised group: its contents as a stream whose scope is the
-  // closing parenthesis. "expected parentheses".
-  Result<TokenStream> parse_parenthesized(Group* group_out = nullptr);
+  Result<Punct> expect_punct(char c);
+  // A group with this (visible) delimiter, consumed: its contents as a
+  // stream whose scope is the close delimiter, which borrows this stream's
+  // tokens as a fork does. "expected parentheses", "expected `{`" or
+  // "expected `[`" otherwise.
+  Result<ParseStream> expect_group(Delimiter d);
 
   // An error with `message` at the next token, or "unexpected end of input, "
   // + message at the scope span when nothing remains.
@@ -61,7 +73,8 @@ class ParseStream {
   struct Impl;
 
  private:
-  Impl* impl_;  // owned (see the special members)
+  explicit ParseStream(Impl* impl) : impl_(impl) {}
+  Impl* impl_;  // owned; null once moved from
 };
 
 // Whole-input parses. `scope` is the span of end-of-input errors (the call

@@ -5,13 +5,11 @@
 namespace tfwrap::syntax::detail {
 
 bool Parser::peek_outer_attr() const {
-  Cursor rest;
-  return is_punct(c, '#', &rest) && rest.group(Delimiter::Bracket);
+  return is_punct(c, '#') && c.next().group(Delimiter::Bracket);
 }
 
 bool Parser::peek_inner_attr() const {
-  Cursor rest;
-  return is_punct(c, '#', &rest) && is_punct(rest, '!', &rest) && rest.group(Delimiter::Bracket);
+  return is_punct(c, '#') && is_punct(c.next(), '!') && c.next().next().group(Delimiter::Bracket);
 }
 
 Result<Attribute> Parser::parse_attribute(AttrStyle style) {
@@ -23,36 +21,34 @@ Result<Attribute> Parser::parse_attribute(AttrStyle style) {
     TFWRAP_TRY(bang, expect_punct('!'));
     a.bang = bang;
   }
-  Cursor inside, rest;
-  const Group* g = c.group(Delimiter::Bracket, &inside, &rest);
-  if (!g) return err("expected `[`");
-  a.bracket = g;
-  Cursor outer = rest;
-  c = inside;
-  // `#[unsafe(no_mangle)]`: the path of an attribute may be any identifier.
-  TFWRAP_TRY_VOID(parse_path(&a.path, PathStyle::Attr));
-  Expected args(*this);
-  if (c.eof()) {
-    a.kind = MetaKind::Path;
-  } else if (args.peek(peek_punct('=') && !peek_op("=>") && !peek_op("=="), "`=`")) {
-    a.kind = MetaKind::NameValue;
-    a.eq = eat_punct('=');
-    Cursor start = c;
-    if (c.eof()) return err("expected expression");
-    Cursor end = c;
-    end.pos = end.scope;
-    a.value = collect_tokens(start, end, *arena);
-    c = end;
-  } else if (args.group(Delimiter::Parenthesis) || args.group(Delimiter::Bracket) ||
-             args.group(Delimiter::Brace)) {
-    a.kind = MetaKind::List;
-    a.list = c.token(&rest)->group();
-    c = rest;
-  } else {
-    return args.error();
-  }
-  if (auto e = leftover(c)) return *e;
-  c = outer;
+  TFWRAP_TRY_VOID(in_group(Delimiter::Bracket, [&](const Group& g) -> Result<void> {
+    a.bracket = &g;
+    // `#[unsafe(no_mangle)]`: the path of an attribute may be any identifier.
+    TFWRAP_TRY_VOID(parse_path(&a.path, PathStyle::Attr));
+    Expected args(*this);
+    if (c.eof()) {
+      a.kind = MetaKind::Path;
+    } else if (args.peek(peek_punct('=') && !peek_op("=>") && !peek_op("=="), "`=`")) {
+      a.kind = MetaKind::NameValue;
+      a.eq = eat_punct('=');
+      Cursor start = c;
+      if (c.eof()) return err("expected expression");
+      Cursor end = c;
+      end.pos = end.scope;
+      a.value = collect_tokens(start, end, *arena);
+      c = end;
+    } else if (args.group(Delimiter::Parenthesis) || args.group(Delimiter::Bracket) ||
+               args.group(Delimiter::Brace)) {
+      a.kind = MetaKind::List;
+      a.list = eat_group(Delimiter::Parenthesis);
+      if (!a.list) a.list = eat_group(Delimiter::Bracket);
+      if (!a.list) a.list = eat_group(Delimiter::Brace);
+    } else {
+      return args.error();
+    }
+    if (auto e = leftover(c)) return *e;
+    return {};
+  }));
   return a;
 }
 
@@ -118,11 +114,9 @@ namespace {
 
 // `Fn(A, B) -> C`
 [[gnu::noinline]] Result<void> Parser::parse_fn_sugar_args() {
-  Cursor inside, rest;
-  c.group(Delimiter::Parenthesis, &inside, &rest);
-  c = inside;
-  TFWRAP_TRY_VOID(comma_separated([&] { return parse_type_kind(Plus::Allow); }));
-  c = rest;
+  TFWRAP_TRY_VOID(in_group(Delimiter::Parenthesis, [&](const Group&) {
+    return comma_separated([&] { return parse_type_kind(Plus::Allow); });
+  }));
   if (eat_op("->")) {
     TFWRAP_TRY_VOID(parse_type_kind(Plus::Disallow));
   }
@@ -152,9 +146,8 @@ Result<void> Parser::parse_path_segments(Path* out, PathStyle style) {
       TFWRAP_TRY_VOID(expect_path_segment());
     Cursor args = c;
     PathArgsKind kind = PathArgsKind::None;
-    Cursor next;
-    if (is_op(c, "::", &next) && is_punct(next, '<')) {
-      c = next;
+    if (is_op(c, "::") && is_punct(c.next().next(), '<')) {
+      eat_op("::");
       TFWRAP_TRY_VOID(parse_angle_args());
       kind = PathArgsKind::AngleBracketed;
     } else if (style == PathStyle::Type && is_punct(c, '<') && !is_op(c, "<=")) {
@@ -166,11 +159,11 @@ Result<void> Parser::parse_path_segments(Path* out, PathStyle style) {
     }
     if (out) push_segment(*this, segments, ident, args, c, kind);
     // `a::b`, but not `a::{…}` or `a::*` (use trees), which the caller handles.
-    if (is_op(c, "::", &next) && next.ident() != nullptr) {
+    if (is_op(c, "::") && c.next().next().ident() != nullptr) {
       if (out)
         push_separator(*this, separators);
       else
-        c = next;
+        eat_op("::");
       continue;
     }
     if (out) {
@@ -184,20 +177,20 @@ Result<void> Parser::parse_path_segments(Path* out, PathStyle style) {
 Result<Visibility> Parser::parse_visibility() {
   Visibility v;
   Cursor start = c;
-  Cursor inside, rest;
+  Cursor inside;
   // A `$vis` fragment arrives as an invisible group; it is kept whole.
-  if (c.none_group(&inside, &rest)) {
+  if (c.none_group(&inside)) {
     Parser sub(inside, *arena);
     sub.depth = depth;
     if (sub.c.eof()) {
-      c = rest;
+      c = c.next_tree();
       v.tokens = since(start);
       return v;
     }
     auto inner = sub.parse_visibility();
     if (inner.ok() && inner->kind != VisKind::Inherited && sub.c.eof()) {
       v.kind = inner->kind;
-      c = rest;
+      c = c.next_tree();
       v.tokens = since(start);
       return v;
     }
@@ -205,9 +198,9 @@ Result<Visibility> Parser::parse_visibility() {
   if (!peek_kw(Kw::Pub)) return v;
   eat_kw(Kw::Pub);
   v.kind = VisKind::Public;
-  if (c.group(Delimiter::Parenthesis, &inside, &rest)) {
-    Cursor after;
-    const Ident* i = inside.ident(&after);
+  if (c.group(Delimiter::Parenthesis, &inside)) {
+    const Ident* i = inside.ident();
+    Cursor after = inside.next();
     bool restricted = false;
     if (i && is_module_keyword(i->text) && after.eof()) {
       restricted = true;
@@ -219,7 +212,7 @@ Result<Visibility> Parser::parse_visibility() {
       restricted = true;
     }
     if (restricted) {
-      c = rest;
+      c = c.next();
       v.kind = VisKind::Restricted;
     }
   }

@@ -71,17 +71,25 @@ struct Cursor {
   }
 
   bool eof() const { return leaf_pos() == scope; }
-  const Ident* ident(Cursor* rest = nullptr) const;
-  const Punct* punct(Cursor* rest = nullptr) const;
-  const Literal* literal(Cursor* rest = nullptr) const;
+  // The queries look and never move; the position after what they found is
+  // next() (next_tree() after tree()).
+  const Ident* ident() const;
+  const Punct* punct() const;
+  const Literal* literal() const;
   // A group with a visible delimiter: `inside` ranges over its contents.
-  const Group* group(Delimiter d, Cursor* inside = nullptr, Cursor* rest = nullptr) const;
-  // An invisible group at this very position, not looked through.
-  const Group* none_group(Cursor* inside = nullptr, Cursor* rest = nullptr) const;
+  const Group* group(Delimiter d, Cursor* inside = nullptr) const;
+  // An invisible group at this very position, not looked through; its end
+  // is next_tree().
+  const Group* none_group(Cursor* inside = nullptr) const;
   // The next token tree as it stands (invisible groups not entered).
-  const TokenTree* tree(Cursor* rest = nullptr) const;
-  // The next leaf or delimited group (invisible groups entered), skipped whole.
-  const TokenTree* token(Cursor* rest = nullptr) const;
+  const TokenTree* tree() const;
+  // The next leaf or delimited group (invisible groups entered).
+  const TokenTree* token() const;
+  // After the next leaf or delimited group (invisible groups entered),
+  // taken whole; at the end, this position.
+  Cursor next() const;
+  // After the next token tree as it stands; at the end, this position.
+  Cursor next_tree() const;
   // Span of the next token (a delimited group: its opening delimiter), or the scope span.
   Span span() const;
   // Span of the first remaining token, a delimited group whole (for leftovers).
@@ -99,12 +107,13 @@ Error error_at(const Cursor& c, std::string_view message);
 // "unexpected token" at the first remaining token, if any.
 std::optional<Error> leftover(const Cursor& c);
 
-// Small token tests that never consume.
-bool is_punct(const Cursor& c, char ch, Cursor* rest = nullptr);
+// Small token tests that never consume; the position after a token is
+// next() (a lifetime is two tokens, an operator one per character).
+bool is_punct(const Cursor& c, char ch);
 // A multi-character operator: every character but the last joint.
-bool is_op(const Cursor& c, std::string_view op, Cursor* rest = nullptr);
-bool is_kw(const Cursor& c, Kw kw, Cursor* rest = nullptr);
-bool is_lifetime(const Cursor& c, Cursor* rest = nullptr);
+bool is_op(const Cursor& c, std::string_view op);
+bool is_kw(const Cursor& c, Kw kw);
+bool is_lifetime(const Cursor& c);
 
 struct DepthGuard {
   int& depth;
@@ -113,6 +122,10 @@ struct DepthGuard {
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
 };
+
+// The message for a missing group, by Delimiter (the invisible one is never expected).
+inline constexpr std::string_view kExpectedGroup[] = {"expected parentheses", "expected `{`",
+                                                      "expected `[`", "expected a group"};
 
 // The message of the lists in angle brackets, after an element.
 inline constexpr std::string_view kExpectedCommaOrGt = "expected one of: `,`, `>`";
@@ -132,8 +145,8 @@ enum class PathStyle : uint8_t { Type, Expr, Attr };
 // recursive rules. Every operation is named for what it does:
 //
 //   peek_*   looks and never moves: a bool, or the token found. The cursor
-//            functions `is_*` above are the same for any cursor, and give
-//            the position after the token through `rest`.
+//            functions `is_*` above are the same for any cursor; the
+//            position after what they found is the cursor's next().
 //   eat_*    consumes the token if it is there: a pointer to it (true for a
 //            construct of several tokens), or null (false) and the cursor
 //            where it was.
@@ -201,6 +214,9 @@ class Parser {
   // A multi-character operator: its first character.
   const Punct* eat_op(std::string_view op);
   const Ident* eat_kw(Kw kw);
+  // Any identifier, keywords included.
+  const Ident* eat_ident_any();
+  const Literal* eat_literal();
   // A lifetime: its name.
   const Ident* eat_lifetime();
   // "expected `c`" at the next token, or at the scope span at the end.
@@ -217,6 +233,25 @@ class Parser {
   Result<const Ident*> expect_path_segment();
   Result<PathSep> expect_path_sep();
   Result<Lifetime> expect_lifetime();
+  // Groups with a visible delimiter. `inside`, when given, receives the
+  // contents (whose end-of-input errors point at the close delimiter); the
+  // cursor moves past the group.
+  const Group* eat_group(Delimiter d, Cursor* inside = nullptr);
+  // The group or kExpectedGroup's message for `d`.
+  Result<const Group*> expect_group(Delimiter d, Cursor* inside = nullptr);
+  // `body(group)` parses the contents of the group (expect_group's error
+  // when it is not there), with `c` inside it; on success the cursor is
+  // after the group. What the body leaves unread is its own to report.
+  template <class Body>
+  Result<void> in_group(Delimiter d, Body body) {
+    Cursor inside;
+    TFWRAP_TRY(g, expect_group(d, &inside));
+    Cursor after = c;
+    c = inside;
+    TFWRAP_TRY_VOID(body(*g));
+    c = after;
+    return {};
+  }
   // An expression, kept as every token tree up to (not including) a `;` at
   // this level ("expected expression").
   Result<void> parse_expr();

@@ -22,13 +22,9 @@ Result<GenericParam> parse_lifetime_param(Parser& p, List<Attribute> attrs) {
 
 // The default of a const parameter: a literal, `-` and a literal, a block, or a path.
 Result<void> parse_const_default(Parser& p) {
-  Cursor rest;
   if (p.eat_punct('-')) {
-    if (!p.c.literal(&rest)) return p.err("expected literal");
-    p.c = rest;
-  } else if (p.c.literal(&rest) || p.c.group(Delimiter::Brace, nullptr, &rest)) {
-    p.c = rest;
-  } else {
+    if (!p.eat_literal()) return p.err("expected literal");
+  } else if (!p.eat_literal() && !p.eat_group(Delimiter::Brace)) {
     TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Expr));
   }
   return {};

@@ -12,24 +12,27 @@ namespace {
 bool is_abi_literal(const Literal* l) { return l && l->is_string(); }
 
 bool peek_receiver(const Cursor& c) {
-  Cursor cur = c, next;
-  if (is_punct(cur, '&', &next)) {
-    cur = next;
-    if (is_lifetime(cur, &next)) cur = next;
+  Cursor cur = c;
+  if (is_punct(cur, '&')) {
+    cur = cur.next();
+    if (is_lifetime(cur)) cur = cur.next().next();
   }
-  if (is_kw(cur, Kw::Mut, &next)) cur = next;
-  return is_kw(cur, Kw::SelfValue, &next) && !is_op(next, "::");
+  if (is_kw(cur, Kw::Mut)) cur = cur.next();
+  return is_kw(cur, Kw::SelfValue) && !is_op(cur.next(), "::");
 }
 
 // `impl<…>` opens generics rather than a qualified self type (`impl <T as X>::Y`).
 bool peek_impl_generics(const Cursor& c) {
-  Cursor second;
-  if (!is_punct(c, '<', &second)) return false;
+  if (!is_punct(c, '<')) return false;
+  const Cursor second = c.next();
   if (is_punct(second, '>') || is_punct(second, '#') || is_kw(second, Kw::Const)) return true;
   Cursor third;
-  if (!is_lifetime(second, &third)) {
-    if (!second.ident(&third)) return false;
-  }
+  if (is_lifetime(second))
+    third = second.next().next();
+  else if (second.ident())
+    third = second.next();
+  else
+    return false;
   return (is_punct(third, ':') && !is_op(third, "::")) || is_punct(third, ',') ||
          is_punct(third, '>') || is_punct(third, '=');
 }
@@ -37,13 +40,13 @@ bool peek_impl_generics(const Cursor& c) {
 }  // namespace
 
 bool Parser::peek_fn() const {
-  Cursor cur = c, next;
-  if (is_kw(cur, Kw::Const, &next)) cur = next;
-  if (is_kw(cur, Kw::Async, &next)) cur = next;
-  if (is_kw(cur, Kw::Unsafe, &next)) cur = next;
-  if (is_kw(cur, Kw::Extern, &next)) {
-    cur = next;
-    if (is_abi_literal(cur.literal(&next))) cur = next;
+  Cursor cur = c;
+  if (is_kw(cur, Kw::Const)) cur = cur.next();
+  if (is_kw(cur, Kw::Async)) cur = cur.next();
+  if (is_kw(cur, Kw::Unsafe)) cur = cur.next();
+  if (is_kw(cur, Kw::Extern)) {
+    cur = cur.next();
+    if (is_abi_literal(cur.literal())) cur = cur.next();
   }
   return is_kw(cur, Kw::Fn);
 }
@@ -142,11 +145,7 @@ Result<Signature> Parser::parse_signature() {
   if (const Ident* k = eat_kw(Kw::Extern)) {
     Abi abi;
     abi.extern_token = k;
-    Cursor rest;
-    if (const Literal* l = c.literal(&rest); is_abi_literal(l)) {
-      abi.name = l;
-      c = rest;
-    }
+    if (const Literal* l = c.literal(); is_abi_literal(l)) abi.name = eat_literal();
     s.abi = abi;
   }
   TFWRAP_TRY(fn, expect_kw(Kw::Fn));
@@ -155,13 +154,10 @@ Result<Signature> Parser::parse_signature() {
   s.ident = name;
   TFWRAP_TRY(generics, parse_generics());
   s.generics = generics;
-  Cursor inside, rest;
-  const Group* paren = c.group(Delimiter::Parenthesis, &inside, &rest);
-  if (!paren) return err("expected parentheses");
-  s.paren = paren;
-  c = inside;
-  TFWRAP_TRY_VOID(parse_fn_args(*this, s));
-  c = rest;
+  TFWRAP_TRY_VOID(in_group(Delimiter::Parenthesis, [&](const Group& paren) {
+    s.paren = &paren;
+    return parse_fn_args(*this, s);
+  }));
   if (is_op(c, "->")) {
     ReturnType r;
     r.arrow_dash = eat_punct('-');
@@ -180,35 +176,29 @@ namespace {
 // The function body: the brace group as received, and the inner attributes
 // at its top appended to `attrs`.
 Result<void> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) {
-  Cursor inside, rest;
-  const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
-  if (!g) return p.err("expected `{`");
+  Cursor inside;
+  TFWRAP_TRY(g, p.expect_group(Delimiter::Brace, &inside));
   block.brace = g;
   Parser body(inside, *p.arena);
   body.depth = p.depth;
-  TFWRAP_TRY_VOID(body.parse_inner_attrs(attrs));
-  p.c = rest;
-  return {};
+  return body.parse_inner_attrs(attrs);
 }
 
 // A macro invocation in item position: `path! (…);`, `path! {…}`, `macro_rules! name {…}`.
 Result<void> parse_macro_invocation(Parser& p) {
   TFWRAP_TRY_VOID(p.parse_path(nullptr, PathStyle::Expr));
   TFWRAP_TRY_VOID(p.expect_punct('!'));
-  Cursor rest;
-  if (p.c.ident(&rest)) p.c = rest;  // `macro_rules! name`
+  p.eat_ident_any();  // `macro_rules! name`
   Expected args(p);
   if (!args.group(Delimiter::Parenthesis) && !args.group(Delimiter::Bracket) &&
       !args.group(Delimiter::Brace))
     return args.error();
-  bool braced = p.c.group(Delimiter::Brace) != nullptr;
-  p.c.token(&rest);
-  p.c = rest;
-  if (braced) {
+  if (p.eat_group(Delimiter::Brace)) {
     p.eat_punct(';');
-  } else {
-    TFWRAP_TRY_VOID(p.expect_punct(';'));
+    return {};
   }
+  if (!p.eat_group(Delimiter::Parenthesis)) p.eat_group(Delimiter::Bracket);
+  TFWRAP_TRY_VOID(p.expect_punct(';'));
   return {};
 }
 
@@ -224,14 +214,11 @@ Result<void> parse_use_tree(Parser& p) {
   if (p.depth > kMaxNestingDepth) return p.too_deep();
   if (is_op(p.c, "::")) TFWRAP_TRY_VOID(p.expect_path_sep());
   for (;;) {
-    Cursor inside, rest;
     if (p.eat_punct('*')) return {};
-    if (p.c.group(Delimiter::Brace, &inside, &rest)) {
-      p.c = inside;
-      TFWRAP_TRY_VOID(p.comma_separated([&] { return parse_use_tree(p); }));
-      p.c = rest;
-      return {};
-    }
+    if (p.c.group(Delimiter::Brace))
+      return p.in_group(Delimiter::Brace, [&](const Group&) {
+        return p.comma_separated([&] { return parse_use_tree(p); });
+      });
     TFWRAP_TRY_VOID(p.expect_path_segment());
     if (is_op(p.c, "::")) {
       TFWRAP_TRY_VOID(p.expect_path_sep());
@@ -252,9 +239,7 @@ Result<void> parse_name_or_underscore(Parser& p) {
 
 // A brace group, kept as it is.
 Result<void> parse_braced(Parser& p) {
-  Cursor rest;
-  if (!p.c.group(Delimiter::Brace, nullptr, &rest)) return p.err("expected `{`");
-  p.c = rest;
+  TFWRAP_TRY_VOID(p.expect_group(Delimiter::Brace));
   return {};
 }
 
@@ -322,9 +307,7 @@ Result<ItemKind> parse_struct_rest(Parser& p) {
   if (body.group(Delimiter::Brace)) {
     TFWRAP_TRY_VOID(parse_braced(p));
   } else if (body.group(Delimiter::Parenthesis)) {
-    Cursor rest;
-    p.c.group(Delimiter::Parenthesis, nullptr, &rest);
-    p.c = rest;
+    p.eat_group(Delimiter::Parenthesis);
     TFWRAP_TRY_VOID(p.parse_where_clause());
     TFWRAP_TRY_VOID(p.expect_punct(';'));
   } else if (body.punct(';')) {
@@ -363,8 +346,7 @@ Result<ItemKind> parse_extern_rest(Parser& p) {
     TFWRAP_TRY_VOID(p.expect_punct(';'));
     return ItemKind::ExternCrate;
   }
-  Cursor rest;
-  if (is_abi_literal(p.c.literal(&rest))) p.c = rest;
+  if (is_abi_literal(p.c.literal())) p.eat_literal();
   TFWRAP_TRY_VOID(parse_braced(p));
   return ItemKind::ForeignMod;
 }
@@ -377,9 +359,7 @@ Result<ItemKind> parse_other_item(Parser& p) {
     return ItemKind::Const;
   }
   if (p.eat_kw(Kw::Struct)) return parse_struct_rest(p);
-  Cursor after_union;
-  bool is_union =
-      is_kw(p.c, Kw::Union, &after_union) && after_union.ident() && !is_op(after_union, "::");
+  const bool is_union = is_kw(p.c, Kw::Union) && p.c.next().ident() && !is_op(p.c.next(), "::");
   if (p.eat_kw(Kw::Enum) || (is_union && p.eat_kw(Kw::Union))) {
     TFWRAP_TRY_VOID(p.expect_ident());
     TFWRAP_TRY_VOID(parse_generics_where(p));
@@ -397,8 +377,7 @@ Result<ItemKind> parse_other_item(Parser& p) {
   if (p.eat_kw(Kw::Macro)) {
     // Declarative macros 2.0: kept as raw tokens.
     TFWRAP_TRY_VOID(p.expect_ident());
-    Cursor rest;
-    if (p.c.group(Delimiter::Parenthesis, nullptr, &rest)) p.c = rest;
+    p.eat_group(Delimiter::Parenthesis);
     TFWRAP_TRY_VOID(parse_braced(p));
     return ItemKind::Verbatim;
   }
@@ -418,11 +397,8 @@ Result<ImplItem> Parser::parse_impl_item() {
   Cursor after_attrs = c;
   TFWRAP_TRY(vis, parse_visibility());
   const Ident* defaultness = nullptr;
-  {
-    Cursor after;
-    if (is_kw(c, Kw::Default, &after) && !is_punct(after, '!') && !is_op(after, "::"))
-      defaultness = eat_kw(Kw::Default);
-  }
+  if (peek_kw(Kw::Default) && !is_punct(c.next(), '!') && !is_op(c.next(), "::"))
+    defaultness = eat_kw(Kw::Default);
   auto other = [&](ImplItemKind kind, List<Attribute> outer, Tokens rest) {
     return ImplItem{nullptr, arena->make(ImplItemOther{kind, outer, rest})};
   };
@@ -501,10 +477,7 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
 // `!Trait for Type`, `Trait for Type`, or `Type`.
 Result<void> parse_impl_trait_and_type(Parser& p, ItemImpl& im) {
   const Punct* bang = nullptr;
-  {
-    Cursor after;
-    if (is_punct(p.c, '!', &after) && !after.group(Delimiter::Brace)) bang = p.eat_punct('!');
-  }
+  if (p.peek_punct('!') && !p.c.next().group(Delimiter::Brace)) bang = p.eat_punct('!');
   Cursor ty_start = p.c;
   Path path;
   TypeKind kind;
@@ -530,22 +503,19 @@ Result<void> parse_impl_trait_and_type(Parser& p, ItemImpl& im) {
 
 // `{ inner attributes, items }`
 Result<void> parse_impl_body(Parser& p, ItemImpl& im) {
-  Cursor inside, rest;
-  const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
-  if (!g) return p.err("expected `{`");
-  im.brace = g;
-  p.c = inside;
-  ListBuilder<Attribute> inner(*p.arena);
-  TFWRAP_TRY_VOID(p.parse_inner_attrs(inner));
-  im.inner_attrs = inner.finish();
-  ListBuilder<ImplItem> items(*p.arena);
-  while (!p.c.eof()) {
-    TFWRAP_TRY(item, p.parse_impl_item());
-    items.push_back(item);
-  }
-  im.items = items.finish();
-  p.c = rest;
-  return {};
+  return p.in_group(Delimiter::Brace, [&](const Group& g) -> Result<void> {
+    im.brace = &g;
+    ListBuilder<Attribute> inner(*p.arena);
+    TFWRAP_TRY_VOID(p.parse_inner_attrs(inner));
+    im.inner_attrs = inner.finish();
+    ListBuilder<ImplItem> items(*p.arena);
+    while (!p.c.eof()) {
+      TFWRAP_TRY(item, p.parse_impl_item());
+      items.push_back(item);
+    }
+    im.items = items.finish();
+    return {};
+  });
 }
 
 [[gnu::noinline]] Result<void> parse_impl(Parser& p, ItemHead& h, Item& out) {
@@ -584,19 +554,17 @@ Result<void> parse_impl_body(Parser& p, ItemImpl& im) {
     m.semi = semi;
     return {};
   }
-  Cursor inside, rest;
-  const Group* g = p.c.group(Delimiter::Brace, &inside, &rest);
-  if (!g) return p.err("expected one of: `{`, `;`");
-  m.brace = g;
-  p.c = inside;
-  ListBuilder<Attribute> inner(*p.arena);
-  TFWRAP_TRY_VOID(p.parse_inner_attrs(inner));
-  m.inner_attrs = inner.finish();
-  ListBuilder<Item> items(*p.arena);
-  TFWRAP_TRY_VOID(p.parse_items(items));
-  m.items = items.finish();
-  p.c = rest;
-  return {};
+  if (!p.c.group(Delimiter::Brace)) return p.err("expected one of: `{`, `;`");
+  return p.in_group(Delimiter::Brace, [&](const Group& g) -> Result<void> {
+    m.brace = &g;
+    ListBuilder<Attribute> inner(*p.arena);
+    TFWRAP_TRY_VOID(p.parse_inner_attrs(inner));
+    m.inner_attrs = inner.finish();
+    ListBuilder<Item> items(*p.arena);
+    TFWRAP_TRY_VOID(p.parse_items(items));
+    m.items = items.finish();
+    return {};
+  });
 }
 
 [[gnu::noinline]] Result<void> parse_other(Parser& p, ItemHead& h, Item& out) {
@@ -630,15 +598,15 @@ Result<void> Parser::parse_item(Item& out) {
   ItemHead h(*arena);
   TFWRAP_TRY_VOID(parse_head(*this, h));
   if (peek_fn()) return parse_fn_item(*this, h, out);
-  Cursor next;
+  const Cursor next = c.next();
   bool is_impl = peek_kw(Kw::Impl);
-  if (is_kw(c, Kw::Default, &next)) {
-    is_impl = is_kw(next, Kw::Impl) || (is_kw(next, Kw::Unsafe, &next) && is_kw(next, Kw::Impl));
-  } else if (is_kw(c, Kw::Unsafe, &next)) {
+  if (peek_kw(Kw::Default)) {
+    is_impl = is_kw(next, Kw::Impl) || (is_kw(next, Kw::Unsafe) && is_kw(next.next(), Kw::Impl));
+  } else if (peek_kw(Kw::Unsafe)) {
     is_impl = is_kw(next, Kw::Impl);
   }
   if (is_impl) return parse_impl(*this, h, out);
-  if (peek_kw(Kw::Mod) || (is_kw(c, Kw::Unsafe, &next) && is_kw(next, Kw::Mod))) {
+  if (peek_kw(Kw::Mod) || (peek_kw(Kw::Unsafe) && is_kw(next, Kw::Mod))) {
     // Filled in place: nested modules recurse through here.
     ItemMod* m = arena->make(ItemMod{});
     out.mod = m;

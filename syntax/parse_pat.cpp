@@ -16,19 +16,16 @@ bool peek_range_op(const Cursor& c) { return is_op(c, "..=") || is_op(c, "...") 
 bool peek_range_end(const Parser& p) {
   const Cursor& c = p.c;
   if (c.literal()) return true;
-  Cursor rest;
-  if (is_punct(c, '-', &rest) && rest.literal()) return true;
+  if (is_punct(c, '-') && c.next().literal()) return true;
   if (is_punct(c, '<')) return true;
   return p.peek_path_start();
 }
 
 // `(…)`: the unit pattern, a parenthesised pattern, or a tuple.
 [[gnu::noinline]] Result<void> parse_pat_paren(Parser& p, PatKind* out_kind) {
-  Cursor inside, rest;
-  p.c.group(Delimiter::Parenthesis, &inside, &rest);
-  p.c = inside;
   PatKind kind = PatKind::Tuple;
-  if (!p.c.eof()) {
+  TFWRAP_TRY_VOID(p.in_group(Delimiter::Parenthesis, [&](const Group&) -> Result<void> {
+    if (p.c.eof()) return {};
     TFWRAP_TRY_VOID(p.parse_pat_top());
     if (p.c.eof()) kind = PatKind::Paren;
     while (!p.c.eof()) {
@@ -36,19 +33,16 @@ bool peek_range_end(const Parser& p) {
       if (p.c.eof()) break;
       TFWRAP_TRY_VOID(p.parse_pat_top());
     }
-  }
-  p.c = rest;
+    return {};
+  }));
   return p.succeed(out_kind, kind);
 }
 
 // `[…]`, and the elements of a tuple struct pattern.
 [[gnu::noinline]] Result<void> parse_pat_list(Parser& p, Delimiter d, PatKind* out_kind,
                                               PatKind kind) {
-  Cursor inside, rest;
-  p.c.group(d, &inside, &rest);
-  p.c = inside;
-  TFWRAP_TRY_VOID(p.comma_separated([&] { return p.parse_pat_top(); }));
-  p.c = rest;
+  TFWRAP_TRY_VOID(p.in_group(
+      d, [&](const Group&) { return p.comma_separated([&] { return p.parse_pat_top(); }); }));
   return p.succeed(out_kind, kind);
 }
 
@@ -94,13 +88,11 @@ bool peek_range_end(const Parser& p) {
 
 // `-1`, `'a'`, `true`: the literal, then perhaps a range from it.
 [[gnu::noinline]] Result<void> parse_pat_literal(Parser& p, PatKind* out_kind) {
-  Cursor rest;
   if (p.eat_punct('-')) {
-    if (!p.c.literal(&rest)) return p.err("expected literal");
-  } else if (!p.c.literal(&rest)) {
-    p.c.ident(&rest);  // `true` or `false`
+    if (!p.eat_literal()) return p.err("expected literal");
+  } else if (!p.eat_literal()) {
+    p.eat_ident_any();  // `true` or `false`
   }
-  p.c = rest;
   return parse_pat_range_from(p, out_kind, PatKind::Literal);
 }
 
@@ -127,9 +119,7 @@ bool peek_pat_literal(const Parser& p) {
 Result<void> parse_pat_field(Parser& p) {
   TFWRAP_TRY_VOID(p.parse_outer_attrs());
   if (p.eat_op("..")) return {};
-  Cursor rest;
-  if (p.c.literal(&rest)) {  // `0: x`
-    p.c = rest;
+  if (p.eat_literal()) {  // `0: x`
     TFWRAP_TRY_VOID(p.expect_punct(':'));
     return p.parse_pat_top();
   }
@@ -146,11 +136,9 @@ Result<void> parse_pat_field(Parser& p) {
 }
 
 [[gnu::noinline]] Result<void> parse_pat_struct(Parser& p, PatKind* out_kind) {
-  Cursor inside, rest;
-  p.c.group(Delimiter::Brace, &inside, &rest);
-  p.c = inside;
-  TFWRAP_TRY_VOID(p.comma_separated([&] { return parse_pat_field(p); }));
-  p.c = rest;
+  TFWRAP_TRY_VOID(p.in_group(Delimiter::Brace, [&](const Group&) {
+    return p.comma_separated([&] { return parse_pat_field(p); });
+  }));
   return p.succeed(out_kind, PatKind::Struct);
 }
 
@@ -162,16 +150,14 @@ Result<void> parse_pat_field(Parser& p) {
   if (p.c.group(Delimiter::Parenthesis))
     return parse_pat_list(p, Delimiter::Parenthesis, out_kind, PatKind::TupleStruct);
   if (p.c.group(Delimiter::Brace)) return parse_pat_struct(p, out_kind);
-  Cursor after, rest;
-  if (is_punct(p.c, '!', &after) && !p.peek_op("!=")) {
-    if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
-      p.c = rest;
+  if (p.peek_punct('!') && !p.peek_op("!=")) {
+    if (const TokenTree* tt = p.c.next().token(); tt && tt->group()) {
+      p.c = p.c.next().next();
       return p.succeed(out_kind, PatKind::Macro);
     }
   }
-  Cursor one;
-  start.ident(&one);
-  if (one.pos == p.c.pos && !peek_range_op(p.c)) {
+  // A lone identifier: the path ended one token after its start.
+  if (start.ident() && start.next().pos == p.c.pos && !peek_range_op(p.c)) {
     if (p.eat_punct('@')) TFWRAP_TRY_VOID(p.parse_pat_kind());
     return p.succeed(out_kind, PatKind::Other);
   }
@@ -188,10 +174,8 @@ Result<void> parse_pat_keyword(Parser& p, PatKind* out_kind) {
 }
 
 bool eat_const_block(Parser& p) {
-  Cursor after, rest;
-  if (!is_kw(p.c, Kw::Const, &after) || !after.group(Delimiter::Brace, nullptr, &rest))
-    return false;
-  p.c = rest;
+  if (!p.peek_kw(Kw::Const) || !p.c.next().group(Delimiter::Brace)) return false;
+  p.c = p.c.next().next();
   return true;
 }
 
@@ -213,9 +197,8 @@ Result<void> Parser::parse_pat_top(PatKind* out_kind) {
 Result<void> Parser::parse_pat_kind(PatKind* out_kind) {
   DepthGuard guard(depth);
   if (depth > kMaxNestingDepth) return too_deep();
-  Cursor rest;
-  if (c.none_group(nullptr, &rest)) {
-    c = rest;
+  if (c.none_group()) {
+    c = c.next_tree();
     return succeed(out_kind, PatKind::Group);
   }
   if (c.group(Delimiter::Parenthesis)) return parse_pat_paren(*this, out_kind);
@@ -235,13 +218,12 @@ Result<void> Parser::parse_pat_kind(PatKind* out_kind) {
 Result<Pat> Parser::parse_pat() {
   Pat pat;
   Cursor start = c;
-  Cursor rest;
   // Identifier and wildcard patterns get their parts; others keep their tokens.
-  if (const Ident* i = c.ident(&rest)) {
+  if (const Ident* i = c.ident()) {
     if (is_kw(c, Kw::Underscore)) {
       PatWild w;
       w.underscore = i;
-      c = rest;
+      c = c.next();
       pat.wild = arena->make(w);
       return pat;
     }
@@ -249,8 +231,8 @@ Result<Pat> Parser::parse_pat() {
     PatIdent pi;
     pi.by_ref = eat_kw(Kw::Ref);
     pi.mutability = eat_kw(Kw::Mut);
-    Cursor after;
-    const Ident* name = c.ident(&after);
+    const Ident* name = c.ident();
+    Cursor after = c.next();
     bool binding = name && !is_keyword(name->text) && !is_op(after, "::") &&
                    !after.group(Delimiter::Parenthesis) && !after.group(Delimiter::Brace) &&
                    !peek_range_op(after) && !(is_punct(after, '!') && !is_op(after, "!="));

@@ -1,7 +1,6 @@
 // The parse stream: the flattened token buffer, the cursor's queries, the
 // error wording shared by every grammar ("unexpected end of input, ", the
 // leftover rule), the public ParseStream, and the string-literal argument.
-#include <memory>
 #include <utility>
 
 #include "syntax/parse.h"
@@ -119,68 +118,66 @@ uint32_t Cursor::leaf_pos() const {
   return p;
 }
 
-const Ident* Cursor::ident(Cursor* rest) const {
+const Ident* Cursor::ident() const {
   uint32_t p = leaf_pos();
   if (p == scope || at(p).kind != EntryKind::Leaf) return nullptr;
-  const Ident* i = at(p).tt->ident();
-  if (i && rest) *rest = moved_to(p + 1);
-  return i;
+  return at(p).tt->ident();
 }
 
-const Punct* Cursor::punct(Cursor* rest) const {
+const Punct* Cursor::punct() const {
   uint32_t p = leaf_pos();
   if (p == scope || at(p).kind != EntryKind::Leaf) return nullptr;
-  const Punct* x = at(p).tt->punct();
-  if (x && rest) *rest = moved_to(p + 1);
-  return x;
+  return at(p).tt->punct();
 }
 
-const Literal* Cursor::literal(Cursor* rest) const {
+const Literal* Cursor::literal() const {
   uint32_t p = leaf_pos();
   if (p == scope || at(p).kind != EntryKind::Leaf) return nullptr;
-  const Literal* l = at(p).tt->literal();
-  if (l && rest) *rest = moved_to(p + 1);
-  return l;
+  return at(p).tt->literal();
 }
 
-const Group* Cursor::group(Delimiter d, Cursor* inside, Cursor* rest) const {
-  if (d == Delimiter::None) return none_group(inside, rest);
+const Group* Cursor::group(Delimiter d, Cursor* inside) const {
+  if (d == Delimiter::None) return none_group(inside);
   uint32_t p = leaf_pos();
   if (p == scope || at(p).kind != EntryKind::Group) return nullptr;
   const Group* g = at(p).tt->group();
   if (g->delimiter != d) return nullptr;
-  uint32_t end = at(p).link;
-  if (inside) *inside = contents(*this, p, end, g->span_close());
-  if (rest) *rest = moved_to(end + 1);
+  if (inside) *inside = contents(*this, p, at(p).link, g->span_close());
   return g;
 }
 
-const Group* Cursor::none_group(Cursor* inside, Cursor* rest) const {
+const Group* Cursor::none_group(Cursor* inside) const {
   uint32_t p = norm(pos);
   if (p == scope || at(p).kind != EntryKind::Group) return nullptr;
   const Group* g = at(p).tt->group();
   if (g->delimiter != Delimiter::None) return nullptr;
-  uint32_t end = at(p).link;
-  if (inside) *inside = contents(*this, p, end, g->span_close());
-  if (rest) *rest = moved_to(end + 1);
+  if (inside) *inside = contents(*this, p, at(p).link, g->span_close());
   return g;
 }
 
-const TokenTree* Cursor::tree(Cursor* rest) const {
+const TokenTree* Cursor::tree() const {
   uint32_t p = norm(pos);
-  if (p == scope) return nullptr;
-  const Entry& e = at(p);
-  if (rest) *rest = moved_to(e.kind == EntryKind::Group ? e.link + 1 : p + 1);
-  return e.tt;
+  return p == scope ? nullptr : at(p).tt;
 }
 
-const TokenTree* Cursor::token(Cursor* rest) const {
+const TokenTree* Cursor::token() const {
   uint32_t p = leaf_pos();
-  if (p == scope) return nullptr;
-  const Entry& e = at(p);
-  if (rest) *rest = moved_to(e.kind == EntryKind::Group ? e.link + 1 : p + 1);
-  return e.tt;
+  return p == scope ? nullptr : at(p).tt;
 }
+
+namespace {
+
+// Past the entry at `p` (a group whole), or `p` itself at the end.
+Cursor past(const Cursor& c, uint32_t p) {
+  if (p == c.scope) return c.moved_to(p);
+  const Entry& e = c.at(p);
+  return c.moved_to(e.kind == EntryKind::Group ? e.link + 1 : p + 1);
+}
+
+}  // namespace
+
+Cursor Cursor::next() const { return past(*this, leaf_pos()); }
+Cursor Cursor::next_tree() const { return past(*this, norm(pos)); }
 
 Span Cursor::span() const {
   uint32_t p = leaf_pos();
@@ -254,34 +251,30 @@ std::optional<Error> leftover(const Cursor& c) {
   return Error("unexpected token", c.leftover_span());
 }
 
-bool is_punct(const Cursor& c, char ch, Cursor* rest) {
-  const Punct* p = c.punct(rest);
+bool is_punct(const Cursor& c, char ch) {
+  const Punct* p = c.punct();
   return p && p->ch == ch;
 }
 
-bool is_op(const Cursor& c, std::string_view op, Cursor* rest) {
+bool is_op(const Cursor& c, std::string_view op) {
   Cursor cur = c;
   for (size_t i = 0; i < op.size(); ++i) {
-    Cursor next;
-    const Punct* p = cur.punct(&next);
+    const Punct* p = cur.punct();
     if (!p || p->ch != op[i]) return false;
     if (i + 1 < op.size() && p->spacing != Spacing::Joint) return false;
-    cur = next;
+    cur = cur.next();
   }
-  if (rest) *rest = cur;
   return true;
 }
 
-bool is_kw(const Cursor& c, Kw kw, Cursor* rest) {
-  const Ident* i = c.ident(rest);
+bool is_kw(const Cursor& c, Kw kw) {
+  const Ident* i = c.ident();
   return i && i->text == text_of(kw);
 }
 
-bool is_lifetime(const Cursor& c, Cursor* rest) {
-  Cursor next;
-  const Punct* p = c.punct(&next);
-  if (!p || p->ch != '\'' || p->spacing != Spacing::Joint) return false;
-  return next.ident(rest) != nullptr;
+bool is_lifetime(const Cursor& c) {
+  const Punct* p = c.punct();
+  return p && p->ch == '\'' && p->spacing == Spacing::Joint && c.next().ident();
 }
 
 Error Parser::too_deep() const {
@@ -290,36 +283,42 @@ Error Parser::too_deep() const {
 }
 
 const Punct* Parser::eat_punct(char ch) {
-  Cursor rest;
-  const Punct* p = c.punct(&rest);
+  const Punct* p = c.punct();
   if (!p || p->ch != ch) return nullptr;
-  c = rest;
+  c = c.next();
   return p;
 }
 
 const Punct* Parser::eat_op(std::string_view op) {
-  Cursor rest;
-  if (!is_op(c, op, &rest)) return nullptr;
+  if (!is_op(c, op)) return nullptr;
   const Punct* first = c.punct();
-  c = rest;
+  for (size_t i = 0; i < op.size(); ++i) c = c.next();
   return first;
 }
 
 const Ident* Parser::eat_kw(Kw kw) {
-  Cursor rest;
-  const Ident* i = c.ident(&rest);
+  const Ident* i = c.ident();
   if (!i || i->text != text_of(kw)) return nullptr;
-  c = rest;
+  c = c.next();
   return i;
+}
+
+const Ident* Parser::eat_ident_any() {
+  const Ident* i = c.ident();
+  if (i) c = c.next();
+  return i;
+}
+
+const Literal* Parser::eat_literal() {
+  const Literal* l = c.literal();
+  if (l) c = c.next();
+  return l;
 }
 
 const Ident* Parser::eat_lifetime() {
   if (!is_lifetime(c)) return nullptr;
   eat_punct('\'');
-  Cursor rest;
-  const Ident* name = c.ident(&rest);
-  c = rest;
-  return name;
+  return eat_ident_any();
 }
 
 Result<const Punct*> Parser::expect_punct(char ch) {
@@ -332,6 +331,17 @@ Result<const Punct*> Parser::expect_punct(char ch) {
   return Error("expected `,`", c.span());
 }
 
+const Group* Parser::eat_group(Delimiter d, Cursor* inside) {
+  const Group* g = c.group(d, inside);
+  if (g) c = c.next();
+  return g;
+}
+
+Result<const Group*> Parser::expect_group(Delimiter d, Cursor* inside) {
+  if (const Group* g = eat_group(d, inside)) return g;
+  return err(kExpectedGroup[static_cast<int>(d)]);
+}
+
 Result<const Ident*> Parser::expect_kw(Kw kw) {
   if (const Ident* i = eat_kw(kw)) return i;
   return err("expected " + std::string(display_of(kw)));
@@ -341,12 +351,11 @@ namespace {
 
 // An identifier at the cursor that `accept` takes: consumed, or the error.
 Result<const Ident*> expect_word(Cursor& c, bool (*accept)(std::string_view)) {
-  Cursor rest;
-  const Ident* i = c.ident(&rest);
+  const Ident* i = c.ident();
   if (!i) return error_at(c, "expected identifier");
   if (!accept(i->text))
     return Error("expected identifier, found keyword `" + i->text + "`", i->span);
-  c = rest;
+  c = c.next();
   return i;
 }
 
@@ -361,11 +370,8 @@ Result<const Ident*> Parser::expect_ident() { return expect_word(c, not_keyword)
 }
 
 Result<const Ident*> Parser::expect_ident_any() {
-  Cursor rest;
-  const Ident* i = c.ident(&rest);
-  if (!i) return err("expected identifier");
-  c = rest;
-  return i;
+  if (const Ident* i = eat_ident_any()) return i;
+  return err("expected identifier");
 }
 
 Result<PathSep> Parser::expect_path_sep() {
@@ -380,19 +386,13 @@ Result<Lifetime> Parser::expect_lifetime() {
   if (!is_lifetime(c)) return err("expected lifetime");
   Lifetime l;
   l.apostrophe = eat_punct('\'');
-  Cursor rest;
-  l.ident = c.ident(&rest);
-  c = rest;
+  l.ident = eat_ident_any();
   return l;
 }
 
 Result<void> Parser::parse_expr() {
   Cursor start = c;
-  Cursor rest;
-  while (!c.eof() && !peek_punct(';')) {
-    c.tree(&rest);
-    c = rest;
-  }
+  while (!c.eof() && !peek_punct(';')) c = c.next_tree();
   if (start.leaf_pos() == c.leaf_pos()) return err("expected expression");
   return {};
 }
@@ -441,61 +441,59 @@ Error Expected::error() const {
 using detail::Buffer;
 using detail::Cursor;
 
+// The stream made from tokens owns their buffer; its forks borrow it.
 struct ParseStream::Impl {
-  std::shared_ptr<const Buffer> buf;
+  const Buffer* buf;
+  bool owns_buf;
   Cursor c;
 };
 
-ParseStream::ParseStream(const TokenStream& tokens, Span scope) : impl_(new Impl) {
-  impl_->buf = std::make_shared<const Buffer>(tokens);
+ParseStream::ParseStream(const TokenStream& tokens, Span scope)
+    : impl_(new Impl{new Buffer(tokens), true, {}}) {
   uint32_t last = static_cast<uint32_t>(impl_->buf->entries.size() - 1);
-  impl_->c = Cursor{impl_->buf.get(), 0, last, scope};
+  impl_->c = Cursor{impl_->buf, 0, last, scope};
   impl_->c.pos = impl_->c.norm(0);
 }
 
-ParseStream::~ParseStream() { delete impl_; }
-ParseStream::ParseStream(const ParseStream& o) : impl_(new Impl(*o.impl_)) {}
-ParseStream& ParseStream::operator=(const ParseStream& o) {
-  if (this != &o) *impl_ = *o.impl_;
-  return *this;
+ParseStream::~ParseStream() {
+  if (impl_ && impl_->owns_buf) delete impl_->buf;
+  delete impl_;
 }
+
+ParseStream ParseStream::fork() const { return ParseStream(new Impl{impl_->buf, false, impl_->c}); }
+
+void ParseStream::advance_to(const ParseStream& fork) { impl_->c = fork.impl_->c; }
 
 Span ParseStream::scope() const { return impl_->c.scope_span; }
 bool ParseStream::is_empty() const { return impl_->c.eof(); }
 const Ident* ParseStream::peek_ident() const { return impl_->c.ident(); }
 const Group* ParseStream::peek_group(Delimiter d) const { return impl_->c.group(d); }
 
-Ident ParseStream::next_ident() {
-  Cursor rest;
-  const Ident* i = impl_->c.ident(&rest);
-  if (!i) return Ident();
-  impl_->c = rest;
-  return *i;
+const Ident* ParseStream::eat_ident() {
+  const Ident* i = impl_->c.ident();
+  if (i) impl_->c = impl_->c.next();
+  return i;
 }
 
-Result<Literal> ParseStream::parse_lit_str() {
-  Cursor rest;
-  const Literal* l = impl_->c.literal(&rest);
+Result<Literal> ParseStream::expect_lit_str() {
+  const Literal* l = impl_->c.literal();
   if (!l || !l->is_string()) return error("expected string literal");
-  impl_->c = rest;
+  impl_->c = impl_->c.next();
   return *l;
 }
 
-Result<Punct> ParseStream::parse_punct(char c) {
-  Cursor rest;
-  const Punct* p = impl_->c.punct(&rest);
+Result<Punct> ParseStream::expect_punct(char c) {
+  const Punct* p = impl_->c.punct();
   if (!p || p->ch != c) return Error(std::string("expected `") + c + "`", impl_->c.span());
-  impl_->c = rest;
+  impl_->c = impl_->c.next();
   return *p;
 }
 
-Result<TokenStream> ParseStream::parse_parenthesized(Group* group_out) {
-  Cursor rest;
-  const Group* g = impl_->c.group(Delimiter::Parenthesis, nullptr, &rest);
-  if (!g) return error("expected parentheses");
-  impl_->c = rest;
-  if (group_out) *group_out = *g;
-  return g->stream;
+Result<ParseStream> ParseStream::expect_group(Delimiter d) {
+  Cursor inside;
+  if (!impl_->c.group(d, &inside)) return error(detail::kExpectedGroup[static_cast<int>(d)]);
+  impl_->c = impl_->c.next();
+  return ParseStream(new Impl{impl_->buf, false, inside});
 }
 
 Error ParseStream::error(std::string_view message) const {
@@ -522,10 +520,9 @@ Result<Literal> parse_string_literal_arg(const TokenStream& tokens, Span scope) 
   if (c.eof()) return detail::error_at(c, kExpected);
   // Every rejection points at the first token, whatever kind of literal it starts.
   Span at = c.span();
-  Cursor rest;
-  const Literal* lit = c.literal(&rest);
+  const Literal* lit = c.literal();
   if (!lit || !lit->is_string()) return Error(kExpected, at);
-  if (auto e = detail::leftover(rest)) return *e;
+  if (auto e = detail::leftover(c.next())) return *e;
   return *lit;
 }
 

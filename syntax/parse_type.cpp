@@ -17,67 +17,60 @@ constexpr const char* kAmbiguousPlus = "ambiguous `+` in a type";
 bool starts_const_arg(const Cursor& c) {
   if (c.literal()) return true;
   if (is_kw(c, Kw::True) || is_kw(c, Kw::False)) return true;
-  Cursor rest;
-  if (is_punct(c, '-', &rest) && rest.literal()) return true;
+  if (is_punct(c, '-') && c.next().literal()) return true;
   return c.group(Delimiter::Brace) != nullptr;
 }
 
 // A const generic argument: one token, or `-` and a literal.
 bool eat_const_arg(Parser& p) {
   if (!starts_const_arg(p.c)) return false;
-  Cursor rest;
   if (p.eat_punct('-'))
-    p.c.literal(&rest);
+    p.eat_literal();
   else
-    p.c.token(&rest);
-  p.c = rest;
+    p.c = p.c.next();
   return true;
 }
 
 // `()`, `(T)`, `(A, B)`, and `(Trait) + Send`.
 [[gnu::noinline]] Result<void> parse_type_paren(Parser& p, Plus plus, TypeKind* out_kind) {
-  Cursor inside, rest;
-  p.c.group(Delimiter::Parenthesis, &inside, &rest);
-  p.c = inside;
-  if (p.c.eof()) {
-    p.c = rest;
-    return p.succeed(out_kind, TypeKind::Tuple);
-  }
-  TypeKind first;
-  // Bounds may follow a parenthesized path or bare bound, not `(dyn A)` or
-  // `(impl A)`, whose bounds ended at the parenthesis.
-  const bool keyword_bounds = is_kw(p.c, Kw::Dyn) || is_kw(p.c, Kw::Impl);
-  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow, &first));
-  if (p.c.eof()) {
-    p.c = rest;
-    if (plus == Plus::Allow && p.peek_punct('+') && !keyword_bounds &&
-        (first == TypeKind::Path || first == TypeKind::TraitObject)) {
-      p.eat_punct('+');
-      if (p.peek_bound_start()) TFWRAP_TRY_VOID(p.parse_bounds(Plus::Allow));
-      return p.succeed(out_kind, TypeKind::TraitObject);
+  TypeKind kind = TypeKind::Tuple;
+  bool bounds_may_follow = false;
+  TFWRAP_TRY_VOID(p.in_group(Delimiter::Parenthesis, [&](const Group&) -> Result<void> {
+    if (p.c.eof()) return {};
+    // Bounds may follow a parenthesized path or bare bound, not `(dyn A)` or
+    // `(impl A)`, whose bounds ended at the parenthesis.
+    const bool keyword_bounds = is_kw(p.c, Kw::Dyn) || is_kw(p.c, Kw::Impl);
+    TypeKind first;
+    TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow, &first));
+    if (p.c.eof()) {
+      kind = TypeKind::Paren;
+      bounds_may_follow =
+          !keyword_bounds && (first == TypeKind::Path || first == TypeKind::TraitObject);
+      return {};
     }
-    return p.succeed(out_kind, TypeKind::Paren);
+    TFWRAP_TRY_VOID(p.expect_comma());
+    return p.comma_separated([&] { return p.parse_type_kind(Plus::Allow); });
+  }));
+  if (bounds_may_follow && plus == Plus::Allow && p.peek_punct('+')) {
+    p.eat_punct('+');
+    if (p.peek_bound_start()) TFWRAP_TRY_VOID(p.parse_bounds(Plus::Allow));
+    return p.succeed(out_kind, TypeKind::TraitObject);
   }
-  TFWRAP_TRY_VOID(p.expect_comma());
-  TFWRAP_TRY_VOID(p.comma_separated([&] { return p.parse_type_kind(Plus::Allow); }));
-  p.c = rest;
-  return p.succeed(out_kind, TypeKind::Tuple);
+  return p.succeed(out_kind, kind);
 }
 
 // `[T]` and `[T; N]`; the length is an expression, the rest of the brackets.
 [[gnu::noinline]] Result<void> parse_type_bracket(Parser& p, TypeKind* out_kind) {
-  Cursor inside, rest;
-  p.c.group(Delimiter::Bracket, &inside, &rest);
-  p.c = inside;
-  TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
-  if (p.c.eof()) {
-    p.c = rest;
-    return p.succeed(out_kind, TypeKind::Slice);
-  }
-  TFWRAP_TRY_VOID(p.expect_punct(';'));
-  if (p.c.eof()) return p.err("expected expression");
-  p.c = rest;
-  return p.succeed(out_kind, TypeKind::Array);
+  TypeKind kind = TypeKind::Slice;
+  TFWRAP_TRY_VOID(p.in_group(Delimiter::Bracket, [&](const Group&) -> Result<void> {
+    TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
+    if (p.c.eof()) return {};
+    TFWRAP_TRY_VOID(p.expect_punct(';'));
+    if (p.c.eof()) return p.err("expected expression");
+    kind = TypeKind::Array;
+    return {};
+  }));
+  return p.succeed(out_kind, kind);
 }
 
 // `impl A + B` or `dyn A + B` where a type cannot take bounds (behind `&`
@@ -112,10 +105,9 @@ Error ambiguous_plus(Parser& p, const Cursor& start) {
 
 // After the path of a path type: a macro's arguments, or `+` bounds.
 Result<void> parse_type_after_path(Parser& p, Plus plus, TypeKind* out_kind) {
-  Cursor after, rest;
-  if (is_punct(p.c, '!', &after) && !p.peek_op("!=")) {
-    if (const TokenTree* tt = after.token(&rest); tt && tt->group()) {
-      p.c = rest;
+  if (p.peek_punct('!') && !p.peek_op("!=")) {
+    if (const TokenTree* tt = p.c.next().token(); tt && tt->group()) {
+      p.c = p.c.next().next();
       return p.succeed(out_kind, TypeKind::Macro);
     }
   }
@@ -136,8 +128,8 @@ Result<void> parse_type_after_path(Parser& p, Plus plus, TypeKind* out_kind) {
 Result<void> parse_bare_fn_arg(Parser& p) {
   TFWRAP_TRY_VOID(p.parse_outer_attrs());
   if (p.eat_op("...")) return {};
-  Cursor after;
-  const Ident* name = p.c.ident(&after);
+  const Ident* name = p.c.ident();
+  Cursor after = p.c.next();
   if (name && (is_kw(p.c, Kw::Underscore) || !is_keyword(name->text)) && is_punct(after, ':') &&
       !is_op(after, "::")) {
     p.c = after;
@@ -157,16 +149,14 @@ Result<void> parse_bare_fn_arg(Parser& p) {
       return p.succeed(out_kind, TypeKind::TraitObject);
     }
   }
-  Cursor inside, rest;
   p.eat_kw(Kw::Unsafe);
   if (p.eat_kw(Kw::Extern)) {
-    if (const Literal* l = p.c.literal(&rest); l && l->is_string()) p.c = rest;
+    if (const Literal* l = p.c.literal(); l && l->is_string()) p.eat_literal();
   }
   TFWRAP_TRY_VOID(p.expect_kw(Kw::Fn));
-  if (!p.c.group(Delimiter::Parenthesis, &inside, &rest)) return p.err("expected parentheses");
-  p.c = inside;
-  TFWRAP_TRY_VOID(p.comma_separated([&] { return parse_bare_fn_arg(p); }));
-  p.c = rest;
+  TFWRAP_TRY_VOID(p.in_group(Delimiter::Parenthesis, [&](const Group&) {
+    return p.comma_separated([&] { return parse_bare_fn_arg(p); });
+  }));
   if (p.eat_op("->")) TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Disallow));
   return p.succeed(out_kind, TypeKind::BareFn);
 }
@@ -204,9 +194,8 @@ bool Parser::peek_bound_start() const {
 Result<void> Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_out) {
   DepthGuard guard(depth);
   if (depth > kMaxNestingDepth) return too_deep();
-  Cursor rest;
-  if (c.none_group(nullptr, &rest)) {
-    c = rest;
+  if (c.none_group()) {
+    c = c.next_tree();
     return succeed(out_kind, TypeKind::Group);
   }
   if (c.group(Delimiter::Parenthesis)) return parse_type_paren(*this, plus, out_kind);
@@ -280,8 +269,7 @@ namespace {
     return p.parse_type_kind(Plus::Allow);
   }
   // `Ident<…>` began a type path; go on from where it stands.
-  Cursor rest;
-  if (is_op(p.c, "::", &rest) && rest.ident()) {
+  if (is_op(p.c, "::") && p.c.next().next().ident()) {
     TFWRAP_TRY_VOID(p.expect_path_sep());
     TFWRAP_TRY_VOID(p.parse_path_segments(nullptr, PathStyle::Type));
   }
@@ -291,9 +279,8 @@ namespace {
 // One generic argument: a lifetime, a const, an associated item constraint or a type.
 Result<void> parse_generic_arg(Parser& p) {
   if (p.eat_lifetime() || eat_const_arg(p)) return {};
-  Cursor after;
-  const Ident* i = p.c.ident(&after);
-  if (i && !is_keyword(i->text)) return parse_assoc_or_type_arg(p, after);
+  const Ident* i = p.c.ident();
+  if (i && !is_keyword(i->text)) return parse_assoc_or_type_arg(p, p.c.next());
   return p.parse_type_kind(Plus::Allow);
 }
 
@@ -339,13 +326,11 @@ namespace {
 [[gnu::noinline]] Result<void> parse_paren_bound(Parser& p) {
   DepthGuard guard(p.depth);
   if (p.depth > kMaxNestingDepth) return p.too_deep();
-  Cursor inside, rest;
-  p.c.group(Delimiter::Parenthesis, &inside, &rest);
-  p.c = inside;
-  TFWRAP_TRY_VOID(p.parse_bounds(Plus::Disallow));
-  if (auto e = leftover(p.c)) return *e;
-  p.c = rest;
-  return {};
+  return p.in_group(Delimiter::Parenthesis, [&](const Group&) -> Result<void> {
+    TFWRAP_TRY_VOID(p.parse_bounds(Plus::Disallow));
+    if (auto e = leftover(p.c)) return *e;
+    return {};
+  });
 }
 
 // Precise capturing: `use<'a, T>`.
@@ -360,9 +345,9 @@ namespace {
 
 // `Trait`, with its modifiers: `const`, `~const`, `[const]`, `async`, `?`, `for<…>`.
 [[gnu::noinline]] Result<void> parse_trait_bound(Parser& p) {
-  Cursor inside, rest;
-  if (p.c.group(Delimiter::Bracket, &inside, &rest) && is_kw(inside, Kw::Const)) {
-    p.c = rest;  // `[const] Trait`
+  Cursor inside;
+  if (p.c.group(Delimiter::Bracket, &inside) && is_kw(inside, Kw::Const)) {
+    p.eat_group(Delimiter::Bracket);  // `[const] Trait`
   } else if (p.eat_punct('~')) {
     TFWRAP_TRY_VOID(p.expect_kw(Kw::Const));
   } else {
