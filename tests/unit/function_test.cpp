@@ -1,6 +1,6 @@
-// The function rewriter: refusals with their spans, the already-unsafe form,
-// attribute routing, and the free-function and method expansions token for
-// token.
+// The function rewriter: refusals with their spans, attribute routing, and
+// the expansion cases a golden file cannot hold (spans, inputs Rust refuses);
+// the other expansions are pinned in tests/expand/free_fns.rs and methods.rs.
 #include "src/function.h"
 
 #include <string>
@@ -305,125 +305,15 @@ std::string weights_helper(const char* decl, const char* impl) {
          impl + " {} }";
 }
 
+// The expansions of the already-unsafe form, of free functions and of their
+// attributes are golden files (tests/expand/free_fns.rs); here what Rust
+// refuses to compile, so no golden input can show it.
 TEST(ProcessFunction, AlreadyUnsafeGainsTheFeatureAndAllowsUnusedUnsafe) {
   check_expansions({
-      // `#[inline(always)]` cannot stand beside `#[target_feature]`.
-      {"#[inline(always)] #[cold] pub unsafe fn f(x: (u8, u8)) {}",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[inline] #[cold] pub unsafe "
-       "fn f(x: (u8, u8)) {}"},
-      {"#[cfg_attr(x, cold, inline(always))] #[cfg_attr(y, cfg_attr(z, inline(always)))] unsafe fn "
-       "f() {}",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[cfg_attr(x, cold, inline)]"
-       " #[cfg_attr(y, cfg_attr(z, inline))] unsafe fn f() {}"},
-      {"const unsafe fn f() {}",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] const unsafe fn f() {}"},
-      {"async unsafe fn f() {}",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] async unsafe fn f() {}"},
       // Not even the receiver is examined.
       {"unsafe extern \"C\" fn f(&self, (a, b): u8) {}",
        "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe extern \"C\" fn "
        "f(&self, (a, b): u8) {}"},
-      {"impl S { #[must_use] unsafe fn f(self: Rc<Self>) {} }",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[must_use] unsafe fn f(self: "
-       "Rc<Self>) {}"},
-      {"unsafe fn f() { #![allow(x)] 1 }",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn f() { #![allow(x)] "
-       "1 }"},
-  });
-}
-
-TEST(ProcessFunction, FreeFunctionExpansion) {
-  check_expansions({
-      {"pub fn sum<T: Copy>(xs: &[T], _: u8) -> T where T: Default { body }",
-       "#[inline(always)] pub fn sum<T: Copy>(xs: &[T], __arg_1__: u8) -> T where T: Default {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn "
-       "_impl_sum<T: Copy>(xs: &[T], _: u8) -> T"
-       " where T: Default { body } unsafe { _impl_sum:: <T>(xs, __arg_1__) } }"},
-      {"fn f(a: u8, b: u8) {}",
-       "#[inline(always)] fn f(a: u8, b: u8) { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f(a: u8, b: u8) {} unsafe { _impl_f(a, b) } }"},
-      {"fn f() {}",
-       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)] unsafe fn _impl_f() {}"
-       " unsafe { _impl_f() } }"},
-      {"fn f(mut x: u32, ref y: u32, z @ 1..=5: u8, _: u64,) -> u32 { x }",
-       "#[inline(always)] fn f(x: u32, y: u32, z: u8, __arg_3__: u64) -> u32 {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f(mut x: u32, ref y: u32, z @ 1..=5: u8, _: u64) -> u32 { x }"
-       " unsafe { _impl_f(x, y, z, __arg_3__) } }"},
-      {"fn f(_: u8, _: u8) {}",
-       "#[inline(always)] fn f(__arg_0__: u8, __arg_1__: u8) { #[target_feature(enable = "
-       "\"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f(_: u8, _: u8) {} unsafe { _impl_f(__arg_0__, __arg_1__) } }"},
-      // Lifetimes are left to inference: late-bound ones cannot be named.
-      {"fn f<'a, T>(x: &'a T) {}",
-       "#[inline(always)] fn f<'a, T>(x: &'a T) { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f<'a, T>(x: &'a T) {} unsafe { _impl_f:: <T>(x) } }"},
-      {"fn f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 { x }",
-       "#[inline(always)] fn f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn "
-       "_impl_f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 { x }"
-       " unsafe { _impl_f(x) } }"},
-      {"fn f<const N: usize, T>(x: [T; N]) {}",
-       "#[inline(always)] fn f<const N: usize, T>(x: [T; N]) { #[target_feature(enable = "
-       "\"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f<const N: usize, T>(x: [T; N]) {} unsafe { _impl_f:: <N, T>(x) } }"},
-      // Raw names: the generated name drops `r#`.
-      {"fn r#match() {}",
-       "#[inline(always)] fn r#match() { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_match() {}"
-       " unsafe { _impl_match() } }"},
-  });
-}
-
-TEST(ProcessFunction, AttributeRouting) {
-  check_expansions({
-      {"#[test] fn t() {}",
-       "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] fn t() {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn "
-       "_impl_t() {} unsafe { _impl_t() } }"},
-      // Repeats give one gate and one marker; each `#[test]` stays.
-      {"#[test] #[inline] #[test] #[inline(always)] fn t() {}",
-       "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] #[test] fn t() {"
-       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] "
-       "unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
-      // Wrapper attributes keep source order whatever is dropped between them.
-      {"/// Doc.\n#[allow(dead_code)] #[inline] #[deny(warnings)] #[cfg(feature = \"x\")]"
-       " #[rustfmt::skip] #[::rustfmt::skip] pub fn f() {}",
-       "#[inline(always)] #[doc = \" Doc.\"] #[allow(dead_code)] #[deny(warnings)]"
-       " #[cfg(feature = \"x\")] #[rustfmt::skip] #[::rustfmt::skip] pub fn f() {"
-       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] "
-       "unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
-      // What callers see goes on the wrapper, lint levels too (the inner
-      // function inherits them); `#[cold]` on both.
-      {"#[must_use] #[deprecated] #[doc(hidden)] #[warn(unused)] #[expect(dead_code)]"
-       " #[cold] #[clippy::msrv = \"1.63\"] #[must_use = \"why\"] #[deprecated(note = \"x\")]"
-       " #[deprecated = \"y\"] #[doc(alias = \"g\")] fn f() {}",
-       "#[inline(always)] #[must_use] #[deprecated] #[doc(hidden)] #[warn(unused)]"
-       " #[expect(dead_code)] #[cold] #[clippy::msrv = \"1.63\"] #[must_use = \"why\"]"
-       " #[deprecated(note = \"x\")] #[deprecated = \"y\"] #[doc(alias = \"g\")] fn f() {"
-       " #[target_feature(enable = \"avx2\")] #[cold] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
-      {"#[test] #[should_panic] #[should_panic(expected = \"x\")] fn t() {}",
-       "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] #[should_panic]"
-       " #[should_panic(expected = \"x\")] fn t() { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
-      // A `cfg_attr` splits: each attribute goes where it would go alone,
-      // under the same conditions; `inline(always)` is `inline` inside.
-      {"#[cfg_attr(unix, cold, must_use, inline(always))]"
-       " #[cfg_attr(a, cfg_attr(b, inline, doc(hidden)))] #[cfg_attr(c,)] fn f() {}",
-       "#[inline(always)] #[cfg_attr(unix, cold)] #[cfg_attr(unix, must_use)]"
-       " #[cfg_attr(a, cfg_attr(b, doc(hidden)))] fn f() {"
-       " #[target_feature(enable = \"avx2\")] #[cfg_attr(unix, cold)] #[cfg_attr(unix, inline)]"
-       " #[cfg_attr(a, cfg_attr(b, inline))] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
-      // An accepted inner attribute stays in the body, where it already applies.
-      {"fn f() { #![allow(unused)] #![inline] 1 }",
-       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_f() { #![allow(unused)] #![inline] 1 } unsafe { _impl_f() } }"},
   });
 }
 
@@ -453,65 +343,10 @@ TEST(ProcessFunction, TestGateNeedsEveryFeature) {
   }
 }
 
+// The method expansions are golden files (tests/expand/methods.rs); here
+// what Rust refuses to compile (`#[test]` on a method).
 TEST(ProcessFunction, MethodExpansion) {
   check_expansions({
-      // A trait impl: the body sees the trait.
-      {"impl<T: Clone> core::ops::Add for S<T> { fn add(self, rhs: S<T>) -> S<T> { body } }",
-       "#[inline(always)] fn add(self, rhs: S<T>) -> S<T> {"
-       " #[allow(unused_imports)] use core::ops::Add as _; #[allow(non_camel_case_types)]"
-       " trait __Impl_add__<T>"
-       " { #[allow(non_snake_case)] unsafe fn _impl_add(self, rhs: S<T>) -> S<T> where T: Clone; }"
-       " impl<T: Clone> __Impl_add__<T> for S<T> { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_add(self, rhs: S<T>) -> S<T> { body } }"
-       " unsafe { <Self as __Impl_add__<T> > ::_impl_add(self, rhs) } }"},
-      {"impl S { pub fn new() -> Self { S } }",
-       "#[inline(always)] pub fn new() -> Self { #[allow(non_camel_case_types)]"
-       " trait __Impl_new__ { #[allow(non_snake_case)] unsafe fn _impl_new() -> S; }"
-       " impl __Impl_new__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)] unsafe fn _impl_new() -> Self { S } }"
-       " unsafe { <Self as __Impl_new__> ::_impl_new() } }"},
-      {"impl S { fn get<U: Into<u32>>(&self, u: U) {} }",
-       "#[inline(always)] fn get<U: Into<u32>>(&self, u: U) { #[allow(non_camel_case_types)]"
-       " trait __Impl_get__ { #[allow(non_snake_case)] unsafe fn _impl_get<U: Into<u32>>(&self, u: "
-       "U); }"
-       " impl __Impl_get__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_get<U: Into<u32>>(&self, u: U) {} }"
-       " unsafe { <Self as __Impl_get__> ::_impl_get:: <U>(self, u) } }"},
-      // The impl's arguments keep their lifetimes; the method's turbofish does not.
-      {"impl<'a> S<'a> { fn f<'b>(&'b self, x: &'a u8) {} }",
-       "#[inline(always)] fn f<'b>(&'b self, x: &'a u8) { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a> { #[allow(non_snake_case)] unsafe fn _impl_f<'b>(&'b self, x: &'a u8,"
-       " _: ::core::marker::PhantomData<fn() -> &'b S<'a> >); }"
-       " impl<'a> __Impl_f__<'a> for S<'a> { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f<'b>(&'b self, x: &'a u8, _: ::core::marker::PhantomData<fn() -> &'b "
-       "S<'a> >) {} }"
-       " unsafe { <Self as __Impl_f__<'a> > ::_impl_f(self, x, ::core::marker::PhantomData) } }"},
-      {"impl<T> S<T> where T: Copy { fn f(&self) where T: Clone {} }",
-       "#[inline(always)] fn f(&self) where T: Clone { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<T> { #[allow(non_snake_case)] unsafe fn _impl_f(&self) "
-       "where T: Clone, T: Copy; }"
-       " impl<T> __Impl_f__<T> for S<T> where T: Copy { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f(&self) where T: Clone {} }"
-       " unsafe { <Self as __Impl_f__<T> > ::_impl_f(self) } }"},
-      {"impl S { fn f(&mut self, _: u8) {} }",
-       "#[inline(always)] fn f(&mut self, __arg_1__: u8) { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(&mut self, __arg_1__: u8); }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_f(&mut self, _: u8) {} }"
-       " unsafe { <Self as __Impl_f__> ::_impl_f(self, __arg_1__) } }"},
-      // A by-value `mut self` keeps its `mut` only where the body is.
-      {"impl S { fn f(mut self, mut x: u8) {} }",
-       "#[inline(always)] fn f(self, x: u8) { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(self, x: u8); }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_f(mut self, mut x: u8) {} }"
-       " unsafe { <Self as __Impl_f__> ::_impl_f(self, x) } }"},
       // No test gate on methods; `#[inline]` goes to the implementation only.
       {"impl S { #[test] #[inline(always)] /// D\n fn f() {} }",
        "#[inline(always)] #[test] #[doc = \" D\"] fn f() { #[allow(non_camel_case_types)]"
@@ -519,12 +354,6 @@ TEST(ProcessFunction, MethodExpansion) {
        " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[inline] "
        "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f() } }"},
-      {"impl S { fn r#type() {} }",
-       "#[inline(always)] fn r#type() { #[allow(non_camel_case_types)]"
-       " trait __Impl_type__ { #[allow(non_snake_case)] unsafe fn _impl_type(); }"
-       " impl __Impl_type__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)] unsafe fn _impl_type() {} }"
-       " unsafe { <Self as __Impl_type__> ::_impl_type() } }"},
   });
 }
 
