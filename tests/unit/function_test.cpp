@@ -279,32 +279,6 @@ void check_expansions(const std::vector<ExpansionCase>& cases) {
   }
 }
 
-// The local macro that expands to `from_2024` in a crate of edition 2024 or
-// later and to `before_2024` otherwise.
-std::string edition_choice(const std::string& from_2024, const std::string& before_2024) {
-  return "macro_rules! __tfwrap_edition { ($e:expr, {$($a:tt)*}, {$($b:tt)*}) => { $($a)* };"
-         " (_, {$($a:tt)*}, {$($b:tt)*}) => { $($b)* }; } __tfwrap_edition!(_, {" +
-         from_2024 + "}, {" + before_2024 + "});";
-}
-
-// The helper trait and implementation of `weights` below, with `decl` and
-// `impl` appended to the `impl Trait` of the declaration and the implementation.
-std::string weights_helper(const char* decl, const char* impl) {
-  return std::string(
-             " #[allow(non_camel_case_types)] trait __Impl_weights__<N> {"
-             " #[allow(non_snake_case, mismatched_lifetime_syntaxes)]"
-             " unsafe fn _impl_weights<'__self>(&'__self self,"
-             " _: ::core::marker::PhantomData<fn() -> &'__self Graph<N> >)"
-             " -> impl Iterator<Item = &N>") +
-         decl +
-         " ; } impl<N> __Impl_weights__<N> for Graph<N> { #[target_feature(enable = \"avx2\")]"
-         " #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes)]"
-         " unsafe fn _impl_weights<'__self>(&'__self self,"
-         " _: ::core::marker::PhantomData<fn() -> &'__self Graph<N> >)"
-         " -> impl Iterator<Item = &N>" +
-         impl + " {} }";
-}
-
 // The expansions of the already-unsafe form, of free functions and of their
 // attributes are golden files (tests/expand/free_fns.rs); here what Rust
 // refuses to compile, so no golden input can show it.
@@ -358,26 +332,11 @@ TEST(ProcessFunction, MethodExpansion) {
 }
 
 // Where the literal helper trait would not compile for code that compiles
-// without the attribute. Each case was checked under rustc.
+// without the attribute: the cases are golden files
+// (tests/expand/helper_trait.rs); here the one whose input needs an unstable
+// feature (an inherent associated type).
 TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
   check_expansions({
-      // `Self::X` of a trait impl stays (the supertrait resolves it, even for
-      // a supertrait's item); bare `Self` and `<Self as …>` become the self
-      // type; in an array length `Self` is generic, so `<S>::N`.
-      {"impl Tr for S { fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; "
-       "Self::N]"
-       " where U: Copy {} }",
-       "#[inline(always)] fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; "
-       "Self::N]"
-       " where U: Copy { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ : Tr { #[allow(non_snake_case)] unsafe fn _impl_f<U: Into<Self::X>>(x: "
-       "<S as Tr>::X,"
-       " y: Vec<(S,)>) -> [u8; <S> ::N] where U: Copy; }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; Self::N]"
-       " where U: Copy {} }"
-       " unsafe { <Self as __Impl_f__> ::_impl_f:: <U>(x, y) } }"},
       // In an inherent impl every `Self` of the declaration is the self type.
       {"impl S { fn f(self) -> Result<Self::X, Self> {} }",
        "#[inline(always)] fn f(self) -> Result<Self::X, Self> { #[allow(non_camel_case_types)]"
@@ -387,159 +346,6 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        "non_snake_case)]"
        " unsafe fn _impl_f(self) -> Result<Self::X, Self> {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f(self) } }"},
-      // Elided lifetimes of the header get names, bound again by `'_` in the
-      // call; a self type with lifetimes passes its implied bounds on, a
-      // reference's also as a where clause.
-      {"impl<'a> Drain for &'a mut Guard<'_> { fn drain(self) -> Self::Iter {} }",
-       "#[inline(always)] fn drain(self) -> Self::Iter {"
-       " #[allow(non_camel_case_types)] trait __Impl_drain__<'a, '__elided_0> : Drain"
-       " where '__elided_0: 'a, {"
-       " #[allow(non_snake_case)] unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() "
-       "-> &'a mut Guard<'__elided_0> >)"
-       " -> Self::Iter; }"
-       " impl<'a, '__elided_0> __Impl_drain__<'a, '__elided_0> for &'a mut Guard<'__elided_0>"
-       " where '__elided_0: 'a, {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() -> &'a mut "
-       "Guard<'__elided_0> >)"
-       " -> Self::Iter {} }"
-       " unsafe { <Self as __Impl_drain__<'a, '_> > ::_impl_drain(self, "
-       "::core::marker::PhantomData) } }"},
-      // `&'a T` among the trait's arguments implies `T: 'a`. Whatever follows
-      // `Self::` (`Self::Item`, `Self::ID`, `Self::item`), the helper trait
-      // extends the trait; an argument that names a lifetime is then the
-      // helper's own parameter, which only its impl sets, and the phantom
-      // parameter carries it into the method.
-      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::item::f() "
-       "} }",
-       "#[inline(always)] fn extend(&mut self) {"
-       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T, __Arg0> :"
-       " Extend<__Arg0> where T: 'a, { #[allow(non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) where T: Copy; }"
-       " impl<'a, T> __Impl_extend__<'a, T, &'a T> for V<T> where T: Copy, T: 'a, {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) { Self::item::f() } }"
-       " unsafe { <Self as __Impl_extend__<'a, T, _> > ::_impl_extend(self,"
-       " ::core::marker::PhantomData) } }"},
-      // A call through `Self::` is a value, whatever its spelling: no
-      // supertrait, and the arguments stay as written.
-      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::New() } }",
-       "#[inline(always)] fn extend(&mut self) {"
-       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T>"
-       " where T: 'a, { #[allow(non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) where T: Copy; }"
-       " impl<'a, T> __Impl_extend__<'a, T> for V<T> where T: Copy, T: 'a, {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) { Self::New() } }"
-       " unsafe { <Self as __Impl_extend__<'a, T> > ::_impl_extend(self,"
-       " ::core::marker::PhantomData) } }"},
-      // Only type arguments with a lifetime become parameters: not a lifetime,
-      // a constant or a type without one. A trait named by a path is
-      // imported; by one identifier, it is in scope already.
-      {"impl<'a, T, const N: usize> m::Tr<'a, (u8, Cow<'a, [T; N]>), N, {N}, u8> for V<T> {"
-       " fn f() -> Self::ID {} }",
-       "#[inline(always)] fn f() -> Self::ID { #[allow(unused_imports)] use m::Tr as _;"
-       " #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a, T, const N: usize, __Arg0> : m::Tr<'a, __Arg0, N, {N}, u8>"
-       " { #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> (u8, Cow<'a, [T; N]>))>)"
-       " -> Self::ID; }"
-       " impl<'a, T, const N: usize> __Impl_f__<'a, T, N, (u8, Cow<'a, [T; N]>)> for V<T> {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> (u8, Cow<'a, [T; N]>))>)"
-       " -> Self::ID {} }"
-       " unsafe { <Self as __Impl_f__<'a, T, N, _> > ::_impl_f(::core::marker::PhantomData) } }"},
-      // Without a supertrait the arguments stay as they are; a reference
-      // nested in one still gives its bound, and the phantom carries it.
-      {"impl<'a, K> Extend<(&'a K, u8)> for M<K> { fn extend(&mut self) {} }",
-       "#[inline(always)] fn extend(&mut self) { #[allow(non_camel_case_types)]"
-       " trait __Impl_extend__<'a, K> where K: 'a, { #[allow(non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> M<K> , fn() -> (&'a K, u8))>); }"
-       " impl<'a, K> __Impl_extend__<'a, K> for M<K> where K: 'a, {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> M<K> , fn() -> (&'a K, u8))>) {} }"
-       " unsafe { <Self as __Impl_extend__<'a, K> > ::_impl_extend(self,"
-       " ::core::marker::PhantomData) } }"},
-      // An argument whose lifetime bounds nothing of the impl's stays.
-      {"impl<'a> Tr<&'a [u8]> for L { fn f() -> Self::Out {} }",
-       "#[inline(always)] fn f() -> Self::Out { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a> : Tr<&'a [u8]> { #[allow(non_snake_case)]"
-       " unsafe fn _impl_f() -> Self::Out; }"
-       " impl<'a> __Impl_f__<'a> for L { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() -> Self::Out {} }"
-       " unsafe { <Self as __Impl_f__<'a> > ::_impl_f() } }"},
-      // A reference in the header gives `X: 'a` as its parts: each lifetime
-      // and type parameter that X names (no bound is needed for the
-      // predicates themselves); a projection or trait object gives nothing.
-      {"impl<'a, T: Iterator> Tr for (&'a Row<'_, T>, &'a T::Item, &'a dyn Fn(T)) { fn f() {} "
-       "}",
-       "#[inline(always)] fn f() { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a, '__elided_0, T> where '__elided_0: 'a, T: 'a, {"
-       " #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> (&'a Row<'__elided_0, T>, &'a T::Item, &'a dyn "
-       "Fn(T)) >) where T: Iterator; }"
-       " impl<'a, '__elided_0, T: Iterator> __Impl_f__<'a, '__elided_0, T>"
-       " for (&'a Row<'__elided_0, T>, &'a T::Item, &'a dyn Fn(T))"
-       " where '__elided_0: 'a, T: 'a, { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> (&'a Row<'__elided_0, T>, &'a T::Item, &'a dyn "
-       "Fn(T)) >) {} }"
-       " unsafe { <Self as __Impl_f__<'a, '_, T> > ::_impl_f(::core::marker::PhantomData) } }"},
-      // A slice or trait object argument may be unsized; its parameter too.
-      {"impl<'a, T> Tr<[&'a T]> for L { fn f() -> Self::Out {} }",
-       "#[inline(always)] fn f() -> Self::Out { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a, T, __Arg0: ?Sized> : Tr<__Arg0> where T: 'a, {"
-       " #[allow(non_snake_case)]"
-       " unsafe fn _impl_f(_: ::core::marker::PhantomData<(fn() -> L , fn() -> [&'a T])>)"
-       " -> Self::Out; }"
-       " impl<'a, T> __Impl_f__<'a, T, [&'a T]> for L where T: 'a, {"
-       " #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f(_: ::core::marker::PhantomData<(fn() -> L , fn() -> [&'a T])>)"
-       " -> Self::Out {} }"
-       " unsafe { <Self as __Impl_f__<'a, T, _> > ::_impl_f(::core::marker::PhantomData) } }"},
-      // No `Sized` for a self type that may be unsized; no `Drop` bound (a
-      // lint).
-      {"impl<T: ?Sized> Add for T { fn f(&self) -> Self::Output {} }",
-       "#[inline(always)] fn f(&self) -> Self::Output {"
-       " #[allow(non_camel_case_types)] trait __Impl_f__<T: ?Sized> : Add {"
-       " #[allow(non_snake_case)] unsafe fn _impl_f(&self) -> Self::Output; }"
-       " impl<T: ?Sized> __Impl_f__<T> for T { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f(&self) -> Self::Output {} }"
-       " unsafe { <Self as __Impl_f__<T> > ::_impl_f(self) } }"},
-      {"impl Drop for D { fn drop(&mut self) {} }",
-       "#[inline(always)] fn drop(&mut self) { #[allow(non_camel_case_types)]"
-       " trait __Impl_drop__ { #[allow(non_snake_case)] unsafe fn _impl_drop(&mut self); }"
-       " impl __Impl_drop__ for D { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_drop(&mut self) {} }"
-       " unsafe { <Self as __Impl_drop__> ::_impl_drop(self) } }"},
-      // A trait object self type keeps bare `Self` (its object lifetime is
-      // the header's); `Self::N` is still the self type's.
-      {"impl dyn Tr { fn of(b: &Self, c: Box<Self>) -> [u8; Self::N] {} }",
-       "#[inline(always)] fn of(b: &Self, c: Box<Self>) -> [u8; Self::N] {"
-       " #[allow(non_camel_case_types)] trait __Impl_of__ { #[allow(non_snake_case)]"
-       " unsafe fn _impl_of(b: &Self, c: Box<Self>) -> [u8; <dyn Tr> ::N]; }"
-       " impl __Impl_of__ for dyn Tr { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_of(b: &Self, c: Box<Self>) -> [u8; Self::N] {} }"
-       " unsafe { <Self as __Impl_of__> ::_impl_of(b, c) } }"},
-      // An `impl Trait` result captures what the user's captures (lifetimes it
-      // names, every type); with a generic self type the receiver's lifetime
-      // is named so that the implied bounds cover it.
-      {"impl<N> Graph<N> { fn weights(&self) -> impl Iterator<Item = &N> {} }",
-       "#[inline(always)] fn weights(&self) -> impl Iterator<Item = &N> {" +
-           edition_choice(weights_helper("", ""),
-                          weights_helper(" + use<'_, Self, N>", " + use<'_, N>")) +
-           " unsafe { <Self as __Impl_weights__<N> > ::_impl_weights(self,"
-           " ::core::marker::PhantomData) } }"},
   });
 }
 

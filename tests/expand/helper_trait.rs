@@ -1,0 +1,215 @@
+// The helper trait of a method, one item per case: where its literal form
+// would not compile for code that compiles without the attribute.
+#![allow(dead_code, unused_variables, non_camel_case_types, non_snake_case)]
+
+// `Self::X` of a trait impl stays (the supertrait resolves it); bare `Self`
+// and `<Self as …>` become the self type; in an array length `Self` is
+// generic, so `<S>::N`.
+mod self_paths_of_a_trait_impl {
+    pub trait Tr {
+        type X;
+        const N: usize;
+        fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; 4]
+        where
+            U: Copy,
+            Self: Sized;
+    }
+    pub struct S;
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl Tr for S {
+        fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; Self::N]
+        where
+            U: Copy,
+        {
+            [0; Self::N]
+        }
+        type X = u8;
+        const N: usize = 4;
+    }
+}
+
+// Elided lifetimes of the header get names, bound again by `'_` in the
+// call; a self type with lifetimes passes its implied bounds on, a
+// reference's also as a where clause.
+mod elided_header_lifetime {
+    pub trait Drain {
+        type Iter;
+        fn drain(self) -> Self::Iter;
+    }
+    pub struct Guard<'g>(&'g u8);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a> Drain for &'a mut Guard<'_> {
+        fn drain(self) -> Self::Iter {}
+        type Iter = ();
+    }
+}
+
+// `&'a T` among the trait's arguments implies `T: 'a`. Whatever follows
+// `Self::` (here `Self::item`), the helper trait extends the trait; an
+// argument that names a lifetime is then the helper's own parameter, which
+// only its impl sets, and the phantom parameter carries it into the method.
+mod self_path_gives_a_supertrait {
+    pub trait Extend<A> {
+        type item: F;
+        fn extend(&mut self);
+    }
+    pub trait F {
+        fn f();
+    }
+    impl F for () {
+        fn f() {}
+    }
+    pub struct V<T>(T);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, T> Extend<&'a T> for V<T>
+    where
+        T: Copy,
+    {
+        fn extend(&mut self) {
+            Self::item::f()
+        }
+        type item = ();
+    }
+}
+
+// A call through `Self::` is a value, whatever its spelling: no supertrait,
+// and the arguments stay as written.
+mod self_call_is_a_value {
+    pub trait Extend<A> {
+        fn extend(&mut self);
+        fn New();
+    }
+    pub struct V<T>(T);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, T> Extend<&'a T> for V<T>
+    where
+        T: Copy,
+    {
+        fn extend(&mut self) {
+            Self::New()
+        }
+        fn New() {}
+    }
+}
+
+// Only type arguments with a lifetime become parameters: not a lifetime, a
+// constant or a type without one. A trait named by a path is imported; by
+// one identifier, it is in scope already.
+mod which_arguments_become_parameters {
+    pub struct Cow<'a, B: ?Sized>(&'a B);
+    pub mod m {
+        pub trait Tr<'a, A, const N: usize, const M: usize, B> {
+            type ID;
+            fn f() -> Self::ID;
+        }
+    }
+    pub struct V<T>(T);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, T, const N: usize> m::Tr<'a, (u8, Cow<'a, [T; N]>), N, { N }, u8> for V<T> {
+        fn f() -> Self::ID {}
+        type ID = ();
+    }
+}
+
+// Without a supertrait the arguments stay as they are; a reference nested
+// in one still gives its bound, and the phantom carries it.
+mod nested_reference_argument {
+    pub trait Extend<A> {
+        fn extend(&mut self);
+    }
+    pub struct M<K>(K);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, K> Extend<(&'a K, u8)> for M<K> {
+        fn extend(&mut self) {}
+    }
+}
+
+// An argument whose lifetime bounds nothing of the impl's stays.
+mod lifetime_bounding_nothing {
+    pub trait Tr<A> {
+        type Out;
+        fn f() -> Self::Out;
+    }
+    pub struct L;
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a> Tr<&'a [u8]> for L {
+        fn f() -> Self::Out {}
+        type Out = ();
+    }
+}
+
+// A reference in the header gives `X: 'a` as its parts: each lifetime and
+// type parameter that X names (no bound is needed for the predicates
+// themselves); a projection or trait object gives nothing.
+mod reference_outlives_parts {
+    pub trait Tr {
+        fn f();
+    }
+    pub struct Row<'r, T>(&'r T);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, T: Iterator> Tr for (&'a Row<'_, T>, &'a T::Item, &'a dyn Fn(T)) {
+        fn f() {}
+    }
+}
+
+// A slice or trait object argument may be unsized; its parameter too.
+mod unsized_argument {
+    pub trait Tr<A: ?Sized> {
+        type Out;
+        fn f() -> Self::Out;
+    }
+    pub struct L;
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, T> Tr<[&'a T]> for L {
+        fn f() -> Self::Out {}
+        type Out = ();
+    }
+}
+
+// No `Sized` for a self type that may be unsized.
+mod maybe_unsized_self {
+    pub trait Add {
+        type Output;
+        fn f(&self) -> Self::Output;
+    }
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<T: ?Sized> Add for T {
+        fn f(&self) -> Self::Output {}
+        type Output = ();
+    }
+}
+
+// No `Drop` supertrait (a lint).
+mod drop_impl {
+    pub struct D;
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl Drop for D {
+        fn drop(&mut self) {}
+    }
+}
+
+// A trait object self type keeps bare `Self` (its object lifetime is the
+// header's); `Self::N` is still the self type's.
+mod trait_object_self {
+    pub trait Tr {}
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl dyn Tr {
+        fn of(b: &Self, c: Box<Self>) -> [u8; Self::N] {
+            [0; Self::N]
+        }
+        const N: usize = 4;
+    }
+}
+
+// An `impl Trait` result captures what the user's captures (lifetimes it
+// names, every type), by the crate's edition; with a generic self type the
+// receiver's lifetime is named so that the implied bounds cover it.
+mod impl_trait_result {
+    pub struct Graph<N>(Vec<N>);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<N> Graph<N> {
+        fn weights(&self) -> impl Iterator<Item = &N> {
+            self.0.iter()
+        }
+    }
+}
