@@ -51,6 +51,28 @@ mod returns_self {
         }
     }
 }
+mod shared_receiver {
+    pub struct S;
+    impl S {
+        #[inline(always)]
+        fn f(&self) {
+            #[allow(non_camel_case_types)]
+            trait __Impl_f__ {
+                #[allow(non_snake_case)]
+                #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
+                unsafe fn _impl_f(&self);
+            }
+            impl __Impl_f__ for S {
+                #[target_feature(enable = "avx2")]
+                #[allow(unused_unsafe, non_snake_case)]
+                unsafe fn _impl_f(&self) {}
+            }
+            unsafe {
+                <Self as __Impl_f__>::_impl_f(self)
+            }
+        }
+    }
+}
 mod method_generics {
     pub struct S;
     impl S {

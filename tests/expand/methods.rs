@@ -26,6 +26,15 @@ mod returns_self {
     }
 }
 
+// The expansion printed inside its block: a shared receiver is passed on.
+mod shared_receiver {
+    pub struct S;
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl S {
+        fn f(&self) {}
+    }
+}
+
 // The method's type parameters go in the call's turbofish.
 mod method_generics {
     pub struct S;
