@@ -376,3 +376,165 @@ mod impl_trait_result {
         }
     }
 }
+mod bounds_move_to_the_method {
+    use core::marker::PhantomData;
+    pub trait Map<'a, K> {}
+    pub struct Iter<'a, K, M>(PhantomData<(&'a K, M) >);
+    impl<'a, K, M: Map<'a, K>> Iter<'a, K, M> {
+        #[inline(always)]
+        fn f() {
+            #[allow(non_camel_case_types)]
+            trait __Impl_f__<'a, K, M> {
+                #[allow(non_snake_case)]
+                #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> Iter<'a, K, M>>) where M: Map<'a, K>;
+            }
+            impl<'a, K, M: Map<'a, K>> __Impl_f__<'a, K, M> for Iter<'a, K, M> {
+                #[target_feature(enable = "avx2")]
+                #[allow(unused_unsafe, non_snake_case)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> Iter<'a, K, M>>) {}
+            }
+            unsafe {
+                <Self as __Impl_f__<'a, K, M>>::_impl_f(::core::marker::PhantomData)
+            }
+        }
+    }
+}
+mod relaxations_stay {
+    use core::marker::PhantomData;
+    pub trait Tr<'a> {}
+    pub struct S<'a, 'c, T: ? Sized, U: ? Sized>(PhantomData<(&'a (), &'c (), * const T, * const U) >);
+    impl<'a, 'c: 'a, T: ? Sized + Clone, U> S<'a, 'c, T, U> where U: ? Sized + Tr<'a>, 'a: 'static, for<'b> &'b U: Tr<'b>, {
+        #[inline(always)]
+        fn f() where T: Copy, {
+            #[allow(non_camel_case_types)]
+            trait __Impl_f__<'a, 'c: 'a, T: ? Sized, U> where U: ? Sized, 'a: 'static, {
+                #[allow(non_snake_case)]
+                #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> S<'a, 'c, T, U>>) where T: Copy, T: Clone, U: Tr<'a>, for<'b> &'b U: Tr<'b>;
+            }
+            impl<'a, 'c: 'a, T: ? Sized + Clone, U> __Impl_f__<'a, 'c, T, U> for S<'a, 'c, T, U> where U: ? Sized + Tr<'a>, 'a: 'static, for<'b> &'b U: Tr<'b>, {
+                #[target_feature(enable = "avx2")]
+                #[allow(unused_unsafe, non_snake_case)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> S<'a, 'c, T, U>>) where T: Copy, {}
+            }
+            unsafe {
+                <Self as __Impl_f__<'a, 'c, T, U>>::_impl_f(::core::marker::PhantomData)
+            }
+        }
+    }
+}
+mod reference_predicate_and_const {
+    pub trait Tr<'a> {}
+    pub trait Tr2 {
+        fn f();
+    }
+    impl<'a, T: Tr<'a>, const N: usize> Tr2 for &'a [T; N] {
+        #[inline(always)]
+        fn f() {
+            #[allow(non_camel_case_types)]
+            trait __Impl_f__<'a, T, const N: usize> where T: 'a, {
+                #[allow(non_snake_case)]
+                #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> &'a [T; N] >) where T: Tr<'a>;
+            }
+            impl<'a, T: Tr<'a>, const N: usize> __Impl_f__<'a, T, N> for &'a [T; N] where T: 'a, {
+                #[target_feature(enable = "avx2")]
+                #[allow(unused_unsafe, non_snake_case)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> &'a [T; N] >) {}
+            }
+            unsafe {
+                <Self as __Impl_f__<'a, T, N>>::_impl_f(::core::marker::PhantomData)
+            }
+        }
+    }
+}
+mod supertrait_arguments_keep_bounds {
+    use core::marker::PhantomData;
+    pub trait Tr<X = () > {
+        type Out;
+    }
+    pub trait Src<'a> {
+        type Item;
+    }
+    pub trait Pick<T> {
+        type Out;
+        fn f() -> Self::Out;
+    }
+    pub struct H<'a, T, U, I>(PhantomData<(&'a T, &'a U, I) >);
+    impl<'a, T: Clone + 'a + Tr<U>, U: Copy + 'a, I: Src<'a>> Pick<T> for H<'a, T, U, I> where I::Item: Copy, T::Out: Tr, for<'b> &'b T: Into<U>, {
+        #[inline(always)]
+        fn f() -> Self::Out {
+            #[allow(non_camel_case_types)]
+            trait __Impl_f__<'a, T: Clone + Tr<U>, U: Copy, I>: Pick<T> where T::Out: Tr, for<'b> &'b T: Into<U>, {
+                #[allow(non_snake_case)]
+                #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> H<'a, T, U, I>>) -> Self::Out where T: 'a, U: 'a, I: Src<'a>, I::Item: Copy;
+            }
+            impl<'a, T: Clone + 'a + Tr<U>, U: Copy + 'a, I: Src<'a>> __Impl_f__<'a, T, U, I> for H<'a, T, U, I> where I::Item: Copy, T::Out: Tr, for<'b> &'b T: Into<U>, {
+                #[target_feature(enable = "avx2")]
+                #[allow(unused_unsafe, non_snake_case)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> H<'a, T, U, I>>) -> Self::Out {}
+            }
+            unsafe {
+                <Self as __Impl_f__<'a, T, U, I>>::_impl_f(::core::marker::PhantomData)
+            }
+        }
+        type Out = ();
+    }
+}
+mod lifetime_arguments_keep_bounds {
+    use core::marker::PhantomData;
+    pub trait Tr<'a> {}
+    pub trait Pick<'a, T> {
+        type Out;
+        fn f() -> Self::Out;
+    }
+    pub struct H<'a, T, U>(PhantomData<(&'a T, U) >);
+    impl<'a, T: Tr<'a>, U: Clone> Pick<'a, T> for H<'a, T, U> where U: Copy, {
+        #[inline(always)]
+        fn f() -> Self::Out {
+            #[allow(non_camel_case_types)]
+            trait __Impl_f__<'a, T: Tr<'a>, U>: Pick<'a, T> {
+                #[allow(non_snake_case)]
+                #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> H<'a, T, U>>) -> Self::Out where U: Clone, U: Copy;
+            }
+            impl<'a, T: Tr<'a>, U: Clone> __Impl_f__<'a, T, U> for H<'a, T, U> where U: Copy, {
+                #[target_feature(enable = "avx2")]
+                #[allow(unused_unsafe, non_snake_case)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> H<'a, T, U>>) -> Self::Out {}
+            }
+            unsafe {
+                <Self as __Impl_f__<'a, T, U>>::_impl_f(::core::marker::PhantomData)
+            }
+        }
+        type Out = ();
+    }
+}
+mod no_supertrait_every_bound_goes {
+    use core::marker::PhantomData;
+    pub trait Pick<T> {
+        fn f();
+    }
+    pub struct H<'a, T>(PhantomData<&'a T>);
+    impl<'a, T: Clone + 'a> Pick<T> for H<'a, T> where T: Default, {
+        #[inline(always)]
+        fn f() {
+            #[allow(non_camel_case_types)]
+            trait __Impl_f__<'a, T> {
+                #[allow(non_snake_case)]
+                #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> H<'a, T>>) where T: Clone + 'a, T: Default;
+            }
+            impl<'a, T: Clone + 'a> __Impl_f__<'a, T> for H<'a, T> where T: Default, {
+                #[target_feature(enable = "avx2")]
+                #[allow(unused_unsafe, non_snake_case)]
+                unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> H<'a, T>>) {}
+            }
+            unsafe {
+                <Self as __Impl_f__<'a, T>>::_impl_f(::core::marker::PhantomData)
+            }
+        }
+    }
+}

@@ -213,3 +213,116 @@ mod impl_trait_result {
         }
     }
 }
+
+// The impl's bounds, as the helper trait's declaration divides them: the
+// trait keeps what only it may state (`?Sized`), the lifetimes' bounds and
+// the references' outlives predicates, and with a supertrait the bounds that
+// name no lifetime of the impl (the supertrait's arguments may need them);
+// the rest stand on the method, where the phantom self type's implied bounds
+// make them well-formed.
+mod bounds_move_to_the_method {
+    use core::marker::PhantomData;
+    pub trait Map<'a, K> {}
+    pub struct Iter<'a, K, M>(PhantomData<(&'a K, M)>);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, K, M: Map<'a, K>> Iter<'a, K, M> {
+        fn f() {}
+    }
+}
+
+// Relaxations stay where they were written, the other bounds of the same
+// parameter or predicate go; a `for<'b>` predicate goes whole.
+mod relaxations_stay {
+    use core::marker::PhantomData;
+    pub trait Tr<'a> {}
+    pub struct S<'a, 'c, T: ?Sized, U: ?Sized>(PhantomData<(&'a (), &'c (), *const T, *const U)>);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, 'c: 'a, T: ?Sized + Clone, U> S<'a, 'c, T, U>
+    where
+        U: ?Sized + Tr<'a>,
+        'a: 'static,
+        for<'b> &'b U: Tr<'b>,
+    {
+        fn f()
+        where
+            T: Copy,
+        {
+        }
+    }
+}
+
+// A reference's outlives predicate stays; a const parameter as written.
+mod reference_predicate_and_const {
+    pub trait Tr<'a> {}
+    pub trait Tr2 {
+        fn f();
+    }
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, T: Tr<'a>, const N: usize> Tr2 for &'a [T; N] {
+        fn f() {}
+    }
+}
+
+// With the supertrait, what its arguments name keeps its bounds (`Pick<T>`
+// may need `T: Clone`), and what those bounds name in turn (`U`), except
+// those naming a lifetime of the impl, which arguments without one cannot
+// need; the others go.
+mod supertrait_arguments_keep_bounds {
+    use core::marker::PhantomData;
+    pub trait Tr<X = ()> {
+        type Out;
+    }
+    pub trait Src<'a> {
+        type Item;
+    }
+    pub trait Pick<T> {
+        type Out;
+        fn f() -> Self::Out;
+    }
+    pub struct H<'a, T, U, I>(PhantomData<(&'a T, &'a U, I)>);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, T: Clone + 'a + Tr<U>, U: Copy + 'a, I: Src<'a>> Pick<T> for H<'a, T, U, I>
+    where
+        I::Item: Copy,
+        T::Out: Tr,
+        for<'b> &'b T: Into<U>,
+    {
+        fn f() -> Self::Out {}
+        type Out = ();
+    }
+}
+
+// Arguments naming a lifetime keep those naming one too.
+mod lifetime_arguments_keep_bounds {
+    use core::marker::PhantomData;
+    pub trait Tr<'a> {}
+    pub trait Pick<'a, T> {
+        type Out;
+        fn f() -> Self::Out;
+    }
+    pub struct H<'a, T, U>(PhantomData<(&'a T, U)>);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, T: Tr<'a>, U: Clone> Pick<'a, T> for H<'a, T, U>
+    where
+        U: Copy,
+    {
+        fn f() -> Self::Out {}
+        type Out = ();
+    }
+}
+
+// Without a supertrait, every bound goes.
+mod no_supertrait_every_bound_goes {
+    use core::marker::PhantomData;
+    pub trait Pick<T> {
+        fn f();
+    }
+    pub struct H<'a, T>(PhantomData<&'a T>);
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl<'a, T: Clone + 'a> Pick<T> for H<'a, T>
+    where
+        T: Default,
+    {
+        fn f() {}
+    }
+}

@@ -349,67 +349,8 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
   });
 }
 
-// The impl's bounds, as the helper trait's declaration divides them: the
-// trait keeps what only it may state (`?Sized`), the lifetimes' bounds and
-// the references' outlives predicates, and with a supertrait the bounds that
-// name no lifetime of the impl (the supertrait's arguments may need them);
-// the rest stand on the method, where the phantom self type's implied bounds
-// make them well-formed.
-TEST(HelperTrait, TheTraitKeepsOnlyTheBoundsItsDeclarationNeeds) {
-  struct Case {
-    const char* item;
-    const char* declaration;  // from `trait` to the end of the method's declaration
-  } cases[] = {
-      {"impl<'a, K, M: Map<'a, K>> Iter<'a, K, M> { fn f() {} }",
-       "trait __Impl_f__<'a, K, M> { #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> Iter<'a, K, M> >) where M: Map<'a, K>;"},
-      // Relaxations stay where they were written, the other bounds of the
-      // same parameter or predicate go; a `for<'b>` predicate goes whole.
-      {"impl<'a, 'c: 'a, T: ?Sized + Clone, U> S<'a, 'c, T, U> where U: ?Sized + Tr<'a>, "
-       "'a: 'static, for<'b> &'b U: Tr<'b> { fn f() where T: Copy {} }",
-       "trait __Impl_f__<'a, 'c: 'a, T: ?Sized, U> where U: ?Sized, 'a: 'static, {"
-       " #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> S<'a, 'c, T, U> >) where T: Copy, T: Clone,"
-       " U: Tr<'a>, for<'b> &'b U: Tr<'b> ;"},
-      // A reference's outlives predicate stays; a const parameter as written.
-      {"impl<'a, T: Tr<'a>, const N: usize> Tr2 for &'a [T; N] { fn f() {} }",
-       "trait __Impl_f__<'a, T, const N: usize> where T: 'a, { #[allow(non_snake_case)]"
-       " unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> &'a [T; N]>)"
-       " where T: Tr<'a>;"},
-      // With the supertrait, what its arguments name keeps its bounds
-      // (`Pick<T>` may need `T: Clone`), and what those bounds name in turn
-      // (`U`), except those naming a lifetime of the impl, which arguments
-      // without one cannot need; the others go.
-      {"impl<'a, T: Clone + 'a + Tr<U>, U: Copy + 'a, I: Src<'a>> Pick<T> for H<'a, T, U, I> "
-       "where I::Item: Copy, T::Out: Tr, for<'b> &'b T: Into<U> { fn f() -> Self::Out {} }",
-       "trait __Impl_f__<'a, T: Clone + Tr<U>, U: Copy, I> : Pick<T>"
-       " where T::Out: Tr, for<'b> &'b T: Into<U> , {"
-       " #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> H<'a, T, U, I> >) -> Self::Out"
-       " where T: 'a, U: 'a, I: Src<'a>, I::Item: Copy;"},
-      // Arguments naming a lifetime keep those naming one too.
-      {"impl<'a, T: Tr<'a>, U: Clone> Pick<'a, T> for H<'a, T, U> where U: Copy "
-       "{ fn f() -> Self::Out {} }",
-       "trait __Impl_f__<'a, T: Tr<'a>, U> : Pick<'a, T> {"
-       " #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> H<'a, T, U> >) -> Self::Out"
-       " where U: Clone, U: Copy;"},
-      // Without one, every bound goes.
-      {"impl<'a, T: Clone + 'a> Pick<T> for H<'a, T> where T: Default { fn f() {} }",
-       "trait __Impl_f__<'a, T> { #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> H<'a, T> >) where T: Clone + 'a, T: Default;"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.item);
-    tfwrap::test::Source src(c.item);
-    const std::string out = rewrite(src).to_string();
-    const size_t from = out.find("trait __Impl_f__");
-    const size_t to = out.find("; }", from);
-    ASSERT_NE(to, std::string::npos) << out;
-    EXPECT_EQ(out.substr(from, to + 3 - from),
-              tfwrap::test::display((std::string(c.declaration) + " }").c_str()));
-  }
-}
+// How the helper trait's declaration divides the impl's bounds between the
+// trait and the method: tests/expand/helper_trait.rs.
 
 // The self type behind the PhantomData argument's `fn() ->` and `&'r`: bounds
 // joined by `+` at its top level need parentheses there, a `+` inside
