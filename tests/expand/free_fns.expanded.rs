@@ -71,6 +71,7 @@ mod no_params {
         }
     }
 }
+#[rustfmt::skip]
 mod binding_patterns {
     #[inline(always)]
     #[allow(clippy::not_unsafe_ptr_arg_deref)]
@@ -265,6 +266,7 @@ mod should_panic {
         }
     }
 }
+#[rustfmt::skip]
 mod cfg_attr_split {
     #[inline(always)]
     #[cfg_attr(unix, cold)]

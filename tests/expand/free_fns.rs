@@ -63,6 +63,7 @@ mod no_params {
 
 // Binding modes and subpatterns stay on the inner function only; the
 // wrapper takes the bare names (and no trailing comma).
+#[rustfmt::skip]
 mod binding_patterns {
     #[tfwrap::unsafe_target_feature("avx2")]
     fn f(mut x: u32, ref y: u32, z @ _: u8, _: u64,) -> u32 {
@@ -167,6 +168,7 @@ mod should_panic {
 
 // A `cfg_attr` splits: each attribute goes where it would go alone, under
 // the same conditions; `inline(always)` is `inline` inside; an empty one goes.
+#[rustfmt::skip]
 mod cfg_attr_split {
     #[tfwrap::unsafe_target_feature("avx2")]
     #[cfg_attr(unix, cold, must_use, inline(always))]
