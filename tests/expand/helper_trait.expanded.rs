@@ -31,6 +31,38 @@ mod self_paths_of_a_trait_impl {
         const N: usize = 4;
     }
 }
+mod self_path_of_a_supertrait_item {
+    pub trait Base {
+        type Y;
+    }
+    pub trait Tr: Base {
+        fn f(y: Self::Y);
+    }
+    pub struct S;
+    impl Base for S {
+        type Y = u8;
+    }
+    impl Tr for S {
+        #[inline(always)]
+        #[allow(clippy::not_unsafe_ptr_arg_deref)]
+        fn f(y: Self::Y) {
+            #[allow(non_camel_case_types)]
+            trait __Impl_f__: Tr {
+                #[allow(non_snake_case)]
+                #[allow(clippy::too_many_arguments, clippy::type_complexity, clippy::ptr_arg, clippy::mut_from_ref, clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::redundant_allocation)]
+                unsafe fn _impl_f(y: Self::Y);
+            }
+            impl __Impl_f__ for S {
+                #[target_feature(enable = "avx2")]
+                #[allow(unused_unsafe, non_snake_case)]
+                unsafe fn _impl_f(y: Self::Y) {}
+            }
+            unsafe {
+                <Self as __Impl_f__>::_impl_f(y)
+            }
+        }
+    }
+}
 mod elided_header_lifetime {
     pub trait Drain {
         type Iter;

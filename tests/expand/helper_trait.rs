@@ -28,6 +28,25 @@ mod self_paths_of_a_trait_impl {
     }
 }
 
+// The supertrait resolves `Self::X` also for an item of the trait's own
+// supertrait.
+mod self_path_of_a_supertrait_item {
+    pub trait Base {
+        type Y;
+    }
+    pub trait Tr: Base {
+        fn f(y: Self::Y);
+    }
+    pub struct S;
+    impl Base for S {
+        type Y = u8;
+    }
+    #[tfwrap::unsafe_target_feature("avx2")]
+    impl Tr for S {
+        fn f(y: Self::Y) {}
+    }
+}
+
 // Elided lifetimes of the header get names, bound again by `'_` in the
 // call; a self type with lifetimes passes its implied bounds on, a
 // reference's also as a where clause.
