@@ -130,16 +130,7 @@ TEST(ProcessImpl, RewritesEachFunctionInItsPlace) {
   }
 }
 
-TEST(ProcessImpl, PrintsMethodExpansionInsideTheBlock) {
-  Source s("impl S { fn f(&self) {} }");
-  EXPECT_EQ(rewrite_impl(s).to_string(),
-            test::display("impl S { #[inline(always)] fn f(&self) { "
-                          "#[allow(non_camel_case_types)] trait __Impl_f__ { "
-                          "#[allow(non_snake_case)] unsafe fn _impl_f(&self); } "
-                          "impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] "
-                          "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f(&self) {} } "
-                          "unsafe { <Self as __Impl_f__> ::_impl_f(self) } } }"));
-}
+// A method's expansion printed inside its block: tests/expand/methods.rs.
 
 TEST(ProcessImpl, HandsTheTraitToTheMethodExpansion) {
   // The helper trait extends the implemented trait, which `Self::Output` needs.

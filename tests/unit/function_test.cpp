@@ -1,6 +1,6 @@
-// The function rewriter: refusals with their spans, the already-unsafe form,
-// attribute routing, and the free-function and method expansions token for
-// token.
+// The function rewriter: refusals with their spans, attribute routing, and
+// the expansion cases a golden file cannot hold (spans, inputs Rust refuses);
+// the other expansions are pinned in tests/expand/free_fns.rs and methods.rs.
 #include "src/function.h"
 
 #include <string>
@@ -279,151 +279,15 @@ void check_expansions(const std::vector<ExpansionCase>& cases) {
   }
 }
 
-// The local macro that expands to `from_2024` in a crate of edition 2024 or
-// later and to `before_2024` otherwise.
-std::string edition_choice(const std::string& from_2024, const std::string& before_2024) {
-  return "macro_rules! __tfwrap_edition { ($e:expr, {$($a:tt)*}, {$($b:tt)*}) => { $($a)* };"
-         " (_, {$($a:tt)*}, {$($b:tt)*}) => { $($b)* }; } __tfwrap_edition!(_, {" +
-         from_2024 + "}, {" + before_2024 + "});";
-}
-
-// The helper trait and implementation of `weights` below, with `decl` and
-// `impl` appended to the `impl Trait` of the declaration and the implementation.
-std::string weights_helper(const char* decl, const char* impl) {
-  return std::string(
-             " #[allow(non_camel_case_types)] trait __Impl_weights__<N> {"
-             " #[allow(non_snake_case, mismatched_lifetime_syntaxes)]"
-             " unsafe fn _impl_weights<'__self>(&'__self self,"
-             " _: ::core::marker::PhantomData<fn() -> &'__self Graph<N> >)"
-             " -> impl Iterator<Item = &N>") +
-         decl +
-         " ; } impl<N> __Impl_weights__<N> for Graph<N> { #[target_feature(enable = \"avx2\")]"
-         " #[allow(unused_unsafe, non_snake_case, mismatched_lifetime_syntaxes)]"
-         " unsafe fn _impl_weights<'__self>(&'__self self,"
-         " _: ::core::marker::PhantomData<fn() -> &'__self Graph<N> >)"
-         " -> impl Iterator<Item = &N>" +
-         impl + " {} }";
-}
-
+// The expansions of the already-unsafe form, of free functions and of their
+// attributes are golden files (tests/expand/free_fns.rs); here what Rust
+// refuses to compile, so no golden input can show it.
 TEST(ProcessFunction, AlreadyUnsafeGainsTheFeatureAndAllowsUnusedUnsafe) {
   check_expansions({
-      // `#[inline(always)]` cannot stand beside `#[target_feature]`.
-      {"#[inline(always)] #[cold] pub unsafe fn f(x: (u8, u8)) {}",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[inline] #[cold] pub unsafe "
-       "fn f(x: (u8, u8)) {}"},
-      {"#[cfg_attr(x, cold, inline(always))] #[cfg_attr(y, cfg_attr(z, inline(always)))] unsafe fn "
-       "f() {}",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[cfg_attr(x, cold, inline)]"
-       " #[cfg_attr(y, cfg_attr(z, inline))] unsafe fn f() {}"},
-      {"const unsafe fn f() {}",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] const unsafe fn f() {}"},
-      {"async unsafe fn f() {}",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] async unsafe fn f() {}"},
       // Not even the receiver is examined.
       {"unsafe extern \"C\" fn f(&self, (a, b): u8) {}",
        "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe extern \"C\" fn "
        "f(&self, (a, b): u8) {}"},
-      {"impl S { #[must_use] unsafe fn f(self: Rc<Self>) {} }",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] #[must_use] unsafe fn f(self: "
-       "Rc<Self>) {}"},
-      {"unsafe fn f() { #![allow(x)] 1 }",
-       "#[target_feature(enable = \"avx2\")] #[allow(unused_unsafe)] unsafe fn f() { #![allow(x)] "
-       "1 }"},
-  });
-}
-
-TEST(ProcessFunction, FreeFunctionExpansion) {
-  check_expansions({
-      {"pub fn sum<T: Copy>(xs: &[T], _: u8) -> T where T: Default { body }",
-       "#[inline(always)] pub fn sum<T: Copy>(xs: &[T], __arg_1__: u8) -> T where T: Default {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn "
-       "_impl_sum<T: Copy>(xs: &[T], _: u8) -> T"
-       " where T: Default { body } unsafe { _impl_sum:: <T>(xs, __arg_1__) } }"},
-      {"fn f(a: u8, b: u8) {}",
-       "#[inline(always)] fn f(a: u8, b: u8) { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f(a: u8, b: u8) {} unsafe { _impl_f(a, b) } }"},
-      {"fn f() {}",
-       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)] unsafe fn _impl_f() {}"
-       " unsafe { _impl_f() } }"},
-      {"fn f(mut x: u32, ref y: u32, z @ 1..=5: u8, _: u64,) -> u32 { x }",
-       "#[inline(always)] fn f(x: u32, y: u32, z: u8, __arg_3__: u64) -> u32 {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f(mut x: u32, ref y: u32, z @ 1..=5: u8, _: u64) -> u32 { x }"
-       " unsafe { _impl_f(x, y, z, __arg_3__) } }"},
-      {"fn f(_: u8, _: u8) {}",
-       "#[inline(always)] fn f(__arg_0__: u8, __arg_1__: u8) { #[target_feature(enable = "
-       "\"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f(_: u8, _: u8) {} unsafe { _impl_f(__arg_0__, __arg_1__) } }"},
-      // Lifetimes are left to inference: late-bound ones cannot be named.
-      {"fn f<'a, T>(x: &'a T) {}",
-       "#[inline(always)] fn f<'a, T>(x: &'a T) { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f<'a, T>(x: &'a T) {} unsafe { _impl_f:: <T>(x) } }"},
-      {"fn f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 { x }",
-       "#[inline(always)] fn f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn "
-       "_impl_f<'a: 'b, 'b>(x: &'a u8) -> &'b u8 { x }"
-       " unsafe { _impl_f(x) } }"},
-      {"fn f<const N: usize, T>(x: [T; N]) {}",
-       "#[inline(always)] fn f<const N: usize, T>(x: [T; N]) { #[target_feature(enable = "
-       "\"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f<const N: usize, T>(x: [T; N]) {} unsafe { _impl_f:: <N, T>(x) } }"},
-      // Raw names: the generated name drops `r#`.
-      {"fn r#match() {}",
-       "#[inline(always)] fn r#match() { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_match() {}"
-       " unsafe { _impl_match() } }"},
-  });
-}
-
-TEST(ProcessFunction, AttributeRouting) {
-  check_expansions({
-      {"#[test] fn t() {}",
-       "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] fn t() {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn "
-       "_impl_t() {} unsafe { _impl_t() } }"},
-      // Repeats give one gate and one marker; each `#[test]` stays.
-      {"#[test] #[inline] #[test] #[inline(always)] fn t() {}",
-       "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] #[test] fn t() {"
-       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] "
-       "unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
-      // Wrapper attributes keep source order whatever is dropped between them.
-      {"/// Doc.\n#[allow(dead_code)] #[inline] #[deny(warnings)] #[cfg(feature = \"x\")]"
-       " #[rustfmt::skip] #[::rustfmt::skip] pub fn f() {}",
-       "#[inline(always)] #[doc = \" Doc.\"] #[allow(dead_code)] #[deny(warnings)]"
-       " #[cfg(feature = \"x\")] #[rustfmt::skip] #[::rustfmt::skip] pub fn f() {"
-       " #[target_feature(enable = \"avx2\")] #[inline] #[allow(unused_unsafe, non_snake_case)] "
-       "unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
-      // What callers see goes on the wrapper, lint levels too (the inner
-      // function inherits them); `#[cold]` on both.
-      {"#[must_use] #[deprecated] #[doc(hidden)] #[warn(unused)] #[expect(dead_code)]"
-       " #[cold] #[clippy::msrv = \"1.63\"] #[must_use = \"why\"] #[deprecated(note = \"x\")]"
-       " #[deprecated = \"y\"] #[doc(alias = \"g\")] fn f() {}",
-       "#[inline(always)] #[must_use] #[deprecated] #[doc(hidden)] #[warn(unused)]"
-       " #[expect(dead_code)] #[cold] #[clippy::msrv = \"1.63\"] #[must_use = \"why\"]"
-       " #[deprecated(note = \"x\")] #[deprecated = \"y\"] #[doc(alias = \"g\")] fn f() {"
-       " #[target_feature(enable = \"avx2\")] #[cold] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
-      {"#[test] #[should_panic] #[should_panic(expected = \"x\")] fn t() {}",
-       "#[inline(always)] #[cfg(target_feature = \"avx2\")] #[test] #[should_panic]"
-       " #[should_panic(expected = \"x\")] fn t() { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_t() {} unsafe { _impl_t() } }"},
-      // A `cfg_attr` splits: each attribute goes where it would go alone,
-      // under the same conditions; `inline(always)` is `inline` inside.
-      {"#[cfg_attr(unix, cold, must_use, inline(always))]"
-       " #[cfg_attr(a, cfg_attr(b, inline, doc(hidden)))] #[cfg_attr(c,)] fn f() {}",
-       "#[inline(always)] #[cfg_attr(unix, cold)] #[cfg_attr(unix, must_use)]"
-       " #[cfg_attr(a, cfg_attr(b, doc(hidden)))] fn f() {"
-       " #[target_feature(enable = \"avx2\")] #[cfg_attr(unix, cold)] #[cfg_attr(unix, inline)]"
-       " #[cfg_attr(a, cfg_attr(b, inline))] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f() {} unsafe { _impl_f() } }"},
-      // An accepted inner attribute stays in the body, where it already applies.
-      {"fn f() { #![allow(unused)] #![inline] 1 }",
-       "#[inline(always)] fn f() { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_f() { #![allow(unused)] #![inline] 1 } unsafe { _impl_f() } }"},
   });
 }
 
@@ -453,65 +317,10 @@ TEST(ProcessFunction, TestGateNeedsEveryFeature) {
   }
 }
 
+// The method expansions are golden files (tests/expand/methods.rs); here
+// what Rust refuses to compile (`#[test]` on a method).
 TEST(ProcessFunction, MethodExpansion) {
   check_expansions({
-      // A trait impl: the body sees the trait.
-      {"impl<T: Clone> core::ops::Add for S<T> { fn add(self, rhs: S<T>) -> S<T> { body } }",
-       "#[inline(always)] fn add(self, rhs: S<T>) -> S<T> {"
-       " #[allow(unused_imports)] use core::ops::Add as _; #[allow(non_camel_case_types)]"
-       " trait __Impl_add__<T>"
-       " { #[allow(non_snake_case)] unsafe fn _impl_add(self, rhs: S<T>) -> S<T> where T: Clone; }"
-       " impl<T: Clone> __Impl_add__<T> for S<T> { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_add(self, rhs: S<T>) -> S<T> { body } }"
-       " unsafe { <Self as __Impl_add__<T> > ::_impl_add(self, rhs) } }"},
-      {"impl S { pub fn new() -> Self { S } }",
-       "#[inline(always)] pub fn new() -> Self { #[allow(non_camel_case_types)]"
-       " trait __Impl_new__ { #[allow(non_snake_case)] unsafe fn _impl_new() -> S; }"
-       " impl __Impl_new__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)] unsafe fn _impl_new() -> Self { S } }"
-       " unsafe { <Self as __Impl_new__> ::_impl_new() } }"},
-      {"impl S { fn get<U: Into<u32>>(&self, u: U) {} }",
-       "#[inline(always)] fn get<U: Into<u32>>(&self, u: U) { #[allow(non_camel_case_types)]"
-       " trait __Impl_get__ { #[allow(non_snake_case)] unsafe fn _impl_get<U: Into<u32>>(&self, u: "
-       "U); }"
-       " impl __Impl_get__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_get<U: Into<u32>>(&self, u: U) {} }"
-       " unsafe { <Self as __Impl_get__> ::_impl_get:: <U>(self, u) } }"},
-      // The impl's arguments keep their lifetimes; the method's turbofish does not.
-      {"impl<'a> S<'a> { fn f<'b>(&'b self, x: &'a u8) {} }",
-       "#[inline(always)] fn f<'b>(&'b self, x: &'a u8) { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a> { #[allow(non_snake_case)] unsafe fn _impl_f<'b>(&'b self, x: &'a u8,"
-       " _: ::core::marker::PhantomData<fn() -> &'b S<'a> >); }"
-       " impl<'a> __Impl_f__<'a> for S<'a> { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f<'b>(&'b self, x: &'a u8, _: ::core::marker::PhantomData<fn() -> &'b "
-       "S<'a> >) {} }"
-       " unsafe { <Self as __Impl_f__<'a> > ::_impl_f(self, x, ::core::marker::PhantomData) } }"},
-      {"impl<T> S<T> where T: Copy { fn f(&self) where T: Clone {} }",
-       "#[inline(always)] fn f(&self) where T: Clone { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<T> { #[allow(non_snake_case)] unsafe fn _impl_f(&self) "
-       "where T: Clone, T: Copy; }"
-       " impl<T> __Impl_f__<T> for S<T> where T: Copy { #[target_feature(enable = \"avx2\")] "
-       "#[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f(&self) where T: Clone {} }"
-       " unsafe { <Self as __Impl_f__<T> > ::_impl_f(self) } }"},
-      {"impl S { fn f(&mut self, _: u8) {} }",
-       "#[inline(always)] fn f(&mut self, __arg_1__: u8) { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(&mut self, __arg_1__: u8); }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_f(&mut self, _: u8) {} }"
-       " unsafe { <Self as __Impl_f__> ::_impl_f(self, __arg_1__) } }"},
-      // A by-value `mut self` keeps its `mut` only where the body is.
-      {"impl S { fn f(mut self, mut x: u8) {} }",
-       "#[inline(always)] fn f(self, x: u8) { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ { #[allow(non_snake_case)] unsafe fn _impl_f(self, x: u8); }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_f(mut self, mut x: u8) {} }"
-       " unsafe { <Self as __Impl_f__> ::_impl_f(self, x) } }"},
       // No test gate on methods; `#[inline]` goes to the implementation only.
       {"impl S { #[test] #[inline(always)] /// D\n fn f() {} }",
        "#[inline(always)] #[test] #[doc = \" D\"] fn f() { #[allow(non_camel_case_types)]"
@@ -519,36 +328,15 @@ TEST(ProcessFunction, MethodExpansion) {
        " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[inline] "
        "#[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f() } }"},
-      {"impl S { fn r#type() {} }",
-       "#[inline(always)] fn r#type() { #[allow(non_camel_case_types)]"
-       " trait __Impl_type__ { #[allow(non_snake_case)] unsafe fn _impl_type(); }"
-       " impl __Impl_type__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)] unsafe fn _impl_type() {} }"
-       " unsafe { <Self as __Impl_type__> ::_impl_type() } }"},
   });
 }
 
 // Where the literal helper trait would not compile for code that compiles
-// without the attribute. Each case was checked under rustc.
+// without the attribute: the cases are golden files
+// (tests/expand/helper_trait.rs); here the one whose input needs an unstable
+// feature (an inherent associated type).
 TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
   check_expansions({
-      // `Self::X` of a trait impl stays (the supertrait resolves it, even for
-      // a supertrait's item); bare `Self` and `<Self as …>` become the self
-      // type; in an array length `Self` is generic, so `<S>::N`.
-      {"impl Tr for S { fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; "
-       "Self::N]"
-       " where U: Copy {} }",
-       "#[inline(always)] fn f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; "
-       "Self::N]"
-       " where U: Copy { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__ : Tr { #[allow(non_snake_case)] unsafe fn _impl_f<U: Into<Self::X>>(x: "
-       "<S as Tr>::X,"
-       " y: Vec<(S,)>) -> [u8; <S> ::N] where U: Copy; }"
-       " impl __Impl_f__ for S { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_f<U: Into<Self::X>>(x: <Self as Tr>::X, y: Vec<(Self,)>) -> [u8; Self::N]"
-       " where U: Copy {} }"
-       " unsafe { <Self as __Impl_f__> ::_impl_f:: <U>(x, y) } }"},
       // In an inherent impl every `Self` of the declaration is the self type.
       {"impl S { fn f(self) -> Result<Self::X, Self> {} }",
        "#[inline(always)] fn f(self) -> Result<Self::X, Self> { #[allow(non_camel_case_types)]"
@@ -558,223 +346,11 @@ TEST(ProcessFunction, HelperTraitKeepsTheSignatureValid) {
        "non_snake_case)]"
        " unsafe fn _impl_f(self) -> Result<Self::X, Self> {} }"
        " unsafe { <Self as __Impl_f__> ::_impl_f(self) } }"},
-      // Elided lifetimes of the header get names, bound again by `'_` in the
-      // call; a self type with lifetimes passes its implied bounds on, a
-      // reference's also as a where clause.
-      {"impl<'a> Drain for &'a mut Guard<'_> { fn drain(self) -> Self::Iter {} }",
-       "#[inline(always)] fn drain(self) -> Self::Iter {"
-       " #[allow(non_camel_case_types)] trait __Impl_drain__<'a, '__elided_0> : Drain"
-       " where '__elided_0: 'a, {"
-       " #[allow(non_snake_case)] unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() "
-       "-> &'a mut Guard<'__elided_0> >)"
-       " -> Self::Iter; }"
-       " impl<'a, '__elided_0> __Impl_drain__<'a, '__elided_0> for &'a mut Guard<'__elided_0>"
-       " where '__elided_0: 'a, {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_drain(self, _: ::core::marker::PhantomData<fn() -> &'a mut "
-       "Guard<'__elided_0> >)"
-       " -> Self::Iter {} }"
-       " unsafe { <Self as __Impl_drain__<'a, '_> > ::_impl_drain(self, "
-       "::core::marker::PhantomData) } }"},
-      // `&'a T` among the trait's arguments implies `T: 'a`. Whatever follows
-      // `Self::` (`Self::Item`, `Self::ID`, `Self::item`), the helper trait
-      // extends the trait; an argument that names a lifetime is then the
-      // helper's own parameter, which only its impl sets, and the phantom
-      // parameter carries it into the method.
-      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::item::f() "
-       "} }",
-       "#[inline(always)] fn extend(&mut self) {"
-       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T, __Arg0> :"
-       " Extend<__Arg0> where T: 'a, { #[allow(non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) where T: Copy; }"
-       " impl<'a, T> __Impl_extend__<'a, T, &'a T> for V<T> where T: Copy, T: 'a, {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) { Self::item::f() } }"
-       " unsafe { <Self as __Impl_extend__<'a, T, _> > ::_impl_extend(self,"
-       " ::core::marker::PhantomData) } }"},
-      // A call through `Self::` is a value, whatever its spelling: no
-      // supertrait, and the arguments stay as written.
-      {"impl<'a, T> Extend<&'a T> for V<T> where T: Copy { fn extend(&mut self) { Self::New() } }",
-       "#[inline(always)] fn extend(&mut self) {"
-       " #[allow(non_camel_case_types)] trait __Impl_extend__<'a, T>"
-       " where T: 'a, { #[allow(non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) where T: Copy; }"
-       " impl<'a, T> __Impl_extend__<'a, T> for V<T> where T: Copy, T: 'a, {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> &'a T)>) { Self::New() } }"
-       " unsafe { <Self as __Impl_extend__<'a, T> > ::_impl_extend(self,"
-       " ::core::marker::PhantomData) } }"},
-      // Only type arguments with a lifetime become parameters: not a lifetime,
-      // a constant or a type without one. A trait named by a path is
-      // imported; by one identifier, it is in scope already.
-      {"impl<'a, T, const N: usize> m::Tr<'a, (u8, Cow<'a, [T; N]>), N, {N}, u8> for V<T> {"
-       " fn f() -> Self::ID {} }",
-       "#[inline(always)] fn f() -> Self::ID { #[allow(unused_imports)] use m::Tr as _;"
-       " #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a, T, const N: usize, __Arg0> : m::Tr<'a, __Arg0, N, {N}, u8>"
-       " { #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> (u8, Cow<'a, [T; N]>))>)"
-       " -> Self::ID; }"
-       " impl<'a, T, const N: usize> __Impl_f__<'a, T, N, (u8, Cow<'a, [T; N]>)> for V<T> {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<(fn() -> V<T> , fn() -> (u8, Cow<'a, [T; N]>))>)"
-       " -> Self::ID {} }"
-       " unsafe { <Self as __Impl_f__<'a, T, N, _> > ::_impl_f(::core::marker::PhantomData) } }"},
-      // Without a supertrait the arguments stay as they are; a reference
-      // nested in one still gives its bound, and the phantom carries it.
-      {"impl<'a, K> Extend<(&'a K, u8)> for M<K> { fn extend(&mut self) {} }",
-       "#[inline(always)] fn extend(&mut self) { #[allow(non_camel_case_types)]"
-       " trait __Impl_extend__<'a, K> where K: 'a, { #[allow(non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> M<K> , fn() -> (&'a K, u8))>); }"
-       " impl<'a, K> __Impl_extend__<'a, K> for M<K> where K: 'a, {"
-       " #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_extend(&mut self,"
-       " _: ::core::marker::PhantomData<(fn() -> M<K> , fn() -> (&'a K, u8))>) {} }"
-       " unsafe { <Self as __Impl_extend__<'a, K> > ::_impl_extend(self,"
-       " ::core::marker::PhantomData) } }"},
-      // An argument whose lifetime bounds nothing of the impl's stays.
-      {"impl<'a> Tr<&'a [u8]> for L { fn f() -> Self::Out {} }",
-       "#[inline(always)] fn f() -> Self::Out { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a> : Tr<&'a [u8]> { #[allow(non_snake_case)]"
-       " unsafe fn _impl_f() -> Self::Out; }"
-       " impl<'a> __Impl_f__<'a> for L { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() -> Self::Out {} }"
-       " unsafe { <Self as __Impl_f__<'a> > ::_impl_f() } }"},
-      // A reference in the header gives `X: 'a` as its parts: each lifetime
-      // and type parameter that X names (no bound is needed for the
-      // predicates themselves); a projection or trait object gives nothing.
-      {"impl<'a, T: Iterator> Tr for (&'a Row<'_, T>, &'a T::Item, &'a dyn Fn(T)) { fn f() {} "
-       "}",
-       "#[inline(always)] fn f() { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a, '__elided_0, T> where '__elided_0: 'a, T: 'a, {"
-       " #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> (&'a Row<'__elided_0, T>, &'a T::Item, &'a dyn "
-       "Fn(T)) >) where T: Iterator; }"
-       " impl<'a, '__elided_0, T: Iterator> __Impl_f__<'a, '__elided_0, T>"
-       " for (&'a Row<'__elided_0, T>, &'a T::Item, &'a dyn Fn(T))"
-       " where '__elided_0: 'a, T: 'a, { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> (&'a Row<'__elided_0, T>, &'a T::Item, &'a dyn "
-       "Fn(T)) >) {} }"
-       " unsafe { <Self as __Impl_f__<'a, '_, T> > ::_impl_f(::core::marker::PhantomData) } }"},
-      // A slice or trait object argument may be unsized; its parameter too.
-      {"impl<'a, T> Tr<[&'a T]> for L { fn f() -> Self::Out {} }",
-       "#[inline(always)] fn f() -> Self::Out { #[allow(non_camel_case_types)]"
-       " trait __Impl_f__<'a, T, __Arg0: ?Sized> : Tr<__Arg0> where T: 'a, {"
-       " #[allow(non_snake_case)]"
-       " unsafe fn _impl_f(_: ::core::marker::PhantomData<(fn() -> L , fn() -> [&'a T])>)"
-       " -> Self::Out; }"
-       " impl<'a, T> __Impl_f__<'a, T, [&'a T]> for L where T: 'a, {"
-       " #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_f(_: ::core::marker::PhantomData<(fn() -> L , fn() -> [&'a T])>)"
-       " -> Self::Out {} }"
-       " unsafe { <Self as __Impl_f__<'a, T, _> > ::_impl_f(::core::marker::PhantomData) } }"},
-      // No `Sized` for a self type that may be unsized; no `Drop` bound (a
-      // lint).
-      {"impl<T: ?Sized> Add for T { fn f(&self) -> Self::Output {} }",
-       "#[inline(always)] fn f(&self) -> Self::Output {"
-       " #[allow(non_camel_case_types)] trait __Impl_f__<T: ?Sized> : Add {"
-       " #[allow(non_snake_case)] unsafe fn _impl_f(&self) -> Self::Output; }"
-       " impl<T: ?Sized> __Impl_f__<T> for T { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f(&self) -> Self::Output {} }"
-       " unsafe { <Self as __Impl_f__<T> > ::_impl_f(self) } }"},
-      {"impl Drop for D { fn drop(&mut self) {} }",
-       "#[inline(always)] fn drop(&mut self) { #[allow(non_camel_case_types)]"
-       " trait __Impl_drop__ { #[allow(non_snake_case)] unsafe fn _impl_drop(&mut self); }"
-       " impl __Impl_drop__ for D { #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, "
-       "non_snake_case)]"
-       " unsafe fn _impl_drop(&mut self) {} }"
-       " unsafe { <Self as __Impl_drop__> ::_impl_drop(self) } }"},
-      // A trait object self type keeps bare `Self` (its object lifetime is
-      // the header's); `Self::N` is still the self type's.
-      {"impl dyn Tr { fn of(b: &Self, c: Box<Self>) -> [u8; Self::N] {} }",
-       "#[inline(always)] fn of(b: &Self, c: Box<Self>) -> [u8; Self::N] {"
-       " #[allow(non_camel_case_types)] trait __Impl_of__ { #[allow(non_snake_case)]"
-       " unsafe fn _impl_of(b: &Self, c: Box<Self>) -> [u8; <dyn Tr> ::N]; }"
-       " impl __Impl_of__ for dyn Tr { #[target_feature(enable = \"avx2\")]"
-       " #[allow(unused_unsafe, non_snake_case)]"
-       " unsafe fn _impl_of(b: &Self, c: Box<Self>) -> [u8; Self::N] {} }"
-       " unsafe { <Self as __Impl_of__> ::_impl_of(b, c) } }"},
-      // An `impl Trait` result captures what the user's captures (lifetimes it
-      // names, every type); with a generic self type the receiver's lifetime
-      // is named so that the implied bounds cover it.
-      {"impl<N> Graph<N> { fn weights(&self) -> impl Iterator<Item = &N> {} }",
-       "#[inline(always)] fn weights(&self) -> impl Iterator<Item = &N> {" +
-           edition_choice(weights_helper("", ""),
-                          weights_helper(" + use<'_, Self, N>", " + use<'_, N>")) +
-           " unsafe { <Self as __Impl_weights__<N> > ::_impl_weights(self,"
-           " ::core::marker::PhantomData) } }"},
   });
 }
 
-// The impl's bounds, as the helper trait's declaration divides them: the
-// trait keeps what only it may state (`?Sized`), the lifetimes' bounds and
-// the references' outlives predicates, and with a supertrait the bounds that
-// name no lifetime of the impl (the supertrait's arguments may need them);
-// the rest stand on the method, where the phantom self type's implied bounds
-// make them well-formed.
-TEST(HelperTrait, TheTraitKeepsOnlyTheBoundsItsDeclarationNeeds) {
-  struct Case {
-    const char* item;
-    const char* declaration;  // from `trait` to the end of the method's declaration
-  } cases[] = {
-      {"impl<'a, K, M: Map<'a, K>> Iter<'a, K, M> { fn f() {} }",
-       "trait __Impl_f__<'a, K, M> { #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> Iter<'a, K, M> >) where M: Map<'a, K>;"},
-      // Relaxations stay where they were written, the other bounds of the
-      // same parameter or predicate go; a `for<'b>` predicate goes whole.
-      {"impl<'a, 'c: 'a, T: ?Sized + Clone, U> S<'a, 'c, T, U> where U: ?Sized + Tr<'a>, "
-       "'a: 'static, for<'b> &'b U: Tr<'b> { fn f() where T: Copy {} }",
-       "trait __Impl_f__<'a, 'c: 'a, T: ?Sized, U> where U: ?Sized, 'a: 'static, {"
-       " #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> S<'a, 'c, T, U> >) where T: Copy, T: Clone,"
-       " U: Tr<'a>, for<'b> &'b U: Tr<'b> ;"},
-      // A reference's outlives predicate stays; a const parameter as written.
-      {"impl<'a, T: Tr<'a>, const N: usize> Tr2 for &'a [T; N] { fn f() {} }",
-       "trait __Impl_f__<'a, T, const N: usize> where T: 'a, { #[allow(non_snake_case)]"
-       " unsafe fn _impl_f(_: ::core::marker::PhantomData<fn() -> &'a [T; N]>)"
-       " where T: Tr<'a>;"},
-      // With the supertrait, what its arguments name keeps its bounds
-      // (`Pick<T>` may need `T: Clone`), and what those bounds name in turn
-      // (`U`), except those naming a lifetime of the impl, which arguments
-      // without one cannot need; the others go.
-      {"impl<'a, T: Clone + 'a + Tr<U>, U: Copy + 'a, I: Src<'a>> Pick<T> for H<'a, T, U, I> "
-       "where I::Item: Copy, T::Out: Tr, for<'b> &'b T: Into<U> { fn f() -> Self::Out {} }",
-       "trait __Impl_f__<'a, T: Clone + Tr<U>, U: Copy, I> : Pick<T>"
-       " where T::Out: Tr, for<'b> &'b T: Into<U> , {"
-       " #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> H<'a, T, U, I> >) -> Self::Out"
-       " where T: 'a, U: 'a, I: Src<'a>, I::Item: Copy;"},
-      // Arguments naming a lifetime keep those naming one too.
-      {"impl<'a, T: Tr<'a>, U: Clone> Pick<'a, T> for H<'a, T, U> where U: Copy "
-       "{ fn f() -> Self::Out {} }",
-       "trait __Impl_f__<'a, T: Tr<'a>, U> : Pick<'a, T> {"
-       " #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> H<'a, T, U> >) -> Self::Out"
-       " where U: Clone, U: Copy;"},
-      // Without one, every bound goes.
-      {"impl<'a, T: Clone + 'a> Pick<T> for H<'a, T> where T: Default { fn f() {} }",
-       "trait __Impl_f__<'a, T> { #[allow(non_snake_case)] unsafe fn _impl_f("
-       "_: ::core::marker::PhantomData<fn() -> H<'a, T> >) where T: Clone + 'a, T: Default;"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.item);
-    tfwrap::test::Source src(c.item);
-    const std::string out = rewrite(src).to_string();
-    const size_t from = out.find("trait __Impl_f__");
-    const size_t to = out.find("; }", from);
-    ASSERT_NE(to, std::string::npos) << out;
-    EXPECT_EQ(out.substr(from, to + 3 - from),
-              tfwrap::test::display((std::string(c.declaration) + " }").c_str()));
-  }
-}
+// How the helper trait's declaration divides the impl's bounds between the
+// trait and the method: tests/expand/helper_trait.rs.
 
 // The self type behind the PhantomData argument's `fn() ->` and `&'r`: bounds
 // joined by `+` at its top level need parentheses there, a `+` inside

@@ -244,17 +244,8 @@ TEST(Specialize, EndToEndExample) {
   Call call(args,
             "mod simd { #[for_target_feature(\"sse2\")] pub const C: u32 = 1; "
             "#[for_target_feature(\"avx2\")] pub const C: u32 = 2; pub fn f() {} }");
+  // The copies' text is a golden file (tests/expand/specialize.rs); here their spans.
   TokenStream out = call.run();
-  EXPECT_EQ(
-      out.to_string(),
-      test::display(
-          "mod simd_sse2 { pub const C: u32 = 1; #[inline(always)] pub fn f() { "
-          "#[target_feature(enable = \"sse2\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn "
-          "_impl_f() {} unsafe { _impl_f() } } }"
-          "#[cfg(nightly)] mod simd_avx2 { pub const C: u32 = 2; #[inline(always)] pub fn f() "
-          "{ #[target_feature(enable = \"avx2\")] #[allow(unused_unsafe, non_snake_case)] unsafe "
-          "fn _impl_f() {} unsafe { _impl_f() } "
-          "} }"));
 
   // Spans: the new name at the module's name; `#[cfg(…)]` at the call site
   // except `cfg` (the feature literal) and the condition (as written).
@@ -556,49 +547,7 @@ TEST(X86Levels, FeaturesByCompilerVersion) {
     EXPECT_FALSE(x86_level(other, 95, Span(3))) << other;
 }
 
-TEST(Specialize, LevelCopies) {
-  struct Case {
-    const char* args;
-    const char* item;
-    const char* expected;
-  };
-  auto fn_copy = [](std::string name, std::string enable) {
-    return "mod " + name + " { #[inline(always)] pub fn f() { #[target_feature(enable = \"" +
-           enable +
-           "\")] #[allow(unused_unsafe, non_snake_case)] unsafe fn _impl_f() {} unsafe { "
-           "_impl_f() } } }";
-  };
-  const std::string v3 = fn_copy("simd_x86_64_v3", kV3);
-  const std::string v2_named = fn_copy("simd_v2", kV2);
-  // A level among other features: its features where it stands, and with a
-  // level in the list every feature once, where it first stands.
-  const std::string mixed = fn_copy("simd_aes_x86_64_v2_avx2", std::string("aes,") + kV2 + ",avx2");
-  const std::string deduped =
-      fn_copy("simd_v2s", "sse4.1,cmpxchg16b,popcnt,sse3,sse4.2,ssse3,avx2");
-  const Case cases[] = {
-      {"\"x86-64-v3\"", "mod simd { pub fn f() {} }", v3.c_str()},
-      {"\" x86-64-v2 \" as v2", "mod simd { pub fn f() {} }", v2_named.c_str()},
-      {"\"aes, x86-64-v2,avx2\"", "mod simd { pub fn f() {} }", mixed.c_str()},
-      {"\"sse4.1,x86-64-v2,popcnt,avx2,sse4.1\" as v2s", "mod simd { pub fn f() {} }",
-       deduped.c_str()},
-      // Marks select by the level's features, not by its name.
-      {"\"x86-64-v2\", conditional(\"x86-64-v3\", x)",
-       "mod simd { #[for_target_feature(\"sse4.2\")] pub const A: u8 = 2; "
-       "#[for_target_feature(\"avx2\")] pub const B: u8 = 3; "
-       "#[for_target_feature(\"x86-64-v3\")] pub const C: u8 = 4; }",
-       "mod simd_x86_64_v2 { pub const A: u8 = 2; } "
-       "#[cfg(x)] mod simd_x86_64_v3 { pub const A: u8 = 2; pub const B: u8 = 3; } "
-       // A mark that names the level matches no copy, and says so.
-       "const _: () = { #[deprecated(note = \"`#[for_target_feature(\\\"x86-64-v3\\\")]` names a "
-       "feature that no copy has, so this item is in none of them (the copies: `simd_x86_64_v2`, "
-       "`simd_x86_64_v3`)\")] const FOR_TARGET_FEATURE_MATCHES_NO_COPY: () = (); "
-       "FOR_TARGET_FEATURE_MATCHES_NO_COPY };"},
-  };
-  for (const Case& c : cases) {
-    Call call(c.args, c.item);
-    EXPECT_EQ(call.run().to_string(), test::display(c.expected)) << c.args;
-  }
-}
+// The level copies' text is a golden file (tests/expand/specialize.rs).
 
 // The first string literal of `ts` (at any depth) whose value is `value`.
 const Literal* find_string(const TokenStream& ts, std::string_view value) {
