@@ -264,6 +264,14 @@ class SelfSubstitution {
   const HelperTraitView& view_;
 };
 
+// Whether `ts[i]` is a `>` that closes generic arguments, not the end of a
+// `->`.
+template <class Trees>
+bool closes_angle(const Trees& ts, size_t i) {
+  return ts[i].is_punct('>') &&
+         !(i > 0 && ts[i - 1].is_punct('-') && ts[i - 1].punct()->spacing == Spacing::Joint);
+}
+
 // The end of the bounds of an `impl` whose first bound starts at `i`: a `,`
 // or an unmatched `>` of the enclosing generic arguments, or the end.
 size_t impl_bounds_end(const TokenStream& ts, size_t i) {
@@ -271,10 +279,7 @@ size_t impl_bounds_end(const TokenStream& ts, size_t i) {
   for (; i < ts.size(); ++i) {
     if (ts[i].is_punct('<')) {
       ++depth;
-    } else if (ts[i].is_punct('>')) {
-      const bool arrow =
-          i > 0 && ts[i - 1].is_punct('-') && ts[i - 1].punct()->spacing == Spacing::Joint;
-      if (arrow) continue;
+    } else if (closes_angle(ts, i)) {
       if (depth == 0) return i;
       --depth;
     } else if (ts[i].is_punct(',') && depth == 0) {
@@ -535,11 +540,9 @@ std::pair<size_t, size_t> last_segment_args(const TokenStream& ts) {
   size_t open = 0;
   int depth = 0;
   for (size_t i = 0; i < ts.size(); ++i) {
-    const bool arrow = ts[i].is_punct('>') && i > 0 && ts[i - 1].is_punct('-') &&
-                       ts[i - 1].punct()->spacing == Spacing::Joint;
     if (ts[i].is_punct('<')) {
       if (depth++ == 0) open = i;
-    } else if (ts[i].is_punct('>') && !arrow && depth > 0) {
+    } else if (closes_angle(ts, i) && depth > 0) {
       if (--depth == 0 && i + 1 == ts.size()) return {open, i};
     }
   }
@@ -610,11 +613,9 @@ std::vector<TokenStream> split_top_level(const syntax::Tokens& ts, char sep) {
   std::vector<TokenStream> parts(1);
   int depth = 0;
   for (size_t i = 0; i < ts.size(); ++i) {
-    const bool arrow = ts[i].is_punct('>') && i > 0 && ts[i - 1].is_punct('-') &&
-                       ts[i - 1].punct()->spacing == Spacing::Joint;
     if (ts[i].is_punct('<')) {
       ++depth;
-    } else if (ts[i].is_punct('>') && !arrow && depth > 0) {
+    } else if (closes_angle(ts, i) && depth > 0) {
       --depth;
     } else if (ts[i].is_punct(sep) && depth == 0) {
       parts.emplace_back();
@@ -631,11 +632,9 @@ std::vector<TokenStream> split_top_level(const syntax::Tokens& ts, char sep) {
 size_t predicate_colon(const TokenStream& ts) {
   int depth = 0;
   for (size_t i = 0; i < ts.size(); ++i) {
-    const bool arrow = ts[i].is_punct('>') && i > 0 && ts[i - 1].is_punct('-') &&
-                       ts[i - 1].punct()->spacing == Spacing::Joint;
     if (ts[i].is_punct('<')) {
       ++depth;
-    } else if (ts[i].is_punct('>') && !arrow && depth > 0) {
+    } else if (closes_angle(ts, i) && depth > 0) {
       --depth;
     } else if (is_path_sep_at(ts, i)) {
       ++i;

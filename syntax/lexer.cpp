@@ -26,34 +26,6 @@ bool is_whitespace(uint32_t c) {
          c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
 }
 
-// Characters that make up punctuation tokens (`'` never stands alone in source).
-bool is_op_char(char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?': return true;
-    default: return false;
-  }
-}
-
 bool is_digit(uint32_t c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(uint32_t c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

@@ -11,6 +11,7 @@
 #include "syntax/arena.h"
 #include "syntax/quote.h"
 #include "syntax/tokens.h"
+#include "syntax/unicode.h"
 
 namespace tfwrap::syntax {
 
@@ -31,34 +32,6 @@ inline bool same_name(std::string_view a, std::string_view b) {
 
 bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
-
-// The punctuation of Rust's lexer, which decides jointness as it does.
-bool is_punct_char(char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?': return true;
-    default: return false;
-  }
-}
 
 // `::core::compile_error!("…")` at `span`: where a release build has a
 // template mistake, the crate fails to compile rather than compile without
@@ -176,9 +149,9 @@ void Template::read() {
       push(OpKind::Hole, 0, false, i + 1, end - i - 1);
       ops_.back().trees = static_cast<uint32_t>(k);
       i = end;
-    } else if (template_reader::is_punct_char(c)) {
+    } else if (is_op_char(c)) {
       count(open);
-      push(OpKind::Punct, c, template_reader::is_punct_char(at(i + 1)) && !hole_at(i + 1), i, 1);
+      push(OpKind::Punct, c, is_op_char(at(i + 1)) && !hole_at(i + 1), i, 1);
       // A `::` that a path goes on after: a Span hole's run goes through it.
       if (c == ':' && at(i + 1) == ':' &&
           (template_reader::is_ident_start(at(i + 2)) || hole_at(i + 2))) {

@@ -1,5 +1,6 @@
-// Unicode for the lexer and for names the core builds: UTF-8 decoding and
-// the identifier classes rustc's lexer uses (XID_Start, XID_Continue). The
+// Unicode for the lexer and for names the core builds: UTF-8 decoding, the
+// identifier classes rustc's lexer uses (XID_Start, XID_Continue) and its
+// punctuation characters. The
 // tables are in unicode.cpp, generated; ASCII is decided inline here, since
 // almost every character of Rust source is ASCII.
 #pragma once
@@ -58,6 +59,35 @@ inline bool is_xid_continue(uint32_t c) {
   if (c < 0x80)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   return unicode_detail::xid_continue_beyond_ascii(c);
+}
+
+// The characters of punctuation tokens (`'` never stands alone in source):
+// a mark is joint when one of these follows it.
+inline bool is_op_char(char c) {
+  switch (c) {
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?': return true;
+    default: return false;
+  }
 }
 
 // Whether `char::escape_debug` writes `c` as `\u{…}` (not printable, or
