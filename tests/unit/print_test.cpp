@@ -64,10 +64,10 @@ TEST(Print, UntouchedGroupsStayTheGroupsReceived) {
   const auto& im = get(parse_ok(s, arena).impl);
   TokenStream out = to_stream(im);
   const Group& brace = *out[out.size() - 1].group();
-  EXPECT_TRUE(brace.stream.same_storage(im.brace->stream));
+  EXPECT_TRUE(brace.stream().same_storage(im.brace->stream()));
   const auto& f = get(im.items[0].fn);
   TokenStream sig = to_stream(f.sig);
-  EXPECT_TRUE(sig[2].group()->stream.same_storage(f.sig.paren->stream));
+  EXPECT_TRUE(sig[2].group()->stream().same_storage(f.sig.paren->stream()));
 }
 
 TEST(Print, RewrittenContentsKeepTheSpansOfTheirGroup) {
@@ -84,7 +84,7 @@ TEST(Print, RewrittenContentsKeepTheSpansOfTheirGroup) {
   EXPECT_FALSE(g.original());
   EXPECT_EQ(g.span_open(), m.brace->span_open());
   EXPECT_EQ(g.span_close(), m.brace->span_close());
-  EXPECT_EQ(g.span, m.brace->span);
+  EXPECT_EQ(g.span(), m.brace->span());
 
   // A rewritten attribute list prints as rewritten; inner attributes of a body stay in it.
   Source f("#[a] #[b] fn f() { #![c] }");
@@ -152,7 +152,7 @@ TEST(Print, NodeSpanIsTheFirstPrintedTree) {
   const auto& f = get(parse_ok(s, arena).fn);
   EXPECT_EQ(s.pos(node_span(f.sig.inputs[0])), "1:6");
   // A group: its whole span.
-  EXPECT_EQ(node_span(f.sig.inputs[1]), s.tokens[2].group()->stream[6].span());
+  EXPECT_EQ(node_span(f.sig.inputs[1]), s.tokens[2].group()->stream()[6].span());
   EXPECT_EQ(s.pos(node_span(f.sig.inputs[2])), "1:36");
   EXPECT_EQ(s.pos(node_span(f.sig.inputs[3])), "1:45");
   EXPECT_TRUE(node_span(f.vis).is_call_site());

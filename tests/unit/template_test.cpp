@@ -24,8 +24,9 @@ constexpr Span kAt{7};
 void spans_of(const TokenStream& ts, std::vector<uint32_t>& out) {
   for (const TokenTree& t : ts) {
     if (const Group* g = t.group()) {
-      out.insert(out.end(), {g->span.handle(), g->span_open().handle(), g->span_close().handle()});
-      spans_of(g->stream, out);
+      out.insert(out.end(),
+                 {g->span().handle(), g->span_open().handle(), g->span_close().handle()});
+      spans_of(g->stream(), out);
     } else {
       out.push_back(t.span().handle());
     }
@@ -50,10 +51,10 @@ std::string spacing(const TokenStream& ts) {
   std::string out;
   for (const TokenTree& t : ts) {
     if (const Punct* p = t.punct()) {
-      out += p->ch;
-      out += p->spacing == Spacing::Joint ? '~' : '_';
+      out += p->ch();
+      out += p->spacing() == Spacing::Joint ? '~' : '_';
     } else if (const Group* g = t.group()) {
-      out += "(" + spacing(g->stream) + ")";
+      out += "(" + spacing(g->stream()) + ")";
     } else {
       TokenStream one;
       one.push_back(t);
@@ -122,7 +123,7 @@ TEST(Template, HolesKeepTheirTokens) {
   EXPECT_EQ(pos(7), "1:6");        // name
   EXPECT_EQ(pos(8), "1:11");       // <
   EXPECT_EQ(out[11].span(), kAt);  // the group of the arguments
-  EXPECT_EQ(s.pos(out[11].group()->stream[0].span()), "1:15");
+  EXPECT_EQ(s.pos(out[11].group()->stream()[0].span()), "1:15");
   EXPECT_EQ(pos(13), "1:20");  // x
   EXPECT_EQ(out[14].span(), Span(3));
 }
@@ -130,11 +131,11 @@ TEST(Template, HolesKeepTheirTokens) {
 TEST(Template, AStreamThatFillsAGroupIsShared) {
   // A body handed on whole stays one storage (a deferred body stays unread).
   Source s("{ let x = 1; }");
-  const TokenStream body = s.tokens[0].group()->stream;
+  const TokenStream body = s.tokens[0].group()->stream();
   static const Template t("fn f() { #body }");
   const TokenStream out = emitted(t, {{"body", body}});
   ASSERT_EQ(out.size(), 4u);
-  EXPECT_TRUE(out[3].group()->stream.same_storage(body));
+  EXPECT_TRUE(out[3].group()->stream().same_storage(body));
 }
 
 TEST(Template, ASpanHoleSpansThePathAfterIt) {
