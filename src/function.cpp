@@ -409,7 +409,7 @@ Result<Routing> attribute_pass(syntax::List<Attribute> attrs, bool in_impl) {
       if (inline_marker) continue;
       inline_marker = true;
       TokenStream marker;
-      Quote(marker).punct('#').bracket([](Quote& b) { b.ident("inline"); });
+      Quote(marker).attr("inline");
       out.inner_attrs.push_back(std::move(marker));
     } else if (route == Route::CfgAttr) {
       for (CfgPiece& piece : pieces)
@@ -466,8 +466,7 @@ void wrapper_body(Quote& q, const syntax::Block& block, F&& fill) {
 }
 
 void emit_inline_always(Quote& q) {
-  q.punct('#').bracket(
-      [](Quote& b) { b.ident("inline").paren([](Quote& p) { p.ident("always"); }); });
+  q.attr("inline", [](Quote& p) { p.ident("always"); });
 }
 
 void emit_target_feature(Quote& q, const Literal& feature) {
@@ -475,11 +474,7 @@ void emit_target_feature(Quote& q, const Literal& feature) {
     append_compile_error(*spaced, q.out());
     return;
   }
-  q.punct('#').bracket([&](Quote& b) {
-    b.ident("target_feature").paren([&](Quote& p) {
-      p.ident("enable").punct('=').literal(feature);
-    });
-  });
+  q.attr("target_feature", [&](Quote& p) { p.assign("enable", feature); });
 }
 
 void emit_inner_attrs(Quote& q, const Routing& routing) {
@@ -497,10 +492,8 @@ void emit_call_args(Quote& q, const std::vector<Ident>& args) {
 }
 
 void emit_allow(Quote& q, std::initializer_list<const char*> lints) {
-  q.punct('#').bracket([&](Quote& b) {
-    b.ident("allow").paren(
-        [&](Quote& p) { p.separated(lints, [](Quote& e, const char* l) { e.ident(l); }); });
-  });
+  q.attr("allow",
+         [&](Quote& p) { p.separated(lints, [](Quote& e, const char* l) { e.ident(l); }); });
 }
 
 // `target_feature = "avx2"`: the condition on which a test runs, where the
@@ -521,12 +514,12 @@ void emit_test_condition(Quote& p, const Literal& feature) {
     }
   }
   if (pieces.empty()) {
-    p.ident("target_feature").punct('=').literal(feature);
+    p.assign("target_feature", feature);
     return;
   }
   p.ident("all").paren([&](Quote& a) {
     a.separated(pieces, [&](Quote& e, const std::string& piece) {
-      e.ident("target_feature").punct('=').literal(Literal::string(piece, feature.span()));
+      e.assign("target_feature", Literal::string(piece, feature.span()));
     });
   });
 }
@@ -534,8 +527,7 @@ void emit_test_condition(Quote& p, const Literal& feature) {
 // `#[cfg(target_feature = "avx2")]`, so that a test runs only where the
 // build enables the features.
 void emit_test_gate(Quote& q, const Literal& feature) {
-  q.punct('#').bracket(
-      [&](Quote& b) { b.ident("cfg").paren([&](Quote& p) { emit_test_condition(p, feature); }); });
+  q.attr("cfg", [&](Quote& p) { emit_test_condition(p, feature); });
 }
 
 // Name for generated items: `r#match` gives `match`, so that `_impl_match`
@@ -645,8 +637,7 @@ TokenStream with_named_receiver(const TokenStream& params) {
   TokenStream inner;
   inner.push_back(g->stream()[0]);
   const Span at = g->stream()[0].span();
-  inner.push_back(syntax::Punct('\'', Spacing::Joint, at));
-  inner.push_back(Ident(kSelfLifetime, at));
+  Quote(inner).lifetime(kSelfLifetime, at);
   for (size_t i = 1; i < g->stream().size(); ++i) inner.push_back(g->stream()[i]);
   TokenStream out;
   out.push_back(syntax::Group(g->delimiter(), std::move(inner), g->span()));
@@ -748,7 +739,7 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
   syntax::Generics fn_generics = fn.sig.generics;
   if (h.named_receiver) {
     syntax::LifetimeParam p;
-    p.lifetime.apostrophe = arena.punct(syntax::Punct('\'', Spacing::Joint, Span::call_site()));
+    p.lifetime.apostrophe = arena.punct(syntax::lifetime_apostrophe(Span::call_site()));
     p.lifetime.ident = arena.ident(Ident(kSelfLifetime, Span::call_site()));
     syntax::ListBuilder<syntax::GenericParam> params(arena);
     params.push_back(syntax::GenericParam{.lifetime = arena.make(p)});
@@ -773,8 +764,7 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
     if (by_reference && (h.named_receiver || receiver->lifetime)) {
       ty.push_back(syntax::Punct('&', Spacing::Alone, Span::call_site()));
       if (h.named_receiver) {
-        ty.push_back(syntax::Punct('\'', Spacing::Joint, Span::call_site()));
-        ty.push_back(Ident(kSelfLifetime, Span::call_site()));
+        Quote(ty).lifetime(kSelfLifetime);
       } else {
         syntax::to_tokens(*receiver->lifetime, ty);
       }
@@ -986,15 +976,13 @@ bool is_gated_test(const ItemFn& fn) {
 TokenStream allow_unused_without_tests(const Literal& feature) {
   TokenStream out;
   Quote q(out);
-  q.punct('#').bracket([&](Quote& b) {
-    b.ident("cfg_attr").paren([&](Quote& p) {
-      p.ident("all").paren([&](Quote& a) {
-        a.ident("test").punct(',').ident("not").paren(
-            [&](Quote& n) { emit_test_condition(n, feature); });
-      });
-      p.punct(',').ident("allow").paren([](Quote& l) {
-        l.ident("dead_code").punct(',').ident("unused_imports").punct(',').ident("unused_macros");
-      });
+  q.attr("cfg_attr", [&](Quote& p) {
+    p.ident("all").paren([&](Quote& a) {
+      a.ident("test").punct(',').ident("not").paren(
+          [&](Quote& n) { emit_test_condition(n, feature); });
+    });
+    p.punct(',').ident("allow").paren([](Quote& l) {
+      l.ident("dead_code").punct(',').ident("unused_imports").punct(',').ident("unused_macros");
     });
   });
   return out;

@@ -35,8 +35,7 @@ bool is_lifetime_at(const TokenStream& ts, size_t i) {
 }
 
 void push_lifetime(TokenStream& out, const std::string& name, Span at) {
-  out.push_back(Punct('\'', Spacing::Joint, at));
-  out.push_back(Ident(name, at));
+  Quote(out).lifetime(name, at);
 }
 
 // Whether a parenthesis group at `i` holds parameters with an elision scope
@@ -189,8 +188,7 @@ TokenStream use_trait_of(const syntax::Path& path) {
   TokenStream out;
   if (!path.leading_colon && path.segments.size() == 1) return out;
   Quote q(out);
-  q.punct('#').bracket(
-      [](Quote& b) { b.ident("allow").paren([](Quote& p) { p.ident("unused_imports"); }); });
+  q.attr("allow", [](Quote& p) { p.ident("unused_imports"); });
   q.ident("use");
   if (path.leading_colon) q.op("::");
   for (size_t i = 0; i < path.segments.size(); ++i) {
@@ -869,7 +867,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
     for (const syntax::GenericParam& p : impl.generics.params) params.push_back(p);
     for (const auto& [name, at] : named) {
       syntax::LifetimeParam p;
-      p.lifetime.apostrophe = arena.punct(Punct('\'', Spacing::Joint, at));
+      p.lifetime.apostrophe = arena.punct(syntax::lifetime_apostrophe(at));
       p.lifetime.ident = arena.ident(Ident(name, at));
       params.push_back(syntax::GenericParam{.lifetime = arena.make(p)});
     }
@@ -1014,7 +1012,7 @@ bool has_impl_trait(const TokenStream& ts) {
 
 void append_core_path(TokenStream& out, const char* marker_item) {
   Quote q(out, Span::mixed_site(Span::call_site()));
-  q.op("::").ident("core").op("::").ident("marker").op("::").ident(marker_item);
+  q.core_path({"marker", marker_item});
 }
 
 }  // namespace tfwrap

@@ -5,6 +5,7 @@
 #include "src/dispatch.h"
 #include "src/specialize.h"
 #include "syntax/parse.h"
+#include "syntax/quote.h"
 
 namespace tfwrap {
 
@@ -105,18 +106,10 @@ TokenStream name_macro_in_refusals(const TokenStream& out, std::string_view writ
 }
 
 void append_compile_error(const Error& err, TokenStream& out) {
-  // Built token by token rather than through Quote: the path carries the
-  // start span and the braces the end span, so rustc underlines the range.
-  // The path resolves as in this crate's edition: in a 2015 crate `::core`
-  // would name a module of the crate root.
-  const Span at = Span::mixed_site(err.start);
-  out.push_back(Punct(':', Spacing::Joint, at));
-  out.push_back(Punct(':', Spacing::Alone, at));
-  out.push_back(Ident("core", at));
-  out.push_back(Punct(':', Spacing::Joint, at));
-  out.push_back(Punct(':', Spacing::Alone, at));
-  out.push_back(Ident("compile_error", at));
-  out.push_back(Punct('!', Spacing::Alone, at));
+  // The path carries the start span and the braces the end span, so rustc
+  // underlines the range. The path resolves as in this crate's edition: in a
+  // 2015 crate `::core` would name a module of the crate root.
+  syntax::Quote(out, Span::mixed_site(err.start)).core_path({"compile_error"}).punct('!');
   TokenStream message;
   message.push_back(Literal::string(err.message, err.end));
   out.push_back(Group(Delimiter::Brace, std::move(message), Span::mixed_site(err.end)));

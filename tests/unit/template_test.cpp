@@ -246,3 +246,80 @@ TEST(TemplateDeathTest, MistakesStopDebugBuildsAndFailTheCrateInRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each Quote helper against the tokens it stands for, written out: spacing
+// (`::` joint then alone, a lifetime's `'` joint) and every span included.
+TEST(Quote, HelpersWriteTheTokensTheyStandFor) {
+  const Span at(7), name_at(9);
+  auto one = [](TokenStream inner, Span s) {
+    TokenStream g;
+    g.push_back(Group(Delimiter::Parenthesis, std::move(inner), s));
+    return g;
+  };
+  auto pound_bracket = [](TokenStream inner, Span s, bool inner_attr) {
+    TokenStream out;
+    out.push_back(Punct('#', Spacing::Alone, s));
+    if (inner_attr) out.push_back(Punct('!', Spacing::Alone, s));
+    out.push_back(Group(Delimiter::Bracket, std::move(inner), s));
+    return out;
+  };
+  auto idents = [](std::initializer_list<const char*> names, Span s) {
+    TokenStream out;
+    for (const char* n : names) out.push_back(Ident(n, s));
+    return out;
+  };
+  const Literal feature("\"avx2\"", name_at);
+  struct Case {
+    const char* name;
+    TokenStream quoted, written;
+  };
+  auto quote = [&](auto fill) {
+    TokenStream out;
+    Quote q(out, at);
+    fill(q);
+    return out;
+  };
+  auto cat = [](TokenStream a, const TokenStream& b) {
+    a.append(b);
+    return a;
+  };
+  TokenStream enable = idents({"enable"}, at);
+  enable.push_back(Punct('=', Spacing::Alone, at));
+  enable.push_back(feature);
+  TokenStream core;
+  for (const char* seg : {"core", "marker", "PhantomData"}) {
+    core.push_back(Punct(':', Spacing::Joint, at));
+    core.push_back(Punct(':', Spacing::Alone, at));
+    core.push_back(Ident(seg, at));
+  }
+  TokenStream life;
+  life.push_back(Punct('\'', Spacing::Joint, name_at));
+  life.push_back(Ident("a", name_at));
+  const Case cases[] = {
+      {"attr(name)", quote([](Quote& q) { q.attr("inline"); }),
+       pound_bracket(idents({"inline"}, at), at, false)},
+      {"attr(name, args)",
+       quote([](Quote& q) { q.attr("inline", [](Quote& p) { p.ident("always"); }); }),
+       pound_bracket(cat(idents({"inline"}, at), one(idents({"always"}, at), at)), at, false)},
+      {"inner_attr", quote([](Quote& q) { q.inner_attr("allow", [](Quote& p) { p.ident("x"); }); }),
+       pound_bracket(cat(idents({"allow"}, at), one(idents({"x"}, at), at)), at, true)},
+      {"assign", quote([&](Quote& q) {
+         q.attr("target_feature", [&](Quote& p) { p.assign("enable", feature); });
+       }),
+       pound_bracket(cat(idents({"target_feature"}, at), one(enable, at)), at, false)},
+      {"core_path", quote([](Quote& q) {
+         q.core_path({"marker", "PhantomData"});
+       }),
+       core},
+      {"lifetime", quote([&](Quote& q) { q.lifetime("a", name_at); }), life},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(same_tokens(c.quoted, c.written))
+        << c.name << ": " << c.quoted.to_string() << " against " << c.written.to_string();
+    EXPECT_FALSE(first_difference(c.quoted, c.written).has_value()) << c.name;
+  }
+}
+
+}  // namespace
