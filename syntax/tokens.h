@@ -206,7 +206,8 @@ class Ident {
 
  private:
   friend class TokenTree;
-  TokenKind kind_ = TokenKind::Ident;
+  // Read through TokenTree, which sees only the shared first members.
+  [[maybe_unused]] TokenKind kind_ = TokenKind::Ident;
   uint8_t bits_ = 0;
   Span span_;
   Text text_;
@@ -240,7 +241,8 @@ class Punct {
 
  private:
   friend class TokenTree;
-  TokenKind kind_ = TokenKind::Punct;
+  // Read through TokenTree, which sees only the shared first members.
+  [[maybe_unused]] TokenKind kind_ = TokenKind::Punct;
   uint8_t bits_ = 0;
   char ch_ = 0;
   Spacing spacing_ = Spacing::Alone;
@@ -283,7 +285,8 @@ class Literal {
 
  private:
   friend class TokenTree;
-  TokenKind kind_ = TokenKind::Literal;
+  // Read through TokenTree, which sees only the shared first members.
+  [[maybe_unused]] TokenKind kind_ = TokenKind::Literal;
   uint8_t bits_ = 0;
   Span span_;
   Text text_;
@@ -508,7 +511,8 @@ class Group {
   void keep_delimiter_spans(Span open, Span close);
   static constexpr uint8_t kSpansSame = 0, kSpansNext = 1, kSpansStored = 2;
 
-  TokenKind kind_ = TokenKind::Group;
+  // Read through TokenTree, which sees only the shared first members.
+  [[maybe_unused]] TokenKind kind_ = TokenKind::Group;
   uint8_t bits_ = 0;
   Delimiter delimiter_ = Delimiter::None;
   uint8_t spans_ = kSpansSame;

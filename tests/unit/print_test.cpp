@@ -70,6 +70,31 @@ TEST(Print, UntouchedGroupsStayTheGroupsReceived) {
   EXPECT_TRUE(sig[2].group()->stream().same_storage(f.sig.paren->stream()));
 }
 
+// A joint `>` (as rustc sends it before `=` or `!`) is printed alone after
+// the header's generics: the copy is then a new token, which the bridge
+// sends as printed, not as the input `>` that joined what follows it.
+TEST(Print, AnEditedInputTokenIsNoLongerOriginal) {
+  TokenStream in;
+  in.push_back(Ident::received("fn", Span(1)));
+  in.push_back(Ident::received("f", Span(2)));
+  in.push_back(Punct::received('<', Spacing::Alone, Span(3)));
+  in.push_back(Ident::received("T", Span(4)));
+  in.push_back(Punct::received('>', Spacing::Joint, Span(5)));
+  in.push_back(Group::received(Delimiter::Parenthesis, TokenStream(), Span(6), Span(7), Span(8)));
+  in.push_back(Group::received(Delimiter::Brace, TokenStream(), Span(9), Span(10), Span(11)));
+  Arena arena;
+  auto item = parse_item(in, Span(), arena);
+  ASSERT_TRUE(item.ok()) << item.error().message;
+  TokenStream out;
+  header_generics(get(item->fn).sig.generics, out);
+  ASSERT_EQ(out.to_string(), "< T >");
+  EXPECT_TRUE(out[0].original());
+  EXPECT_TRUE(out[1].original());
+  EXPECT_EQ(out[2].punct()->spacing(), Spacing::Alone);
+  EXPECT_EQ(out[2].span(), Span(5));
+  EXPECT_FALSE(out[2].original());
+}
+
 TEST(Print, RewrittenContentsKeepTheSpansOfTheirGroup) {
   Source s("mod m { #![a] fn f() {} struct S; fn g() {} }");
   Arena arena;
