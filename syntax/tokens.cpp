@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <type_traits>
 
 namespace tfwrap::syntax {
 
@@ -225,6 +226,12 @@ StreamStorage& TokenStream::mut(size_t more) {
   }
   return *trees_;
 }
+
+// TokenTree reads the kind and the flags of whichever token it holds through
+// `Head`: allowed for the common initial sequence of standard-layout classes
+// only, which the tokens stay while all of their members are private.
+static_assert(std::is_standard_layout_v<Ident> && std::is_standard_layout_v<Punct> &&
+              std::is_standard_layout_v<Literal> && std::is_standard_layout_v<Group>);
 
 TokenTree::TokenTree(const TokenTree& o) { copy_from(o); }
 TokenTree::TokenTree(TokenTree&& o) noexcept { move_from(o); }
