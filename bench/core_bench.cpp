@@ -53,7 +53,7 @@ int64_t count_trees(const TokenStream& ts) {
   int64_t n = 0;
   for (const auto& tt : ts) {
     ++n;
-    if (const auto* g = tt.group()) n += count_trees(g->stream);
+    if (const auto* g = tt.group()) n += count_trees(g->stream());
   }
   return n;
 }

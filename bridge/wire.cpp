@@ -113,8 +113,14 @@ Result<TokenStream> Decoder::stream() {
     if (n > 0) ts.reserve(n);
     return ts;
   };
-  // stack[0] collects the stream itself; each deeper entry is an open group.
-  std::vector<syntax::Group> stack(1);
+  // stack[0] collects the stream itself; each deeper entry is an open group,
+  // made a received group once its trees are all there.
+  struct Open {
+    Delimiter delimiter = Delimiter::None;
+    Span whole, open, close;
+    TokenStream stream;
+  };
+  std::vector<Open> stack(1);
   stack[0].stream = reserved();
   for (;;) {
     uint8_t tag = 0;
@@ -122,9 +128,10 @@ Result<TokenStream> Decoder::stream() {
     switch (static_cast<Tag>(tag)) {
       case Tag::End: {
         if (stack.size() == 1) return std::move(stack.back().stream);
-        syntax::Group done = std::move(stack.back());
+        Open done = std::move(stack.back());
         stack.pop_back();
-        stack.back().stream.push_back(TokenTree(std::move(done)));
+        stack.back().stream.push_back(TokenTree(syntax::Group::received(
+            done.delimiter, std::move(done.stream), done.whole, done.open, done.close)));
         break;
       }
       case Tag::Group:
@@ -144,16 +151,14 @@ Result<TokenStream> Decoder::stream() {
         // Only braces: the cursor steps into invisible groups it never entered.
         if (deferred && (!loader_ || whole == 0 || delim != static_cast<uint8_t>(Delimiter::Brace)))
           return malformed();
-        syntax::Group g(static_cast<Delimiter>(delim),
-                        deferred
-                            ? TokenStream::deferred(*loader_, whole, static_cast<uint32_t>(depth))
-                            : reserved(),
-                        Span(whole), Span(open), Span(close));
-        g.set_original(true);
         if (deferred) {
-          stack.back().stream.push_back(TokenTree(std::move(g)));
+          stack.back().stream.push_back(TokenTree(syntax::Group::received(
+              Delimiter::Brace,
+              TokenStream::deferred(*loader_, whole, static_cast<uint32_t>(depth)), Span(whole),
+              Span(open), Span(close))));
         } else {
-          stack.push_back(std::move(g));
+          stack.push_back(
+              {static_cast<Delimiter>(delim), Span(whole), Span(open), Span(close), reserved()});
         }
         break;
       }
@@ -161,9 +166,7 @@ Result<TokenStream> Decoder::stream() {
         uint32_t span = 0;
         std::string_view text;
         if (!read_span(span) || !read_text(text) || text.empty()) return malformed();
-        syntax::Ident id(text, Span(span));
-        id.set_original(true);
-        stack.back().stream.push_back(TokenTree(std::move(id)));
+        stack.back().stream.push_back(syntax::Ident::received(text, Span(span)));
         break;
       }
       case Tag::Punct: {
@@ -172,21 +175,17 @@ Result<TokenStream> Decoder::stream() {
         if (!read_span(span) || !read_u8(ch) || !read_u8(spacing) || ch == 0 ||
             spacing > static_cast<uint8_t>(SpacingCode::Joint))
           return malformed();
-        syntax::Punct p(
+        stack.back().stream.push_back(syntax::Punct::received(
             static_cast<char>(ch),
             spacing == static_cast<uint8_t>(SpacingCode::Joint) ? Spacing::Joint : Spacing::Alone,
-            Span(span));
-        p.set_original(true);
-        stack.back().stream.push_back(TokenTree(p));
+            Span(span)));
         break;
       }
       case Tag::Literal: {
         uint32_t span = 0;
         std::string_view text;
         if (!read_span(span) || !read_text(text) || text.empty()) return malformed();
-        syntax::Literal lit(text, Span(span));
-        lit.set_original(true);
-        stack.back().stream.push_back(TokenTree(std::move(lit)));
+        stack.back().stream.push_back(syntax::Literal::received(text, Span(span)));
         break;
       }
       default: return malformed();  // Original never comes from the compiler
@@ -241,31 +240,31 @@ void encode_stream(const TokenStream& ts, uint32_t* next, std::vector<uint8_t>& 
     } else if (auto* g = tt.group()) {
       Span open = next ? Span((*next)++) : g->span_open();
       Span close = next ? Span((*next)++) : g->span_close();
-      const bool defer = deferred && g->delimiter == Delimiter::Brace;
+      const bool defer = deferred && g->delimiter() == Delimiter::Brace;
       Record()
           .tag(defer ? Tag::Deferred : Tag::Group)
-          .u8(static_cast<uint8_t>(g->delimiter))
+          .u8(static_cast<uint8_t>(g->delimiter()))
           .u32(span.handle())
           .u32(open.handle())
           .u32(close.handle())
           .to(out);
       if (defer) {
-        deferred->emplace_back(span.handle(), g->stream);
+        deferred->emplace_back(span.handle(), g->stream());
         continue;
       }
-      stack.push_back({g->stream.begin(), g->stream.end()});  // `top` is dangling now
+      stack.push_back({g->stream().begin(), g->stream().end()});  // `top` is dangling now
     } else if (auto* id = tt.ident()) {
-      put_text(out, Tag::Ident, span, id->text);
+      put_text(out, Tag::Ident, span, id->text());
     } else if (auto* p = tt.punct()) {
       Record()
           .tag(Tag::Punct)
           .u32(span.handle())
-          .u8(static_cast<uint8_t>(p->ch))
-          .u8(static_cast<uint8_t>(p->spacing == Spacing::Joint ? SpacingCode::Joint
-                                                                : SpacingCode::Alone))
+          .u8(static_cast<uint8_t>(p->ch()))
+          .u8(static_cast<uint8_t>(p->spacing() == Spacing::Joint ? SpacingCode::Joint
+                                                                  : SpacingCode::Alone))
           .to(out);
     } else {
-      put_text(out, Tag::Literal, span, tt.literal()->text);
+      put_text(out, Tag::Literal, span, tt.literal()->text());
     }
   }
 }

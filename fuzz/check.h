@@ -27,7 +27,7 @@ inline size_t count_trees(const syntax::TokenStream& ts) {
     work.pop_back();
     n += s->size();
     for (const syntax::TokenTree& tt : *s)
-      if (auto* g = tt.group()) work.push_back(&g->stream);
+      if (auto* g = tt.group()) work.push_back(&g->stream());
   }
   return n;
 }
@@ -41,8 +41,8 @@ inline bool has_cr_in_literal(const syntax::TokenStream& ts) {
     const syntax::TokenStream* s = work.back();
     work.pop_back();
     for (const syntax::TokenTree& tt : *s) {
-      if (auto* g = tt.group()) work.push_back(&g->stream);
-      if (auto* l = tt.literal(); l && l->text.find('\r') != std::string::npos) return true;
+      if (auto* g = tt.group()) work.push_back(&g->stream());
+      if (auto* l = tt.literal(); l && l->text().find('\r') != std::string::npos) return true;
     }
   }
   return false;
@@ -63,7 +63,7 @@ class InputIndex {
         if (auto* g = tt.group()) {
           spans_.emplace(g->span_open().handle(), nullptr);
           spans_.emplace(g->span_close().handle(), nullptr);
-          work.push_back(&g->stream);
+          work.push_back(&g->stream());
         }
       }
     }
@@ -109,7 +109,7 @@ inline void check_expansion(const syntax::TokenStream& out, const InputIndex& in
         if (!in.has_span(g->span_open()) || !in.has_span(g->span_close()))
           fail("output delimiter span not taken from the input");
         // An original group goes back whole; its contents are not sent.
-        if (!original || tt.span().is_call_site()) work.push_back(&g->stream);
+        if (!original || tt.span().is_call_site()) work.push_back(&g->stream());
       }
     }
   }

@@ -50,18 +50,19 @@ void check_spans(const TokenStream& ts, const SourceMap& map, size_t size) {
     }
     const TokenTree& tt = (*f.s)[f.i++];
     if (const Group* g = tt.group()) {
-      if (map.lo(g->span) != map.lo(g->span_open()) || map.hi(g->span) != map.hi(g->span_close()))
+      if (map.lo(g->span()) != map.lo(g->span_open()) ||
+          map.hi(g->span()) != map.hi(g->span_close()))
         fail("group span does not run from its opening to its closing delimiter");
       place(g->span_open());
-      work.push_back({&g->stream, 0, g->span_close()});
+      work.push_back({&g->stream(), 0, g->span_close()});
       continue;
     }
     if (!place(tt.span())) continue;
     std::string_view text;
     std::string punct;
-    if (auto* i = tt.ident()) text = i->text;
-    if (auto* l = tt.literal()) text = l->text;
-    if (auto* p = tt.punct()) text = punct.assign(1, p->ch);
+    if (auto* i = tt.ident()) text = i->text();
+    if (auto* l = tt.literal()) text = l->text();
+    if (auto* p = tt.punct()) text = punct.assign(1, p->ch());
     // Like rustc, the lexer reads a CRLF line end inside a literal as LF.
     std::string source;
     std::string_view raw = map.source_text(tt.span());

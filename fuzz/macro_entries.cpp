@@ -32,7 +32,7 @@ size_t depth(const TokenStream& ts) {
     work.pop_back();
     deepest = std::max(deepest, d);
     for (const TokenTree& tt : *s)
-      if (auto* g = tt.group()) work.emplace_back(&g->stream, d + 1);
+      if (auto* g = tt.group()) work.emplace_back(&g->stream(), d + 1);
   }
   return deepest;
 }
@@ -71,13 +71,13 @@ size_t header_copies(const TokenStream& ts) {
         header = tt.is_punct(';') ? 0 : header + 1;
         continue;
       }
-      work.push_back(&g->stream);
-      if (g->delimiter != Delimiter::Brace) {
-        header += tfwrap::fuzz::count_trees(g->stream) + 1;
+      work.push_back(&g->stream());
+      if (g->delimiter() != Delimiter::Brace) {
+        header += tfwrap::fuzz::count_trees(g->stream()) + 1;
         continue;
       }
       size_t fns = 0;
-      for (const TokenTree& inner : g->stream) fns += inner.is_ident("fn");
+      for (const TokenTree& inner : g->stream()) fns += inner.is_ident("fn");
       n += header * fns;
       header = 0;
     }
@@ -93,12 +93,12 @@ TokenStream as_text_spaces(const TokenStream& ts) {
   out.reserve(ts.size());
   for (size_t i = 0; i < ts.size(); ++i) {
     TokenTree tt = ts[i];
-    if (auto* g = tt.group()) g->stream = as_text_spaces(g->stream);
+    if (auto* g = tt.group()) g->set_stream(as_text_spaces(g->stream()));
     auto* p = tt.punct();
     // A lifetime's `'` is joint with its name.
-    if (p && p->spacing == Spacing::Joint && p->ch != '\'' &&
+    if (p && p->spacing() == Spacing::Joint && p->ch() != '\'' &&
         (i + 1 == ts.size() || !ts[i + 1].punct()))
-      p->spacing = Spacing::Alone;
+      p->set_spacing(Spacing::Alone);
     out.push_back(std::move(tt));
   }
   return out;

@@ -27,12 +27,15 @@ struct Use {
 // The argument group when `bracket` holds `…unsafe_target_feature(…)` or
 // `…unsafe_target_feature_specialize(…)`.
 const Group* macro_args(const Group& bracket, uint32_t& entry) {
-  const TokenStream& ts = bracket.stream;
+  const TokenStream& ts = bracket.stream();
   if (ts.size() < 2 || !ts[ts.size() - 1].group()) return nullptr;
   const TokenTree& name = ts[ts.size() - 2];
-  if (name.is_ident("unsafe_target_feature")) entry = 0;
-  else if (name.is_ident("unsafe_target_feature_specialize")) entry = 1;
-  else return nullptr;
+  if (name.is_ident("unsafe_target_feature"))
+    entry = 0;
+  else if (name.is_ident("unsafe_target_feature_specialize"))
+    entry = 1;
+  else
+    return nullptr;
   return ts[ts.size() - 1].group();
 }
 
@@ -40,16 +43,16 @@ const Group* macro_args(const Group& bracket, uint32_t& entry) {
 // the items that the test inputs annotate.
 void find_uses(const TokenStream& ts, std::vector<Use>& uses) {
   for (size_t i = 0; i < ts.size(); ++i) {
-    if (auto* g = ts[i].group()) find_uses(g->stream, uses);
+    if (auto* g = ts[i].group()) find_uses(g->stream(), uses);
     if (!ts[i].is_punct('#') || i + 1 >= ts.size() || !ts[i + 1].group()) continue;
     uint32_t entry = 0;
     const Group* args = macro_args(*ts[i + 1].group(), entry);
     if (!args) continue;
-    Use u{entry, args->stream, {}};
+    Use u{entry, args->stream(), {}};
     for (size_t j = i + 2; j < ts.size(); ++j) {
       u.item.push_back(ts[j]);
       const Group* body = ts[j].group();
-      if (ts[j].is_punct(';') || (body && body->delimiter == Delimiter::Brace)) break;
+      if (ts[j].is_punct(';') || (body && body->delimiter() == Delimiter::Brace)) break;
     }
     uses.push_back(std::move(u));
   }

@@ -43,7 +43,7 @@ TokenStream error_output(const char* why, Span start, Span end) {
 // A brace group that keeps the spans of the braces it replaces; it is new
 // content, so the bridge must not hand rustc the original group back.
 Group rebuilt_brace(const Group& original, TokenStream content) {
-  return Group(Delimiter::Brace, std::move(content), original.span, original.span_open(),
+  return Group(Delimiter::Brace, std::move(content), original.span(), original.span_open(),
                original.span_close());
 }
 
@@ -65,11 +65,11 @@ ImplContext impl_context_of(const ItemImpl& impl) {
 
 TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   // A specialized or unsafe impl promises more than a safe wrapper can keep.
-  const Span end = impl.brace->span;
-  if (impl.defaultness) return error_output(why::kDefault, impl.defaultness->span, end);
+  const Span end = impl.brace->span();
+  if (impl.defaultness) return error_output(why::kDefault, impl.defaultness->span(), end);
   if (impl.unsafety) {
     // As written beside the error: code that relies on the impl compiles.
-    TokenStream out = error_output(why::kUnsafeImpl, impl.unsafety->span, end);
+    TokenStream out = error_output(why::kUnsafeImpl, impl.unsafety->span(), end);
     syntax::to_tokens(impl, out);
     return out;
   }
@@ -83,7 +83,7 @@ TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   for (const syntax::ImplItem& item : impl.items) {
     if (const syntax::ImplItemFn* f = item.fn) {
       if (f->defaultness)
-        return error_output(why::kDefault, f->defaultness->span, f->block.brace->span);
+        return error_output(why::kDefault, f->defaultness->span(), f->block.brace->span());
       body.append(process_function(feature, as_item_fn(*f), impl_context_of(impl)));
     } else {
       syntax::to_tokens(item, body);
@@ -100,10 +100,10 @@ namespace {
 
 // The module's first token as received: the error for a whole module points there.
 Span first_token_span(const ItemMod& m) {
-  if (!m.attrs.empty()) return m.attrs.front().pound->span;
+  if (!m.attrs.empty()) return m.attrs.front().pound->span();
   if (!m.vis.tokens.empty()) return m.vis.tokens[0].span();
-  if (m.unsafety) return m.unsafety->span;
-  return m.mod_token->span;
+  if (m.unsafety) return m.unsafety->span();
+  return m.mod_token->span();
 }
 
 // An item that a copy keeps, rewritten without its selection marks: a copy
@@ -163,9 +163,9 @@ syntax::Result<bool> kept_by_features(List<Attribute> attrs,
                                       const std::vector<std::string>& features) {
   for (const Attribute& a : attrs) {
     if (!is_selection_mark(a)) continue;
-    TFWRAP_TRY(lit, syntax::parse_string_literal_arg(a.list->stream, a.list->span_close()));
+    TFWRAP_TRY(lit, syntax::parse_string_literal_arg(a.list->stream(), a.list->span_close()));
     std::optional<std::string> value = lit.string_value();
-    if (!value) return syntax::Error("expected string literal", lit.span);
+    if (!value) return syntax::Error("expected string literal", lit.span());
     if (std::find(features.begin(), features.end(), *value) == features.end()) return false;
   }
   return true;
@@ -196,7 +196,7 @@ TokenStream unmatched_mark_warnings(const ItemMod& module, const std::vector<Mar
     for (const Attribute& a : item.attrs()) {
       if (!is_selection_mark(a)) continue;
       // A malformed mark is an error in every copy already.
-      auto lit = syntax::parse_string_literal_arg(a.list->stream, a.list->span_close());
+      auto lit = syntax::parse_string_literal_arg(a.list->stream(), a.list->span_close());
       if (!lit.ok()) continue;
       const std::optional<std::string> value = lit.value().string_value();
       if (!value) continue;
@@ -215,7 +215,7 @@ TokenStream unmatched_mark_warnings(const ItemMod& module, const std::vector<Mar
       syntax::Quote(out).code(
           kWarning,
           {{"note", Literal::string(mark_warning(*value, copies), Span::call_site())},
-           {"use", syntax::Ident("FOR_TARGET_FEATURE_MATCHES_NO_COPY", lit.value().span)}});
+           {"use", syntax::Ident("FOR_TARGET_FEATURE_MATCHES_NO_COPY", lit.value().span())}});
     }
   }
   return out;
@@ -244,7 +244,7 @@ TokenStream process_mod(const Literal& feature, ItemMod module,
     // Raw tokens carry no attributes we could read, so the copy cannot
     // know whether the item belongs to it.
     if (is_verbatim(item))
-      return error_output(why::kUnreadItem, first_token_span(module), module.brace->span);
+      return error_output(why::kUnreadItem, first_token_span(module), module.brace->span());
     auto kept = kept_by_features(item.attrs(), *features);
     if (!kept.ok()) return to_compile_error(kept.error());
     if (kept.value()) body.append(process_unmarked(feature, item));

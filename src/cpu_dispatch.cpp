@@ -53,11 +53,11 @@ size_t skip_visibility(const syntax::Tokens& ts) {
   if (ts.empty()) return 0;
   if (ts[0].is_ident("pub")) {
     const syntax::Group* g = ts.size() > 1 ? ts[1].group() : nullptr;
-    return g && g->delimiter == syntax::Delimiter::Parenthesis ? 2 : 1;
+    return g && g->delimiter() == syntax::Delimiter::Parenthesis ? 2 : 1;
   }
   // A `$vis` fragment arrives as an invisible group.
   const syntax::Group* g = ts[0].group();
-  return g && g->delimiter == syntax::Delimiter::None ? 1 : 0;
+  return g && g->delimiter() == syntax::Delimiter::None ? 1 : 0;
 }
 
 // The name that a struct, enum, union, type alias, trait, const or static
@@ -80,10 +80,10 @@ const Ident* defined_ident(const syntax::ItemOther& item) {
   const syntax::Tokens& ts = item.rest;
   size_t i = skip_visibility(ts);
   while (i < ts.size() && ts[i].ident() &&
-         std::find(std::begin(kKeywords), std::end(kKeywords), ts[i].ident()->text) !=
+         std::find(std::begin(kKeywords), std::end(kKeywords), ts[i].ident()->text()) !=
              std::end(kKeywords))
     ++i;
-  if (i >= ts.size() || !ts[i].ident() || ts[i].ident()->text == "_") return nullptr;
+  if (i >= ts.size() || !ts[i].ident() || ts[i].ident()->text() == "_") return nullptr;
   return ts[i].ident();
 }
 
@@ -114,7 +114,7 @@ const Ident* first_named(const TokenStream& ts, const std::set<std::string>& nam
     }
     const TokenTree& t = (*stream)[i++];
     if (const syntax::Group* g = t.group()) {
-      stack.push_back({&g->stream, 0});
+      stack.push_back({&g->stream(), 0});
     } else if (const Ident* id = t.ident()) {
       std::string text(id->unraw());
       if (names.count(text) && !except.count(text)) return id;
@@ -136,7 +136,7 @@ bool repeats_use(const Item& item, const std::set<std::string>& own) {
   if (i + 1 < ts.size() && ts[i].is_punct(':') && ts[i + 1].is_punct(':')) i += 2;
   if (i >= ts.size() || !ts[i].ident()) return true;
   const Ident& first = *ts[i].ident();
-  return first.text != "self" && !own.count(std::string(first.unraw()));
+  return first.text() != "self" && !own.count(std::string(first.unraw()));
 }
 
 // ---- which functions can be dispatched -----------------------------------
@@ -215,7 +215,7 @@ const ItemFn& version(const Context& cx, const CopyFns& copy, std::string_view n
 // Why `name` gets no dispatcher, or nothing when it gets one.
 std::optional<std::string> obstacle(const Context& cx, std::string_view name) {
   for (const CopyFns& c : cx.copies)
-    if (!c.fns.count(name)) return quoted(c.copy->name.text) + " has no " + quoted(name);
+    if (!c.fns.count(name)) return quoted(c.copy->name.text()) + " has no " + quoted(name);
   const ItemFn& fn = version(cx, cx.copies.front(), name);
   const syntax::Signature& sig = fn.sig;
   if (fn.vis.kind == syntax::VisKind::Inherited) return std::string("it is not public");
@@ -234,8 +234,8 @@ std::optional<std::string> obstacle(const Context& cx, std::string_view name) {
   const std::string shape = signature_shape(fn);
   for (size_t i = 1; i < cx.copies.size(); ++i) {
     if (signature_shape(version(cx, cx.copies[i], name)) != shape)
-      return "its signature in " + quoted(cx.copies[i].copy->name.text) +
-             " differs from the one in " + quoted(cx.copies.front().copy->name.text);
+      return "its signature in " + quoted(cx.copies[i].copy->name.text()) +
+             " differs from the one in " + quoted(cx.copies.front().copy->name.text());
   }
   const TokenStream types = signature_types(sig);
   if (const Ident* id = first_named(types, cx.own_names, generic_names(sig.generics)))
@@ -440,7 +440,7 @@ void emit_compile_time_choice(Quote& q, const std::vector<DispatchCopy>& copies,
 void emit_panic(Quote& q, const ItemMod& module, const Ident& fn_name,
                 const std::vector<DispatchCopy>& copies, bool compile_time) {
   static const Template kPanic("::core::panic!(#format, #message)");
-  Quote(q.out(), std_path_span(fn_name.span))
+  Quote(q.out(), std_path_span(fn_name.span()))
       .code(kPanic,
             {{"format", Literal::string("{}", Span::call_site())},
              {"message", Literal::string(panic_message(module, fn_name, copies, compile_time),
@@ -465,7 +465,7 @@ void in_group(Quote& q, const syntax::Group& like, F&& fill) {
   TokenStream inner;
   Quote b(inner);
   fill(b);
-  q.append(syntax::Group(like.delimiter, std::move(inner), like.span, like.span_open(),
+  q.append(syntax::Group(like.delimiter(), std::move(inner), like.span(), like.span_open(),
                          like.span_close()));
 }
 
@@ -617,11 +617,12 @@ bool restricted_to_self(const syntax::Visibility& vis) {
   syntax::to_tokens(vis, ts);
   const TokenStream* at = &ts;
   // A `$vis` fragment arrives as an invisible group.
-  if (at->size() == 1 && (*at)[0].group() && (*at)[0].group()->delimiter == syntax::Delimiter::None)
-    at = &(*at)[0].group()->stream;
+  if (at->size() == 1 && (*at)[0].group() &&
+      (*at)[0].group()->delimiter() == syntax::Delimiter::None)
+    at = &(*at)[0].group()->stream();
   const syntax::Group* g = at->size() == 2 ? (*at)[1].group() : nullptr;
-  if (!g || g->delimiter != syntax::Delimiter::Parenthesis || g->stream.empty()) return false;
-  const TokenStream& in = g->stream;
+  if (!g || g->delimiter() != syntax::Delimiter::Parenthesis || g->stream().empty()) return false;
+  const TokenStream& in = g->stream();
   return in[0].is_ident("self") ||
          (in.size() > 1 && in[0].is_ident("in") && in[1].is_ident("self"));
 }
@@ -889,7 +890,7 @@ DispatchPlan plan_dispatch(const Dispatch& options, const syntax::ItemMod& modul
           defined ? obstacle(cx, name)
                   : "no function of that name in " + quoted(module.ident->unraw());
       if (why) {
-        plan.error = Error("cannot dispatch " + quoted(name) + ": " + *why, id.span);
+        plan.error = Error("cannot dispatch " + quoted(name) + ": " + *why, id.span());
         return plan;
       }
       add(name);
@@ -945,7 +946,7 @@ syntax::TokenStream dispatcher_module(const DispatchPlan& plan) {
   m.node(module.vis);
   if (module.unsafety) m.append(*module.unsafety);
   m.append(*module.mod_token).append(*module.ident);
-  out.push_back(syntax::Group(syntax::Delimiter::Brace, std::move(body), module.brace->span,
+  out.push_back(syntax::Group(syntax::Delimiter::Brace, std::move(body), module.brace->span(),
                               module.brace->span_open(), module.brace->span_close()));
   return out;
 }

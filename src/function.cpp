@@ -91,13 +91,13 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
     const syntax::FnArg& arg = sig.inputs[i];
     if (const syntax::Receiver* r = arg.receiver) {
       if (!r->attrs.empty()) return refused(why::kParamAttr, r->attrs.front());
-      if (r->colon) return refused_from(r->colon->span, why::kTypedReceiver, *r);
+      if (r->colon) return refused_from(r->colon->span(), why::kTypedReceiver, *r);
       if (!in_impl)
         return refusal(kUnsupportedReceiver, why::kFreeReceiver, syntax::node_span(*r),
                        syntax::node_end_span(*r));
       out.wrapper.push_back(plain_receiver(*r));
       out.inner.push_back(syntax::to_stream(*r));
-      Ident self("self", r->self_token->span);
+      Ident self("self", r->self_token->span());
       out.call.push_back(std::move(self));
       continue;
     }
@@ -109,7 +109,7 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
       name = *id->ident;
     } else if (const syntax::PatWild* wild = p.pat.wild) {
       if (!wild->attrs.empty()) return refused(why::kParamAttr, wild->attrs.front());
-      name = wildcard_param_name(i, wild->underscore->span);
+      name = wildcard_param_name(i, wild->underscore->span());
     } else {
       return refused(why::kPattern, p);
     }
@@ -138,7 +138,8 @@ class OuterSelf {
         continue;
       }
       if (const syntax::Group* g = tt.group()) {
-        if (auto found = first(g->stream, g->delimiter == syntax::Delimiter::Brace)) return found;
+        if (auto found = first(g->stream(), g->delimiter() == syntax::Delimiter::Brace))
+          return found;
       }
       item_start = statements && starts_item_after(ts, i);
     }
@@ -152,10 +153,10 @@ class OuterSelf {
     const TokenTree& tt = ts[i];
     if (tt.is_punct(';')) return true;
     if (const syntax::Group* g = tt.group()) {
-      if (g->delimiter == syntax::Delimiter::Brace) return true;
-      if (g->delimiter == syntax::Delimiter::Bracket)
+      if (g->delimiter() == syntax::Delimiter::Brace) return true;
+      if (g->delimiter() == syntax::Delimiter::Bracket)
         return i > 0 && (ts[i - 1].is_punct('#') || ts[i - 1].is_punct('!'));
-      return g->delimiter == syntax::Delimiter::Parenthesis && i > 0 && ts[i - 1].is_ident("pub");
+      return g->delimiter() == syntax::Delimiter::Parenthesis && i > 0 && ts[i - 1].is_ident("pub");
     }
     for (const char* word : {"pub", "unsafe", "auto", "default"})
       if (tt.is_ident(word)) return true;
@@ -177,7 +178,7 @@ class OuterSelf {
     for (size_t j = i + 1; j < ts.size(); ++j) {
       if (ts[j].is_punct(';')) return j;
       const syntax::Group* g = ts[j].group();
-      if (g && g->delimiter == syntax::Delimiter::Brace && !ts[j - 1].is_punct('=')) return j;
+      if (g && g->delimiter() == syntax::Delimiter::Brace && !ts[j - 1].is_punct('=')) return j;
       // `macro_rules! m (…);` and `macro_rules! m […];`
       if (g && ts[i].is_ident("macro_rules"))
         return j + 1 < ts.size() && ts[j + 1].is_punct(';') ? j + 1 : j;
@@ -221,7 +222,7 @@ Route route_of_meta(std::string_view path, MetaKind kind, const syntax::Group* l
       if (is_one_of(path, {"must_use", "deprecated", "should_panic"})) return Route::Wrapper;
       return Route::Refuse;
     case MetaKind::List:
-      if (path == "inline" && list && list->stream.to_string() == "always") return Route::Inline;
+      if (path == "inline" && list && list->stream().to_string() == "always") return Route::Inline;
       if (path == "cfg_attr") return Route::CfgAttr;
       if (is_one_of(path, {"cfg", "allow", "deny", "warn", "expect", "doc", "deprecated",
                            "should_panic"}))
@@ -240,7 +241,7 @@ std::string path_text(const syntax::Path& path) {
   for (const syntax::PathSegment& seg : path.segments) {
     if (seg.args_kind != syntax::PathArgsKind::None) return "";
     if (!out.empty()) out += "::";
-    out += seg.ident->unraw() == seg.ident->text ? seg.ident->text : "r#" + seg.ident->text;
+    out += seg.ident->unraw() == seg.ident->text() ? seg.ident->text() : "r#" + seg.ident->text();
   }
   return out;
 }
@@ -273,7 +274,7 @@ std::optional<Meta> read_meta(const TokenStream& tokens) {
   size_t i = 0;
   for (;;) {
     if (i >= tokens.size() || !tokens[i].is_ident()) return std::nullopt;
-    m.path += tokens[i].ident()->text;
+    m.path += tokens[i].ident()->text();
     ++i;
     if (i + 1 < tokens.size() && tokens[i].is_punct(':') && tokens[i + 1].is_punct(':')) {
       m.path += "::";
@@ -320,9 +321,9 @@ struct CfgPiece {
 // `b` goes. The path of the first meta without a place, if any, in `refused`.
 bool route_cfg_attr(const Ident& name, const syntax::Group& list, std::vector<CfgPiece>& out,
                     std::string& refused) {
-  std::vector<TokenStream> entries = split_at_commas(list.stream);
+  std::vector<TokenStream> entries = split_at_commas(list.stream());
   // A condition and its comma; `cfg_attr(c,)` applies nothing.
-  if (entries[0].empty() || entries[0].size() == list.stream.size()) return false;
+  if (entries[0].empty() || entries[0].size() == list.stream().size()) return false;
   for (size_t k = 1; k < entries.size(); ++k) {
     std::optional<Meta> m = read_meta(entries[k]);
     if (!m) return false;
@@ -349,8 +350,8 @@ bool route_cfg_attr(const Ident& name, const syntax::Group& list, std::vector<Cf
       args.append(piece.meta);
       TokenStream wrapped;
       wrapped.push_back(name);
-      wrapped.push_back(syntax::Group(list.delimiter, std::move(args), list.span, list.span_open(),
-                                      list.span_close()));
+      wrapped.push_back(syntax::Group(list.delimiter(), std::move(args), list.span(),
+                                      list.span_open(), list.span_close()));
       out.push_back(CfgPiece{piece.route, std::move(wrapped)});
     }
   }
@@ -361,7 +362,7 @@ bool route_cfg_attr(const Ident& name, const syntax::Group& list, std::vector<Cf
 TokenStream as_attribute(const Attribute& a, TokenStream meta) {
   TokenStream out;
   out.push_back(*a.pound);
-  out.push_back(syntax::Group(syntax::Delimiter::Bracket, std::move(meta), a.bracket->span,
+  out.push_back(syntax::Group(syntax::Delimiter::Bracket, std::move(meta), a.bracket->span(),
                               a.bracket->span_open(), a.bracket->span_close()));
   return out;
 }
@@ -408,7 +409,7 @@ Result<Routing> attribute_pass(syntax::List<Attribute> attrs, bool in_impl) {
       if (inline_marker) continue;
       inline_marker = true;
       TokenStream marker;
-      Quote(marker).punct('#').bracket([](Quote& b) { b.ident("inline"); });
+      Quote(marker).attr("inline");
       out.inner_attrs.push_back(std::move(marker));
     } else if (route == Route::CfgAttr) {
       for (CfgPiece& piece : pieces)
@@ -432,15 +433,15 @@ TokenStream without_inline_always(const TokenStream& args) {
     const bool entry_start = i > 0 && args[i - 1].is_punct(',');
     const bool entry_end = i + 2 >= args.size() || args[i + 2].is_punct(',');
     if (!condition && entry_start && entry_end && g &&
-        g->delimiter == syntax::Delimiter::Parenthesis) {
-      if (tt.is_ident("inline") && g->stream.size() == 1 && g->stream[0].is_ident("always")) {
+        g->delimiter() == syntax::Delimiter::Parenthesis) {
+      if (tt.is_ident("inline") && g->stream().size() == 1 && g->stream()[0].is_ident("always")) {
         out.push_back(tt);
         ++i;
         continue;
       }
       if (tt.is_ident("cfg_attr")) {
         out.push_back(tt);
-        out.push_back(syntax::Group(g->delimiter, without_inline_always(g->stream), g->span,
+        out.push_back(syntax::Group(g->delimiter(), without_inline_always(g->stream()), g->span(),
                                     g->span_open(), g->span_close()));
         ++i;
         continue;
@@ -460,13 +461,12 @@ void wrapper_body(Quote& q, const syntax::Block& block, F&& fill) {
   Quote b(body);
   fill(b);
   const syntax::Group& g = *block.brace;
-  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(body), g.span, g.span_open(),
+  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(body), g.span(), g.span_open(),
                          g.span_close()));
 }
 
 void emit_inline_always(Quote& q) {
-  q.punct('#').bracket(
-      [](Quote& b) { b.ident("inline").paren([](Quote& p) { p.ident("always"); }); });
+  q.attr("inline", [](Quote& p) { p.ident("always"); });
 }
 
 void emit_target_feature(Quote& q, const Literal& feature) {
@@ -474,11 +474,7 @@ void emit_target_feature(Quote& q, const Literal& feature) {
     append_compile_error(*spaced, q.out());
     return;
   }
-  q.punct('#').bracket([&](Quote& b) {
-    b.ident("target_feature").paren([&](Quote& p) {
-      p.ident("enable").punct('=').literal(feature);
-    });
-  });
+  q.attr("target_feature", [&](Quote& p) { p.assign("enable", feature); });
 }
 
 void emit_inner_attrs(Quote& q, const Routing& routing) {
@@ -496,10 +492,8 @@ void emit_call_args(Quote& q, const std::vector<Ident>& args) {
 }
 
 void emit_allow(Quote& q, std::initializer_list<const char*> lints) {
-  q.punct('#').bracket([&](Quote& b) {
-    b.ident("allow").paren(
-        [&](Quote& p) { p.separated(lints, [](Quote& e, const char* l) { e.ident(l); }); });
-  });
+  q.attr("allow",
+         [&](Quote& p) { p.separated(lints, [](Quote& e, const char* l) { e.ident(l); }); });
 }
 
 // `target_feature = "avx2"`: the condition on which a test runs, where the
@@ -520,12 +514,12 @@ void emit_test_condition(Quote& p, const Literal& feature) {
     }
   }
   if (pieces.empty()) {
-    p.ident("target_feature").punct('=').literal(feature);
+    p.assign("target_feature", feature);
     return;
   }
   p.ident("all").paren([&](Quote& a) {
     a.separated(pieces, [&](Quote& e, const std::string& piece) {
-      e.ident("target_feature").punct('=').literal(Literal::string(piece, feature.span));
+      e.assign("target_feature", Literal::string(piece, feature.span()));
     });
   });
 }
@@ -533,14 +527,13 @@ void emit_test_condition(Quote& p, const Literal& feature) {
 // `#[cfg(target_feature = "avx2")]`, so that a test runs only where the
 // build enables the features.
 void emit_test_gate(Quote& q, const Literal& feature) {
-  q.punct('#').bracket(
-      [&](Quote& b) { b.ident("cfg").paren([&](Quote& p) { emit_test_condition(p, feature); }); });
+  q.attr("cfg", [&](Quote& p) { emit_test_condition(p, feature); });
 }
 
 // Name for generated items: `r#match` gives `match`, so that `_impl_match`
 // is a valid identifier.
 Ident generated_name(const char* prefix, const Ident& name, const char* suffix) {
-  return Ident(prefix + std::string(name.unraw()) + suffix, name.span);
+  return Ident(prefix + std::string(name.unraw()) + suffix, name.span());
 }
 
 // The parts of the signature that both expansions print, in printed form.
@@ -580,7 +573,7 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
     body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
     emit_list(body, params.inner);
     body.append(sig.output).append(sig.where_clause).node(fn.block);
-    emit_unsafe_block(body, feature.span, [&](Quote& call) {
+    emit_unsafe_block(body, feature.span(), [&](Quote& call) {
       call.append(inner_name).append(sig.turbofish);
       emit_call_args(call, params.call);
     });
@@ -640,15 +633,14 @@ const syntax::Receiver* receiver_of(const syntax::Signature& sig) {
 // `&self` becomes `&'__self self`.
 TokenStream with_named_receiver(const TokenStream& params) {
   const syntax::Group* g = params.size() == 1 ? params[0].group() : nullptr;
-  if (!g || g->stream.empty() || !g->stream[0].is_punct('&')) return params;
+  if (!g || g->stream().empty() || !g->stream()[0].is_punct('&')) return params;
   TokenStream inner;
-  inner.push_back(g->stream[0]);
-  const Span at = g->stream[0].span();
-  inner.push_back(syntax::Punct('\'', Spacing::Joint, at));
-  inner.push_back(Ident(kSelfLifetime, at));
-  for (size_t i = 1; i < g->stream.size(); ++i) inner.push_back(g->stream[i]);
+  inner.push_back(g->stream()[0]);
+  const Span at = g->stream()[0].span();
+  Quote(inner).lifetime(kSelfLifetime, at);
+  for (size_t i = 1; i < g->stream().size(); ++i) inner.push_back(g->stream()[i]);
   TokenStream out;
-  out.push_back(syntax::Group(g->delimiter, std::move(inner), g->span));
+  out.push_back(syntax::Group(g->delimiter(), std::move(inner), g->span()));
   return out;
 }
 
@@ -661,9 +653,9 @@ bool has_top_level_plus(const TokenStream& ty);
 TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty,
                                const std::vector<TokenStream>& args) {
   const syntax::Group& g = *params[0].group();
-  TokenStream inner = g.stream;
+  TokenStream inner = g.stream();
   Quote q(inner);
-  if (!g.stream.empty()) q.punct(',');
+  if (!g.stream().empty()) q.punct(',');
   q.ident("_").punct(':');
   append_core_path(inner, "PhantomData");
   // `fn() -> dyn A + Send` would be ambiguous: such a type is parenthesized.
@@ -686,7 +678,7 @@ TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty,
   }
   q.punct('>');
   TokenStream out;
-  out.push_back(syntax::Group(g.delimiter, std::move(inner), g.span));
+  out.push_back(syntax::Group(g.delimiter(), std::move(inner), g.span()));
   return out;
 }
 
@@ -747,7 +739,7 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
   syntax::Generics fn_generics = fn.sig.generics;
   if (h.named_receiver) {
     syntax::LifetimeParam p;
-    p.lifetime.apostrophe = arena.punct(syntax::Punct('\'', Spacing::Joint, Span::call_site()));
+    p.lifetime.apostrophe = arena.punct(syntax::lifetime_apostrophe(Span::call_site()));
     p.lifetime.ident = arena.ident(Ident(kSelfLifetime, Span::call_site()));
     syntax::ListBuilder<syntax::GenericParam> params(arena);
     params.push_back(syntax::GenericParam{.lifetime = arena.make(p)});
@@ -772,8 +764,7 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
     if (by_reference && (h.named_receiver || receiver->lifetime)) {
       ty.push_back(syntax::Punct('&', Spacing::Alone, Span::call_site()));
       if (h.named_receiver) {
-        ty.push_back(syntax::Punct('\'', Spacing::Joint, Span::call_site()));
-        ty.push_back(Ident(kSelfLifetime, Span::call_site()));
+        Quote(ty).lifetime(kSelfLifetime);
       } else {
         syntax::to_tokens(*receiver->lifetime, ty);
       }
@@ -790,7 +781,7 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
   h.decl_params = declared_signature(h.decl_params, view);
   std::vector<std::string> lifetimes = view.lifetime_names, types = view.type_names;
   for (const syntax::GenericParam& p : fn_generics.params)
-    (p.lifetime ? lifetimes : types).push_back(p.name().text);
+    (p.lifetime ? lifetimes : types).push_back(p.name().text());
   std::vector<std::string> decl_types = types;
   decl_types.insert(decl_types.end(), trait_types.begin(), trait_types.end());
   // The user's own `use<…>` lists, in any edition.
@@ -818,7 +809,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
       (has_self_type_path(sig.header_generics) ||
        std::any_of(params.wrapper.begin(), params.wrapper.end(), has_self_type_path) ||
        has_self_type_path(sig.output) || has_self_type_path(sig.where_clause) ||
-       has_self_type_path(fn.block.brace->stream));
+       has_self_type_path(fn.block.brace->stream()));
   // With the supertrait, the trait's arguments that name lifetimes are the
   // helper trait's own parameters (see HelperTraitView::lifetime_args).
   const std::vector<std::string> no_types;
@@ -926,7 +917,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
       // edition, which only rustc knows: a local macro picks the form, since
       // from 2024 on its `expr` fragment matches `_`.
       emit_edition_choice(
-          body, fn.sig.ident->span,
+          body, fn.sig.ident->span(),
           [&](Quote& q2) { helper(q2, h.decl_output, h.impl_output, user_use_list); },
           [&](Quote& q2) {
             helper(q2, h.decl_captured, h.impl_captured, !view.lifetime_names.empty());
@@ -934,7 +925,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
     } else {
       helper(body, h.decl_output, h.impl_output, user_use_list);
     }
-    emit_unsafe_block(body, feature.span, [&](Quote& call) {
+    emit_unsafe_block(body, feature.span(), [&](Quote& call) {
       call.punct('<').ident("Self").ident("as").append(trait_name).append(call_generics).punct('>');
       call.op("::").append(inner_name).append(sig.turbofish);
       call.paren([&](Quote& p) {
@@ -985,15 +976,13 @@ bool is_gated_test(const ItemFn& fn) {
 TokenStream allow_unused_without_tests(const Literal& feature) {
   TokenStream out;
   Quote q(out);
-  q.punct('#').bracket([&](Quote& b) {
-    b.ident("cfg_attr").paren([&](Quote& p) {
-      p.ident("all").paren([&](Quote& a) {
-        a.ident("test").punct(',').ident("not").paren(
-            [&](Quote& n) { emit_test_condition(n, feature); });
-      });
-      p.punct(',').ident("allow").paren([](Quote& l) {
-        l.ident("dead_code").punct(',').ident("unused_imports").punct(',').ident("unused_macros");
-      });
+  q.attr("cfg_attr", [&](Quote& p) {
+    p.ident("all").paren([&](Quote& a) {
+      a.ident("test").punct(',').ident("not").paren(
+          [&](Quote& n) { emit_test_condition(n, feature); });
+    });
+    p.punct(',').ident("allow").paren([](Quote& l) {
+      l.ident("dead_code").punct(',').ident("unused_imports").punct(',').ident("unused_macros");
     });
   });
   return out;
@@ -1018,8 +1007,7 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
         a.list = nullptr;
       } else if (is_path_eq(a.path, "cfg_attr")) {
         syntax::Group list = *a.list;
-        list.set_stream(without_inline_always(list.stream));
-        list.set_original(false);
+        list.set_stream(without_inline_always(list.stream()));
         a.list = arena.group(std::move(list));
       }
     }
@@ -1043,9 +1031,9 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
     return out;
   };
   if (sig.constness)
-    return refuse(refusal(kUnsupported, with_advice(why::kConstFn, in_impl), sig.constness->span,
+    return refuse(refusal(kUnsupported, with_advice(why::kConstFn, in_impl), sig.constness->span(),
                           syntax::node_end_span(sig)));
-  if (sig.asyncness) return refuse(refused_from(sig.asyncness->span, why::kAsyncFn, sig));
+  if (sig.asyncness) return refuse(refused_from(sig.asyncness->span(), why::kAsyncFn, sig));
   if (sig.abi) return refuse(refused_from(syntax::node_span(*sig.abi), why::kForeignAbi, sig));
   if (sig.variadic) return refuse(refused(why::kVariadic, *sig.variadic));
 
@@ -1055,7 +1043,7 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
   if (!params) return refuse(params.error());
   if (!impl_context) {
     std::optional<Span> self = OuterSelf::first(syntax::to_stream(fn.sig), false);
-    if (!self) self = OuterSelf::first(fn.block.brace->stream, true);
+    if (!self) self = OuterSelf::first(fn.block.brace->stream(), true);
     if (self) return refuse(refusal(kUnsupportedReceiver, why::kFreeReceiver, *self, *self));
   }
   auto routing = attribute_pass(fn.attrs, in_impl);

@@ -26,7 +26,7 @@ using syntax::TokenTree;
 namespace {
 
 bool is_path_sep_at(const TokenStream& ts, size_t i) {
-  return i + 1 < ts.size() && ts[i].is_punct(':') && ts[i].punct()->spacing == Spacing::Joint &&
+  return i + 1 < ts.size() && ts[i].is_punct(':') && ts[i].punct()->spacing() == Spacing::Joint &&
          ts[i + 1].is_punct(':');
 }
 
@@ -35,8 +35,7 @@ bool is_lifetime_at(const TokenStream& ts, size_t i) {
 }
 
 void push_lifetime(TokenStream& out, const std::string& name, Span at) {
-  out.push_back(Punct('\'', Spacing::Joint, at));
-  out.push_back(Ident(name, at));
+  Quote(out).lifetime(name, at);
 }
 
 // Whether a parenthesis group at `i` holds parameters with an elision scope
@@ -44,7 +43,7 @@ void push_lifetime(TokenStream& out, const std::string& name, Span at) {
 // parenthesized type: it follows a name.
 bool own_elision_scope(const TokenStream& ts, size_t i) {
   if (i == 0 || !ts[i - 1].is_ident()) return false;
-  const std::string& t = ts[i - 1].ident()->text;
+  const std::string& t = ts[i - 1].ident()->text();
   return t != "mut" && t != "const" && t != "dyn" && t != "impl" && t != "as" && t != "where";
 }
 
@@ -57,7 +56,7 @@ size_t array_length_start(const TokenStream& ts) {
 }
 
 Group rebuilt(const Group& g, TokenStream content) {
-  return Group(g.delimiter, std::move(content), g.span, g.span_open(), g.span_close());
+  return Group(g.delimiter(), std::move(content), g.span(), g.span_open(), g.span_close());
 }
 
 // Names each lifetime that an impl header elides, in order: `'_` and a `&`
@@ -78,16 +77,16 @@ class ElidedNamer {
     for (size_t i = from; i < to; ++i) {
       const TokenTree& tt = in[i];
       if (const Group* g = tt.group()) {
-        if (g->delimiter == Delimiter::Brace ||
-            (g->delimiter == Delimiter::Parenthesis && own_elision_scope(in, i))) {
+        if (g->delimiter() == Delimiter::Brace ||
+            (g->delimiter() == Delimiter::Parenthesis && own_elision_scope(in, i))) {
           out.push_back(tt);
           continue;
         }
-        const size_t end =
-            g->delimiter == Delimiter::Bracket ? array_length_start(g->stream) : g->stream.size();
+        const size_t end = g->delimiter() == Delimiter::Bracket ? array_length_start(g->stream())
+                                                                : g->stream().size();
         TokenStream inner;
-        walk(g->stream, 0, end, inner);
-        for (size_t k = end; k < g->stream.size(); ++k) inner.push_back(g->stream[k]);
+        walk(g->stream(), 0, end, inner);
+        for (size_t k = end; k < g->stream().size(); ++k) inner.push_back(g->stream()[k]);
         out.push_back(rebuilt(*g, std::move(inner)));
         continue;
       }
@@ -119,8 +118,8 @@ class ElidedNamer {
 
 // The tokens without invisible groups around them (`$ty` from a macro).
 syntax::Tokens unwrapped(syntax::Tokens ts) {
-  if (ts.size() == 1 && ts[0].group() && ts[0].group()->delimiter == Delimiter::None)
-    return unwrapped(syntax::Tokens(ts[0].group()->stream));
+  if (ts.size() == 1 && ts[0].group() && ts[0].group()->delimiter() == Delimiter::None)
+    return unwrapped(syntax::Tokens(ts[0].group()->stream()));
   return ts;
 }
 
@@ -132,7 +131,7 @@ bool declared_maybe_sized(const ImplContext& impl, const std::string& name) {
     return false;
   };
   for (const syntax::GenericParam& p : impl.generics.params)
-    if (p.type && p.type->ident->text == name && relaxed_after(p.type->bounds.tokens, 0))
+    if (p.type && p.type->ident->text() == name && relaxed_after(p.type->bounds.tokens, 0))
       return true;
   if (impl.generics.where_clause) {
     const syntax::Tokens& w = impl.generics.where_clause->predicates;
@@ -153,13 +152,13 @@ bool maybe_unsized(const ImplContext& impl) {
     return true;
   const syntax::Tokens ts = unwrapped(impl.self_ty.tokens);
   if (ts.empty()) return false;
-  if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter == Delimiter::Bracket)
-    return array_length_start(g->stream) == g->stream.size();
+  if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter() == Delimiter::Bracket)
+    return array_length_start(g->stream()) == g->stream().size();
   if (ts[0].is_ident("dyn")) return true;
   // A plain path: its last name decides.
   for (size_t i = 0; i < ts.size(); ++i)
     if (!ts[i].is_ident() && !ts[i].is_punct(':')) return false;
-  const std::string& last = ts[ts.size() - 1].ident()->text;
+  const std::string& last = ts[ts.size() - 1].ident()->text();
   static constexpr const char* kUnsized[] = {"str", "Path", "OsStr", "CStr"};
   for (const char* u : kUnsized)
     if (last == u) return true;
@@ -189,16 +188,15 @@ TokenStream use_trait_of(const syntax::Path& path) {
   TokenStream out;
   if (!path.leading_colon && path.segments.size() == 1) return out;
   Quote q(out);
-  q.punct('#').bracket(
-      [](Quote& b) { b.ident("allow").paren([](Quote& p) { p.ident("unused_imports"); }); });
+  q.attr("allow", [](Quote& p) { p.ident("unused_imports"); });
   q.ident("use");
   if (path.leading_colon) q.op("::");
   for (size_t i = 0; i < path.segments.size(); ++i) {
     if (i > 0) q.op("::");
     const Ident& seg = *path.segments[i].ident;
     const bool anchored =
-        path.leading_colon || syntax::is_module_keyword(seg.text) || seg.text == "$crate";
-    q.append(Ident(seg.text, i == 0 && !anchored ? Span::mixed_site(seg.span) : seg.span));
+        path.leading_colon || syntax::is_module_keyword(seg.text()) || seg.text() == "$crate";
+    q.append(Ident(seg.text(), i == 0 && !anchored ? Span::mixed_site(seg.span()) : seg.span()));
   }
   q.ident("as").ident("_").punct(';');
   return out;
@@ -223,13 +221,13 @@ class SelfSubstitution {
       if (const Group* g = tt.group()) {
         TokenStream inner;
         bool inner_changed = false;
-        if (g->delimiter == Delimiter::Bracket) {
-          const size_t len = array_length_start(g->stream);
-          inner_changed = walk(g->stream, 0, len, in_const, inner);
-          inner_changed |= walk(g->stream, len, g->stream.size(), true, inner);
+        if (g->delimiter() == Delimiter::Bracket) {
+          const size_t len = array_length_start(g->stream());
+          inner_changed = walk(g->stream(), 0, len, in_const, inner);
+          inner_changed |= walk(g->stream(), len, g->stream().size(), true, inner);
         } else {
-          inner_changed = walk(g->stream, 0, g->stream.size(),
-                               in_const || g->delimiter == Delimiter::Brace, inner);
+          inner_changed = walk(g->stream(), 0, g->stream().size(),
+                               in_const || g->delimiter() == Delimiter::Brace, inner);
         }
         if (inner_changed) {
           out.push_back(rebuilt(*g, std::move(inner)));
@@ -269,7 +267,7 @@ class SelfSubstitution {
 template <class Trees>
 bool closes_angle(const Trees& ts, size_t i) {
   return ts[i].is_punct('>') &&
-         !(i > 0 && ts[i - 1].is_punct('-') && ts[i - 1].punct()->spacing == Spacing::Joint);
+         !(i > 0 && ts[i - 1].is_punct('-') && ts[i - 1].punct()->spacing() == Spacing::Joint);
 }
 
 // The end of the bounds of an `impl` whose first bound starts at `i`: a `,`
@@ -303,12 +301,12 @@ class PreciseCapture {
     for (size_t i = from; i < to; ++i) {
       const TokenTree& tt = in[i];
       if (const Group* g = tt.group()) {
-        if (g->delimiter == Delimiter::Brace || !has_impl_trait(g->stream)) {
+        if (g->delimiter() == Delimiter::Brace || !has_impl_trait(g->stream())) {
           out.push_back(tt);
           continue;
         }
         TokenStream inner;
-        walk(g->stream, 0, g->stream.size(), inner);
+        walk(g->stream(), 0, g->stream().size(), inner);
         out.push_back(rebuilt(*g, std::move(inner)));
         continue;
       }
@@ -327,11 +325,11 @@ class PreciseCapture {
                        std::vector<std::string>& named, bool& elided) const {
     for (size_t i = from; i < to; ++i) {
       if (const Group* g = ts[i].group()) {
-        named_lifetimes(g->stream, 0, g->stream.size(), named, elided);
+        named_lifetimes(g->stream(), 0, g->stream().size(), named, elided);
         continue;
       }
       if (is_lifetime_at(ts, i)) {
-        const std::string& name = ts[i + 1].ident()->text;
+        const std::string& name = ts[i + 1].ident()->text();
         if (name == "_")
           elided = true;
         else if (contains(lifetimes_, name) && !contains(named, name))
@@ -400,12 +398,12 @@ class UseListCompletion {
     for (size_t i = 0; i < in.size(); ++i) {
       const TokenTree& tt = in[i];
       if (const Group* g = tt.group()) {
-        if (g->delimiter == Delimiter::Brace || !has_impl_trait(g->stream)) {
+        if (g->delimiter() == Delimiter::Brace || !has_impl_trait(g->stream())) {
           out.push_back(tt);
           continue;
         }
         TokenStream inner;
-        walk(g->stream, inner);
+        walk(g->stream(), inner);
         out.push_back(rebuilt(*g, std::move(inner)));
         continue;
       }
@@ -429,13 +427,13 @@ class UseListCompletion {
     for (size_t k = at + 2; k < end; ++k) {
       if (in[k].is_punct(',')) continue;
       if (is_lifetime_at(in, k)) {
-        lifetimes.push_back(in[k + 1].ident()->text);
+        lifetimes.push_back(in[k + 1].ident()->text());
         if (!life_tokens.empty()) Quote(life_tokens).punct(',');
         life_tokens.push_back(in[k]);
         life_tokens.push_back(in[k + 1]);
         ++k;
       } else {
-        if (const Ident* id = in[k].ident()) others.push_back(id->text);
+        if (const Ident* id = in[k].ident()) others.push_back(id->text());
         if (!other_tokens.empty()) Quote(other_tokens).punct(',');
         other_tokens.push_back(in[k]);
       }
@@ -467,7 +465,7 @@ class UseListCompletion {
 bool has_lifetime(const TokenStream& ts) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (is_lifetime_at(ts, i)) return true;
-    if (const Group* g = ts[i].group(); g && has_lifetime(g->stream)) return true;
+    if (const Group* g = ts[i].group(); g && has_lifetime(g->stream())) return true;
   }
   return false;
 }
@@ -477,15 +475,16 @@ bool has_lifetime(const TokenStream& ts) {
 bool plain_parts(const TokenStream& ts, const std::vector<std::string>& type_params) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (const Group* g = ts[i].group()) {
-      if (g->delimiter != Delimiter::Brace && !plain_parts(g->stream, type_params)) return false;
-      if (g->delimiter == Delimiter::Parenthesis && own_elision_scope(ts, i)) return false;
+      if (g->delimiter() != Delimiter::Brace && !plain_parts(g->stream(), type_params))
+        return false;
+      if (g->delimiter() == Delimiter::Parenthesis && own_elision_scope(ts, i)) return false;
       continue;
     }
     const Ident* id = ts[i].ident();
     if (!id) continue;
-    if (id->text == "dyn" || id->text == "fn" || id->text == "impl" || id->text == "as")
+    if (id->text() == "dyn" || id->text() == "fn" || id->text() == "impl" || id->text() == "as")
       return false;
-    if (contains(type_params, id->text) && is_path_sep_at(ts, i + 1)) return false;
+    if (contains(type_params, id->text()) && is_path_sep_at(ts, i + 1)) return false;
   }
   return true;
 }
@@ -507,7 +506,7 @@ void reference_outlives(const TokenStream& ts, const std::vector<std::string>& t
                         TokenStream& out) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (const Group* g = ts[i].group()) {
-      if (g->delimiter != Delimiter::Brace) reference_outlives(g->stream, type_params, out);
+      if (g->delimiter() != Delimiter::Brace) reference_outlives(g->stream(), type_params, out);
       continue;
     }
     if (!ts[i].is_punct('&') || !is_lifetime_at(ts, i + 1) || ts[i + 2].is_ident("static"))
@@ -521,7 +520,7 @@ void reference_outlives(const TokenStream& ts, const std::vector<std::string>& t
     if (!plain_parts(referent, type_params)) continue;
     std::vector<std::string> lifetimes, types;
     named_params(referent, type_params, lifetimes, types, false);
-    const std::string& outlived = ts[i + 2].ident()->text;
+    const std::string& outlived = ts[i + 2].ident()->text();
     for (const std::string& l : lifetimes) {
       if (l == outlived || l == "static" || l == "_") continue;
       push_lifetime(out, l, ts[i + 2].span());
@@ -554,8 +553,8 @@ bool is_type_arg(const TokenStream& ts, size_t from, size_t to,
                  const std::vector<std::string>& consts) {
   if (from >= to || is_lifetime_at(ts, from) || ts[from].literal() || ts[from].is_punct('-'))
     return false;
-  if (const Group* g = ts[from].group(); g && g->delimiter == Delimiter::Brace) return false;
-  return !(to == from + 1 && ts[from].is_ident() && contains(consts, ts[from].ident()->text));
+  if (const Group* g = ts[from].group(); g && g->delimiter() == Delimiter::Brace) return false;
+  return !(to == from + 1 && ts[from].is_ident() && contains(consts, ts[from].ident()->text()));
 }
 
 // The distinct lifetimes and the type parameters (of `type_params`) that
@@ -566,21 +565,21 @@ void named_params(const TokenStream& ts, const std::vector<std::string>& type_pa
                   bool behind_references) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (const Group* g = ts[i].group()) {
-      named_params(g->stream, type_params, lifetimes, types, behind_references);
+      named_params(g->stream(), type_params, lifetimes, types, behind_references);
     } else if (!behind_references && ts[i].is_punct('&') && is_lifetime_at(ts, i + 1) &&
                !ts[i + 2].is_ident("static")) {
-      if (!contains(lifetimes, ts[i + 2].ident()->text))
-        lifetimes.push_back(ts[i + 2].ident()->text);
+      if (!contains(lifetimes, ts[i + 2].ident()->text()))
+        lifetimes.push_back(ts[i + 2].ident()->text());
       size_t from = i + 3;
       if (from < ts.size() && ts[from].is_ident("mut")) ++from;
       i = std::max(impl_bounds_end(ts, from), from) - 1;
     } else if (is_lifetime_at(ts, i)) {
-      if (!contains(lifetimes, ts[i + 1].ident()->text))
-        lifetimes.push_back(ts[i + 1].ident()->text);
+      if (!contains(lifetimes, ts[i + 1].ident()->text()))
+        lifetimes.push_back(ts[i + 1].ident()->text());
       ++i;
     } else if (const Ident* id = ts[i].ident();
-               id && contains(type_params, id->text) && !contains(types, id->text)) {
-      types.push_back(id->text);
+               id && contains(type_params, id->text()) && !contains(types, id->text())) {
+      types.push_back(id->text());
     }
   }
 }
@@ -599,10 +598,10 @@ bool may_imply_bounds(const TokenStream& ts, const std::vector<std::string>& typ
 // tell: a slice or a trait object.
 bool unsized_type(const TokenStream& ts) {
   if (ts.empty()) return false;
-  if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter == Delimiter::Bracket)
-    return array_length_start(g->stream) == g->stream.size();
-  if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter == Delimiter::None)
-    return unsized_type(g->stream);
+  if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter() == Delimiter::Bracket)
+    return array_length_start(g->stream()) == g->stream().size();
+  if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter() == Delimiter::None)
+    return unsized_type(g->stream());
   return ts[0].is_ident("dyn");
 }
 
@@ -648,8 +647,8 @@ size_t predicate_colon(const TokenStream& ts) {
 // Whether the tokens name one of `lifetimes`, at any depth.
 bool names_lifetime(const TokenStream& ts, const std::vector<std::string>& lifetimes) {
   for (size_t i = 0; i < ts.size(); ++i) {
-    if (is_lifetime_at(ts, i) && contains(lifetimes, ts[i + 1].ident()->text)) return true;
-    if (const Group* g = ts[i].group(); g && names_lifetime(g->stream, lifetimes)) return true;
+    if (is_lifetime_at(ts, i) && contains(lifetimes, ts[i + 1].ident()->text())) return true;
+    if (const Group* g = ts[i].group(); g && names_lifetime(g->stream(), lifetimes)) return true;
   }
   return false;
 }
@@ -685,7 +684,7 @@ HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
                                  syntax::Arena& arena) {
   std::vector<std::string> type_params;
   for (const syntax::GenericParam& p : view.generics.params)
-    if (p.type) type_params.push_back(p.name().text);
+    if (p.type) type_params.push_back(p.name().text());
   // Every bound on a type, one by one: those of the parameter list, then
   // those of the where clause. A lifetime's own bounds (`'b: 'a`) need
   // nothing to be well-formed, and stay on the trait as written.
@@ -697,7 +696,7 @@ HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
     for (TokenStream& b : split_top_level(p.type->bounds.tokens, '+')) {
       ImplBound ib;
       ib.bounded.push_back(*p.type->ident);
-      ib.param = p.type->ident->text;
+      ib.param = p.type->ident->text();
       ib.bound = std::move(b);
       ib.inline_bound = true;
       ib.group = group;
@@ -718,8 +717,8 @@ HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
       bounded.append(pred.begin(), at_colon);
       std::string param;
       if (bounded.size() == 1 && bounded[0].is_ident() &&
-          contains(type_params, bounded[0].ident()->text))
-        param = bounded[0].ident()->text;
+          contains(type_params, bounded[0].ident()->text()))
+        param = bounded[0].ident()->text();
       for (TokenStream& b : split_top_level(syntax::Tokens(at_colon + 1, pred.end()), '+')) {
         ImplBound ib;
         ib.bounded = bounded;
@@ -851,7 +850,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
   {
     std::vector<std::string> type_params;
     for (const syntax::GenericParam& p : impl.generics.params)
-      if (p.type) type_params.push_back(p.name().text);
+      if (p.type) type_params.push_back(p.name().text());
     reference_outlives(view.self_ty, type_params, view.outlives);
     reference_outlives(trait_path, type_params, view.outlives);
   }
@@ -868,7 +867,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
     for (const syntax::GenericParam& p : impl.generics.params) params.push_back(p);
     for (const auto& [name, at] : named) {
       syntax::LifetimeParam p;
-      p.lifetime.apostrophe = arena.punct(Punct('\'', Spacing::Joint, at));
+      p.lifetime.apostrophe = arena.punct(syntax::lifetime_apostrophe(at));
       p.lifetime.ident = arena.ident(Ident(name, at));
       params.push_back(syntax::GenericParam{.lifetime = arena.make(p)});
     }
@@ -877,10 +876,10 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
 
   for (const syntax::GenericParam& p : view.generics.params) {
     if (p.lifetime) {
-      view.lifetime_names.push_back(p.name().text);
+      view.lifetime_names.push_back(p.name().text());
       view.generic = true;
     } else {
-      view.type_names.push_back(p.name().text);  // type and const parameters
+      view.type_names.push_back(p.name().text());  // type and const parameters
       if (p.type) view.generic = true;
     }
   }
@@ -892,7 +891,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
       const TokenTree& tt = view.call_generics[i];
       const bool ours = i > 0 && view.call_generics[i - 1].is_punct('\'') && tt.is_ident() &&
                         std::any_of(named.begin(), named.end(),
-                                    [&](const auto& n) { return n.first == tt.ident()->text; });
+                                    [&](const auto& n) { return n.first == tt.ident()->text(); });
       call.push_back(ours ? TokenTree(Ident("_", tt.span())) : tt);
     }
     view.call_generics = std::move(call);
@@ -901,11 +900,11 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
   if (impl.trait_path && !impl.trait_path->segments.empty()) {
     const syntax::PathSegment& last = impl.trait_path->segments.back();
     // `Self: Drop` bounds draw a lint, and `Drop` has no items to resolve.
-    const bool drop = last.ident->text == "Drop";
+    const bool drop = last.ident->text() == "Drop";
     Quote q(view.supertraits);
     // The operator traits' `Rhs = Self` needs a sized `Self`; other traits
     // need nothing of the kind (self types may be unsized, even user types).
-    if (last.args_kind == syntax::PathArgsKind::None && is_operator_trait(last.ident->text) &&
+    if (last.args_kind == syntax::PathArgsKind::None && is_operator_trait(last.ident->text()) &&
         !maybe_unsized(impl))
       append_core_path(view.supertraits, "Sized");
     if (!drop) {
@@ -918,7 +917,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
 
       std::vector<std::string> consts, type_params;
       for (const syntax::GenericParam& p : impl.generics.params)
-        (p.konst ? consts : type_params).push_back(p.name().text);
+        (p.konst ? consts : type_params).push_back(p.name().text());
       const auto [open, close] = last_segment_args(declared);
       TokenStream abstracted;
       if (close == 0) abstracted = declared;
@@ -934,7 +933,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
           for (size_t k = from; k < to; ++k) arg.push_back(declared[k]);
           if (is_type_arg(declared, from, to, consts) && may_imply_bounds(arg, type_params)) {
             std::string name = "__Arg" + std::to_string(view.arg_params.size());
-            abstracted.push_back(Punct(sep.ch, Spacing::Alone, sep.span));
+            abstracted.push_back(Punct(sep.ch(), Spacing::Alone, sep.span()));
             Quote(abstracted).ident(name);
             view.arg_params.push_back(std::move(name));
             view.arg_unsized.push_back(unsized_type(arg));
@@ -982,10 +981,11 @@ bool has_self_type_path(const TokenStream& ts) {
       // `Self::name(…)` calls a function or builds a tuple variant: a value,
       // which resolves without the supertrait. Anything else may be a type.
       const Group* call = i + 4 < ts.size() ? ts[i + 4].group() : nullptr;
-      const bool value = call && call->delimiter == Delimiter::Parenthesis && ts[i + 3].is_ident();
+      const bool value =
+          call && call->delimiter() == Delimiter::Parenthesis && ts[i + 3].is_ident();
       if (!value) return true;
     }
-    if (const Group* g = ts[i].group(); g && has_self_type_path(g->stream)) return true;
+    if (const Group* g = ts[i].group(); g && has_self_type_path(g->stream())) return true;
   }
   return false;
 }
@@ -994,7 +994,7 @@ bool has_use_list(const TokenStream& ts) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (ts[i].is_ident("use") && i + 1 < ts.size() && ts[i + 1].is_punct('<')) return true;
     if (const Group* g = ts[i].group();
-        g && g->delimiter != Delimiter::Brace && has_use_list(g->stream))
+        g && g->delimiter() != Delimiter::Brace && has_use_list(g->stream()))
       return true;
   }
   return false;
@@ -1004,7 +1004,7 @@ bool has_impl_trait(const TokenStream& ts) {
   for (const TokenTree& tt : ts) {
     if (tt.is_ident("impl")) return true;
     if (const Group* g = tt.group();
-        g && g->delimiter != Delimiter::Brace && has_impl_trait(g->stream))
+        g && g->delimiter() != Delimiter::Brace && has_impl_trait(g->stream()))
       return true;
   }
   return false;
@@ -1012,7 +1012,7 @@ bool has_impl_trait(const TokenStream& ts) {
 
 void append_core_path(TokenStream& out, const char* marker_item) {
   Quote q(out, Span::mixed_site(Span::call_site()));
-  q.op("::").ident("core").op("::").ident("marker").op("::").ident(marker_item);
+  q.core_path({"marker", marker_item});
 }
 
 }  // namespace tfwrap

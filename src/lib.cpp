@@ -5,6 +5,7 @@
 #include "src/dispatch.h"
 #include "src/specialize.h"
 #include "syntax/parse.h"
+#include "syntax/quote.h"
 
 namespace tfwrap {
 
@@ -43,7 +44,7 @@ std::optional<Error> spaced_feature_list(const Literal& feature) {
   return Error("the feature list `" + *value +
                    "` has a space, which rustc would read as part of a feature's name; write \"" +
                    joined + "\"",
-               feature.span);
+               feature.span());
 }
 
 Error refusal(const char* first_line, std::string_view why, Span start, Span end) {
@@ -81,15 +82,16 @@ TokenStream renamed_refusals(const TokenStream& ts, std::string_view written, in
       const Group& g = *ts[i + 7].group();
       TokenStream message;
       message.push_back(
-          Literal::string(renamed(err->message, written), g.stream[0].literal()->span));
-      out.push_back(Group(g.delimiter, std::move(message), g.span, g.span_open(), g.span_close()));
+          Literal::string(renamed(err->message, written), g.stream()[0].literal()->span()));
+      out.push_back(
+          Group(g.delimiter(), std::move(message), g.span(), g.span_open(), g.span_close()));
       i += 7;
       continue;
     }
     const Group* g = ts[i].group();
     if (g && !g->original() && depth < syntax::kMaxNestingDepth) {
-      out.push_back(Group(g->delimiter, renamed_refusals(g->stream, written, depth + 1), g->span,
-                          g->span_open(), g->span_close()));
+      out.push_back(Group(g->delimiter(), renamed_refusals(g->stream(), written, depth + 1),
+                          g->span(), g->span_open(), g->span_close()));
       continue;
     }
     out.push_back(ts[i]);
@@ -104,18 +106,10 @@ TokenStream name_macro_in_refusals(const TokenStream& out, std::string_view writ
 }
 
 void append_compile_error(const Error& err, TokenStream& out) {
-  // Built token by token rather than through Quote: the path carries the
-  // start span and the braces the end span, so rustc underlines the range.
-  // The path resolves as in this crate's edition: in a 2015 crate `::core`
-  // would name a module of the crate root.
-  const Span at = Span::mixed_site(err.start);
-  out.push_back(Punct(':', Spacing::Joint, at));
-  out.push_back(Punct(':', Spacing::Alone, at));
-  out.push_back(Ident("core", at));
-  out.push_back(Punct(':', Spacing::Joint, at));
-  out.push_back(Punct(':', Spacing::Alone, at));
-  out.push_back(Ident("compile_error", at));
-  out.push_back(Punct('!', Spacing::Alone, at));
+  // The path carries the start span and the braces the end span, so rustc
+  // underlines the range. The path resolves as in this crate's edition: in a
+  // 2015 crate `::core` would name a module of the crate root.
+  syntax::Quote(out, Span::mixed_site(err.start)).core_path({"compile_error"}).punct('!');
   TokenStream message;
   message.push_back(Literal::string(err.message, err.end));
   out.push_back(Group(Delimiter::Brace, std::move(message), Span::mixed_site(err.end)));
@@ -131,7 +125,7 @@ std::optional<CompileError> compile_error_at(const TokenStream& ts, size_t i) {
   if (ts.size() < i + 8) return std::nullopt;
   auto is_op = [&](size_t k, char ch, Spacing spacing) {
     const Punct* p = ts[k].punct();
-    return p && p->ch == ch && p->spacing == spacing;
+    return p && p->ch() == ch && p->spacing() == spacing;
   };
   if (!is_op(i, ':', Spacing::Joint) || !is_op(i + 1, ':', Spacing::Alone) ||
       !ts[i + 2].is_ident("core") || !is_op(i + 3, ':', Spacing::Joint) ||
@@ -139,10 +133,10 @@ std::optional<CompileError> compile_error_at(const TokenStream& ts, size_t i) {
       !ts[i + 6].is_punct('!'))
     return std::nullopt;
   const Group* g = ts[i + 7].group();
-  if (!g || g->delimiter != Delimiter::Brace || g->stream.size() != 1) return std::nullopt;
-  const Literal* lit = g->stream[0].literal();
+  if (!g || g->delimiter() != Delimiter::Brace || g->stream().size() != 1) return std::nullopt;
+  const Literal* lit = g->stream()[0].literal();
   if (!lit) return std::nullopt;
-  return CompileError{lit->string_value().value_or(lit->text), ts[i].span()};
+  return CompileError{lit->string_value().value_or(lit->text()), ts[i].span()};
 }
 
 }  // namespace tfwrap

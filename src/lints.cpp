@@ -118,20 +118,20 @@ std::vector<std::string> clippy_allow_names(ClippyLints lints, int rust_minor) {
 void emit_clippy_allow(syntax::Quote& q, ClippyLints lints, bool inner) {
   const std::vector<std::string> names = clippy_allow_names(lints, kRustMinor);
   if (names.empty()) return;
-  q.punct('#');
-  if (inner) q.punct('!');
-  q.bracket([&](syntax::Quote& b) {
-    b.ident("allow").paren([&](syntax::Quote& p) {
-      p.separated(names, [](syntax::Quote& e, const std::string& name) {
-        const size_t sep = name.find("::");
-        if (sep == std::string::npos) {
-          e.ident(name);
-          return;
-        }
-        e.ident(name.substr(0, sep)).op("::").ident(name.substr(sep + 2));
-      });
+  auto list = [&](syntax::Quote& p) {
+    p.separated(names, [](syntax::Quote& e, const std::string& name) {
+      const size_t sep = name.find("::");
+      if (sep == std::string::npos) {
+        e.ident(name);
+        return;
+      }
+      e.ident(name.substr(0, sep)).op("::").ident(name.substr(sep + 2));
     });
-  });
+  };
+  if (inner)
+    q.inner_attr("allow", list);
+  else
+    q.attr("allow", list);
 }
 
 }  // namespace tfwrap

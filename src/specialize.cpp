@@ -31,22 +31,22 @@ using syntax::TokenStream;
 bool kw::conditional::peek(const ParseStream& input) {
   const syntax::Ident* id = input.peek_ident();
   // Raw `r#conditional` keeps its `r#` in the text, so it never matches.
-  return id && id->text == "conditional";
+  return id && id->text() == "conditional";
 }
 
 Result<kw::conditional> kw::conditional::parse(ParseStream& input) {
   if (!peek(input)) return input.error("expected `conditional`");
-  return kw::conditional{input.eat_ident()->span};
+  return kw::conditional{input.eat_ident()->span()};
 }
 
 bool kw::dispatch::peek(const ParseStream& input) {
   const syntax::Ident* id = input.peek_ident();
-  return id && id->text == "dispatch";
+  return id && id->text() == "dispatch";
 }
 
 Result<kw::dispatch> kw::dispatch::parse(ParseStream& input) {
   if (!peek(input)) return input.error("expected `dispatch`");
-  return kw::dispatch{input.eat_ident()->span};
+  return kw::dispatch{input.eat_ident()->span()};
 }
 
 const Literal& SpecializeArg::lit() const {
@@ -93,14 +93,14 @@ Error unknown_argument(const syntax::Ident& id) {
       break;
     }
   }
-  return Error(std::move(message), id.span);
+  return Error(std::move(message), id.span());
 }
 
 // `conditional("avx512f")`: the usual message at the closing parenthesis,
 // then the form with a condition.
 Error missing_condition(Error err, const Literal& lit) {
   err.message += "\n`conditional` needs a condition after the feature string: `conditional(" +
-                 lit.text + ", feature = \"…\")`, which keeps the copy where it holds";
+                 lit.text() + ", feature = \"…\")`, which keeps the copy where it holds";
   return err;
 }
 
@@ -115,12 +115,12 @@ Error file_module(const syntax::ItemMod& module) {
           ";` as a plain module and write the copied module inside `" + name +
           ".rs`: `#[tfwrap::unsafe_target_feature_specialize(\"sse2\", \"avx2,fma\")] pub mod simd "
           "{ … }`",
-      syntax::node_span(module), module.semi ? module.semi->span : module.ident->span);
+      syntax::node_span(module), module.semi ? module.semi->span() : module.ident->span());
 }
 
 bool peek_as(const ParseStream& input) {
   const syntax::Ident* id = input.peek_ident();
-  return id && id->text == "as";
+  return id && id->text() == "as";
 }
 
 // `as NAME` after a feature literal, when it is there.
@@ -166,13 +166,13 @@ Result<bool> parse_dispatch_list(ParseStream& input, Dispatch& out) {
     const syntax::Ident* next = input.eat_ident();
     if (!next) return input.error("expected `static` or a function name");
     syntax::Ident id = *next;
-    if (id.text == "static") {
-      if (out.compile_time) return Error("`static` is given twice", id.span);
+    if (id.text() == "static") {
+      if (out.compile_time) return Error("`static` is given twice", id.span());
       out.compile_time = true;
     } else {
       for (const syntax::Ident& earlier : out.names)
         if (earlier.unraw() == id.unraw())
-          return Error("`" + std::string(id.unraw()) + "` is named twice", id.span);
+          return Error("`" + std::string(id.unraw()) + "` is named twice", id.span());
       out.names.push_back(std::move(id));
     }
     if (input.is_empty()) break;
@@ -271,11 +271,11 @@ Result<syntax::Ident> specialized_name(const syntax::Ident& module_name,
   for (const std::string& piece : pieces) {
     if (!is_ident_tail(piece))
       return Error("feature `" + piece + "` gives the module name `" + name +
-                       "`, which is not a valid identifier\nname the copy with `as`: `" + lit.text +
-                       " as " + suggested_name(pieces) + "`",
-                   lit.span);
+                       "`, which is not a valid identifier\nname the copy with `as`: `" +
+                       lit.text() + " as " + suggested_name(pieces) + "`",
+                   lit.span());
   }
-  return syntax::Ident(std::move(name), module_name.span);
+  return syntax::Ident(std::move(name), module_name.span());
 }
 
 // A literal's feature list with each level replaced by its features, and
@@ -290,7 +290,7 @@ struct LevelExpansion {
 Result<LevelExpansion> expand_levels(const std::vector<std::string>& pieces, const Literal& lit) {
   LevelExpansion out;
   for (const std::string& piece : pieces) {
-    auto level = x86_level(piece, kRustMinor, lit.span);
+    auto level = x86_level(piece, kRustMinor, lit.span());
     if (!level) {
       out.features.push_back(piece);
       out.name_pieces.push_back(piece);
@@ -325,7 +325,7 @@ Result<syntax::Ident> copy_name(const syntax::Ident& module_name, const Speciali
                                 const std::vector<std::string>& pieces, const Literal& lit) {
   if (!arg.name) return specialized_name(module_name, pieces, lit);
   return syntax::Ident(std::string(module_name.unraw()) + "_" + std::string(arg.name->unraw()),
-                       module_name.span);
+                       module_name.span());
 }
 
 // `#[cfg(condition)]`: delimiters at the call site, `cfg` at the feature
@@ -336,7 +336,7 @@ syntax::Attribute cfg_attribute(syntax::Arena& arena, const Literal& lit,
   syntax::Attribute a;
   a.pound = arena.punct(syntax::Punct('#', syntax::Spacing::Alone, Span::call_site()));
   a.style = syntax::AttrStyle::Outer;
-  const syntax::Ident* cfg = arena.ident(syntax::Ident("cfg", lit.span));
+  const syntax::Ident* cfg = arena.ident(syntax::Ident("cfg", lit.span()));
   const syntax::PathSegment segment{cfg, syntax::PathArgsKind::None, {}};
   a.path.segments = arena.list(&segment, 1);
   a.kind = syntax::MetaKind::List;
@@ -384,7 +384,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
     std::optional<std::string> value = lit.string_value();
     if (!value) {
       pending.push_back(
-          {to_compile_error(Error("expected string literal", lit.span)), {}, {}, {}, nullptr});
+          {to_compile_error(Error("expected string literal", lit.span())), {}, {}, {}, nullptr});
       continue;
     }
     auto expanded = expand_levels(feature_list(*value), lit);
@@ -400,8 +400,8 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
     std::vector<std::string> features = std::move(expanded->features);
     const DispatchCopy* copy_of = nullptr;
     if (args->dispatch)
-      copy_of =
-          &dispatched.emplace_back(DispatchCopy{name.value(), features, lit.span, arg.condition()});
+      copy_of = &dispatched.emplace_back(
+          DispatchCopy{name.value(), features, lit.span(), arg.condition()});
     syntax::ItemMod copy = module.value();
     copy.ident = arena.ident(std::move(name).value());
     if (const TokenStream* condition = arg.condition()) {
@@ -411,8 +411,8 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       copy.attrs = attrs.finish();
     }
     // A level reaches `#[target_feature(enable = …)]` as its features.
-    Literal enabled = expanded->has_level ? enable_literal(features, lit.span) : lit;
-    copy_features.push_back(MarkedCopy{copy.ident->text, features});
+    Literal enabled = expanded->has_level ? enable_literal(features, lit.span()) : lit;
+    copy_features.push_back(MarkedCopy{copy.ident->text(), features});
     pending.push_back({{}, std::move(enabled), copy, std::move(features), copy_of});
   }
 

@@ -79,7 +79,7 @@ bool Parser::peek_path_start() const {
   if (is_op(c, "::")) return true;
   const Ident* i = c.ident();
   if (!i) return false;
-  return is_path_segment(i->text);
+  return is_path_segment(i->text());
 }
 
 Result<void> Parser::parse_path(Path* out, PathStyle style) {
@@ -202,7 +202,7 @@ Result<Visibility> Parser::parse_visibility() {
     const Ident* i = inside.ident();
     Cursor after = inside.next();
     bool restricted = false;
-    if (i && is_module_keyword(i->text) && after.eof()) {
+    if (i && is_module_keyword(i->text()) && after.eof()) {
       restricted = true;
     } else if (is_kw(inside, Kw::In)) {
       Parser sub(after, *arena);
@@ -233,7 +233,7 @@ bool is_path_eq(const Path& path, std::string_view text) {
         text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
     if (segment >= path.segments.size()) return false;
     const PathSegment& seg = path.segments[segment];
-    if (seg.args_kind != PathArgsKind::None || seg.ident->text != piece) return false;
+    if (seg.args_kind != PathArgsKind::None || seg.ident->text() != piece) return false;
     ++segment;
     if (sep == std::string_view::npos) break;
     start = sep + 2;

@@ -233,7 +233,7 @@ Result<Pat> Parser::parse_pat() {
     pi.mutability = eat_kw(Kw::Mut);
     const Ident* name = c.ident();
     Cursor after = c.next();
-    bool binding = name && !is_keyword(name->text) && !is_op(after, "::") &&
+    bool binding = name && !is_keyword(name->text()) && !is_op(after, "::") &&
                    !after.group(Delimiter::Parenthesis) && !after.group(Delimiter::Brace) &&
                    !peek_range_op(after) && !(is_punct(after, '!') && !is_op(after, "!="));
     if (binding || ((pi.by_ref || pi.mutability) && name)) {

@@ -15,7 +15,9 @@ namespace {
 // buffer of their own when a cursor enters them: the parser enters a body
 // only to read its inner attributes, and never the blocks nested in it (as
 // the bridge leaves them with rustc), so they are never flattened at all.
-bool entered_apart(const Group& g) { return g.delimiter == Delimiter::Brace || !g.stream.loaded(); }
+bool entered_apart(const Group& g) {
+  return g.delimiter() == Delimiter::Brace || !g.stream().loaded();
+}
 
 // The entries `ts` flattens into: one per tree, and an End per group
 // flattened and for the whole. Counted first so that the buffer is made at
@@ -33,7 +35,7 @@ size_t entries_of(const TokenStream& ts) {
       if (entered_apart(*g))
         ++n;
       else
-        pending.push_back(&g->stream);
+        pending.push_back(&g->stream());
     }
   }
   return n;
@@ -72,7 +74,7 @@ Buffer::Buffer(const TokenStream& ts) : keep(ts) {
         continue;
       }
       entries.push_back({&tt, 0, EntryKind::Group});
-      stack.push_back({grp->stream.begin(), grp->stream.end(), here});  // `f` is dangling now
+      stack.push_back({grp->stream().begin(), grp->stream().end(), here});  // `f` is dangling now
     } else {
       entries.push_back({&tt, 0, EntryKind::Leaf});
     }
@@ -95,7 +97,7 @@ const Buffer& Buffer::inside(uint32_t p) const {
       hi = mid;
   }
   Buffer*& b = inside_[lo].second;
-  if (!b) b = new Buffer(entries[p].tt->group()->stream);
+  if (!b) b = new Buffer(entries[p].tt->group()->stream());
   return *b;
 }
 
@@ -113,7 +115,7 @@ Cursor contents(const Cursor& c, uint32_t p, uint32_t end, Span close) {
 uint32_t Cursor::leaf_pos() const {
   uint32_t p = norm(pos);
   while (p != scope && at(p).kind == EntryKind::Group &&
-         at(p).tt->group()->delimiter == Delimiter::None)
+         at(p).tt->group()->delimiter() == Delimiter::None)
     p = norm(p + 1);
   return p;
 }
@@ -141,7 +143,7 @@ const Group* Cursor::group(Delimiter d, Cursor* inside) const {
   uint32_t p = leaf_pos();
   if (p == scope || at(p).kind != EntryKind::Group) return nullptr;
   const Group* g = at(p).tt->group();
-  if (g->delimiter != d) return nullptr;
+  if (g->delimiter() != d) return nullptr;
   if (inside) *inside = contents(*this, p, at(p).link, g->span_close());
   return g;
 }
@@ -150,7 +152,7 @@ const Group* Cursor::none_group(Cursor* inside) const {
   uint32_t p = norm(pos);
   if (p == scope || at(p).kind != EntryKind::Group) return nullptr;
   const Group* g = at(p).tt->group();
-  if (g->delimiter != Delimiter::None) return nullptr;
+  if (g->delimiter() != Delimiter::None) return nullptr;
   if (inside) *inside = contents(*this, p, at(p).link, g->span_close());
   return g;
 }
@@ -253,15 +255,15 @@ std::optional<Error> leftover(const Cursor& c) {
 
 bool is_punct(const Cursor& c, char ch) {
   const Punct* p = c.punct();
-  return p && p->ch == ch;
+  return p && p->ch() == ch;
 }
 
 bool is_op(const Cursor& c, std::string_view op) {
   Cursor cur = c;
   for (size_t i = 0; i < op.size(); ++i) {
     const Punct* p = cur.punct();
-    if (!p || p->ch != op[i]) return false;
-    if (i + 1 < op.size() && p->spacing != Spacing::Joint) return false;
+    if (!p || p->ch() != op[i]) return false;
+    if (i + 1 < op.size() && p->spacing() != Spacing::Joint) return false;
     cur = cur.next();
   }
   return true;
@@ -269,12 +271,12 @@ bool is_op(const Cursor& c, std::string_view op) {
 
 bool is_kw(const Cursor& c, Kw kw) {
   const Ident* i = c.ident();
-  return i && i->text == text_of(kw);
+  return i && i->text() == text_of(kw);
 }
 
 bool is_lifetime(const Cursor& c) {
   const Punct* p = c.punct();
-  return p && p->ch == '\'' && p->spacing == Spacing::Joint && c.next().ident();
+  return p && p->ch() == '\'' && p->spacing() == Spacing::Joint && c.next().ident();
 }
 
 Error Parser::too_deep() const {
@@ -284,7 +286,7 @@ Error Parser::too_deep() const {
 
 const Punct* Parser::eat_punct(char ch) {
   const Punct* p = c.punct();
-  if (!p || p->ch != ch) return nullptr;
+  if (!p || p->ch() != ch) return nullptr;
   c = c.next();
   return p;
 }
@@ -298,7 +300,7 @@ const Punct* Parser::eat_op(std::string_view op) {
 
 const Ident* Parser::eat_kw(Kw kw) {
   const Ident* i = c.ident();
-  if (!i || i->text != text_of(kw)) return nullptr;
+  if (!i || i->text() != text_of(kw)) return nullptr;
   c = c.next();
   return i;
 }
@@ -353,8 +355,8 @@ namespace {
 Result<const Ident*> expect_word(Cursor& c, bool (*accept)(std::string_view)) {
   const Ident* i = c.ident();
   if (!i) return error_at(c, "expected identifier");
-  if (!accept(i->text))
-    return Error("expected identifier, found keyword `" + i->text + "`", i->span);
+  if (!accept(i->text()))
+    return Error("expected identifier, found keyword `" + i->text() + "`", i->span());
   c = c.next();
   return i;
 }
@@ -484,7 +486,7 @@ Result<Literal> ParseStream::expect_lit_str() {
 
 Result<Punct> ParseStream::expect_punct(char c) {
   const Punct* p = impl_->c.punct();
-  if (!p || p->ch != c) return Error(std::string("expected `") + c + "`", impl_->c.span());
+  if (!p || p->ch() != c) return Error(std::string("expected `") + c + "`", impl_->c.span());
   impl_->c = impl_->c.next();
   return *p;
 }

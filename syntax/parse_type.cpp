@@ -130,7 +130,7 @@ Result<void> parse_bare_fn_arg(Parser& p) {
   if (p.eat_op("...")) return {};
   const Ident* name = p.c.ident();
   Cursor after = p.c.next();
-  if (name && (is_kw(p.c, Kw::Underscore) || !is_keyword(name->text)) && is_punct(after, ':') &&
+  if (name && (is_kw(p.c, Kw::Underscore) || !is_keyword(name->text())) && is_punct(after, ':') &&
       !is_op(after, "::")) {
     p.c = after;
     p.eat_punct(':');
@@ -167,7 +167,7 @@ bool Parser::peek_type_start() const {
   if (c.none_group()) return true;
   if (c.group(Delimiter::Parenthesis) || c.group(Delimiter::Bracket)) return true;
   if (const Punct* p = c.punct()) {
-    switch (p->ch) {
+    switch (p->ch()) {
       case '!':
       case '*':
       case '&':
@@ -177,7 +177,7 @@ bool Parser::peek_type_start() const {
       default: return false;
     }
   }
-  if (const Ident* i = c.ident(); i && is_path_segment(i->text)) return true;
+  if (const Ident* i = c.ident(); i && is_path_segment(i->text())) return true;
   for (Kw kw : {Kw::Fn, Kw::Unsafe, Kw::Extern, Kw::For, Kw::Impl, Kw::Dyn})
     if (is_kw(c, kw)) return true;
   return false;
@@ -201,7 +201,7 @@ Result<void> Parser::parse_type_kind(Plus plus, TypeKind* out_kind, Path* path_o
   if (c.group(Delimiter::Parenthesis)) return parse_type_paren(*this, plus, out_kind);
   if (c.group(Delimiter::Bracket)) return parse_type_bracket(*this, out_kind);
   if (const Punct* p = c.punct(); p && !is_op(c, "::")) {
-    switch (p->ch) {
+    switch (p->ch()) {
       case '!': eat_punct('!'); return succeed(out_kind, TypeKind::Never);
       // Pointers and references here: a chain of them costs one frame a level.
       case '*':
@@ -280,7 +280,7 @@ namespace {
 Result<void> parse_generic_arg(Parser& p) {
   if (p.eat_lifetime() || eat_const_arg(p)) return {};
   const Ident* i = p.c.ident();
-  if (i && !is_keyword(i->text)) return parse_assoc_or_type_arg(p, p.c.next());
+  if (i && !is_keyword(i->text())) return parse_assoc_or_type_arg(p, p.c.next());
   return p.parse_type_kind(Plus::Allow);
 }
 

@@ -10,21 +10,21 @@ namespace {
 // The group as received when its contents print as they were, so the bridge
 // can hand back the original tree; otherwise a new group with its spans.
 void group_to_tokens(const Group& original, TokenStream content, TokenStream& out) {
-  const TokenStream& was = original.stream;
+  const TokenStream& was = original.stream();
   bool same = content.size() == was.size();
   // Shallow: a group inside is the same only if it shares its storage.
   for (size_t i = 0; same && i < content.size(); ++i) {
     const TokenTree& x = content[i];
     const TokenTree& y = was[i];
     same = same_token(x, y) && same_spans(x, y) &&
-           (!x.group() || x.group()->stream.same_storage(y.group()->stream));
+           (!x.group() || x.group()->stream().same_storage(y.group()->stream()));
   }
   if (same) {
     out.push_back(original);
     return;
   }
-  out.push_back(Group(original.delimiter, std::move(content), original.span, original.span_open(),
-                      original.span_close()));
+  out.push_back(Group(original.delimiter(), std::move(content), original.span(),
+                      original.span_open(), original.span_close()));
 }
 
 void push_sep(const PathSep& s, TokenStream& out) {
@@ -52,7 +52,7 @@ Punct lt_of(const Generics& g) {
 // Alone: a `>` that was joint to what followed it (`>=`) must not join what follows it now.
 Punct gt_of(const Generics& g) {
   Punct gt = g.gt ? *g.gt : Punct('>', Spacing::Alone, Span::call_site());
-  gt.spacing = Spacing::Alone;
+  gt.set_spacing(Spacing::Alone);
   return gt;
 }
 

@@ -3,12 +3,13 @@
 // and nodes keep their own spans.
 //
 //   Quote q(out);
-//   q.punct('#').bracket([&](Quote& b) { b.ident("inline").paren([&](Quote& p) { p.ident("always");
-//   }); }); q.ident("fn").append(name).op("::").append(generics_stream);
+//   q.attr("inline", [](Quote& p) { p.ident("always"); });
+//   q.ident("fn").append(name).op("::").append(generics_stream);
 //
 // Longer fixed Rust is a Template (syntax/template.h), emitted with `code`.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -18,6 +19,9 @@
 #include "syntax/tokens.h"
 
 namespace tfwrap::syntax {
+
+// A lifetime's `'`: joint, so that it and the name after it are one lifetime.
+inline Punct lifetime_apostrophe(Span at) { return Punct('\'', Spacing::Joint, at); }
 
 class Quote {
  public:
@@ -43,10 +47,23 @@ class Quote {
           Punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span_));
     return *this;
   }
-  // A lifetime: a joint `'`, then the name.
-  Quote& lifetime(std::string_view name) {
-    out_.push_back(Punct('\'', Spacing::Joint, span_));
-    return ident(name);
+  // A lifetime: a joint `'`, then the name (without its `'`).
+  Quote& lifetime(std::string_view name) { return lifetime(name, span_); }
+  Quote& lifetime(std::string_view name, Span span) {
+    out_.push_back(lifetime_apostrophe(span));
+    return ident(name, span);
+  }
+  // `::core::a::b`, one segment after each `::`: a path that means the same
+  // in every crate (a crate may have a `core` of its own, never `::core`).
+  Quote& core_path(std::initializer_list<std::string_view> segments) {
+    op("::").ident("core");
+    for (std::string_view s : segments) op("::").ident(s);
+    return *this;
+  }
+  // `key = value`, as in `enable = "avx2"`.
+  Quote& assign(std::string_view key, Literal value) {
+    ident(key).punct('=');
+    return literal(std::move(value));
   }
   Quote& literal(Literal lit) {
     out_.push_back(std::move(lit));
@@ -74,6 +91,30 @@ class Quote {
   template <class F>
   Quote& bracket(F&& fill) {
     return group(Delimiter::Bracket, std::forward<F>(fill));
+  }
+
+  // Attributes: `#[…]` and `#![…]` with what `fill` writes inside, and the
+  // common forms `#[name]` and `#[name(…)]`.
+  template <class F>
+  Quote& attribute(F&& fill) {
+    punct('#');
+    return bracket(std::forward<F>(fill));
+  }
+  template <class F>
+  Quote& inner_attribute(F&& fill) {
+    punct('#').punct('!');
+    return bracket(std::forward<F>(fill));
+  }
+  Quote& attr(std::string_view name) {
+    return attribute([&](Quote& b) { b.ident(name); });
+  }
+  template <class F>
+  Quote& attr(std::string_view name, F&& args) {
+    return attribute([&](Quote& b) { b.ident(name).paren(args); });
+  }
+  template <class F>
+  Quote& inner_attr(std::string_view name, F&& args) {
+    return inner_attribute([&](Quote& b) { b.ident(name).paren(args); });
   }
 
   // Interpolation.

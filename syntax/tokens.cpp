@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <type_traits>
 
 namespace tfwrap::syntax {
 
@@ -135,7 +136,7 @@ void TokenStream::destroy(StreamStorage* storage) {
     TokenTree* trees = s->trees();
     for (uint32_t i = 0; i < s->size; ++i) {
       if (Group* g = trees[i].group()) {
-        StreamStorage*& child = g->stream.trees_;
+        StreamStorage*& child = g->stream_.trees_;
         if (child && child->refs == 1) {
           pending.push_back(child);
           child = nullptr;
@@ -226,6 +227,12 @@ StreamStorage& TokenStream::mut(size_t more) {
   return *trees_;
 }
 
+// TokenTree reads the kind and the flags of whichever token it holds through
+// `Head`: allowed for the common initial sequence of standard-layout classes
+// only, which the tokens stay while all of their members are private.
+static_assert(std::is_standard_layout_v<Ident> && std::is_standard_layout_v<Punct> &&
+              std::is_standard_layout_v<Literal> && std::is_standard_layout_v<Group>);
+
 TokenTree::TokenTree(const TokenTree& o) { copy_from(o); }
 TokenTree::TokenTree(TokenTree&& o) noexcept { move_from(o); }
 TokenTree& TokenTree::operator=(const TokenTree& o) {
@@ -261,14 +268,14 @@ void TokenTree::destroy() {
   if (is_group()) g_.~Group();
 }
 
-void Group::set_delimiter_spans(Span open, Span close) {
-  if (open == span && close == span) {
+void Group::keep_delimiter_spans(Span open, Span close) {
+  if (open == span_ && close == span_) {
     spans_ = kSpansSame;
-  } else if (open.handle() == span.handle() + 1 && close.handle() == span.handle() + 2) {
+  } else if (open.handle() == span_.handle() + 1 && close.handle() == span_.handle() + 2) {
     spans_ = kSpansNext;
   } else {
     spans_ = kSpansStored;
-    stream.set_delimiter_spans(open, close);
+    stream_.set_delimiter_spans(open, close);
   }
 }
 
@@ -365,15 +372,16 @@ bool hash_fixed(const TokenTree& tt, uint64_t& h) {
   switch (tt.kind()) {
     case TokenKind::Group: {
       const Group* g = tt.group();
-      mix(static_cast<uint64_t>(g->delimiter) << 8 | g->spans_);
+      mix(static_cast<uint64_t>(g->delimiter()) << 8 |
+          (g->span_open() != g->span() || g->span_close() != g->span()));
       return true;
     }
     case TokenKind::Punct:
-      mix(static_cast<uint64_t>(static_cast<unsigned char>(tt.punct()->ch)) << 8 |
-          static_cast<uint64_t>(tt.punct()->spacing));
+      mix(static_cast<uint64_t>(static_cast<unsigned char>(tt.punct()->ch())) << 8 |
+          static_cast<uint64_t>(tt.punct()->spacing()));
       return true;
     default: {
-      const Text& text = tt.is_ident() ? tt.ident()->text : tt.literal()->text;
+      const Text& text = tt.is_ident() ? tt.ident()->text() : tt.literal()->text();
       for (char c : text) mix(static_cast<unsigned char>(c));
       return true;
     }
@@ -383,7 +391,9 @@ bool hash_fixed(const TokenTree& tt, uint64_t& h) {
 bool same_fixed(const TokenTree& a, const TokenTree& b) {
   if (!same_token(a, b) || a.span() != b.span()) return false;
   const Group* g = a.group();
-  return !g || (g->spans_ == b.group()->spans_ && g->stream.same_storage(b.group()->stream));
+  const Group* h = b.group();
+  return !g || (g->span_open() == h->span_open() && g->span_close() == h->span_close() &&
+                g->stream().same_storage(h->stream()));
 }
 
 }  // namespace
@@ -400,7 +410,7 @@ TokenStream TokenStream::shared_fixed(TokenStream ts) {
     if (!hash_fixed(trees[i], h)) return ts;
     // A group inside is shared only when its contents are.
     if (const Group* g = trees[i].group()) {
-      const StreamStorage* inner = g->stream.trees_;
+      const StreamStorage* inner = g->stream_.trees_;
       if (inner && !inner->shared) return ts;
       h = (h ^ reinterpret_cast<uintptr_t>(inner)) * 1099511628211ull;
     }
@@ -469,7 +479,7 @@ Literal Literal::string(std::string_view value, Span span) {
 }
 
 bool Literal::is_string() const {
-  const std::string_view text = this->text.view();
+  const std::string_view text = this->text().view();
   if (text.empty()) return false;
   if (text[0] == '"') return true;
   if (text[0] == 'r' && text.size() > 1 && (text[1] == '"' || text[1] == '#')) return true;
@@ -509,7 +519,7 @@ bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::optional<std::string> Literal::string_value() const {
   if (!is_string()) return std::nullopt;
-  const std::string_view text = this->text.view();
+  const std::string_view text = this->text().view();
   std::string out;
   if (text[0] == 'r') {
     size_t hashes = 0;
@@ -593,7 +603,7 @@ void display_tree(const TokenTree& tt, std::string& out) {
   if (auto* g = tt.group()) {
     const char* open = "";
     const char* close = "";
-    switch (g->delimiter) {
+    switch (g->delimiter()) {
       case Delimiter::Parenthesis:
         open = "(";
         close = ")";
@@ -609,16 +619,16 @@ void display_tree(const TokenTree& tt, std::string& out) {
       case Delimiter::None: break;
     }
     out += open;
-    if (g->delimiter == Delimiter::Brace && !g->stream.empty()) out += ' ';
-    display(g->stream, out);
-    if (g->delimiter == Delimiter::Brace && !g->stream.empty()) out += ' ';
+    if (g->delimiter() == Delimiter::Brace && !g->stream().empty()) out += ' ';
+    display(g->stream(), out);
+    if (g->delimiter() == Delimiter::Brace && !g->stream().empty()) out += ' ';
     out += close;
   } else if (auto* i = tt.ident()) {
-    out += i->text;
+    out += i->text();
   } else if (auto* p = tt.punct()) {
-    out.push_back(p->ch);
+    out.push_back(p->ch());
   } else {
-    out += tt.literal()->text;
+    out += tt.literal()->text();
   }
 }
 
@@ -631,7 +641,7 @@ void display(const TokenStream& ts, std::string& out) {
     first = false;
     auto* p = tt.punct();
     // `'` before an identifier never takes a space, as in rustc's printing.
-    joint_before = p && (p->spacing == Spacing::Joint || p->ch == '\'');
+    joint_before = p && (p->spacing() == Spacing::Joint || p->ch() == '\'');
   }
 }
 
@@ -645,10 +655,11 @@ std::string TokenStream::to_string() const {
 
 bool same_token(const TokenTree& a, const TokenTree& b) {
   if (a.kind() != b.kind()) return false;
-  if (const Group* g = a.group()) return g->delimiter == b.group()->delimiter;
-  if (const Ident* i = a.ident()) return i->text == b.ident()->text;
-  if (const Punct* p = a.punct()) return p->ch == b.punct()->ch && p->spacing == b.punct()->spacing;
-  return a.literal()->text == b.literal()->text;
+  if (const Group* g = a.group()) return g->delimiter() == b.group()->delimiter();
+  if (const Ident* i = a.ident()) return i->text() == b.ident()->text();
+  if (const Punct* p = a.punct())
+    return p->ch() == b.punct()->ch() && p->spacing() == b.punct()->spacing();
+  return a.literal()->text() == b.literal()->text();
 }
 
 bool same_spans(const TokenTree& a, const TokenTree& b) {
@@ -663,7 +674,7 @@ bool same_tokens(const TokenStream& a, const TokenStream& b) {
   for (size_t i = 0; i < a.size(); ++i) {
     if (!same_token(a[i], b[i])) return false;
     if (const Group* g = a[i].group())
-      if (!same_tokens(g->stream, b[i].group()->stream)) return false;
+      if (!same_tokens(g->stream(), b[i].group()->stream())) return false;
   }
   return true;
 }
@@ -686,7 +697,7 @@ std::optional<Span> first_difference(const TokenStream& a, const TokenStream& b)
     const TokenTree& y = (*f.b)[f.i];
     ++f.i;
     if (!same_token(x, y) || !same_spans(x, y)) return x.span();
-    if (const Group* g = x.group()) stack.push_back({&g->stream, &y.group()->stream, 0});
+    if (const Group* g = x.group()) stack.push_back({&g->stream(), &y.group()->stream(), 0});
   }
   return std::nullopt;
 }

@@ -161,58 +161,118 @@ class TokenArena {
 enum class TokenKind : uint8_t { Group, Ident, Punct, Literal };
 
 // Every token starts with its kind and flags, so that TokenTree can tell which
-// of them it holds (the structs share that initial sequence). `bits_` belongs
-// to TokenTree and the producers: read it through `original()`.
+// of them it holds (the classes share that initial sequence, all of their
+// members private, so that they stay standard-layout).
+//
+// The flag says the token is untouched input, which the bridge may hand back
+// to rustc as received (span, hygiene, literal text). Only a producer of
+// input sets it, by making the token with `received` (the bridge's decoder);
+// every setter clears it, so an edited copy of an input token is sent as the
+// edited token, never as the input it came from.
 namespace detail {
 inline constexpr uint8_t kOriginal = 1;
 }
 
 // An identifier or keyword. Raw identifiers keep their `r#` prefix in `text`.
-struct Ident {
-  TokenKind kind_ = TokenKind::Ident;
-  uint8_t bits_ = 0;
-  Span span;
-  Text text;
-
+class Ident {
+ public:
   Ident() = default;
-  Ident(std::string_view t, Span s) : span(s), text(t) {}
+  Ident(std::string_view t, Span s) : span_(s), text_(t) {}
+  // An input token, as a producer of input received it.
+  static Ident received(std::string_view t, Span s) {
+    Ident i(t, s);
+    i.bits_ = detail::kOriginal;
+    return i;
+  }
+
+  Span span() const { return span_; }
+  const Text& text() const { return text_; }
+  void set_span(Span s) {
+    span_ = s;
+    bits_ = 0;
+  }
+  void set_text(std::string_view t) {
+    text_ = Text(t);
+    bits_ = 0;
+  }
 
   // An untouched input token, which the bridge may hand back as received.
   bool original() const { return (bits_ & detail::kOriginal) != 0; }
-  void set_original(bool on) { bits_ = on ? detail::kOriginal : 0; }
 
-  bool is_raw() const { return text.size() > 2 && text[0] == 'r' && text[1] == '#'; }
+  bool is_raw() const { return text_.size() > 2 && text_[0] == 'r' && text_[1] == '#'; }
   // The name without a raw prefix (`r#match` -> `match`).
-  std::string_view unraw() const { return is_raw() ? text.substr(2) : text.view(); }
-  bool operator==(std::string_view s) const { return text == s; }
+  std::string_view unraw() const { return is_raw() ? text_.substr(2) : text_.view(); }
+  bool operator==(std::string_view s) const { return text_ == s; }
+
+ private:
+  friend class TokenTree;
+  // Read through TokenTree, which sees only the shared first members.
+  [[maybe_unused]] TokenKind kind_ = TokenKind::Ident;
+  uint8_t bits_ = 0;
+  Span span_;
+  Text text_;
 };
 
-struct Punct {
-  TokenKind kind_ = TokenKind::Punct;
-  uint8_t bits_ = 0;
-  char ch = 0;
-  Spacing spacing = Spacing::Alone;
-  Span span;
-
+class Punct {
+ public:
   Punct() = default;
-  Punct(char c, Spacing sp, Span s) : ch(c), spacing(sp), span(s) {}
+  Punct(char c, Spacing sp, Span s) : ch_(c), spacing_(sp), span_(s) {}
+  // An input token, as a producer of input received it.
+  static Punct received(char c, Spacing sp, Span s) {
+    Punct p(c, sp, s);
+    p.bits_ = detail::kOriginal;
+    return p;
+  }
+
+  char ch() const { return ch_; }
+  Spacing spacing() const { return spacing_; }
+  Span span() const { return span_; }
+  void set_spacing(Spacing sp) {
+    spacing_ = sp;
+    bits_ = 0;
+  }
+  void set_span(Span s) {
+    span_ = s;
+    bits_ = 0;
+  }
+
   bool original() const { return (bits_ & detail::kOriginal) != 0; }
-  void set_original(bool on) { bits_ = on ? detail::kOriginal : 0; }
-  bool is(char c) const { return ch == c; }
+  bool is(char c) const { return ch_ == c; }
+
+ private:
+  friend class TokenTree;
+  // Read through TokenTree, which sees only the shared first members.
+  [[maybe_unused]] TokenKind kind_ = TokenKind::Punct;
+  uint8_t bits_ = 0;
+  char ch_ = 0;
+  Spacing spacing_ = Spacing::Alone;
+  Span span_;
 };
 
 // A literal token, kept as its exact source text (`"a\n"`, `r#"x"#`, `1u8`, `'c'`).
-struct Literal {
-  TokenKind kind_ = TokenKind::Literal;
-  uint8_t bits_ = 0;
-  Span span;
-  Text text;
-
+class Literal {
+ public:
   Literal() = default;
-  Literal(std::string_view t, Span s) : span(s), text(t) {}
+  Literal(std::string_view t, Span s) : span_(s), text_(t) {}
+  // An input token, as a producer of input received it.
+  static Literal received(std::string_view t, Span s) {
+    Literal l(t, s);
+    l.bits_ = detail::kOriginal;
+    return l;
+  }
+
+  Span span() const { return span_; }
+  const Text& text() const { return text_; }
+  void set_span(Span s) {
+    span_ = s;
+    bits_ = 0;
+  }
+  void set_text(std::string_view t) {
+    text_ = Text(t);
+    bits_ = 0;
+  }
 
   bool original() const { return (bits_ & detail::kOriginal) != 0; }
-  void set_original(bool on) { bits_ = on ? detail::kOriginal : 0; }
 
   // A string literal holding `value`, escaped as an ordinary string literal.
   static Literal string(std::string_view value, Span span);
@@ -222,6 +282,14 @@ struct Literal {
   // The value of a string literal with escapes resolved (suffix dropped), or
   // nothing when this is not a well-formed string literal.
   std::optional<std::string> string_value() const;
+
+ private:
+  friend class TokenTree;
+  // Read through TokenTree, which sees only the shared first members.
+  [[maybe_unused]] TokenKind kind_ = TokenKind::Literal;
+  uint8_t bits_ = 0;
+  Span span_;
+  Text text_;
 };
 
 class Group;
@@ -393,45 +461,63 @@ class TokenStream {
 // kept in the stream's storage, which is then the group's own.
 class Group {
  public:
-  TokenKind kind_ = TokenKind::Group;
-  uint8_t bits_ = 0;
-  Delimiter delimiter = Delimiter::None;
-  uint8_t spans_ = kSpansSame;
-  Span span;  // the whole group
-  TokenStream stream;
-
   Group() = default;
-  Group(Delimiter d, TokenStream s, Span whole) : delimiter(d), span(whole), stream(std::move(s)) {}
+  Group(Delimiter d, TokenStream s, Span whole)
+      : delimiter_(d), span_(whole), stream_(std::move(s)) {}
   Group(Delimiter d, TokenStream s, Span whole, Span open, Span close)
-      : delimiter(d), span(whole), stream(std::move(s)) {
-    set_delimiter_spans(open, close);
+      : delimiter_(d), span_(whole), stream_(std::move(s)) {
+    keep_delimiter_spans(open, close);
   }
+  // An input group, as a producer of input received it.
+  static Group received(Delimiter d, TokenStream s, Span whole, Span open, Span close) {
+    Group g(d, std::move(s), whole, open, close);
+    g.bits_ = detail::kOriginal;
+    return g;
+  }
+
+  Delimiter delimiter() const { return delimiter_; }
+  // The span of the whole group.
+  Span span() const { return span_; }
+  const TokenStream& stream() const { return stream_; }
 
   // Its opening and its closing delimiter.
   Span span_open() const {
-    return spans_ == kSpansSame   ? span
-           : spans_ == kSpansNext ? Span(span.handle() + 1)
-                                  : stream.delimiter_span(false);
+    return spans_ == kSpansSame   ? span_
+           : spans_ == kSpansNext ? Span(span_.handle() + 1)
+                                  : stream_.delimiter_span(false);
   }
   Span span_close() const {
-    return spans_ == kSpansSame   ? span
-           : spans_ == kSpansNext ? Span(span.handle() + 2)
-                                  : stream.delimiter_span(true);
+    return spans_ == kSpansSame   ? span_
+           : spans_ == kSpansNext ? Span(span_.handle() + 2)
+                                  : stream_.delimiter_span(true);
   }
-  void set_delimiter_spans(Span open, Span close);
-  // New contents, the delimiter spans kept. (Assigning `stream` itself loses
-  // delimiter spans that follow no rule.)
+  void set_delimiter_spans(Span open, Span close) {
+    keep_delimiter_spans(open, close);
+    bits_ = 0;
+  }
+  // New contents, the delimiter spans kept.
   void set_stream(TokenStream s) {
     const Span open = span_open(), close = span_close();
-    stream = std::move(s);
-    set_delimiter_spans(open, close);
+    stream_ = std::move(s);
+    keep_delimiter_spans(open, close);
+    bits_ = 0;
   }
 
   bool original() const { return (bits_ & detail::kOriginal) != 0; }
-  void set_original(bool on) { bits_ = on ? detail::kOriginal : 0; }
 
  private:
+  friend class TokenStream;
+  friend class TokenTree;
+  void keep_delimiter_spans(Span open, Span close);
   static constexpr uint8_t kSpansSame = 0, kSpansNext = 1, kSpansStored = 2;
+
+  // Read through TokenTree, which sees only the shared first members.
+  [[maybe_unused]] TokenKind kind_ = TokenKind::Group;
+  uint8_t bits_ = 0;
+  Delimiter delimiter_ = Delimiter::None;
+  uint8_t spans_ = kSpansSame;
+  Span span_;
+  TokenStream stream_;
 };
 
 // One token tree in 16 bytes: a union of the four tokens, which share their
@@ -466,18 +552,18 @@ class TokenTree {
   Punct* punct() { return is_punct() ? &p_ : nullptr; }
   Literal* literal() { return is_literal() ? &l_ : nullptr; }
 
-  bool is_ident(std::string_view text) const { return is_ident() && i_.text == text; }
-  bool is_punct(char c) const { return is_punct() && p_.ch == c; }
+  bool is_ident(std::string_view text) const { return is_ident() && i_.text_ == text; }
+  bool is_punct(char c) const { return is_punct() && p_.ch_ == c; }
 
-  // An untouched input tree (see Ident::original).
+  // An untouched input tree (see `received` above).
   bool original() const { return (head_.bits_ & detail::kOriginal) != 0; }
   // The span of the whole tree (for a group, the span of the whole group).
   Span span() const {
     switch (kind()) {
-      case TokenKind::Group: return g_.span;
-      case TokenKind::Ident: return i_.span;
-      case TokenKind::Punct: return p_.span;
-      default: return l_.span;
+      case TokenKind::Group: return g_.span_;
+      case TokenKind::Ident: return i_.span_;
+      case TokenKind::Punct: return p_.span_;
+      default: return l_.span_;
     }
   }
 

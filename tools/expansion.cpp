@@ -59,11 +59,11 @@ class Skeleton {
     tokens.reserve(ts.size());
     for (size_t i = 0; i < ts.size(); ++i) {
       const Group* g = ts[i].group();
-      if (g && g->delimiter == Delimiter::Brace && i >= 2 && ts[i - 1].is_ident() &&
+      if (g && g->delimiter() == Delimiter::Brace && i >= 2 && ts[i - 1].is_ident() &&
           ts[i - 2].is_ident("mod")) {
         bodies_.push_back(g);
         tokens.push_back(
-            Group(Delimiter::Brace, TokenStream(), g->span, g->span_open(), g->span_close()));
+            Group(Delimiter::Brace, TokenStream(), g->span(), g->span_open(), g->span_close()));
       } else {
         tokens.push_back(ts[i]);
       }
@@ -75,7 +75,7 @@ class Skeleton {
   // The module body that `stub` stands for (the lexer's spans are unique).
   const Group& body(const Group& stub) const {
     for (const Group* g : bodies_)
-      if (g->span == stub.span) return *g;
+      if (g->span() == stub.span()) return *g;
     return stub;
   }
   // `printed` with its last tree, the stub of `m`'s body, as written.
@@ -101,7 +101,7 @@ Result<void> expand_item(const Skeleton& sk, const Item& item, Arena& arena, Tok
   for (size_t i = 0; i < attrs.size(); ++i) {
     Macro m = macro_of(attrs[i]);
     if (m == Macro::None) continue;
-    TokenStream args = attrs[i].list ? attrs[i].list->stream : TokenStream();
+    TokenStream args = attrs[i].list ? attrs[i].list->stream() : TokenStream();
     ListBuilder<Attribute> rest(arena);
     for (size_t j = 0; j < attrs.size(); ++j)
       if (j != i) rest.push_back(attrs[j]);
@@ -120,7 +120,7 @@ Result<void> expand_item(const Skeleton& sk, const Item& item, Arena& arena, Tok
   if (const ItemMod* mod = item.mod; mod && mod->brace) {
     // Rewrite the items of an inline module, then print it around them.
     const Group& body = sk.body(*mod->brace);
-    const Skeleton inner_sk(body.stream);
+    const Skeleton inner_sk(body.stream());
     TFWRAP_TRY(parsed, parse_file(inner_sk.tokens, body.span_close(), arena));
     TokenStream inner;
     TFWRAP_TRY_VOID(expand_items(inner_sk, parsed.items, arena, inner));
@@ -150,7 +150,7 @@ void collect_errors(const TokenStream& ts, std::vector<Diagnostic>& out) {
       i += 7;
       continue;
     }
-    if (auto* g = ts[i].group()) collect_errors(g->stream, out);
+    if (auto* g = ts[i].group()) collect_errors(g->stream(), out);
   }
 }
 
@@ -208,18 +208,18 @@ class Formatter {
       if (auto* g = tt.group()) {
         group(*g);
         // `#[…]` attributes stand on their own line.
-        if (g->delimiter == Delimiter::Bracket && i > 0 &&
+        if (g->delimiter() == Delimiter::Bracket && i > 0 &&
             (ts[i - 1].is_punct('#') ||
              (i > 1 && ts[i - 1].is_punct('!') && ts[i - 2].is_punct('#'))))
           newline();
       } else if (auto* p = tt.punct()) {
-        put(std::string(1, p->ch));
-        prev_joint = p->spacing == Spacing::Joint || p->ch == '\'';
-        if (p->ch == ';') newline();
+        put(std::string(1, p->ch()));
+        prev_joint = p->spacing() == Spacing::Joint || p->ch() == '\'';
+        if (p->ch() == ';') newline();
       } else if (auto* id = tt.ident()) {
-        put(id->text);
+        put(id->text());
       } else {
-        put(tt.literal()->text);
+        put(tt.literal()->text());
       }
       prev = &tt;
     }
@@ -238,8 +238,8 @@ class Formatter {
     const TokenTree& a = ts[i - 1];
     const TokenTree& b = ts[i];
     // The end of a two-character operator: `::x` stays tight, `-> T` is spaced.
-    if (i >= 2 && ts[i - 2].punct() && ts[i - 2].punct()->spacing == Spacing::Joint) {
-      char first = ts[i - 2].punct()->ch;
+    if (i >= 2 && ts[i - 2].punct() && ts[i - 2].punct()->spacing() == Spacing::Joint) {
+      char first = ts[i - 2].punct()->ch();
       if (first == ':' && a.is_punct(':')) return false;
       if (first == '-' && a.is_punct('>')) return true;
     }
@@ -251,7 +251,7 @@ class Formatter {
     if (a.is_punct('!') && b.is_group()) return false;  // `m!{…}`, `#![…]`
     if (b.is_punct('>') || b.is_punct('<')) return !(a.is_ident() || a.is_punct('>'));
     if (auto* g = b.group()) {
-      if (g->delimiter == Delimiter::Brace) return true;
+      if (g->delimiter() == Delimiter::Brace) return true;
       if (i >= 2 && ts[i - 2].is_punct('\'')) return true;           // `&'a [T]`
       return !(a.is_ident() || a.is_punct('>') || a.is_punct('!'));  // calls, indexing, generics
     }
@@ -270,17 +270,17 @@ class Formatter {
   }
   static constexpr size_t kFlushAt = size_t(1) << 16;
   void group(const Group& g) {
-    switch (g.delimiter) {
+    switch (g.delimiter()) {
       case Delimiter::Brace:
         put("{");
-        if (g.stream.empty()) {
+        if (g.stream().empty()) {
           put("}");
           newline();
           return;
         }
         newline();
         ++indent_;
-        stream(g.stream);
+        stream(g.stream());
         newline();
         --indent_;
         put("}");
@@ -288,15 +288,15 @@ class Formatter {
         return;
       case Delimiter::Parenthesis:
         put("(");
-        inline_stream(g.stream);
+        inline_stream(g.stream());
         put(")");
         return;
       case Delimiter::Bracket:
         put("[");
-        inline_stream(g.stream);
+        inline_stream(g.stream());
         put("]");
         return;
-      case Delimiter::None: stream(g.stream); return;
+      case Delimiter::None: stream(g.stream()); return;
     }
   }
   // Parentheses and brackets stay on one line.

@@ -44,7 +44,7 @@ TEST(Arena, ListsAndKeptTokensOutliveTheirSources) {
   }
   ASSERT_EQ(list.size(), 100u);
   EXPECT_EQ(list[99], 99);
-  EXPECT_EQ(name->text, "made_here");
+  EXPECT_EQ(name->text(), "made_here");
   EXPECT_EQ(kept.to_stream().to_string(), "a +");
 }
 

@@ -147,11 +147,11 @@ TEST(ProcessImpl, RefusedFunctionLeavesItsErrorInTheBlock) {
   ASSERT_EQ(out.size(), 3u) << out.to_string();
   const Group* body = out[2].group();
   ASSERT_TRUE(body);
-  EXPECT_EQ(tfwrap::test::refusal_at(s, body->stream), std::string(kUnsupported) + "\n" +
-                                                           why::kConstFn + why::kInMethod + " @ " +
-                                                           at(text, "const") + " `const fn a()`");
+  EXPECT_EQ(tfwrap::test::refusal_at(s, body->stream()),
+            std::string(kUnsupported) + "\n" + why::kConstFn + why::kInMethod + " @ " +
+                at(text, "const") + " `const fn a()`");
   // The refused function follows as written, so the block lacks nothing.
-  const std::string rest = body->stream.to_string();
+  const std::string rest = body->stream().to_string();
   EXPECT_NE(rest.find(tfwrap::test::display("const fn a() {}")), std::string::npos) << rest;
   EXPECT_NE(rest.find("__Impl_b__"), std::string::npos);
 }
@@ -163,7 +163,7 @@ TEST(ProcessImpl, KeepsTheSpansOfTheBraces) {
   ASSERT_FALSE(out.empty());
   const Group* body = out[out.size() - 1].group();
   ASSERT_TRUE(body);
-  EXPECT_EQ(body->delimiter, Delimiter::Brace);
+  EXPECT_EQ(body->delimiter(), Delimiter::Brace);
   EXPECT_EQ(s.pos(body->span_open()), at(text, "{ fn"));
   EXPECT_EQ(s.pos(body->span_close()), "1:20");
   // New content: the group must not be mistaken for the input's own.
@@ -276,12 +276,12 @@ TEST(ProcessMod, RefusedFunctionLeavesItsErrorInTheModule) {
   ASSERT_EQ(out.size(), 3u) << out.to_string();
   const Group* body = out[2].group();
   ASSERT_TRUE(body) << out.to_string();
-  EXPECT_EQ(tfwrap::test::refusal_at(s, body->stream),
+  EXPECT_EQ(tfwrap::test::refusal_at(s, body->stream()),
             std::string(kUnsupported) + "\n" + why::kConstFn + why::kInFunction + " @ " +
                 at(text, "const") + " `const fn f()`");
   // The function as written, then the rest of the module.
   TokenStream rest;
-  for (size_t i = 8; i < body->stream.size(); ++i) rest.push_back(body->stream[i]);
+  for (size_t i = 8; i < body->stream().size(); ++i) rest.push_back(body->stream()[i]);
   EXPECT_EQ(rest.to_string(), tfwrap::test::display("const fn f() {} struct S;"));
 }
 

@@ -46,7 +46,7 @@ std::string function_in(const TokenStream& out, std::string_view name) {
   if (!mod) return "no module last: " + out.to_string();
   for (const Item& item : mod->items) {
     const ItemFn* fn = item.fn;
-    if (fn && fn->sig.ident->text == name) return to_stream(item).to_string();
+    if (fn && fn->sig.ident->text() == name) return to_stream(item).to_string();
   }
   return "no function " + std::string(name) + " in " + to_stream(m).to_string();
 }
@@ -60,8 +60,8 @@ std::vector<std::string> function_names(const TokenStream& out) {
   if (const ItemMod* mod = m.mod)
     for (const Item& item : mod->items)
       if (const ItemFn* fn = item.fn)
-        if (fn->sig.ident->text != "table" && fn->sig.ident->text != "tables")
-          names.push_back(fn->sig.ident->text);
+        if (fn->sig.ident->text() != "table" && fn->sig.ident->text() != "tables")
+          names.push_back(fn->sig.ident->text());
   return names;
 }
 
@@ -237,13 +237,13 @@ pub mod k {
   ASSERT_GT(out.size(), copies.size());
   for (size_t i = 0; i < copies.size(); ++i) {
     const Group* g = copies[i].group();
-    if (!g || g->delimiter != Delimiter::Brace) {
+    if (!g || g->delimiter() != Delimiter::Brace) {
       EXPECT_EQ(printed(out[i]), printed(copies[i]));
       continue;
     }
-    const std::string copy = copies[i - 1].ident()->text;  // `mod k_sse2 {`
+    const std::string copy = copies[i - 1].ident()->text();  // `mod k_sse2 {`
     const std::string features = copy == "k_sse2" ? "\"sse2\"" : "\"avx2\", \"fma\"";
-    const std::string body = g->stream.to_string();
+    const std::string body = g->stream().to_string();
     EXPECT_EQ(printed(out[i]),
               "{ " + body + " " +
                   test::display("#[doc = \" This copy's dispatched functions.\"] "
@@ -352,7 +352,7 @@ TEST(Dispatch, FunctionForms) {
     TokenStream out = call.run();
     Arena arena;
     Item fn = parse_ok(Source(c.fn), arena);
-    const std::string name = get(fn.fn).sig.ident->text;
+    const std::string name = get(fn.fn).sig.ident->text();
     EXPECT_EQ(function_in(out, name), test::display(c.expected)) << c.args << " on " << c.fn;
   }
 }
@@ -482,24 +482,24 @@ TEST(Dispatch, Spans) {
   Arena arena;
   Item m = last_item(call.run(), arena);
   const auto& mod = get(m.mod);
-  EXPECT_EQ(call.args.pos(mod.ident->span), "1:5");  // the module's own name
-  const auto& fn = get(mod.items[3].fn);             // after the detection macros
-  EXPECT_EQ(call.args.pos(fn.sig.ident->span), at(item, "f()"));
+  EXPECT_EQ(call.args.pos(mod.ident->span()), "1:5");  // the module's own name
+  const auto& fn = get(mod.items[3].fn);               // after the detection macros
+  EXPECT_EQ(call.args.pos(fn.sig.ident->span()), at(item, "f()"));
 
   // In the first call's choice: the copy at the module's name, the function
   // at its own, the features at the argument's literal, `::core` resolved
   // as the macro's code.
-  std::vector<const TokenStream*> stack{&fn.block.brace->stream};
+  std::vector<const TokenStream*> stack{&fn.block.brace->stream()};
   std::vector<std::string> seen;
   while (!stack.empty()) {
     const TokenStream* ts = stack.back();
     stack.pop_back();
     for (size_t i = 0; i < ts->size(); ++i) {
       const TokenTree& t = (*ts)[i];
-      if (const Group* g = t.group()) stack.push_back(&g->stream);
+      if (const Group* g = t.group()) stack.push_back(&g->stream());
       if (t.is_ident("k_sse2")) seen.push_back("copy " + call.args.pos(t.span()));
       if (t.is_ident("break")) seen.push_back("fn " + call.args.pos((*ts)[i + 7].span()));
-      if (t.literal() && t.literal()->text == "\"sse2\"")
+      if (t.literal() && t.literal()->text() == "\"sse2\"")
         seen.push_back("feature " + call.args.pos(t.span()));
       if (t.is_ident("core") && !t.span().is_mixed_site()) seen.push_back("core not mixed-site");
     }
@@ -595,9 +595,9 @@ TEST(Dispatch, DispatcherTakesTheUsersSpans) {
     ASSERT_TRUE(m.mod) << out.to_string();
     const ItemFn* fn = nullptr;
     for (const Item& i : m.mod->items)
-      if (i.fn && i.fn->sig.ident->text == "f") fn = i.fn;
+      if (i.fn && i.fn->sig.ident->text() == "f") fn = i.fn;
     ASSERT_TRUE(fn) << out.to_string();
-    EXPECT_EQ(call.args.pos(fn->sig.fn_token->span), test::at(item, "fn f"));
+    EXPECT_EQ(call.args.pos(fn->sig.fn_token->span()), test::at(item, "fn f"));
     EXPECT_EQ(call.args.pos(fn->sig.paren->span_open()), test::at(item, "(x"));
     EXPECT_EQ(call.args.pos(fn->block.brace->span_open()), test::at(item, "{ x;"));
 
@@ -608,7 +608,7 @@ TEST(Dispatch, DispatcherTakesTheUsersSpans) {
       const TokenStream* ts = stack.back();
       stack.pop_back();
       for (const TokenTree& tt : *ts) {
-        if (const Group* g = tt.group()) stack.push_back(&g->stream);
+        if (const Group* g = tt.group()) stack.push_back(&g->stream());
         if (tt.is_ident("std")) std_at.push_back(call.args.pos(tt.span()));
         if (tt.is_ident("unsafe") && tt.span().location() == tt.span() &&
             call.args.pos(tt.span()) == test::at(args, "dispatch"))

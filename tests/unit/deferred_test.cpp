@@ -53,9 +53,9 @@ TEST(Deferred, EveryAccessLoadsOnceForAllCopies) {
   const Case cases[] = {
       {"size", [](TokenStream& t) { return std::to_string(t.size()); }, "2", "a b"},
       {"empty", [](TokenStream& t) { return std::string(t.empty() ? "yes" : "no"); }, "no", "a b"},
-      {"index", [](TokenStream& t) { return t[1].ident()->text; }, "b", "a b"},
-      {"begin", [](TokenStream& t) { return t.begin()->ident()->text; }, "a", "a b"},
-      {"end", [](TokenStream& t) { return (t.end() - 1)->ident()->text; }, "b", "a b"},
+      {"index", [](TokenStream& t) { return t[1].ident()->text(); }, "b", "a b"},
+      {"begin", [](TokenStream& t) { return t.begin()->ident()->text(); }, "a", "a b"},
+      {"end", [](TokenStream& t) { return (t.end() - 1)->ident()->text(); }, "b", "a b"},
       {"text", [](TokenStream& t) { return t.to_string(); }, "a b", "a b"},
       {"push_back",
        [](TokenStream& t) {

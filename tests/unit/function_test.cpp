@@ -57,7 +57,7 @@ TokenStream rewrite(const tfwrap::test::Source& src) {
 void positions_of(const tfwrap::test::Source& src, const TokenStream& ts, std::string_view text,
                   std::vector<std::string>& out) {
   for (const TokenTree& tt : ts) {
-    if (tt.group()) positions_of(src, tt.group()->stream, text, out);
+    if (tt.group()) positions_of(src, tt.group()->stream(), text, out);
     if (tt.is_ident(text)) out.push_back(src.pos(tt.span()));
   }
 }
@@ -418,7 +418,7 @@ TEST(ProcessFunction, TraitUseResolvesInAnyEdition) {
     SCOPED_TRACE(item);
     tfwrap::test::Source src(item);
     TokenStream out = rewrite(src);
-    const TokenStream& body = out[out.size() - 1].group()->stream;
+    const TokenStream& body = out[out.size() - 1].group()->stream();
     size_t i = 0;
     while (i < body.size() && !body[i].is_ident("use")) ++i;
     ASSERT_LT(i + 2, body.size());

@@ -17,19 +17,19 @@ void show(const TokenStream& ts, std::string& out) {
   for (const TokenTree& tt : ts) {
     if (!out.empty() && out.back() != '(' && out.back() != '[' && out.back() != '{') out += ' ';
     if (auto* g = tt.group()) {
-      const char* d = g->delimiter == Delimiter::Parenthesis ? "()"
-                      : g->delimiter == Delimiter::Bracket   ? "[]"
-                                                             : "{}";
+      const char* d = g->delimiter() == Delimiter::Parenthesis ? "()"
+                      : g->delimiter() == Delimiter::Bracket   ? "[]"
+                                                               : "{}";
       out += d[0];
-      show(g->stream, out);
+      show(g->stream(), out);
       out += d[1];
     } else if (auto* i = tt.ident()) {
-      out += "id(" + i->text + ")";
+      out += "id(" + i->text() + ")";
     } else if (auto* p = tt.punct()) {
-      out += p->ch;
-      if (p->spacing == Spacing::Joint) out += 'j';
+      out += p->ch();
+      if (p->spacing() == Spacing::Joint) out += 'j';
     } else {
-      out += "lit(" + tt.literal()->text + ")";
+      out += "lit(" + tt.literal()->text() + ")";
     }
   }
 }
@@ -163,9 +163,9 @@ void positions(const test::Source& s, const TokenStream& ts, std::string& out) {
   for (const TokenTree& tt : ts) {
     if (!out.empty() && out.back() != '{') out += ' ';
     if (auto* g = tt.group()) {
-      out += "group@" + s.pos(g->span) + " open@" + s.pos(g->span_open()) + " close@" +
+      out += "group@" + s.pos(g->span()) + " open@" + s.pos(g->span_open()) + " close@" +
              s.pos(g->span_close()) + " {";
-      positions(s, g->stream, out);
+      positions(s, g->stream(), out);
       out += "}";
     } else {
       std::string text = std::string(s.map.source_text(tt.span()));
@@ -259,7 +259,7 @@ TEST(Lexer, DeepNesting) {
     const TokenStream* ts = &r.value();
     for (int i = 0; i < 2000; ++i) {
       ASSERT_EQ(ts->size(), 1u);
-      ts = &(*ts)[0].group()->stream;
+      ts = &(*ts)[0].group()->stream();
     }
     EXPECT_TRUE((*ts)[0].is_ident("x"));
   }

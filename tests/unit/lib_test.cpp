@@ -27,7 +27,7 @@ struct Invocation {
   Invocation(std::string_view attr_text, std::string_view item_text)
       : src("(" + std::string(attr_text) + ")\n" + std::string(item_text)) {
     if (src.tokens.empty() || !src.tokens[0].group()) return;
-    attr = src.tokens[0].group()->stream;
+    attr = src.tokens[0].group()->stream();
     for (size_t i = 1; i < src.tokens.size(); ++i) item.push_back(src.tokens[i]);
   }
 
@@ -76,7 +76,7 @@ TEST(UnsafeTargetFeatureArgument, StringLiteralFormsAreReEmittedAsWritten) {
                                     ")] #[allow(unused_unsafe)] unsafe fn f() {}"));
     // The literal is the argument's own token, span included.
     ASSERT_GE(out.size(), 2u);
-    const auto& args = out[1].group()->stream[1].group()->stream;
+    const auto& args = out[1].group()->stream()[1].group()->stream();
     EXPECT_EQ(inv.src.pos(args[2].span()), "1:2");
   }
 }
@@ -128,20 +128,20 @@ TEST(CompileError, EightTokensWithPathAtStartAndBracesAtEnd) {
     EXPECT_EQ(out[i].span(), Span::mixed_site(start));
     if (head[i].punct) {
       ASSERT_TRUE(out[i].is_punct(head[i].punct));
-      EXPECT_EQ(out[i].punct()->spacing, head[i].spacing);
+      EXPECT_EQ(out[i].punct()->spacing(), head[i].spacing);
     } else {
       EXPECT_TRUE(out[i].is_ident(head[i].ident));
     }
   }
   const Group* braces = out[7].group();
   ASSERT_NE(braces, nullptr);
-  EXPECT_EQ(braces->delimiter, Delimiter::Brace);
+  EXPECT_EQ(braces->delimiter(), Delimiter::Brace);
   // The same context as the path, so that rustc joins the two into one range.
-  EXPECT_EQ(braces->span, Span::mixed_site(end));
-  ASSERT_EQ(braces->stream.size(), 1u);
-  ASSERT_TRUE(braces->stream[0].literal());
-  EXPECT_EQ(braces->stream[0].span(), end);
-  EXPECT_EQ(braces->stream[0].literal()->string_value(), "a \"quoted\" \\ message");
+  EXPECT_EQ(braces->span(), Span::mixed_site(end));
+  ASSERT_EQ(braces->stream().size(), 1u);
+  ASSERT_TRUE(braces->stream()[0].literal());
+  EXPECT_EQ(braces->stream()[0].span(), end);
+  EXPECT_EQ(braces->stream()[0].literal()->string_value(), "a \"quoted\" \\ message");
 
   TokenStream appended;
   appended.push_back(src.tokens[0]);
@@ -158,7 +158,7 @@ TEST(CompileError, LaterFailuresCarryTheErrorSpanOnEveryToken) {
   // From `const` to the end of the signature.
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(inv.src.pos(out[i].span()), "2:3") << i;
   EXPECT_EQ(inv.src.pos(out[7].span()), "2:13");
-  EXPECT_EQ(inv.src.pos(out[7].group()->stream[0].span()), "2:13");
+  EXPECT_EQ(inv.src.pos(out[7].group()->stream()[0].span()), "2:13");
 }
 
 }  // namespace

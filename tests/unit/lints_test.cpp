@@ -36,11 +36,11 @@ void clippy_allows(const TokenStream& ts, std::vector<std::string>& out) {
   for (size_t i = 0; i < ts.size(); ++i) {
     size_t end = 0;
     if (tfwrap::test::clippy_allow_at(ts, i, end)) {
-      const TokenStream& names = ts[end - 1].group()->stream[1].group()->stream;
+      const TokenStream& names = ts[end - 1].group()->stream()[1].group()->stream();
       out.push_back(item_after(ts, i) + ": " + names.to_string());
       i = end - 1;
     } else if (ts[i].group()) {
-      clippy_allows(ts[i].group()->stream, out);
+      clippy_allows(ts[i].group()->stream(), out);
     }
   }
 }

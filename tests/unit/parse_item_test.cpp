@@ -110,15 +110,15 @@ TEST(ParseItem, FunctionSignature) {
   EXPECT_EQ(f.vis.kind, VisKind::Restricted);
   EXPECT_TRUE(f.sig.constness && f.sig.asyncness && f.sig.unsafety);
   ASSERT_TRUE(f.sig.abi && f.sig.abi->name);
-  EXPECT_EQ(f.sig.abi->name->text, "\"C\"");
-  EXPECT_EQ(f.sig.ident->text, "f");
+  EXPECT_EQ(f.sig.abi->name->text(), "\"C\"");
+  EXPECT_EQ(f.sig.ident->text(), "f");
   EXPECT_EQ(f.sig.generics.params.size(), 2u);
   ASSERT_TRUE(f.sig.output);
   EXPECT_EQ(f.sig.output->ty.tokens.to_stream().to_string(), "impl Iterator < Item = T > + 'a");
   EXPECT_EQ(f.sig.output->ty.kind, TypeKind::ImplTrait);
   ASSERT_TRUE(f.sig.generics.where_clause);
   EXPECT_EQ(f.sig.generics.where_clause->predicates.to_stream().to_string(), "T : 'a");
-  EXPECT_EQ(f.block.brace->stream.to_string(), "body");
+  EXPECT_EQ(f.block.brace->stream().to_string(), "body");
 
   Source bare("extern fn g() {}");
   const auto& g = get(parse_ok(bare, arena).fn);
@@ -130,7 +130,7 @@ std::string arg_summary(const FnArg& arg) {
   if (const Receiver* r = arg.receiver) {
     std::string s = "receiver";
     if (r->reference) s += " &";
-    if (r->lifetime) s += " '" + r->lifetime->ident->text;
+    if (r->lifetime) s += " '" + r->lifetime->ident->text();
     if (r->mutability) s += " mut";
     if (r->colon) s += " : " + r->ty->tokens.to_stream().to_string();
     return s;
@@ -140,7 +140,7 @@ std::string arg_summary(const FnArg& arg) {
     std::string s = "ident";
     if (i->by_ref) s += " ref";
     if (i->mutability) s += " mut";
-    s += " " + i->ident->text;
+    s += " " + i->ident->text();
     if (!i->subpat.empty()) s += " " + i->subpat.to_stream().to_string();
     return s;
   }
@@ -229,7 +229,8 @@ TEST(ParseItem, InnerAttributesOfABodyFollowTheOuterOnes) {
   EXPECT_EQ(f.attrs[3].style, AttrStyle::Inner);
   EXPECT_EQ(f.attrs[3].kind, MetaKind::List);
   // The body stays the group as received.
-  EXPECT_TRUE(f.block.brace->stream.same_storage(s.tokens[s.tokens.size() - 1].group()->stream));
+  EXPECT_TRUE(
+      f.block.brace->stream().same_storage(s.tokens[s.tokens.size() - 1].group()->stream()));
   EXPECT_TRUE(same_tokens(to_stream(f), s.tokens));
 }
 
@@ -300,7 +301,7 @@ TEST(ParseItem, Visibility) {
   const auto& f = get(r->fn);
   EXPECT_EQ(f.vis.kind, VisKind::Restricted);
   ASSERT_EQ(f.vis.tokens.size(), 1u);
-  EXPECT_EQ(f.vis.tokens[0].group()->delimiter, Delimiter::None);
+  EXPECT_EQ(f.vis.tokens[0].group()->delimiter(), Delimiter::None);
 }
 
 TEST(ParseItem, ImplBlockParts) {
@@ -349,7 +350,7 @@ TEST(ParseItem, Modules) {
   const auto& a = get(parse_ok(file_mod, arena).mod);
   EXPECT_FALSE(a.brace);
   EXPECT_TRUE(a.semi);
-  EXPECT_EQ(a.ident->text, "m");
+  EXPECT_EQ(a.ident->text(), "m");
 
   Source inline_mod("mod m { #![allow(x)] #![doc = \"d\"] fn f() {} mod n { struct S; } }");
   const auto& b = get(parse_ok(inline_mod, arena).mod);

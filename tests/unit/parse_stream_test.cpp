@@ -24,7 +24,7 @@ std::string outcome(const Source& s, const Result<T>& r, std::string ok_text) {
 
 std::string lit_arg(const Source& s, const TokenStream& tokens, Span scope) {
   auto r = parse_string_literal_arg(tokens, scope);
-  return outcome(s, r, r.ok() ? r->text.str() : "");
+  return outcome(s, r, r.ok() ? r->text().str() : "");
 }
 
 // Trees [from, to) of `ts` wrapped in one invisible group, as a declarative
@@ -97,14 +97,14 @@ TEST(StringLiteralArg, EndOfInputInsideAGroupPointsAtItsCloseDelimiter) {
   for (const Case& c : cases) {
     Source s(c.input);
     const Group& g = *s.tokens[1].group();
-    EXPECT_EQ(lit_arg(s, g.stream, g.span_close()), c.expected) << c.input;
+    EXPECT_EQ(lit_arg(s, g.stream(), g.span_close()), c.expected) << c.input;
   }
 }
 
 TEST(ParseStream, PunctuationErrorsCarryNoEndOfInputPrefix) {
   Source s(R"(("avx2") ("avx2" x))");
   const Group& first = *s.tokens[0].group();
-  ParseStream a(first.stream, first.span_close());
+  ParseStream a(first.stream(), first.span_close());
   ASSERT_TRUE(a.expect_lit_str().ok());
   auto comma = a.expect_punct(',');
   ASSERT_FALSE(comma.ok());
@@ -112,7 +112,7 @@ TEST(ParseStream, PunctuationErrorsCarryNoEndOfInputPrefix) {
   EXPECT_EQ(s.pos(comma.error().start), "1:8");
 
   const Group& second = *s.tokens[1].group();
-  ParseStream b(second.stream, second.span_close());
+  ParseStream b(second.stream(), second.span_close());
   ASSERT_TRUE(b.expect_lit_str().ok());
   auto at_x = b.expect_punct(',');
   ASSERT_FALSE(at_x.ok());
@@ -123,7 +123,7 @@ TEST(ParseStream, ErrorsAtTokensAndAtTheEnd) {
   Source s("conditional [x] ");
   ParseStream in(s.tokens, Span::call_site());
   ASSERT_TRUE(in.peek_ident());
-  EXPECT_EQ(in.eat_ident()->text, "conditional");
+  EXPECT_EQ(in.eat_ident()->text(), "conditional");
   auto paren = in.expect_group(Delimiter::Parenthesis);
   ASSERT_FALSE(paren.ok());
   EXPECT_EQ(paren.error().message + " @ " + s.pos(paren.error().start),
@@ -132,7 +132,7 @@ TEST(ParseStream, ErrorsAtTokensAndAtTheEnd) {
   ASSERT_FALSE(leftover.ok());
   EXPECT_EQ(leftover.error().message, "unexpected token");
   // A delimited group as a leftover is reported at its whole span.
-  EXPECT_EQ(leftover.error().start, s.tokens[1].group()->span);
+  EXPECT_EQ(leftover.error().start, s.tokens[1].group()->span());
   in.rest();
   EXPECT_TRUE(in.is_empty());
   auto end = in.expect_group(Delimiter::Parenthesis);
@@ -227,7 +227,7 @@ TEST(Parser, InGroupLeavesTheCursorAfterTheGroup) {
     detail::Parser& p = g.p;
     int seen = 0;
     auto r = p.in_group(Delimiter::Parenthesis, [&](const Group& grp) {
-      EXPECT_EQ(grp.delimiter, Delimiter::Parenthesis);
+      EXPECT_EQ(grp.delimiter(), Delimiter::Parenthesis);
       return p.comma_separated([&]() -> Result<void> {
         ++seen;
         TFWRAP_TRY_VOID(p.expect_ident());
@@ -250,16 +250,16 @@ TEST(Cursor, NextStepsAsTheQueriesLook) {
   ParserOver g(ts);
   detail::Cursor c = g.p.c;
   ASSERT_TRUE(c.ident());
-  EXPECT_EQ(c.ident()->text, "a");
-  EXPECT_EQ(c.ident()->text, "a");  // looking never moves
+  EXPECT_EQ(c.ident()->text(), "a");
+  EXPECT_EQ(c.ident()->text(), "a");  // looking never moves
   c = c.next();
   EXPECT_TRUE(c.none_group());
-  EXPECT_EQ(c.next_tree().ident()->text, "d");  // the invisible group whole
-  c = c.next();                                 // over `b`, inside it
+  EXPECT_EQ(c.next_tree().ident()->text(), "d");  // the invisible group whole
+  c = c.next();                                   // over `b`, inside it
   ASSERT_TRUE(c.group(Delimiter::Parenthesis));
   c = c.next();  // `(c)` whole, then out of the invisible group
   ASSERT_TRUE(c.ident());
-  EXPECT_EQ(c.ident()->text, "d");
+  EXPECT_EQ(c.ident()->text(), "d");
   c = c.next();
   EXPECT_TRUE(c.eof());
   EXPECT_EQ(c.next().pos, c.pos);
@@ -272,11 +272,11 @@ TEST(ParseStream, InvisibleGroupsAreLookedThroughByLeafQueriesOnly) {
   ParseStream in(ts, Span::call_site());
   ASSERT_TRUE(in.eat_ident());
   ASSERT_TRUE(in.peek_ident());
-  EXPECT_EQ(in.peek_ident()->text, "b");
+  EXPECT_EQ(in.peek_ident()->text(), "b");
   EXPECT_EQ(s.pos(in.error("x").start), "1:3");
 
   ParseStream fork = in.fork();  // speculation: the fork moves, the original does not
-  EXPECT_EQ(fork.eat_ident()->text, "b");
+  EXPECT_EQ(fork.eat_ident()->text(), "b");
   EXPECT_TRUE(fork.peek_group(Delimiter::Parenthesis));
   EXPECT_TRUE(fork.expect_group(Delimiter::Parenthesis).ok());
   EXPECT_TRUE(fork.is_empty());
@@ -285,7 +285,7 @@ TEST(ParseStream, InvisibleGroupsAreLookedThroughByLeafQueriesOnly) {
   TokenStream whole = in.rest();  // taken whole, invisible delimiters included
   ASSERT_EQ(whole.size(), 1u);
   ASSERT_TRUE(whole[0].group());
-  EXPECT_EQ(whole[0].group()->delimiter, Delimiter::None);
+  EXPECT_EQ(whole[0].group()->delimiter(), Delimiter::None);
   EXPECT_TRUE(in.is_empty());
   EXPECT_TRUE(in.finish().ok());
 }
@@ -303,13 +303,13 @@ TEST(ParseStream, EatMissesWithoutMovingAndForksAreAdoptedOnlyOnRequest) {
   {
     ParseStream fork = in.fork();
     ASSERT_TRUE(fork.expect_punct(',').ok());
-    EXPECT_EQ(fork.peek_ident()->text, "b");
+    EXPECT_EQ(fork.peek_ident()->text(), "b");
     EXPECT_EQ(s.pos(in.error("x").start), "1:3");  // the original has not moved
     in.advance_to(fork);
   }  // the fork is gone; the position it gave stays
   const Ident* b = in.eat_ident();
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->text, "b");
+  EXPECT_EQ(b->text(), "b");
   EXPECT_TRUE(in.is_empty());
   EXPECT_EQ(in.eat_ident(), nullptr);
 }

@@ -64,10 +64,35 @@ TEST(Print, UntouchedGroupsStayTheGroupsReceived) {
   const auto& im = get(parse_ok(s, arena).impl);
   TokenStream out = to_stream(im);
   const Group& brace = *out[out.size() - 1].group();
-  EXPECT_TRUE(brace.stream.same_storage(im.brace->stream));
+  EXPECT_TRUE(brace.stream().same_storage(im.brace->stream()));
   const auto& f = get(im.items[0].fn);
   TokenStream sig = to_stream(f.sig);
-  EXPECT_TRUE(sig[2].group()->stream.same_storage(f.sig.paren->stream));
+  EXPECT_TRUE(sig[2].group()->stream().same_storage(f.sig.paren->stream()));
+}
+
+// A joint `>` (as rustc sends it before `=` or `!`) is printed alone after
+// the header's generics: the copy is then a new token, which the bridge
+// sends as printed, not as the input `>` that joined what follows it.
+TEST(Print, AnEditedInputTokenIsNoLongerOriginal) {
+  TokenStream in;
+  in.push_back(Ident::received("fn", Span(1)));
+  in.push_back(Ident::received("f", Span(2)));
+  in.push_back(Punct::received('<', Spacing::Alone, Span(3)));
+  in.push_back(Ident::received("T", Span(4)));
+  in.push_back(Punct::received('>', Spacing::Joint, Span(5)));
+  in.push_back(Group::received(Delimiter::Parenthesis, TokenStream(), Span(6), Span(7), Span(8)));
+  in.push_back(Group::received(Delimiter::Brace, TokenStream(), Span(9), Span(10), Span(11)));
+  Arena arena;
+  auto item = parse_item(in, Span(), arena);
+  ASSERT_TRUE(item.ok()) << item.error().message;
+  TokenStream out;
+  header_generics(get(item->fn).sig.generics, out);
+  ASSERT_EQ(out.to_string(), "< T >");
+  EXPECT_TRUE(out[0].original());
+  EXPECT_TRUE(out[1].original());
+  EXPECT_EQ(out[2].punct()->spacing(), Spacing::Alone);
+  EXPECT_EQ(out[2].span(), Span(5));
+  EXPECT_FALSE(out[2].original());
 }
 
 TEST(Print, RewrittenContentsKeepTheSpansOfTheirGroup) {
@@ -84,7 +109,7 @@ TEST(Print, RewrittenContentsKeepTheSpansOfTheirGroup) {
   EXPECT_FALSE(g.original());
   EXPECT_EQ(g.span_open(), m.brace->span_open());
   EXPECT_EQ(g.span_close(), m.brace->span_close());
-  EXPECT_EQ(g.span, m.brace->span);
+  EXPECT_EQ(g.span(), m.brace->span());
 
   // A rewritten attribute list prints as rewritten; inner attributes of a body stay in it.
   Source f("#[a] #[b] fn f() { #![c] }");
@@ -152,7 +177,7 @@ TEST(Print, NodeSpanIsTheFirstPrintedTree) {
   const auto& f = get(parse_ok(s, arena).fn);
   EXPECT_EQ(s.pos(node_span(f.sig.inputs[0])), "1:6");
   // A group: its whole span.
-  EXPECT_EQ(node_span(f.sig.inputs[1]), s.tokens[2].group()->stream[6].span());
+  EXPECT_EQ(node_span(f.sig.inputs[1]), s.tokens[2].group()->stream()[6].span());
   EXPECT_EQ(s.pos(node_span(f.sig.inputs[2])), "1:36");
   EXPECT_EQ(s.pos(node_span(f.sig.inputs[3])), "1:45");
   EXPECT_TRUE(node_span(f.vis).is_call_site());

@@ -150,8 +150,8 @@ TEST(SpecializeArgs, AcceptedForms) {
     for (size_t i = 0; i < c.expected.size(); ++i) {
       const SpecializeArg& arg = parsed->args[i];
       const auto& [lit, condition, name] = c.expected[i];
-      EXPECT_EQ(arg.lit().text, lit) << c.args;
-      EXPECT_EQ(s.pos(arg.lit().span), at(c.args, lit)) << c.args;
+      EXPECT_EQ(arg.lit().text(), lit) << c.args;
+      EXPECT_EQ(s.pos(arg.lit().span()), at(c.args, lit)) << c.args;
       if (condition == nullptr) {
         EXPECT_EQ(arg.condition(), nullptr) << c.args;
       } else {
@@ -162,8 +162,8 @@ TEST(SpecializeArgs, AcceptedForms) {
         EXPECT_FALSE(arg.name) << c.args;
       } else {
         ASSERT_TRUE(arg.name) << c.args;
-        EXPECT_EQ(arg.name->text, name) << c.args;
-        EXPECT_EQ(s.pos(arg.name->span), at(c.args, name)) << c.args;
+        EXPECT_EQ(arg.name->text(), name) << c.args;
+        EXPECT_EQ(s.pos(arg.name->span()), at(c.args, name)) << c.args;
       }
     }
   }
@@ -195,7 +195,7 @@ TEST(SpecializeArgs, DispatchForms) {
     EXPECT_EQ(s.pos(parsed->dispatch->span), at(c.args, "dispatch")) << c.args;
     EXPECT_EQ(parsed->dispatch->compile_time, c.compile_time) << c.args;
     std::vector<std::string> names;
-    for (const Ident& id : parsed->dispatch->names) names.push_back(id.text);
+    for (const Ident& id : parsed->dispatch->names) names.push_back(id.text());
     EXPECT_EQ(names, c.names) << c.args;
   }
 }
@@ -217,8 +217,8 @@ TEST(SpecializeArgs, LooksThroughInvisibleGroups) {
   auto parsed = parse_specialize_args(args, Span::call_site());
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   ASSERT_EQ(parsed->args.size(), 2u);
-  EXPECT_EQ(parsed->args[0].lit().span, Span(7));
-  EXPECT_EQ(parsed->args[1].lit().span, Span(7));
+  EXPECT_EQ(parsed->args[0].lit().span(), Span(7));
+  EXPECT_EQ(parsed->args[1].lit().span(), Span(7));
   ASSERT_NE(parsed->args[1].condition(), nullptr);
   EXPECT_EQ(parsed->args[1].condition()->to_string(), "unix");
 }
@@ -254,15 +254,15 @@ TEST(Specialize, EndToEndExample) {
   ASSERT_TRUE(out[3].is_punct('#'));
   EXPECT_TRUE(out[3].span().is_call_site());
   const Group* bracket = out[4].group();
-  ASSERT_TRUE(bracket && bracket->delimiter == Delimiter::Bracket);
-  EXPECT_TRUE(bracket->span.is_call_site());
-  ASSERT_EQ(bracket->stream.size(), 2u);
-  EXPECT_EQ(call.args.pos(bracket->stream[0].span()), at(args, "\"avx2\""));
-  const Group* paren = bracket->stream[1].group();
-  ASSERT_TRUE(paren && paren->delimiter == Delimiter::Parenthesis);
-  EXPECT_TRUE(paren->span.is_call_site());
-  ASSERT_EQ(paren->stream.size(), 1u);
-  EXPECT_EQ(call.args.pos(paren->stream[0].span()), at(args, "nightly"));
+  ASSERT_TRUE(bracket && bracket->delimiter() == Delimiter::Bracket);
+  EXPECT_TRUE(bracket->span().is_call_site());
+  ASSERT_EQ(bracket->stream().size(), 2u);
+  EXPECT_EQ(call.args.pos(bracket->stream()[0].span()), at(args, "\"avx2\""));
+  const Group* paren = bracket->stream()[1].group();
+  ASSERT_TRUE(paren && paren->delimiter() == Delimiter::Parenthesis);
+  EXPECT_TRUE(paren->span().is_call_site());
+  ASSERT_EQ(paren->stream().size(), 1u);
+  EXPECT_EQ(call.args.pos(paren->stream()[0].span()), at(args, "nightly"));
   EXPECT_EQ(call.args.pos(out[7].span()), "1:10");  // the copy's braces are the module's
 }
 
@@ -424,7 +424,7 @@ TEST(Specialize, MarkMatchingNoCopyWarnsAtTheMark) {
     // The last tree is `;`, the one before the block whose last token is the use.
     const tfwrap::syntax::Group* block = out[out.size() - 2].group();
     ASSERT_TRUE(block) << text;
-    const TokenTree& use = block->stream[block->stream.size() - 1];
+    const TokenTree& use = block->stream()[block->stream().size() - 1];
     EXPECT_TRUE(use.is_ident("FOR_TARGET_FEATURE_MATCHES_NO_COPY"));
     EXPECT_EQ(call.args.pos(use.span()), tfwrap::test::at(c.item, c.warned));
   }
@@ -553,7 +553,7 @@ TEST(X86Levels, FeaturesByCompilerVersion) {
 const Literal* find_string(const TokenStream& ts, std::string_view value) {
   for (const TokenTree& t : ts) {
     if (const Group* g = t.group()) {
-      if (const Literal* found = find_string(g->stream, value)) return found;
+      if (const Literal* found = find_string(g->stream(), value)) return found;
     } else if (const Literal* lit = t.literal()) {
       if (lit->string_value() == value) return lit;
     }
@@ -574,7 +574,7 @@ TEST(Specialize, LevelLiteralKeepsItsSpanAndDispatchDetectsEachFeature) {
   // The copy's `enable = "…"`, at the literal it stands for.
   const Literal* enable = find_string(out, kV2);
   ASSERT_NE(enable, nullptr) << text;
-  EXPECT_EQ(call.args.pos(enable->span), at(args, "\"x86-64-v2\""));
+  EXPECT_EQ(call.args.pos(enable->span()), at(args, "\"x86-64-v2\""));
 }
 
 }  // namespace

@@ -93,10 +93,10 @@ inline bool clippy_allow_at(const syntax::TokenStream& ts, size_t i, size_t& end
   size_t j = i + 1;
   if (j < ts.size() && ts[j].is_punct('!')) ++j;
   const syntax::Group* g = j < ts.size() ? ts[j].group() : nullptr;
-  if (!g || g->delimiter != syntax::Delimiter::Bracket || g->stream.size() != 2 ||
-      !g->stream[0].is_ident("allow") || !g->stream[1].group())
+  if (!g || g->delimiter() != syntax::Delimiter::Bracket || g->stream().size() != 2 ||
+      !g->stream()[0].is_ident("allow") || !g->stream()[1].group())
     return false;
-  for (const syntax::TokenTree& tt : g->stream[1].group()->stream)
+  for (const syntax::TokenTree& tt : g->stream()[1].group()->stream())
     if (tt.is_ident("clippy")) {
       end = j + 1;
       return true;
@@ -121,7 +121,7 @@ inline syntax::TokenStream without_clippy_allows(const syntax::TokenStream& ts) 
       continue;
     }
     syntax::Group copy = *g;
-    copy.set_stream(without_clippy_allows(g->stream));
+    copy.set_stream(without_clippy_allows(g->stream()));
     out.push_back(std::move(copy));
   }
   return out;

@@ -24,8 +24,9 @@ constexpr Span kAt{7};
 void spans_of(const TokenStream& ts, std::vector<uint32_t>& out) {
   for (const TokenTree& t : ts) {
     if (const Group* g = t.group()) {
-      out.insert(out.end(), {g->span.handle(), g->span_open().handle(), g->span_close().handle()});
-      spans_of(g->stream, out);
+      out.insert(out.end(),
+                 {g->span().handle(), g->span_open().handle(), g->span_close().handle()});
+      spans_of(g->stream(), out);
     } else {
       out.push_back(t.span().handle());
     }
@@ -50,10 +51,10 @@ std::string spacing(const TokenStream& ts) {
   std::string out;
   for (const TokenTree& t : ts) {
     if (const Punct* p = t.punct()) {
-      out += p->ch;
-      out += p->spacing == Spacing::Joint ? '~' : '_';
+      out += p->ch();
+      out += p->spacing() == Spacing::Joint ? '~' : '_';
     } else if (const Group* g = t.group()) {
-      out += "(" + spacing(g->stream) + ")";
+      out += "(" + spacing(g->stream()) + ")";
     } else {
       TokenStream one;
       one.push_back(t);
@@ -122,7 +123,7 @@ TEST(Template, HolesKeepTheirTokens) {
   EXPECT_EQ(pos(7), "1:6");        // name
   EXPECT_EQ(pos(8), "1:11");       // <
   EXPECT_EQ(out[11].span(), kAt);  // the group of the arguments
-  EXPECT_EQ(s.pos(out[11].group()->stream[0].span()), "1:15");
+  EXPECT_EQ(s.pos(out[11].group()->stream()[0].span()), "1:15");
   EXPECT_EQ(pos(13), "1:20");  // x
   EXPECT_EQ(out[14].span(), Span(3));
 }
@@ -130,11 +131,11 @@ TEST(Template, HolesKeepTheirTokens) {
 TEST(Template, AStreamThatFillsAGroupIsShared) {
   // A body handed on whole stays one storage (a deferred body stays unread).
   Source s("{ let x = 1; }");
-  const TokenStream body = s.tokens[0].group()->stream;
+  const TokenStream body = s.tokens[0].group()->stream();
   static const Template t("fn f() { #body }");
   const TokenStream out = emitted(t, {{"body", body}});
   ASSERT_EQ(out.size(), 4u);
-  EXPECT_TRUE(out[3].group()->stream.same_storage(body));
+  EXPECT_TRUE(out[3].group()->stream().same_storage(body));
 }
 
 TEST(Template, ASpanHoleSpansThePathAfterIt) {
@@ -242,6 +243,83 @@ TEST(TemplateDeathTest, MistakesStopDebugBuildsAndFailTheCrateInRelease) {
   Quote(o).code(plain, {{"x", x}});
   EXPECT_EQ(o.to_string(), "a b");
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// Each Quote helper against the tokens it stands for, written out: spacing
+// (`::` joint then alone, a lifetime's `'` joint) and every span included.
+TEST(Quote, HelpersWriteTheTokensTheyStandFor) {
+  const Span at(7), name_at(9);
+  auto one = [](TokenStream inner, Span s) {
+    TokenStream g;
+    g.push_back(Group(Delimiter::Parenthesis, std::move(inner), s));
+    return g;
+  };
+  auto pound_bracket = [](TokenStream inner, Span s, bool inner_attr) {
+    TokenStream out;
+    out.push_back(Punct('#', Spacing::Alone, s));
+    if (inner_attr) out.push_back(Punct('!', Spacing::Alone, s));
+    out.push_back(Group(Delimiter::Bracket, std::move(inner), s));
+    return out;
+  };
+  auto idents = [](std::initializer_list<const char*> names, Span s) {
+    TokenStream out;
+    for (const char* n : names) out.push_back(Ident(n, s));
+    return out;
+  };
+  const Literal feature("\"avx2\"", name_at);
+  struct Case {
+    const char* name;
+    TokenStream quoted, written;
+  };
+  auto quote = [&](auto fill) {
+    TokenStream out;
+    Quote q(out, at);
+    fill(q);
+    return out;
+  };
+  auto cat = [](TokenStream a, const TokenStream& b) {
+    a.append(b);
+    return a;
+  };
+  TokenStream enable = idents({"enable"}, at);
+  enable.push_back(Punct('=', Spacing::Alone, at));
+  enable.push_back(feature);
+  TokenStream core;
+  for (const char* seg : {"core", "marker", "PhantomData"}) {
+    core.push_back(Punct(':', Spacing::Joint, at));
+    core.push_back(Punct(':', Spacing::Alone, at));
+    core.push_back(Ident(seg, at));
+  }
+  TokenStream life;
+  life.push_back(Punct('\'', Spacing::Joint, name_at));
+  life.push_back(Ident("a", name_at));
+  const Case cases[] = {
+      {"attr(name)", quote([](Quote& q) { q.attr("inline"); }),
+       pound_bracket(idents({"inline"}, at), at, false)},
+      {"attr(name, args)",
+       quote([](Quote& q) { q.attr("inline", [](Quote& p) { p.ident("always"); }); }),
+       pound_bracket(cat(idents({"inline"}, at), one(idents({"always"}, at), at)), at, false)},
+      {"inner_attr", quote([](Quote& q) { q.inner_attr("allow", [](Quote& p) { p.ident("x"); }); }),
+       pound_bracket(cat(idents({"allow"}, at), one(idents({"x"}, at), at)), at, true)},
+      {"assign", quote([&](Quote& q) {
+         q.attr("target_feature", [&](Quote& p) { p.assign("enable", feature); });
+       }),
+       pound_bracket(cat(idents({"target_feature"}, at), one(enable, at)), at, false)},
+      {"core_path", quote([](Quote& q) {
+         q.core_path({"marker", "PhantomData"});
+       }),
+       core},
+      {"lifetime", quote([&](Quote& q) { q.lifetime("a", name_at); }), life},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(same_tokens(c.quoted, c.written))
+        << c.name << ": " << c.quoted.to_string() << " against " << c.written.to_string();
+    EXPECT_FALSE(first_difference(c.quoted, c.written).has_value()) << c.name;
+  }
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ TEST(Tokens, TextOfEveryLengthReadsBackFromCopies) {
     const Ident* id = copies[2 * i].ident();
     const Literal* lit = copies[2 * i + 1].literal();
     ASSERT_TRUE(id && lit) << want;
-    EXPECT_EQ(id->text.size(), want.size());
-    EXPECT_EQ(id->text.view(), want);
-    EXPECT_TRUE(id->text == want);
-    EXPECT_EQ(std::string(lit->text), want);
+    EXPECT_EQ(id->text().size(), want.size());
+    EXPECT_EQ(id->text().view(), want);
+    EXPECT_TRUE(id->text() == want);
+    EXPECT_EQ(std::string(lit->text()), want);
     EXPECT_TRUE(copies[2 * i].is_ident(want));
   }
   // Only the texts longer than 7 bytes took arena space (each twice).
@@ -69,7 +69,7 @@ TEST(Tokens, AGroupKeepsAnyDelimiterSpansThroughCopiesAndNewContents) {
     Group g(Delimiter::Parenthesis, contents, Span(c.whole), Span(c.open), Span(c.close));
     const TokenTree tree(g);
     const Group& copy = *tree.group();
-    EXPECT_EQ(copy.span.handle(), c.whole);
+    EXPECT_EQ(copy.span().handle(), c.whole);
     EXPECT_EQ(copy.span_open().handle(), c.open) << c.whole << " " << c.open;
     EXPECT_EQ(copy.span_close().handle(), c.close) << c.whole << " " << c.close;
     Group changed = copy;
@@ -78,7 +78,7 @@ TEST(Tokens, AGroupKeepsAnyDelimiterSpansThroughCopiesAndNewContents) {
     changed.set_stream(other);
     EXPECT_EQ(changed.span_open().handle(), c.open);
     EXPECT_EQ(changed.span_close().handle(), c.close);
-    EXPECT_EQ(changed.stream.to_string(), ";");
+    EXPECT_EQ(changed.stream().to_string(), ";");
     // The stream the group was made from still reads as it was.
     EXPECT_EQ(contents.to_string(), "x");
   }
@@ -108,7 +108,7 @@ TEST(Tokens, StreamsGrowCopyOnWriteAndAppendThemselves) {
   ASSERT_EQ(ts.size(), 204u);
   EXPECT_TRUE(ts[202].is_ident("t1"));
   EXPECT_TRUE(ts[203].is_ident("t2"));
-  EXPECT_EQ(before[99].ident()->text, "t99");
+  EXPECT_EQ(before[99].ident()->text(), "t99");
   // A token of the stream itself, pushed while it grows.
   TokenStream one;
   one.push_back(Ident("first_of_many", Span(1)));
@@ -127,7 +127,7 @@ TokenStream allow_attr(Span span) {
   return out;
 }
 
-const TokenStream& bracket_of(const TokenStream& attr) { return attr[1].group()->stream; }
+const TokenStream& bracket_of(const TokenStream& attr) { return attr[1].group()->stream(); }
 
 TEST(Tokens, FixedStreamsAreSharedWithinAnExpansionOnly) {
   {
@@ -136,7 +136,8 @@ TEST(Tokens, FixedStreamsAreSharedWithinAnExpansionOnly) {
     TokenStream a = allow_attr(Span());
     TokenStream b = allow_attr(Span());
     EXPECT_TRUE(bracket_of(a).same_storage(bracket_of(b)));
-    EXPECT_TRUE(bracket_of(a)[1].group()->stream.same_storage(bracket_of(b)[1].group()->stream));
+    EXPECT_TRUE(
+        bracket_of(a)[1].group()->stream().same_storage(bracket_of(b)[1].group()->stream()));
     // Tokens at a span of the input are the user's, never shared.
     TokenStream c = allow_attr(Span(7));
     EXPECT_FALSE(bracket_of(a).same_storage(bracket_of(c)));
@@ -164,9 +165,7 @@ TEST(Tokens, OriginalTokensAreNeverShared) {
   TokenArena::Scope scope(arena);
   auto make = [] {
     TokenStream inner;
-    Ident id("x", Span());
-    id.set_original(true);
-    inner.push_back(id);
+    inner.push_back(Ident::received("x", Span()));
     return TokenStream::shared_fixed(inner);
   };
   TokenStream a = make();
@@ -183,17 +182,17 @@ TEST(SourceMap, SpansOfAnyLengthInSeveralFiles) {
   ASSERT_TRUE(first.ok() && second.ok());
   const Group* g = first.value()[0].group();
   ASSERT_TRUE(g);
-  EXPECT_EQ(map.lo(g->span), 0u);
-  EXPECT_EQ(map.hi(g->span), big.size());
-  EXPECT_EQ(map.file_name(g->span), "big.rs");
+  EXPECT_EQ(map.lo(g->span()), 0u);
+  EXPECT_EQ(map.hi(g->span()), big.size());
+  EXPECT_EQ(map.file_name(g->span()), "big.rs");
   EXPECT_EQ(map.hi(g->span_close()), big.size());
   EXPECT_EQ(map.lo(g->span_close()), big.size() - 1);
   EXPECT_EQ(map.hi(g->span_open()), 1u);
-  EXPECT_EQ(map.source_text(g->stream[0].span()), "x");
+  EXPECT_EQ(map.source_text(g->stream()[0].span()), "x");
   const TokenStream& small = second.value();
   EXPECT_EQ(map.file_name(small[1].span()), "small.rs");
   EXPECT_EQ(map.source_text(small[1].span()), "f");
-  EXPECT_EQ(map.source_text(small[3].group()->span), "{}");
+  EXPECT_EQ(map.source_text(small[3].group()->span()), "{}");
   EXPECT_EQ(map.start(small[3].group()->span_close()).column, 8u);
   EXPECT_EQ(map.file_name(Span()), "");
 }

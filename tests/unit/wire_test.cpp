@@ -77,15 +77,15 @@ TEST(Wire, DecodesEveryKindAsOriginalWithItsHandles) {
   EXPECT_EQ(ts->to_string(), "pub (crate) r#x :: y r#\"s\"#");
   const Group* g = (*ts)[1].group();
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->delimiter, Delimiter::Parenthesis);
-  EXPECT_EQ(g->span, Span(2));
+  EXPECT_EQ(g->delimiter(), Delimiter::Parenthesis);
+  EXPECT_EQ(g->span(), Span(2));
   EXPECT_EQ(g->span_open(), Span(3));
   EXPECT_EQ(g->span_close(), Span(4));
   EXPECT_TRUE(g->original());
-  EXPECT_TRUE(g->stream[0].ident()->original());
-  EXPECT_EQ(g->stream[0].span(), Span(5));
+  EXPECT_TRUE(g->stream()[0].ident()->original());
+  EXPECT_EQ(g->stream()[0].span(), Span(5));
   EXPECT_TRUE((*ts)[2].ident()->is_raw());
-  EXPECT_EQ((*ts)[3].punct()->spacing, Spacing::Joint);
+  EXPECT_EQ((*ts)[3].punct()->spacing(), Spacing::Joint);
   EXPECT_EQ((*ts)[5].span(), Span(9));
   EXPECT_TRUE((*ts)[6].literal()->original());
 }
@@ -114,8 +114,8 @@ TEST(Wire, OriginalTreesGoBackAsReferencesNewOnesInFull) {
   inner.push_back(in[0]);
   inner.push_back(Literal("1u8", Span()));
   out.push_back(Group(Delimiter::Bracket, inner, in[1].group()->span_open()));
-  Ident lost("lost", Span());
-  lost.set_original(true);  // no table entry to refer to: sent as new
+  // No table entry to refer to: sent as new.
+  const Ident lost = Ident::received("lost", Span());
   out.push_back(lost);
 
   std::vector<uint8_t> bytes;
@@ -126,6 +126,59 @@ TEST(Wire, OriginalTreesGoBackAsReferencesNewOnesInFull) {
   want.original(1).literal(0, "1u8").end();
   want.ident(0, "lost").end();
   EXPECT_EQ(bytes, want.b);
+}
+
+// An input token edited through any setter is new: were it still original,
+// the result would refer rustc to the input tree and the edit would be lost.
+TEST(Wire, EditedCopiesOfOriginalTreesGoBackInFull) {
+  Bytes w = sample();
+  const TokenStream in = Decoder(w.b.data(), w.b.size()).stream().value();
+  using syntax::TokenTree;
+  struct Case {
+    const char* name;
+    size_t index;  // in `sample()`
+    void (*edit)(TokenTree&);
+    Bytes want;
+  };
+  const Case cases[] = {
+      {"untouched", 0, [](TokenTree&) {}, Bytes().original(1)},
+      {"Ident::set_text", 0, [](TokenTree& t) { t.ident()->set_text("priv"); },
+       Bytes().ident(1, "priv")},
+      {"Ident::set_span", 0, [](TokenTree& t) { t.ident()->set_span(Span(9)); },
+       Bytes().ident(9, "pub")},
+      {"Punct::set_spacing", 3, [](TokenTree& t) { t.punct()->set_spacing(Spacing::Alone); },
+       Bytes().punct(7, ':', false)},
+      {"Punct::set_span", 4, [](TokenTree& t) { t.punct()->set_span(Span(7)); },
+       Bytes().punct(7, ':', false)},
+      {"Literal::set_text", 6, [](TokenTree& t) { t.literal()->set_text("1u8"); },
+       Bytes().literal(10, "1u8")},
+      {"Literal::set_span", 6, [](TokenTree& t) { t.literal()->set_span(Span(1)); },
+       Bytes().literal(1, "r#\"s\"#")},
+      {"Group::set_stream", 1, [](TokenTree& t) { t.group()->set_stream(TokenStream()); },
+       Bytes().group(kParen, 2).end()},
+      // The contents are still the input's own.
+      {"Group::set_delimiter_spans", 1,
+       [](TokenTree& t) { t.group()->set_delimiter_spans(Span(7), Span(8)); },
+       Bytes()
+           .tag(Tag::Group)
+           .u8(static_cast<uint8_t>(kParen))
+           .u32(2)
+           .u32(7)
+           .u32(8)
+           .original(5)
+           .end()},
+  };
+  for (const Case& c : cases) {
+    TokenTree copy = in[c.index];
+    c.edit(copy);
+    EXPECT_EQ(copy.original(), std::string_view(c.name) == "untouched") << c.name;
+    EXPECT_TRUE(in[c.index].original()) << c.name << ": the input itself is untouched";
+    TokenStream out;
+    out.push_back(std::move(copy));
+    std::vector<uint8_t> bytes;
+    encode_result(out, bytes);
+    EXPECT_EQ(bytes, Bytes(c.want).end().b) << c.name;
+  }
 }
 
 TEST(Wire, MalformedRequestsAreInternalErrors) {
@@ -175,7 +228,7 @@ TEST(Wire, DeferredGroupsRoundTrip) {
   ASSERT_NE(g, nullptr);
   EXPECT_TRUE(g->original());
   EXPECT_EQ(g->span_close(), Span(4));
-  EXPECT_FALSE(g->stream.loaded());
+  EXPECT_FALSE(g->stream().loaded());
   EXPECT_TRUE(sender.loads.empty());
 
   // An original group goes back as a reference, loaded or not.
@@ -186,11 +239,11 @@ TEST(Wire, DeferredGroupsRoundTrip) {
 
   EXPECT_EQ(item.to_string(), "f { a { b } } (c)");
   EXPECT_EQ(sender.loads, (std::vector<uint32_t>{2, 10}));
-  EXPECT_EQ(g->stream[0].span(), Span(9));  // after the 8 handles of the request
-  const Group* inner = g->stream[1].group();
+  EXPECT_EQ(g->stream()[0].span(), Span(9));  // after the 8 handles of the request
+  const Group* inner = g->stream()[1].group();
   EXPECT_TRUE(inner->original());
-  EXPECT_EQ(inner->span, Span(10));
-  EXPECT_EQ(inner->stream[0].span(), Span(13));
+  EXPECT_EQ(inner->span(), Span(10));
+  EXPECT_EQ(inner->stream()[0].span(), Span(13));
   EXPECT_FALSE(fetch.failure());
 }
 
@@ -245,12 +298,12 @@ TEST(Wire, DeferredGroupsThatCannotBeReadAreErrors) {
     Fetcher fetch(answer, &a);
     Bytes request = Bytes().deferred(kBrace, 1).deferred(kBrace, 4).end();
     TokenStream ts = Decoder(request.b.data(), request.b.size(), &fetch).stream().value();
-    EXPECT_TRUE(ts[0].group()->stream.empty()) << f.message;
+    EXPECT_TRUE(ts[0].group()->stream().empty()) << f.message;
     ASSERT_TRUE(fetch.failure()) << f.message;
     EXPECT_EQ(fetch.failure()->message, f.message);
     EXPECT_TRUE(fetch.failure()->start.is_call_site()) << f.message;
     a.status = 1;
-    EXPECT_TRUE(ts[1].group()->stream.empty());
+    EXPECT_TRUE(ts[1].group()->stream().empty());
     EXPECT_EQ(fetch.failure()->message, f.message) << "the first failure is kept";
   }
 }
@@ -271,7 +324,7 @@ TEST(Wire, NestingThroughLoadsIsBoundedAsInOneRequest) {
   Bytes request = Bytes().deferred(kBrace, 1).end();
   TokenStream ts = Decoder(request.b.data(), request.b.size(), &fetch).stream().value();
   int groups = 0;
-  for (const TokenStream* at = &ts; !at->empty(); at = &(*at)[0].group()->stream) ++groups;
+  for (const TokenStream* at = &ts; !at->empty(); at = &(*at)[0].group()->stream()) ++groups;
   EXPECT_EQ(groups, syntax::kMaxNestingDepth);
   ASSERT_TRUE(fetch.failure());
   EXPECT_EQ(fetch.failure()->message, "token trees nested too deeply (more than 2560 groups)");
