@@ -48,45 +48,6 @@ std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"
 
 // ---- what the module defines ---------------------------------------------
 
-// The visibility tokens at the start of an item's tokens, skipped.
-size_t skip_visibility(const syntax::Tokens& ts) {
-  if (ts.empty()) return 0;
-  if (ts[0].is_ident("pub")) {
-    const syntax::Group* g = ts.size() > 1 ? ts[1].group() : nullptr;
-    return g && g->delimiter == syntax::Delimiter::Parenthesis ? 2 : 1;
-  }
-  // A `$vis` fragment arrives as an invisible group.
-  const syntax::Group* g = ts[0].group();
-  return g && g->delimiter == syntax::Delimiter::None ? 1 : 0;
-}
-
-// The name that a struct, enum, union, type alias, trait, const or static
-// defines, read after its visibility and keywords.
-const Ident* defined_ident(const syntax::ItemOther& item) {
-  using syntax::ItemKind;
-  switch (item.kind) {
-    case ItemKind::Struct:
-    case ItemKind::Enum:
-    case ItemKind::Union:
-    case ItemKind::Type:
-    case ItemKind::Trait:
-    case ItemKind::TraitAlias:
-    case ItemKind::Const:
-    case ItemKind::Static: break;
-    default: return nullptr;
-  }
-  static constexpr std::string_view kKeywords[] = {"unsafe", "auto",  "struct", "enum",   "union",
-                                                   "type",   "trait", "const",  "static", "mut"};
-  const syntax::Tokens& ts = item.rest;
-  size_t i = skip_visibility(ts);
-  while (i < ts.size() && ts[i].ident() &&
-         std::find(std::begin(kKeywords), std::end(kKeywords), ts[i].ident()->text) !=
-             std::end(kKeywords))
-    ++i;
-  if (i >= ts.size() || !ts[i].ident() || ts[i].ident()->text == "_") return nullptr;
-  return ts[i].ident();
-}
-
 // Names that each copy defines for itself: a signature that uses one means a
 // different type in every copy, which no single dispatcher can have.
 std::set<std::string> per_copy_names(const ItemMod& module) {
@@ -95,7 +56,7 @@ std::set<std::string> per_copy_names(const ItemMod& module) {
     if (item.mod) {
       names.insert(std::string(item.mod->ident->unraw()));
     } else if (item.other) {
-      if (const Ident* name = defined_ident(*item.other)) names.insert(std::string(name->unraw()));
+      if (const Ident* name = item.other->ident) names.insert(std::string(name->unraw()));
     }
   }
   return names;
@@ -132,7 +93,7 @@ bool repeats_use(const Item& item, const std::set<std::string>& own) {
   for (const Attribute& a : use->attrs)
     if (is_selection_mark(a)) return false;
   const syntax::Tokens& ts = use->rest;
-  size_t i = skip_visibility(ts) + 1;  // `use`
+  size_t i = use->vis.tokens.size() + 1;  // `use`
   if (i + 1 < ts.size() && ts[i].is_punct(':') && ts[i + 1].is_punct(':')) i += 2;
   if (i >= ts.size() || !ts[i].ident()) return true;
   const Ident& first = *ts[i].ident();
@@ -840,7 +801,7 @@ bool table_names_taken(const ItemMod& module, const DispatchPlan& plan) {
     if (item.fn) {
       id = item.fn->sig.ident;
     } else if (item.other) {
-      id = defined_ident(*item.other);
+      id = item.other->ident;
     }
     if (id && id->unraw() == kTableStatic) return true;
   }

@@ -341,11 +341,19 @@ enum class ItemKind {
   Verbatim
 };
 
-// Every item kind that no rewriter rewrites.
+// Every item kind that no rewriter rewrites. Its header is read by the
+// grammar, which keeps what later code asks of it: the visibility and the
+// name the item defines.
 struct ItemOther {
   ItemKind kind = ItemKind::Verbatim;
   List<Attribute> attrs;  // outer attributes (empty for Verbatim)
-  Tokens rest;            // everything after the outer attributes
+  // The visibility as parsed: the first tokens of `rest` (inherited and
+  // empty for Verbatim, whose `rest` holds the whole item).
+  Visibility vis;
+  // The name a struct, enum, union, type alias, trait, trait alias, const
+  // or static defines; null for `const _` and for the other kinds.
+  const Ident* ident = nullptr;
+  Tokens rest;  // everything after the outer attributes, the visibility included
 };
 
 // Exactly one of the four is set.
@@ -369,6 +377,8 @@ struct File {
 
 static_assert(std::is_trivially_destructible_v<Item> && std::is_trivially_copyable_v<ItemFn> &&
                   std::is_trivially_copyable_v<ItemImpl> && std::is_trivially_copyable_v<ItemMod> &&
+                  std::is_trivially_copyable_v<ItemOther> &&
+                  std::is_trivially_destructible_v<ItemOther> &&
                   std::is_trivially_copyable_v<Attribute>,
               "nodes live in the arena, which runs no destructors");
 

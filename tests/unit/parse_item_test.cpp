@@ -85,6 +85,41 @@ TEST(ParseItem, EveryItemKind) {
   }
 }
 
+// What the header of an item kept as tokens tells later code: the name it
+// defines (none for `_`, nor for kinds whose name is not a definition of
+// the module's, such as an `extern crate` alias) and the visibility.
+TEST(ParseItem, OtherItemsKeepTheirNameAndVisibility) {
+  struct Case {
+    const char* source;
+    const char* name;  // "" when none is kept
+    const char* vis;   // as printed
+  } cases[] = {
+      {"#[repr(C)] pub struct S<T>(T);", "S", "pub"},
+      {"pub(crate) enum E { A }", "E", "pub (crate)"},
+      {"pub(in crate::a) union U { a: u8 }", "U", "pub (in crate :: a)"},
+      {"union U { a: u8 }", "U", ""},
+      {"type A<T> = Vec<T>;", "A", ""},
+      {"pub unsafe auto trait Tr {}", "Tr", "pub"},
+      {"unsafe trait Tr {}", "Tr", ""},
+      {"pub(super) trait Alias = Send;", "Alias", "pub (super)"},
+      {"pub const C: u8 = 1;", "C", "pub"},
+      {"const _: () = ();", "", ""},
+      {"pub static mut r#X: u8 = 0;", "r#X", "pub"},
+      {"pub use a::b;", "", "pub"},
+      {"extern crate alloc as a;", "", ""},
+      {"pub extern crate alloc;", "", "pub"},
+      {"macro_rules! m { () => {} }", "", ""},
+      {"pub fn f();", "", ""},  // verbatim: no header read
+  };
+  for (const Case& c : cases) {
+    Source s(c.source);
+    Arena arena;
+    const ItemOther& o = get(parse_ok(s, arena).other);
+    EXPECT_EQ(o.ident ? std::string(o.ident->text) : std::string(), c.name) << c.source;
+    EXPECT_EQ(o.vis.tokens.to_stream().to_string(), c.vis) << c.source;
+  }
+}
+
 TEST(ParseItem, OtherKindsKeepAttributesApartFromTheirTokens) {
   Source s("#[derive(Clone)] #[repr(C)] pub struct S(u8);");
   Arena arena;
