@@ -25,6 +25,7 @@
 #include "syntax/print.h"
 #include "syntax/quote.h"
 #include "syntax/template.h"
+#include "syntax/token_walk.h"
 
 // A named namespace: the core is compiled as unity files, where helpers in
 // another source's anonymous namespace would clash with these.
@@ -66,22 +67,14 @@ std::set<std::string> per_copy_names(const ItemMod& module) {
 // `names` but not in `except`.
 const Ident* first_named(const TokenStream& ts, const std::set<std::string>& names,
                          const std::set<std::string>& except) {
-  std::vector<std::pair<const TokenStream*, size_t>> stack{{&ts, 0}};
-  while (!stack.empty()) {
-    auto& [stream, i] = stack.back();
-    if (i == stream->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const TokenTree& t = (*stream)[i++];
-    if (const syntax::Group* g = t.group()) {
-      stack.push_back({&g->stream, 0});
-    } else if (const Ident* id = t.ident()) {
-      std::string text(id->unraw());
-      if (names.count(text) && !except.count(text)) return id;
-    }
-  }
-  return nullptr;
+  const TokenTree* found =
+      syntax::find_at_any_depth(ts, syntax::Braces::Enter, [&](const TokenStream& s, size_t i) {
+        const Ident* id = s[i].ident();
+        if (!id) return false;
+        std::string text(id->unraw());
+        return names.count(text) && !except.count(text);
+      });
+  return found ? found->ident() : nullptr;
 }
 
 // A `use` the dispatcher repeats, so that the names in the signatures mean
@@ -190,7 +183,7 @@ std::optional<std::string> obstacle(const Context& cx, std::string_view name) {
     if (arg.receiver) return std::string("it takes `self`");
     if (param_has_attrs(*arg.typed)) return std::string("a parameter has attributes");
   }
-  if (sig.output && has_impl_trait(syntax::to_stream(*sig.output)))
+  if (sig.output && syntax::has_impl_trait(syntax::to_stream(*sig.output)))
     return std::string("each copy returns its own `impl Trait` type");
   const std::string shape = signature_shape(fn);
   for (size_t i = 1; i < cx.copies.size(); ++i) {
@@ -313,7 +306,7 @@ Params plain_params(const syntax::Signature& sig) {
 bool is_generic(const syntax::Signature& sig) {
   if (!sig.generics.params.empty() || sig.generics.where_clause) return true;
   for (const syntax::FnArg& arg : sig.inputs)
-    if (has_impl_trait(arg.typed->ty.tokens.to_stream())) return true;
+    if (syntax::has_impl_trait(arg.typed->ty.tokens.to_stream())) return true;
   return false;
 }
 

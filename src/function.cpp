@@ -19,6 +19,7 @@
 #include "src/rust_version.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/token_walk.h"
 
 namespace tfwrap {
 
@@ -729,7 +730,7 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
   // an `impl Trait` result the receiver's elided lifetime is named so that
   // they cover it too.
   const syntax::Receiver* receiver = receiver_of(fn.sig);
-  const bool rpit = has_impl_trait(sig.output);
+  const bool rpit = syntax::has_impl_trait(sig.output);
   const bool by_reference = receiver && receiver->reference;
   h.named_receiver = view.generic && rpit && by_reference && !receiver->lifetime;
   h.phantom = view.generic && (view.self_ty_has_lifetime || !view.lifetime_args.empty() ||
@@ -872,7 +873,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   }
   helper_where_clause(view, impl_where);
   const bool allow_mixed_lifetimes = h.named_receiver && kRustMinor >= 89;
-  const bool user_use_list = has_use_list(sig.output);
+  const bool user_use_list = syntax::has_use_list(sig.output);
 
   TokenStream out;
   Quote q(out);
