@@ -21,6 +21,7 @@
 #include "src/function.h"
 #include "src/helper_trait.h"
 #include "src/lib.h"
+#include "syntax/ast.h"
 #include "syntax/error.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
@@ -133,8 +134,7 @@ std::string signature_shape(const ItemFn& fn) {
 
 bool param_has_attrs(const syntax::PatType& p) {
   if (!p.attrs.empty()) return true;
-  const syntax::Pat& pat = p.pat;
-  return !(pat.ident ? pat.ident->attrs : pat.wild ? pat.wild->attrs : pat.other->attrs).empty();
+  return !syntax::visit(p.pat, [](const auto& pat) { return pat.attrs; }).empty();
 }
 
 std::set<std::string> generic_names(const syntax::Generics& g) {

@@ -21,13 +21,11 @@ using tfwrap::test::get;
 using tfwrap::test::parse_ok;
 
 std::string kind_name(const Item& item) {
-  static const char* const kOther[] = {"Const",  "Enum",   "ExternCrate", "ForeignMod", "Macro",
-                                       "Static", "Struct", "Trait",       "TraitAlias", "Type",
-                                       "Union",  "Use",    "Verbatim"};
-  if (item.fn) return "Fn";
-  if (item.impl) return "Impl";
-  if (item.mod) return "Mod";
-  return kOther[static_cast<int>(get(item.other).kind)];
+  return visit(
+      item, [](const ItemFn&) -> std::string { return "Fn"; },
+      [](const ItemImpl&) -> std::string { return "Impl"; },
+      [](const ItemMod&) -> std::string { return "Mod"; },
+      [](const ItemOther& o) { return std::string(name_of(o.kind)); });
 }
 
 std::string error_of(const std::string& text) {
@@ -180,10 +178,7 @@ std::string arg_summary(const FnArg& arg) {
     return s;
   }
   if (p.pat.wild) return "wild";
-  static const char* const kKinds[] = {"tuple",   "struct", "tuple-struct", "slice", "reference",
-                                       "literal", "range",  "path",         "or",    "paren",
-                                       "macro",   "rest",   "group",        "other"};
-  return kKinds[static_cast<int>(get(p.pat.other).kind)];
+  return std::string(name_of(get(p.pat.other).kind));
 }
 
 TEST(ParseItem, ReceiversAndParameterPatterns) {
@@ -205,20 +200,20 @@ TEST(ParseItem, ReceiversAndParameterPatterns) {
       {"ref mut y: u32", "ident ref mut y"},
       {"z @ 1..=5: u8", "ident z @ 1 ..= 5"},
       {"_: u64", "wild"},
-      {"(a, b): (u32, u32)", "tuple"},
-      {"(): ()", "tuple"},
-      {"(a): u8", "paren"},
-      {"&x: &u32", "reference"},
-      {"&mut x: &mut u32", "reference"},
-      {"Point { x, ref y, z: _, .. }: Point", "struct"},
-      {"Pair { 0: a, 1: _ }: Pair", "struct"},
-      {"Wrapper(inner): Wrapper", "tuple-struct"},
-      {"[a, b @ .., c]: [u8; 4]", "slice"},
-      {"self::Unit: Unit", "path"},
-      {"<S as Tr>::CONST: u8", "path"},
-      {"m!(x): u8", "macro"},
-      {"(A | B): E", "paren"},
-      {"-1..=1: i8", "range"},
+      {"(a, b): (u32, u32)", "Tuple"},
+      {"(): ()", "Tuple"},
+      {"(a): u8", "Paren"},
+      {"&x: &u32", "Reference"},
+      {"&mut x: &mut u32", "Reference"},
+      {"Point { x, ref y, z: _, .. }: Point", "Struct"},
+      {"Pair { 0: a, 1: _ }: Pair", "Struct"},
+      {"Wrapper(inner): Wrapper", "TupleStruct"},
+      {"[a, b @ .., c]: [u8; 4]", "Slice"},
+      {"self::Unit: Unit", "Path"},
+      {"<S as Tr>::CONST: u8", "Path"},
+      {"m!(x): u8", "Macro"},
+      {"(A | B): E", "Paren"},
+      {"-1..=1: i8", "Range"},
   };
   for (const Case& c : cases) {
     std::string text = std::string("fn f(") + c.param + ") {}";
