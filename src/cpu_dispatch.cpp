@@ -576,8 +576,10 @@ bool restricted_to_self(const syntax::Visibility& vis) {
   const syntax::Group* g = at->size() == 2 ? (*at)[1].group() : nullptr;
   if (!g || g->delimiter != syntax::Delimiter::Parenthesis || g->stream.empty()) return false;
   const TokenStream& in = g->stream;
-  return in[0].is_ident("self") ||
-         (in.size() > 1 && in[0].is_ident("in") && in[1].is_ident("self"));
+  using syntax::is_kw_at;
+  using syntax::Kw;
+  return is_kw_at(in, 0, Kw::SelfValue) ||
+         (is_kw_at(in, 0, Kw::In) && is_kw_at(in, 1, Kw::SelfValue));
 }
 
 // A function pointer stands for one non-generic function.

@@ -27,7 +27,9 @@ using syntax::Attribute;
 using syntax::AttrStyle;
 using syntax::Error;
 using syntax::Ident;
+using syntax::is_kw_at;
 using syntax::ItemFn;
+using syntax::Kw;
 using syntax::Literal;
 using syntax::MetaKind;
 using syntax::Quote;
@@ -156,19 +158,20 @@ class OuterSelf {
       if (g->delimiter == syntax::Delimiter::Brace) return true;
       if (g->delimiter == syntax::Delimiter::Bracket)
         return i > 0 && (ts[i - 1].is_punct('#') || ts[i - 1].is_punct('!'));
-      return g->delimiter == syntax::Delimiter::Parenthesis && i > 0 && ts[i - 1].is_ident("pub");
+      return g->delimiter == syntax::Delimiter::Parenthesis && i > 0 &&
+             is_kw_at(ts, i - 1, Kw::Pub);
     }
-    for (const char* word : {"pub", "unsafe", "auto", "default"})
-      if (tt.is_ident(word)) return true;
+    for (Kw word : {Kw::Pub, Kw::Unsafe, Kw::Auto, Kw::Default})
+      if (is_kw_at(ts, i, word)) return true;
     return false;
   }
 
   static bool binds_self(const TokenStream& ts, size_t i) {
     const TokenTree& tt = ts[i];
-    for (const char* word : {"impl", "trait", "struct", "enum"})
-      if (tt.is_ident(word)) return true;
+    for (Kw word : {Kw::Impl, Kw::Trait, Kw::Struct, Kw::Enum})
+      if (is_kw_at(ts, i, word)) return true;
     const bool next_ident = i + 1 < ts.size() && ts[i + 1].is_ident();
-    if (tt.is_ident("union")) return next_ident;
+    if (is_kw_at(ts, i, Kw::Union)) return next_ident;
     return tt.is_ident("macro_rules") && i + 1 < ts.size() && ts[i + 1].is_punct('!');
   }
 
