@@ -8,6 +8,7 @@
 #include "src/helper_trait.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 #include "syntax/keywords.h"
@@ -85,7 +86,7 @@ class ElidedNamer {
         out.push_back(rebuilt(*g, std::move(inner)));
         continue;
       }
-      if (is_lifetime_at(in, i) && in[i + 1].is_ident("_")) {
+      if (is_lifetime_at(in, i) && is_kw_at(in, i + 1, Kw::Underscore)) {
         out.push_back(tt);
         out.push_back(Ident(fresh(in[i + 1].span()), in[i + 1].span()));
         ++i;
@@ -226,7 +227,7 @@ class SelfSubstitution {
         }
         continue;
       }
-      if (!tt.is_ident("Self")) {
+      if (!is_kw_at(in, i, Kw::SelfType)) {
         out.push_back(tt);
         continue;
       }
@@ -275,7 +276,7 @@ class PreciseCapture {
         continue;
       }
       out.push_back(tt);
-      if (!tt.is_ident("impl")) continue;
+      if (!is_kw_at(in, i, Kw::Impl)) continue;
       const size_t end = std::min(bounds_end(in, i + 1), to);
       walk(in, i + 1, end, out);
       append_use(in, i + 1, end, out);
@@ -371,7 +372,7 @@ class UseListCompletion {
         out.push_back(rebuilt(*g, std::move(inner)));
         continue;
       }
-      const size_t end = tt.is_ident("use") && i + 1 < in.size() && in[i + 1].is_punct('<')
+      const size_t end = is_kw_at(in, i, Kw::Use) && i + 1 < in.size() && in[i + 1].is_punct('<')
                              ? use_list_end(in, i + 1)
                              : 0;
       if (end == 0) {
@@ -437,8 +438,8 @@ bool plain_parts(const TokenStream& ts, const std::vector<std::string>& type_par
     }
     const Ident* id = ts[i].ident();
     if (!id) continue;
-    if (id->text == "dyn" || id->text == "fn" || id->text == "impl" || id->text == "as")
-      return false;
+    for (Kw kw : {Kw::Dyn, Kw::Fn, Kw::Impl, Kw::As})
+      if (is_kw_at(ts, i, kw)) return false;
     if (contains(type_params, id->text) && is_path_sep_at(ts, i + 1)) return false;
   }
   return true;

@@ -1,6 +1,7 @@
 // Walks over types and bounds kept as tokens.
 #include "syntax/token_walk.h"
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>

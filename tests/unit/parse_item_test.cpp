@@ -159,26 +159,33 @@ TEST(ParseItem, FunctionSignature) {
   EXPECT_FALSE(g.sig.abi->name);
 }
 
+std::string pat_summary(const Pat& pat) {
+  return visit(
+      pat,
+      [](const PatIdent& i) {
+        std::string s = "ident";
+        if (i.by_ref) s += " ref";
+        if (i.mutability) s += " mut";
+        s += " " + i.ident->text;
+        if (!i.subpat.empty()) s += " " + i.subpat.to_stream().to_string();
+        return s;
+      },
+      [](const PatWild&) -> std::string { return "wild"; },
+      [](const PatOther& o) { return std::string(name_of(o.kind)); });
+}
+
 std::string arg_summary(const FnArg& arg) {
-  if (const Receiver* r = arg.receiver) {
-    std::string s = "receiver";
-    if (r->reference) s += " &";
-    if (r->lifetime) s += " '" + r->lifetime->ident->text;
-    if (r->mutability) s += " mut";
-    if (r->colon) s += " : " + r->ty->tokens.to_stream().to_string();
-    return s;
-  }
-  const auto& p = get(arg.typed);
-  if (const PatIdent* i = p.pat.ident) {
-    std::string s = "ident";
-    if (i->by_ref) s += " ref";
-    if (i->mutability) s += " mut";
-    s += " " + i->ident->text;
-    if (!i->subpat.empty()) s += " " + i->subpat.to_stream().to_string();
-    return s;
-  }
-  if (p.pat.wild) return "wild";
-  return std::string(name_of(get(p.pat.other).kind));
+  return visit(
+      arg,
+      [](const Receiver& r) {
+        std::string s = "receiver";
+        if (r.reference) s += " &";
+        if (r.lifetime) s += " '" + r.lifetime->ident->text;
+        if (r.mutability) s += " mut";
+        if (r.colon) s += " : " + r.ty->tokens.to_stream().to_string();
+        return s;
+      },
+      [](const PatType& p) { return pat_summary(p.pat); });
 }
 
 TEST(ParseItem, ReceiversAndParameterPatterns) {
@@ -352,7 +359,14 @@ TEST(ParseItem, ImplBlockParts) {
   EXPECT_EQ(im.self_ty.tokens.to_stream().to_string(), "S < 'a , T >");
   ASSERT_TRUE(im.generics.where_clause);
   ASSERT_EQ(im.items.size(), 6u);
-  auto other_kind = [&](size_t i) { return get(im.items[i].other).kind; };
+  auto other_kind = [&](size_t i) {
+    return visit(
+        im.items[i], [](const ImplItemOther& o) { return o.kind; },
+        [](const ImplItemFn&) -> ImplItemKind {
+          ADD_FAILURE() << "a function";
+          return ImplItemKind::Verbatim;
+        });
+  };
   EXPECT_EQ(other_kind(0), ImplItemKind::Type);
   EXPECT_FALSE(get(im.items[1].fn).defaultness);
   EXPECT_TRUE(get(im.items[2].fn).defaultness);
