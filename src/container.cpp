@@ -14,7 +14,6 @@
 #include "src/function.h"
 #include "src/lib.h"
 #include "src/lints.h"
-#include "syntax/ast.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
@@ -120,25 +119,22 @@ TokenStream process_unmarked(const Literal& feature, const Item& item) {
     node.attrs = attrs;
     return node;
   };
-  auto rewrite = [&](const Item& copy) { return process_item(feature, copy, /*strict=*/false); };
-  return syntax::visit(
-      item,
-      [&](const ItemFn& n) {
-        const ItemFn fn = unmarked(n);
-        return rewrite(Item{.fn = &fn});
-      },
-      [&](const ItemImpl& n) {
-        const ItemImpl impl = unmarked(n);
-        return rewrite(Item{.impl = &impl});
-      },
-      [&](const ItemMod& n) {
-        const ItemMod mod = unmarked(n);
-        return rewrite(Item{.mod = &mod});
-      },
-      [&](const ItemOther& n) {
-        const ItemOther other = unmarked(n);
-        return rewrite(Item{.other = &other});
-      });
+  // Written out rather than through `visit`: the items of a copy's nested
+  // modules come through here, and its frames would be paid at every level.
+  if (item.fn) {
+    const ItemFn fn = unmarked(*item.fn);
+    return process_item(feature, Item{.fn = &fn}, /*strict=*/false);
+  }
+  if (item.impl) {
+    const ItemImpl impl = unmarked(*item.impl);
+    return process_item(feature, Item{.impl = &impl}, /*strict=*/false);
+  }
+  if (item.mod) {
+    const ItemMod mod = unmarked(*item.mod);
+    return process_item(feature, Item{.mod = &mod}, /*strict=*/false);
+  }
+  const ItemOther other = unmarked(*item.other);
+  return process_item(feature, Item{.other = &other}, /*strict=*/false);
 }
 
 // Whether the module, as the copy keeps it, holds a test that the rewriter

@@ -350,7 +350,9 @@ struct File {
 // `visit(node, callables…)` calls the callable that takes the alternative
 // that is set, chosen by overloading as `std::visit` does (a generic lambda
 // takes any), and gives what it gives; every alternative must give the same
-// type. One place knows which pointers a sum type has.
+// type. One place knows which pointers a sum type has. Not on a path that
+// recurses as items nest (a module's items): its frames would be paid at
+// every level, which deep input multiplies (measured: more than twice the stack).
 template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
