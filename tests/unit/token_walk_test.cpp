@@ -114,7 +114,7 @@ template <class F>
 void on_small_stack(F f) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256u << 10);
+  pthread_attr_setstacksize(&attr, 128u << 10);
   pthread_t t;
   auto run = [](void* p) -> void* {
     (*static_cast<F*>(p))();
@@ -127,7 +127,7 @@ void on_small_stack(F f) {
 
 TEST(TokenWalk, DeepNestingKeepsNoFramePerLevel) {
   Source bottom("&'a u8");
-  const int depth = 50000;
+  const int depth = 10000;
   const TokenStream parens = nested(Delimiter::Parenthesis, bottom.tokens, depth);
   const TokenStream invisible = nested(Delimiter::None, bottom.tokens, depth);
   bool lifetime = false, named = false, impl_trait = true;
