@@ -119,6 +119,8 @@ TokenStream process_unmarked(const Literal& feature, const Item& item) {
     node.attrs = attrs;
     return node;
   };
+  // Written out rather than through `visit`: the items of a copy's nested
+  // modules come through here, and its frames would be paid at every level.
   if (item.fn) {
     const ItemFn fn = unmarked(*item.fn);
     return process_item(feature, Item{.fn = &fn}, /*strict=*/false);

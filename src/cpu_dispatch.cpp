@@ -21,10 +21,12 @@
 #include "src/function.h"
 #include "src/helper_trait.h"
 #include "src/lib.h"
+#include "syntax/ast.h"
 #include "syntax/error.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
 #include "syntax/template.h"
+#include "syntax/token_walk.h"
 
 // A named namespace: the core is compiled as unity files, where helpers in
 // another source's anonymous namespace would clash with these.
@@ -48,45 +50,6 @@ std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"
 
 // ---- what the module defines ---------------------------------------------
 
-// The visibility tokens at the start of an item's tokens, skipped.
-size_t skip_visibility(const syntax::Tokens& ts) {
-  if (ts.empty()) return 0;
-  if (ts[0].is_ident("pub")) {
-    const syntax::Group* g = ts.size() > 1 ? ts[1].group() : nullptr;
-    return g && g->delimiter() == syntax::Delimiter::Parenthesis ? 2 : 1;
-  }
-  // A `$vis` fragment arrives as an invisible group.
-  const syntax::Group* g = ts[0].group();
-  return g && g->delimiter() == syntax::Delimiter::None ? 1 : 0;
-}
-
-// The name that a struct, enum, union, type alias, trait, const or static
-// defines, read after its visibility and keywords.
-const Ident* defined_ident(const syntax::ItemOther& item) {
-  using syntax::ItemKind;
-  switch (item.kind) {
-    case ItemKind::Struct:
-    case ItemKind::Enum:
-    case ItemKind::Union:
-    case ItemKind::Type:
-    case ItemKind::Trait:
-    case ItemKind::TraitAlias:
-    case ItemKind::Const:
-    case ItemKind::Static: break;
-    default: return nullptr;
-  }
-  static constexpr std::string_view kKeywords[] = {"unsafe", "auto",  "struct", "enum",   "union",
-                                                   "type",   "trait", "const",  "static", "mut"};
-  const syntax::Tokens& ts = item.rest;
-  size_t i = skip_visibility(ts);
-  while (i < ts.size() && ts[i].ident() &&
-         std::find(std::begin(kKeywords), std::end(kKeywords), ts[i].ident()->text()) !=
-             std::end(kKeywords))
-    ++i;
-  if (i >= ts.size() || !ts[i].ident() || ts[i].ident()->text() == "_") return nullptr;
-  return ts[i].ident();
-}
-
 // Names that each copy defines for itself: a signature that uses one means a
 // different type in every copy, which no single dispatcher can have.
 std::set<std::string> per_copy_names(const ItemMod& module) {
@@ -95,7 +58,7 @@ std::set<std::string> per_copy_names(const ItemMod& module) {
     if (item.mod) {
       names.insert(std::string(item.mod->ident->unraw()));
     } else if (item.other) {
-      if (const Ident* name = defined_ident(*item.other)) names.insert(std::string(name->unraw()));
+      if (const Ident* name = item.other->ident) names.insert(std::string(name->unraw()));
     }
   }
   return names;
@@ -105,22 +68,14 @@ std::set<std::string> per_copy_names(const ItemMod& module) {
 // `names` but not in `except`.
 const Ident* first_named(const TokenStream& ts, const std::set<std::string>& names,
                          const std::set<std::string>& except) {
-  std::vector<std::pair<const TokenStream*, size_t>> stack{{&ts, 0}};
-  while (!stack.empty()) {
-    auto& [stream, i] = stack.back();
-    if (i == stream->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const TokenTree& t = (*stream)[i++];
-    if (const syntax::Group* g = t.group()) {
-      stack.push_back({&g->stream(), 0});
-    } else if (const Ident* id = t.ident()) {
-      std::string text(id->unraw());
-      if (names.count(text) && !except.count(text)) return id;
-    }
-  }
-  return nullptr;
+  const TokenTree* found =
+      syntax::find_at_any_depth(ts, syntax::Braces::Enter, [&](const TokenStream& s, size_t i) {
+        const Ident* id = s[i].ident();
+        if (!id) return false;
+        std::string text(id->unraw());
+        return names.count(text) && !except.count(text);
+      });
+  return found ? found->ident() : nullptr;
 }
 
 // A `use` the dispatcher repeats, so that the names in the signatures mean
@@ -132,7 +87,7 @@ bool repeats_use(const Item& item, const std::set<std::string>& own) {
   for (const Attribute& a : use->attrs)
     if (is_selection_mark(a)) return false;
   const syntax::Tokens& ts = use->rest;
-  size_t i = skip_visibility(ts) + 1;  // `use`
+  size_t i = use->vis.tokens.size() + 1;  // `use`
   if (i + 1 < ts.size() && ts[i].is_punct(':') && ts[i + 1].is_punct(':')) i += 2;
   if (i >= ts.size() || !ts[i].ident()) return true;
   const Ident& first = *ts[i].ident();
@@ -179,8 +134,7 @@ std::string signature_shape(const ItemFn& fn) {
 
 bool param_has_attrs(const syntax::PatType& p) {
   if (!p.attrs.empty()) return true;
-  const syntax::Pat& pat = p.pat;
-  return !(pat.ident ? pat.ident->attrs : pat.wild ? pat.wild->attrs : pat.other->attrs).empty();
+  return !syntax::visit(p.pat, [](const auto& pat) { return pat.attrs; }).empty();
 }
 
 std::set<std::string> generic_names(const syntax::Generics& g) {
@@ -229,7 +183,7 @@ std::optional<std::string> obstacle(const Context& cx, std::string_view name) {
     if (arg.receiver) return std::string("it takes `self`");
     if (param_has_attrs(*arg.typed)) return std::string("a parameter has attributes");
   }
-  if (sig.output && has_impl_trait(syntax::to_stream(*sig.output)))
+  if (sig.output && syntax::has_impl_trait(syntax::to_stream(*sig.output)))
     return std::string("each copy returns its own `impl Trait` type");
   const std::string shape = signature_shape(fn);
   for (size_t i = 1; i < cx.copies.size(); ++i) {
@@ -352,7 +306,7 @@ Params plain_params(const syntax::Signature& sig) {
 bool is_generic(const syntax::Signature& sig) {
   if (!sig.generics.params.empty() || sig.generics.where_clause) return true;
   for (const syntax::FnArg& arg : sig.inputs)
-    if (has_impl_trait(arg.typed->ty.tokens.to_stream())) return true;
+    if (syntax::has_impl_trait(arg.typed->ty.tokens.to_stream())) return true;
   return false;
 }
 
@@ -623,8 +577,10 @@ bool restricted_to_self(const syntax::Visibility& vis) {
   const syntax::Group* g = at->size() == 2 ? (*at)[1].group() : nullptr;
   if (!g || g->delimiter() != syntax::Delimiter::Parenthesis || g->stream().empty()) return false;
   const TokenStream& in = g->stream();
-  return in[0].is_ident("self") ||
-         (in.size() > 1 && in[0].is_ident("in") && in[1].is_ident("self"));
+  using syntax::is_kw_at;
+  using syntax::Kw;
+  return is_kw_at(in, 0, Kw::SelfValue) ||
+         (is_kw_at(in, 0, Kw::In) && is_kw_at(in, 1, Kw::SelfValue));
 }
 
 // A function pointer stands for one non-generic function.
@@ -841,7 +797,7 @@ bool table_names_taken(const ItemMod& module, const DispatchPlan& plan) {
     if (item.fn) {
       id = item.fn->sig.ident;
     } else if (item.other) {
-      id = defined_ident(*item.other);
+      id = item.other->ident;
     }
     if (id && id->unraw() == kTableStatic) return true;
   }

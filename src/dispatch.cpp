@@ -12,6 +12,8 @@ namespace tfwrap {
 using syntax::TokenStream;
 
 TokenStream process_item(const syntax::Literal& feature, syntax::Item item, bool strict) {
+  // Written out rather than through `visit`: modules nest through here, and
+  // its frames would be paid at every level.
   if (item.fn) return process_function(feature, *item.fn, std::nullopt);
   if (item.impl) return process_impl(feature, *item.impl);
   if (item.mod) return process_mod(feature, *item.mod, std::nullopt);

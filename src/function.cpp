@@ -19,6 +19,7 @@
 #include "src/rust_version.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/token_walk.h"
 
 namespace tfwrap {
 
@@ -26,7 +27,9 @@ using syntax::Attribute;
 using syntax::AttrStyle;
 using syntax::Error;
 using syntax::Ident;
+using syntax::is_kw_at;
 using syntax::ItemFn;
+using syntax::Kw;
 using syntax::Literal;
 using syntax::MetaKind;
 using syntax::Quote;
@@ -156,19 +159,20 @@ class OuterSelf {
       if (g->delimiter() == syntax::Delimiter::Brace) return true;
       if (g->delimiter() == syntax::Delimiter::Bracket)
         return i > 0 && (ts[i - 1].is_punct('#') || ts[i - 1].is_punct('!'));
-      return g->delimiter() == syntax::Delimiter::Parenthesis && i > 0 && ts[i - 1].is_ident("pub");
+      return g->delimiter() == syntax::Delimiter::Parenthesis && i > 0 &&
+             is_kw_at(ts, i - 1, Kw::Pub);
     }
-    for (const char* word : {"pub", "unsafe", "auto", "default"})
-      if (tt.is_ident(word)) return true;
+    for (Kw word : {Kw::Pub, Kw::Unsafe, Kw::Auto, Kw::Default})
+      if (is_kw_at(ts, i, word)) return true;
     return false;
   }
 
   static bool binds_self(const TokenStream& ts, size_t i) {
     const TokenTree& tt = ts[i];
-    for (const char* word : {"impl", "trait", "struct", "enum"})
-      if (tt.is_ident(word)) return true;
+    for (Kw word : {Kw::Impl, Kw::Trait, Kw::Struct, Kw::Enum})
+      if (is_kw_at(ts, i, word)) return true;
     const bool next_ident = i + 1 < ts.size() && ts[i + 1].is_ident();
-    if (tt.is_ident("union")) return next_ident;
+    if (is_kw_at(ts, i, Kw::Union)) return next_ident;
     return tt.is_ident("macro_rules") && i + 1 < ts.size() && ts[i + 1].is_punct('!');
   }
 
@@ -721,7 +725,7 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
   // an `impl Trait` result the receiver's elided lifetime is named so that
   // they cover it too.
   const syntax::Receiver* receiver = receiver_of(fn.sig);
-  const bool rpit = has_impl_trait(sig.output);
+  const bool rpit = syntax::has_impl_trait(sig.output);
   const bool by_reference = receiver && receiver->reference;
   h.named_receiver = view.generic && rpit && by_reference && !receiver->lifetime;
   h.phantom = view.generic && (view.self_ty_has_lifetime || !view.lifetime_args.empty() ||
@@ -863,7 +867,7 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   }
   helper_where_clause(view, impl_where);
   const bool allow_mixed_lifetimes = h.named_receiver && kRustMinor >= 89;
-  const bool user_use_list = has_use_list(sig.output);
+  const bool user_use_list = syntax::has_use_list(sig.output);
 
   TokenStream out;
   Quote q(out);

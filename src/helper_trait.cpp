@@ -1,58 +1,53 @@
 // The helper trait's view of an impl block, and the token rewrites that keep
 // a method's signature valid in the helper trait. Types are token streams
-// here, so the rewrites walk tokens; their depth is bounded by the nesting
-// limit that every token producer enforces.
+// here, so the rewrites walk tokens (the walks that only look are in
+// syntax/token_walk.h, and keep no frame per level). The rewrites recurse
+// into groups: they run on signature and header types only, never on a
+// body, and their depth is bounded by the nesting limit that every token
+// producer enforces.
 #include "src/helper_trait.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 #include "syntax/keywords.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/token_walk.h"
 
 namespace tfwrap {
 
+using syntax::array_length_start;
+using syntax::bounds_end;
+using syntax::Braces;
+using syntax::closes_angle;
 using syntax::Delimiter;
 using syntax::Group;
+using syntax::has_impl_trait;
+using syntax::has_lifetime;
 using syntax::Ident;
+using syntax::is_kw_at;
+using syntax::is_lifetime_at;
+using syntax::is_path_sep_at;
+using syntax::Kw;
+using syntax::last_segment_args;
+using syntax::names_lifetime;
+using syntax::own_elision_scope;
+using syntax::predicate_colon;
 using syntax::Punct;
 using syntax::Quote;
 using syntax::Spacing;
 using syntax::Span;
+using syntax::split_top_level;
 using syntax::TokenStream;
 using syntax::TokenTree;
+using syntax::unwrapped;
 
 namespace {
 
-bool is_path_sep_at(const TokenStream& ts, size_t i) {
-  return i + 1 < ts.size() && ts[i].is_punct(':') && ts[i].punct()->spacing() == Spacing::Joint &&
-         ts[i + 1].is_punct(':');
-}
-
-bool is_lifetime_at(const TokenStream& ts, size_t i) {
-  return i + 1 < ts.size() && ts[i].is_punct('\'') && ts[i + 1].is_ident();
-}
-
 void push_lifetime(TokenStream& out, const std::string& name, Span at) {
   Quote(out).lifetime(name, at);
-}
-
-// Whether a parenthesis group at `i` holds parameters with an elision scope
-// of their own (`fn(&u8)`, `Fn(&u8) -> &u8`) rather than a tuple or a
-// parenthesized type: it follows a name.
-bool own_elision_scope(const TokenStream& ts, size_t i) {
-  if (i == 0 || !ts[i - 1].is_ident()) return false;
-  const std::string& t = ts[i - 1].ident()->text();
-  return t != "mut" && t != "const" && t != "dyn" && t != "impl" && t != "as" && t != "where";
-}
-
-// Where the tokens of a bracket group stop being a type: after the `;` of
-// an array type comes its length, an expression.
-size_t array_length_start(const TokenStream& ts) {
-  for (size_t i = 0; i < ts.size(); ++i)
-    if (ts[i].is_punct(';')) return i;
-  return ts.size();
 }
 
 Group rebuilt(const Group& g, TokenStream content) {
@@ -90,7 +85,7 @@ class ElidedNamer {
         out.push_back(rebuilt(*g, std::move(inner)));
         continue;
       }
-      if (is_lifetime_at(in, i) && in[i + 1].is_ident("_")) {
+      if (is_lifetime_at(in, i) && is_kw_at(in, i + 1, Kw::Underscore)) {
         out.push_back(tt);
         out.push_back(Ident(fresh(in[i + 1].span()), in[i + 1].span()));
         ++i;
@@ -115,13 +110,6 @@ class ElidedNamer {
 
   std::vector<std::pair<std::string, Span>>& names_;
 };
-
-// The tokens without invisible groups around them (`$ty` from a macro).
-syntax::Tokens unwrapped(syntax::Tokens ts) {
-  if (ts.size() == 1 && ts[0].group() && ts[0].group()->delimiter() == Delimiter::None)
-    return unwrapped(syntax::Tokens(ts[0].group()->stream()));
-  return ts;
-}
 
 // Whether the impl's type parameter `name` is declared `?Sized`.
 bool declared_maybe_sized(const ImplContext& impl, const std::string& name) {
@@ -154,7 +142,7 @@ bool maybe_unsized(const ImplContext& impl) {
   if (ts.empty()) return false;
   if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter() == Delimiter::Bracket)
     return array_length_start(g->stream()) == g->stream().size();
-  if (ts[0].is_ident("dyn")) return true;
+  if (is_kw_at(ts, 0, Kw::Dyn)) return true;
   // A plain path: its last name decides.
   for (size_t i = 0; i < ts.size(); ++i)
     if (!ts[i].is_ident() && !ts[i].is_punct(':')) return false;
@@ -237,7 +225,7 @@ class SelfSubstitution {
         }
         continue;
       }
-      if (!tt.is_ident("Self")) {
+      if (!is_kw_at(in, i, Kw::SelfType)) {
         out.push_back(tt);
         continue;
       }
@@ -261,31 +249,6 @@ class SelfSubstitution {
 
   const HelperTraitView& view_;
 };
-
-// Whether `ts[i]` is a `>` that closes generic arguments, not the end of a
-// `->`.
-template <class Trees>
-bool closes_angle(const Trees& ts, size_t i) {
-  return ts[i].is_punct('>') &&
-         !(i > 0 && ts[i - 1].is_punct('-') && ts[i - 1].punct()->spacing() == Spacing::Joint);
-}
-
-// The end of the bounds of an `impl` whose first bound starts at `i`: a `,`
-// or an unmatched `>` of the enclosing generic arguments, or the end.
-size_t impl_bounds_end(const TokenStream& ts, size_t i) {
-  int depth = 0;
-  for (; i < ts.size(); ++i) {
-    if (ts[i].is_punct('<')) {
-      ++depth;
-    } else if (closes_angle(ts, i)) {
-      if (depth == 0) return i;
-      --depth;
-    } else if (ts[i].is_punct(',') && depth == 0) {
-      return i;
-    }
-  }
-  return ts.size();
-}
 
 bool contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
@@ -311,8 +274,8 @@ class PreciseCapture {
         continue;
       }
       out.push_back(tt);
-      if (!tt.is_ident("impl")) continue;
-      const size_t end = std::min(impl_bounds_end(in, i + 1), to);
+      if (!is_kw_at(in, i, Kw::Impl)) continue;
+      const size_t end = std::min(bounds_end(in, i + 1), to);
       walk(in, i + 1, end, out);
       append_use(in, i + 1, end, out);
       i = end - 1;
@@ -343,7 +306,7 @@ class PreciseCapture {
 
   void append_use(const TokenStream& ts, size_t from, size_t to, TokenStream& out) const {
     for (size_t i = from; i < to; ++i)
-      if (ts[i].is_ident("use")) return;  // the user's own capture list
+      if (is_kw_at(ts, i, Kw::Use)) return;  // the user's own capture list
     std::vector<std::string> named;
     bool elided = false;
     named_lifetimes(ts, from, to, named, elided);
@@ -407,7 +370,7 @@ class UseListCompletion {
         out.push_back(rebuilt(*g, std::move(inner)));
         continue;
       }
-      const size_t end = tt.is_ident("use") && i + 1 < in.size() && in[i + 1].is_punct('<')
+      const size_t end = is_kw_at(in, i, Kw::Use) && i + 1 < in.size() && in[i + 1].is_punct('<')
                              ? use_list_end(in, i + 1)
                              : 0;
       if (end == 0) {
@@ -462,14 +425,6 @@ class UseListCompletion {
   const std::vector<std::string>& types_;
 };
 
-bool has_lifetime(const TokenStream& ts) {
-  for (size_t i = 0; i < ts.size(); ++i) {
-    if (is_lifetime_at(ts, i)) return true;
-    if (const Group* g = ts[i].group(); g && has_lifetime(g->stream())) return true;
-  }
-  return false;
-}
-
 // Whether a type's outlives parts are just what it names: no trait object,
 // function type, `impl`, or projection (`T::Item`, `<T as Tr>::X`) in it.
 bool plain_parts(const TokenStream& ts, const std::vector<std::string>& type_params) {
@@ -482,8 +437,8 @@ bool plain_parts(const TokenStream& ts, const std::vector<std::string>& type_par
     }
     const Ident* id = ts[i].ident();
     if (!id) continue;
-    if (id->text() == "dyn" || id->text() == "fn" || id->text() == "impl" || id->text() == "as")
-      return false;
+    for (Kw kw : {Kw::Dyn, Kw::Fn, Kw::Impl, Kw::As})
+      if (is_kw_at(ts, i, kw)) return false;
     if (contains(type_params, id->text()) && is_path_sep_at(ts, i + 1)) return false;
   }
   return true;
@@ -509,11 +464,11 @@ void reference_outlives(const TokenStream& ts, const std::vector<std::string>& t
       if (g->delimiter() != Delimiter::Brace) reference_outlives(g->stream(), type_params, out);
       continue;
     }
-    if (!ts[i].is_punct('&') || !is_lifetime_at(ts, i + 1) || ts[i + 2].is_ident("static"))
+    if (!ts[i].is_punct('&') || !is_lifetime_at(ts, i + 1) || is_kw_at(ts, i + 2, Kw::Static))
       continue;
     size_t from = i + 3;
-    if (from < ts.size() && ts[from].is_ident("mut")) ++from;
-    const size_t to = impl_bounds_end(ts, from);
+    if (from < ts.size() && is_kw_at(ts, from, Kw::Mut)) ++from;
+    const size_t to = bounds_end(ts, from);
     if (to == from) continue;
     TokenStream referent;
     for (size_t k = from; k < to; ++k) referent.push_back(ts[k]);
@@ -531,21 +486,6 @@ void reference_outlives(const TokenStream& ts, const std::vector<std::string>& t
       Quote(out).punct(':').append(ts[i + 1]).append(ts[i + 2]).punct(',');
     }
   }
-}
-
-// The generic arguments of the last segment of a trait path: the index of
-// its `<` and of its `>`, or {0, 0}.
-std::pair<size_t, size_t> last_segment_args(const TokenStream& ts) {
-  size_t open = 0;
-  int depth = 0;
-  for (size_t i = 0; i < ts.size(); ++i) {
-    if (ts[i].is_punct('<')) {
-      if (depth++ == 0) open = i;
-    } else if (closes_angle(ts, i) && depth > 0) {
-      if (--depth == 0 && i + 1 == ts.size()) return {open, i};
-    }
-  }
-  return {0, 0};
 }
 
 // Whether a generic argument is a type (not a lifetime or a constant).
@@ -567,12 +507,12 @@ void named_params(const TokenStream& ts, const std::vector<std::string>& type_pa
     if (const Group* g = ts[i].group()) {
       named_params(g->stream(), type_params, lifetimes, types, behind_references);
     } else if (!behind_references && ts[i].is_punct('&') && is_lifetime_at(ts, i + 1) &&
-               !ts[i + 2].is_ident("static")) {
+               !is_kw_at(ts, i + 2, Kw::Static)) {
       if (!contains(lifetimes, ts[i + 2].ident()->text()))
         lifetimes.push_back(ts[i + 2].ident()->text());
       size_t from = i + 3;
-      if (from < ts.size() && ts[from].is_ident("mut")) ++from;
-      i = std::max(impl_bounds_end(ts, from), from) - 1;
+      if (from < ts.size() && is_kw_at(ts, from, Kw::Mut)) ++from;
+      i = std::max(bounds_end(ts, from), from) - 1;
     } else if (is_lifetime_at(ts, i)) {
       if (!contains(lifetimes, ts[i + 1].ident()->text()))
         lifetimes.push_back(ts[i + 1].ident()->text());
@@ -602,55 +542,7 @@ bool unsized_type(const TokenStream& ts) {
     return array_length_start(g->stream()) == g->stream().size();
   if (const Group* g = ts[0].group(); ts.size() == 1 && g && g->delimiter() == Delimiter::None)
     return unsized_type(g->stream());
-  return ts[0].is_ident("dyn");
-}
-
-// The parts of `ts` between the `sep` tokens outside generic arguments
-// (`,` between predicates, `+` between bounds), each without its separator;
-// an empty last part (a trailing `,`) is dropped.
-std::vector<TokenStream> split_top_level(const syntax::Tokens& ts, char sep) {
-  std::vector<TokenStream> parts(1);
-  int depth = 0;
-  for (size_t i = 0; i < ts.size(); ++i) {
-    if (ts[i].is_punct('<')) {
-      ++depth;
-    } else if (closes_angle(ts, i) && depth > 0) {
-      --depth;
-    } else if (ts[i].is_punct(sep) && depth == 0) {
-      parts.emplace_back();
-      continue;
-    }
-    parts.back().push_back(ts[i]);
-  }
-  if (parts.back().empty()) parts.pop_back();
-  return parts;
-}
-
-// The index of a predicate's `:` (not of a `::`, nor inside `for<…>` or
-// generic arguments), or 0.
-size_t predicate_colon(const TokenStream& ts) {
-  int depth = 0;
-  for (size_t i = 0; i < ts.size(); ++i) {
-    if (ts[i].is_punct('<')) {
-      ++depth;
-    } else if (closes_angle(ts, i) && depth > 0) {
-      --depth;
-    } else if (is_path_sep_at(ts, i)) {
-      ++i;
-    } else if (ts[i].is_punct(':') && depth == 0) {
-      return i;
-    }
-  }
-  return 0;
-}
-
-// Whether the tokens name one of `lifetimes`, at any depth.
-bool names_lifetime(const TokenStream& ts, const std::vector<std::string>& lifetimes) {
-  for (size_t i = 0; i < ts.size(); ++i) {
-    if (is_lifetime_at(ts, i) && contains(lifetimes, ts[i + 1].ident()->text())) return true;
-    if (const Group* g = ts[i].group(); g && names_lifetime(g->stream(), lifetimes)) return true;
-  }
-  return false;
+  return is_kw_at(ts, 0, Kw::Dyn);
 }
 
 bool is_relaxation(const TokenStream& bound) { return !bound.empty() && bound[0].is_punct('?'); }
@@ -858,7 +750,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
   {
     const syntax::Tokens ts = unwrapped(impl.self_ty.tokens);
     view.self_ty_trait_object = impl.self_ty.kind == syntax::TypeKind::TraitObject ||
-                                (!ts.empty() && ts[0].is_ident("dyn"));
+                                (!ts.empty() && is_kw_at(ts, 0, Kw::Dyn));
   }
   if (!named.empty()) {
     // The impl's parameters, then the named lifetimes (after the impl's own
@@ -926,7 +818,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
         size_t from = open + 1;
         if (from == close) abstracted.push_back(declared[open]);  // `Trait<>`
         while (from < close) {
-          const size_t to = std::min(impl_bounds_end(declared, from), close);
+          const size_t to = std::min(bounds_end(declared, from), close);
           // The `<` or `,` before it: joint before `&'a K`, alone before a name.
           const syntax::Punct& sep = *declared[from - 1].punct();
           TokenStream arg;
@@ -976,38 +868,13 @@ TokenStream completed_use_lists(const TokenStream& output,
 }
 
 bool has_self_type_path(const TokenStream& ts) {
-  for (size_t i = 0; i < ts.size(); ++i) {
-    if (ts[i].is_ident("Self") && is_path_sep_at(ts, i + 1)) {
-      // `Self::name(…)` calls a function or builds a tuple variant: a value,
-      // which resolves without the supertrait. Anything else may be a type.
-      const Group* call = i + 4 < ts.size() ? ts[i + 4].group() : nullptr;
-      const bool value =
-          call && call->delimiter() == Delimiter::Parenthesis && ts[i + 3].is_ident();
-      if (!value) return true;
-    }
-    if (const Group* g = ts[i].group(); g && has_self_type_path(g->stream())) return true;
-  }
-  return false;
-}
-
-bool has_use_list(const TokenStream& ts) {
-  for (size_t i = 0; i < ts.size(); ++i) {
-    if (ts[i].is_ident("use") && i + 1 < ts.size() && ts[i + 1].is_punct('<')) return true;
-    if (const Group* g = ts[i].group();
-        g && g->delimiter() != Delimiter::Brace && has_use_list(g->stream()))
-      return true;
-  }
-  return false;
-}
-
-bool has_impl_trait(const TokenStream& ts) {
-  for (const TokenTree& tt : ts) {
-    if (tt.is_ident("impl")) return true;
-    if (const Group* g = tt.group();
-        g && g->delimiter() != Delimiter::Brace && has_impl_trait(g->stream()))
-      return true;
-  }
-  return false;
+  return syntax::find_at_any_depth(ts, Braces::Enter, [](const TokenStream& s, size_t i) {
+    if (!is_kw_at(s, i, syntax::Kw::SelfType) || !is_path_sep_at(s, i + 1)) return false;
+    // `Self::name(…)` calls a function or builds a tuple variant: a value,
+    // which resolves without the supertrait. Anything else may be a type.
+    const Group* call = i + 4 < s.size() ? s[i + 4].group() : nullptr;
+    return !(call && call->delimiter() == Delimiter::Parenthesis && s[i + 3].is_ident());
+  });
 }
 
 void append_core_path(TokenStream& out, const char* marker_item) {

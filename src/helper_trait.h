@@ -134,12 +134,6 @@ syntax::TokenStream completed_use_lists(const syntax::TokenStream& output,
 // constants resolve with it as without.
 bool has_self_type_path(const syntax::TokenStream& ts);
 
-// Whether the tokens hold a `use<…>` list (at any depth outside braces).
-bool has_use_list(const syntax::TokenStream& ts);
-
-// Whether the tokens hold an `impl` keyword (at any depth).
-bool has_impl_trait(const syntax::TokenStream& ts);
-
 // `::core::marker::NAME` (`Sized`, `PhantomData`), resolved as in any
 // edition and without the prelude.
 void append_core_path(syntax::TokenStream& out, const char* marker_item);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "syntax/arena.h"
 #include "syntax/tokens.h"
@@ -74,21 +75,10 @@ struct Visibility {
   Tokens tokens;  // as written (`pub`, `pub(crate)`, a `$vis` group, or nothing)
 };
 
+// The kinds: rows of ast_kinds.def (`name_of` gives their names).
 enum class TypeKind {
-  Path,         // `a::B<C>`, `Self`, `<T as Tr>::X` (qself)
-  Reference,    // `&'a mut T`
-  Ptr,          // `*const T`
-  Slice,        // `[T]`
-  Array,        // `[T; N]`
-  Tuple,        // `(A, B)`, `()`
-  Paren,        // `(T)`
-  BareFn,       // `for<'a> unsafe extern "C" fn(A) -> B`
-  ImplTrait,    // `impl A + B`
-  TraitObject,  // `dyn A + 'a`, or a bare `A + B`
-  Never,        // `!`
-  Infer,        // `_`
-  Macro,        // `m!(…)`
-  Group,        // an invisible group (`$ty`)
+#define TFWRAP_TYPE_KIND(name) name,
+#include "syntax/ast_kinds.def"
 };
 
 struct Type {
@@ -167,21 +157,10 @@ struct PatWild {
   const Ident* underscore = nullptr;  // `_` is an identifier token
 };
 
+// The kinds: rows of ast_kinds.def (`name_of` gives their names).
 enum class PatKind {
-  Tuple,
-  Struct,
-  TupleStruct,
-  Slice,
-  Reference,
-  Literal,
-  Range,
-  Path,
-  Or,
-  Paren,
-  Macro,
-  Rest,
-  Group,
-  Other
+#define TFWRAP_PAT_KIND(name) name,
+#include "syntax/ast_kinds.def"
 };
 
 struct PatOther {
@@ -268,8 +247,12 @@ struct ItemFn {
   Block block;
 };
 
-// Items of an impl block other than functions.
-enum class ImplItemKind { Const, Type, Macro, Verbatim };
+// Items of an impl block other than functions: rows of ast_kinds.def
+// (`name_of` gives their names).
+enum class ImplItemKind {
+#define TFWRAP_IMPL_ITEM_KIND(name) name,
+#include "syntax/ast_kinds.def"
+};
 
 struct ImplItemFn {
   List<Attribute> attrs;  // as in ItemFn
@@ -325,27 +308,25 @@ struct ItemMod {
   const Punct* semi = nullptr;  // `mod m;`
 };
 
+// The kinds: rows of ast_kinds.def (`name_of` gives their names).
 enum class ItemKind {
-  Const,
-  Enum,
-  ExternCrate,
-  ForeignMod,
-  Macro,
-  Static,
-  Struct,
-  Trait,
-  TraitAlias,
-  Type,
-  Union,
-  Use,
-  Verbatim
+#define TFWRAP_ITEM_KIND(name) name,
+#include "syntax/ast_kinds.def"
 };
 
-// Every item kind that no rewriter rewrites.
+// Every item kind that no rewriter rewrites. Its header is read by the
+// grammar, which keeps what later code asks of it: the visibility and the
+// name the item defines.
 struct ItemOther {
   ItemKind kind = ItemKind::Verbatim;
   List<Attribute> attrs;  // outer attributes (empty for Verbatim)
-  Tokens rest;            // everything after the outer attributes
+  // The visibility as parsed: the first tokens of `rest` (inherited and
+  // empty for Verbatim, whose `rest` holds the whole item).
+  Visibility vis;
+  // The name a struct, enum, union, type alias, trait, trait alias, const
+  // or static defines; null for `const _` and for the other kinds.
+  const Ident* ident = nullptr;
+  Tokens rest;  // everything after the outer attributes, the visibility included
 };
 
 // Exactly one of the four is set.
@@ -356,9 +337,7 @@ struct Item {
   const ItemOther* other = nullptr;
 
   // The outer attributes (for a verbatim item: none).
-  List<Attribute> attrs() const {
-    return fn ? fn->attrs : impl ? impl->attrs : mod ? mod->attrs : other->attrs;
-  }
+  List<Attribute> attrs() const;
 };
 
 // A source file: inner attributes, then items.
@@ -367,8 +346,91 @@ struct File {
   List<Item> items;
 };
 
+// The sum types (`Item`, `ImplItem`, `FnArg`, `Pat`), visited:
+// `visit(node, callables…)` calls the callable that takes the alternative
+// that is set, chosen by overloading as `std::visit` does (a generic lambda
+// takes any), and gives what it gives; every alternative must give the same
+// type. One place knows which pointers a sum type has. Not on a path that
+// recurses as items nest (a module's items): its frames would be paid at
+// every level, which deep input multiplies (measured: more than twice the stack).
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+template <class... F>
+decltype(auto) visit(const Item& item, F&&... f) {
+  Overloaded<std::decay_t<F>...> call{std::forward<F>(f)...};
+  if (item.fn) return call(*item.fn);
+  if (item.impl) return call(*item.impl);
+  if (item.mod) return call(*item.mod);
+  return call(*item.other);
+}
+
+template <class... F>
+decltype(auto) visit(const ImplItem& item, F&&... f) {
+  Overloaded<std::decay_t<F>...> call{std::forward<F>(f)...};
+  if (item.fn) return call(*item.fn);
+  return call(*item.other);
+}
+
+template <class... F>
+decltype(auto) visit(const FnArg& arg, F&&... f) {
+  Overloaded<std::decay_t<F>...> call{std::forward<F>(f)...};
+  if (arg.receiver) return call(*arg.receiver);
+  return call(*arg.typed);
+}
+
+template <class... F>
+decltype(auto) visit(const Pat& pat, F&&... f) {
+  Overloaded<std::decay_t<F>...> call{std::forward<F>(f)...};
+  if (pat.ident) return call(*pat.ident);
+  if (pat.wild) return call(*pat.wild);
+  return call(*pat.other);
+}
+
+inline List<Attribute> Item::attrs() const {
+  return visit(*this, [](const auto& node) { return node.attrs; });
+}
+
+// The kinds' names as written in ast_kinds.def (`TupleStruct`), for tests
+// and tools.
+namespace detail {
+inline constexpr std::string_view kItemKindNames[] = {
+#define TFWRAP_ITEM_KIND(name) #name,
+#include "syntax/ast_kinds.def"
+};
+inline constexpr std::string_view kImplItemKindNames[] = {
+#define TFWRAP_IMPL_ITEM_KIND(name) #name,
+#include "syntax/ast_kinds.def"
+};
+inline constexpr std::string_view kPatKindNames[] = {
+#define TFWRAP_PAT_KIND(name) #name,
+#include "syntax/ast_kinds.def"
+};
+inline constexpr std::string_view kTypeKindNames[] = {
+#define TFWRAP_TYPE_KIND(name) #name,
+#include "syntax/ast_kinds.def"
+};
+}  // namespace detail
+
+constexpr std::string_view name_of(ItemKind k) {
+  return detail::kItemKindNames[static_cast<int>(k)];
+}
+constexpr std::string_view name_of(ImplItemKind k) {
+  return detail::kImplItemKindNames[static_cast<int>(k)];
+}
+constexpr std::string_view name_of(PatKind k) { return detail::kPatKindNames[static_cast<int>(k)]; }
+constexpr std::string_view name_of(TypeKind k) {
+  return detail::kTypeKindNames[static_cast<int>(k)];
+}
+
 static_assert(std::is_trivially_destructible_v<Item> && std::is_trivially_copyable_v<ItemFn> &&
                   std::is_trivially_copyable_v<ItemImpl> && std::is_trivially_copyable_v<ItemMod> &&
+                  std::is_trivially_copyable_v<ItemOther> &&
+                  std::is_trivially_destructible_v<ItemOther> &&
                   std::is_trivially_copyable_v<Attribute>,
               "nodes live in the arena, which runs no destructors");
 

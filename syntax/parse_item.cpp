@@ -231,10 +231,10 @@ Result<void> parse_use_tree(Parser& p) {
 
 // The pieces of item headers.
 
-Result<void> parse_name_or_underscore(Parser& p) {
-  if (p.eat_kw(Kw::Underscore)) return {};
-  TFWRAP_TRY_VOID(p.expect_ident());
-  return {};
+// The name, or null for `_`.
+Result<const Ident*> parse_name_or_underscore(Parser& p) {
+  if (p.eat_kw(Kw::Underscore)) return nullptr;
+  return p.expect_ident();
 }
 
 // A brace group, kept as it is.
@@ -252,21 +252,22 @@ Result<void> parse_generics_where(Parser& p) {
 // Generic parameters on a const (`const C<T>: …`) are taken in modules only.
 enum class ConstGenerics : bool { No, Yes };
 
-// After `const`: `NAME: Type = expr;`, the name may be `_` and the value absent.
-Result<void> parse_const_rest(Parser& p, ConstGenerics generics) {
-  TFWRAP_TRY_VOID(parse_name_or_underscore(p));
+// After `const`: `NAME: Type = expr;`, the name may be `_` (null) and the
+// value absent. Gives the name.
+Result<const Ident*> parse_const_rest(Parser& p, ConstGenerics generics) {
+  TFWRAP_TRY(name, parse_name_or_underscore(p));
   if (generics == ConstGenerics::Yes) TFWRAP_TRY_VOID(p.parse_generics());
   TFWRAP_TRY_VOID(p.expect_punct(':'));
   TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
   if (p.eat_punct('=')) TFWRAP_TRY_VOID(p.parse_expr());
   TFWRAP_TRY_VOID(p.expect_punct(';'));
-  return {};
+  return name;
 }
 
 // After `type`: `Name<…>: Bounds where … = Type where …;`, in a module, a
-// trait or an impl.
-Result<void> parse_type_alias_rest(Parser& p) {
-  TFWRAP_TRY_VOID(p.expect_ident());
+// trait or an impl. Gives the name.
+Result<const Ident*> parse_type_alias_rest(Parser& p) {
+  TFWRAP_TRY(name, p.expect_ident());
   TFWRAP_TRY_VOID(p.parse_generics());
   if (p.peek_colon()) {
     p.eat_punct(':');
@@ -278,11 +279,13 @@ Result<void> parse_type_alias_rest(Parser& p) {
     TFWRAP_TRY_VOID(p.parse_where_clause());
   }
   TFWRAP_TRY_VOID(p.expect_punct(';'));
-  return {};
+  return name;
 }
 
 // Items whose contents no rewriter looks into: the header by its grammar,
-// the body as raw token trees. Each rule starts after the item's keyword.
+// the body as raw token trees. Each rule starts after the item's keyword
+// and sets `name` to the name the item defines, if it defines one that
+// `ItemOther::ident` keeps.
 
 Result<ItemKind> parse_use_rest(Parser& p) {
   TFWRAP_TRY_VOID(parse_use_tree(p));
@@ -290,9 +293,10 @@ Result<ItemKind> parse_use_rest(Parser& p) {
   return ItemKind::Use;
 }
 
-Result<ItemKind> parse_static_rest(Parser& p) {
+Result<ItemKind> parse_static_rest(Parser& p, const Ident*& name) {
   p.eat_kw(Kw::Mut);
-  TFWRAP_TRY_VOID(p.expect_ident());
+  TFWRAP_TRY(ident, p.expect_ident());
+  name = ident;
   TFWRAP_TRY_VOID(p.expect_punct(':'));
   TFWRAP_TRY_VOID(p.parse_type_kind(Plus::Allow));
   if (p.eat_punct('=')) TFWRAP_TRY_VOID(p.parse_expr());
@@ -300,8 +304,9 @@ Result<ItemKind> parse_static_rest(Parser& p) {
   return ItemKind::Static;
 }
 
-Result<ItemKind> parse_struct_rest(Parser& p) {
-  TFWRAP_TRY_VOID(p.expect_ident());
+Result<ItemKind> parse_struct_rest(Parser& p, const Ident*& name) {
+  TFWRAP_TRY(ident, p.expect_ident());
+  name = ident;
   TFWRAP_TRY_VOID(parse_generics_where(p));
   Expected body(p);
   if (body.group(Delimiter::Brace)) {
@@ -319,9 +324,10 @@ Result<ItemKind> parse_struct_rest(Parser& p) {
 }
 
 // After `unsafe`/`auto`, at `trait`: a trait or a trait alias.
-Result<ItemKind> parse_trait(Parser& p) {
+Result<ItemKind> parse_trait(Parser& p, const Ident*& name) {
   TFWRAP_TRY_VOID(p.expect_kw(Kw::Trait));
-  TFWRAP_TRY_VOID(p.expect_ident());
+  TFWRAP_TRY(ident, p.expect_ident());
+  name = ident;
   TFWRAP_TRY_VOID(p.parse_generics());
   if (p.eat_punct('=')) {
     TFWRAP_TRY_VOID(p.parse_bounds_opt());
@@ -351,28 +357,31 @@ Result<ItemKind> parse_extern_rest(Parser& p) {
   return ItemKind::ForeignMod;
 }
 
-Result<ItemKind> parse_other_item(Parser& p) {
+Result<ItemKind> parse_other_item(Parser& p, const Ident*& name) {
   if (p.eat_kw(Kw::Use)) return parse_use_rest(p);
-  if (p.eat_kw(Kw::Static)) return parse_static_rest(p);
+  if (p.eat_kw(Kw::Static)) return parse_static_rest(p, name);
   if (p.eat_kw(Kw::Const)) {
-    TFWRAP_TRY_VOID(parse_const_rest(p, ConstGenerics::Yes));
+    TFWRAP_TRY(ident, parse_const_rest(p, ConstGenerics::Yes));
+    name = ident;
     return ItemKind::Const;
   }
-  if (p.eat_kw(Kw::Struct)) return parse_struct_rest(p);
+  if (p.eat_kw(Kw::Struct)) return parse_struct_rest(p, name);
   const bool is_union = is_kw(p.c, Kw::Union) && p.c.next().ident() && !is_op(p.c.next(), "::");
   if (p.eat_kw(Kw::Enum) || (is_union && p.eat_kw(Kw::Union))) {
-    TFWRAP_TRY_VOID(p.expect_ident());
+    TFWRAP_TRY(ident, p.expect_ident());
+    name = ident;
     TFWRAP_TRY_VOID(parse_generics_where(p));
     TFWRAP_TRY_VOID(parse_braced(p));
     return is_union ? ItemKind::Union : ItemKind::Enum;
   }
   if (p.eat_kw(Kw::Type)) {
-    TFWRAP_TRY_VOID(parse_type_alias_rest(p));
+    TFWRAP_TRY(ident, parse_type_alias_rest(p));
+    name = ident;
     return ItemKind::Type;
   }
   // `unsafe`/`auto` before `trait`, `unsafe` before `extern {…}`.
   p.eat_kw(Kw::Unsafe);
-  if (p.eat_kw(Kw::Auto) || p.peek_kw(Kw::Trait)) return parse_trait(p);
+  if (p.eat_kw(Kw::Auto) || p.peek_kw(Kw::Trait)) return parse_trait(p, name);
   if (p.eat_kw(Kw::Extern)) return parse_extern_rest(p);
   if (p.eat_kw(Kw::Macro)) {
     // Declarative macros 2.0: kept as raw tokens.
@@ -443,8 +452,11 @@ struct ItemHead {
   Visibility vis;
 };
 
-const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tokens rest) {
-  return p.arena->make(ItemOther{kind, attrs, rest});
+// A verbatim item: its tokens from `begin`, attributes and visibility included.
+const ItemOther* verbatim_item(Parser& p, const Cursor& begin) {
+  ItemOther o;
+  o.rest = p.since(begin);
+  return p.arena->make(o);
 }
 
 // Items nest in modules, so the rules on that path keep small frames: each
@@ -465,7 +477,7 @@ const ItemOther* other_item(Parser& p, ItemKind kind, List<Attribute> attrs, Tok
   f.sig = sig;
   // A function without a body is not a function item; keep it as tokens.
   if (p.eat_punct(';')) {
-    out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
+    out.other = verbatim_item(p, h.begin);
     return {};
   }
   TFWRAP_TRY_VOID(parse_body(p, f.block, h.attrs));
@@ -535,7 +547,7 @@ Result<void> parse_impl_body(Parser& p, ItemImpl& im) {
   TFWRAP_TRY_VOID(parse_impl_body(p, im));
   // An impl cannot carry a visibility; keep the malformed item as written.
   if (!h.vis.tokens.empty())
-    out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
+    out.other = verbatim_item(p, h.begin);
   else
     out.impl = p.arena->make(im);
   return {};
@@ -568,11 +580,19 @@ Result<void> parse_impl_body(Parser& p, ItemImpl& im) {
 }
 
 [[gnu::noinline]] Result<void> parse_other(Parser& p, ItemHead& h, Item& out) {
-  TFWRAP_TRY(kind, parse_other_item(p));
-  if (kind == ItemKind::Verbatim)
-    out.other = other_item(p, ItemKind::Verbatim, {}, p.since(h.begin));
-  else
-    out.other = other_item(p, kind, h.attrs.finish(), p.since(h.after_attrs));
+  const Ident* name = nullptr;
+  TFWRAP_TRY(kind, parse_other_item(p, name));
+  if (kind == ItemKind::Verbatim) {
+    out.other = verbatim_item(p, h.begin);
+    return {};
+  }
+  ItemOther o;
+  o.kind = kind;
+  o.attrs = h.attrs.finish();
+  o.vis = h.vis;
+  o.ident = name;
+  o.rest = p.since(h.after_attrs);
+  out.other = p.arena->make(o);
   return {};
 }
 

@@ -106,19 +106,23 @@ void to_tokens(const Visibility& v, TokenStream& out) { to_tokens(v.tokens, out)
 void to_tokens(const Type& t, TokenStream& out) { to_tokens(t.tokens, out); }
 
 void to_tokens(const Pat& p, TokenStream& out) {
-  if (const PatIdent* i = p.ident) {
-    attrs_to_tokens(i->attrs, out);
-    if (i->by_ref) out.push_back(*i->by_ref);
-    if (i->mutability) out.push_back(*i->mutability);
-    out.push_back(*i->ident);
-    to_tokens(i->subpat, out);
-  } else if (const PatWild* w = p.wild) {
-    attrs_to_tokens(w->attrs, out);
-    out.push_back(*w->underscore);
-  } else {
-    attrs_to_tokens(p.other->attrs, out);
-    to_tokens(p.other->tokens, out);
-  }
+  visit(
+      p,
+      [&](const PatIdent& i) {
+        attrs_to_tokens(i.attrs, out);
+        if (i.by_ref) out.push_back(*i.by_ref);
+        if (i.mutability) out.push_back(*i.mutability);
+        out.push_back(*i.ident);
+        to_tokens(i.subpat, out);
+      },
+      [&](const PatWild& w) {
+        attrs_to_tokens(w.attrs, out);
+        out.push_back(*w.underscore);
+      },
+      [&](const PatOther& o) {
+        attrs_to_tokens(o.attrs, out);
+        to_tokens(o.tokens, out);
+      });
 }
 
 void to_tokens(const Lifetime& l, TokenStream& out) {
@@ -177,10 +181,7 @@ void to_tokens(const PatType& p, TokenStream& out) {
 }
 
 void to_tokens(const FnArg& a, TokenStream& out) {
-  if (a.receiver)
-    to_tokens(*a.receiver, out);
-  else
-    to_tokens(*a.typed, out);
+  visit(a, [&](const auto& arg) { to_tokens(arg, out); });
 }
 
 void to_tokens(const Variadic& v, TokenStream& out) {
@@ -256,16 +257,19 @@ void to_tokens(const ItemFn& f, TokenStream& out) {
 }
 
 void to_tokens(const ImplItem& i, TokenStream& out) {
-  if (const ImplItemFn* f = i.fn) {
-    outer_attrs_to_tokens(f->attrs, out);
-    to_tokens(f->vis, out);
-    if (f->defaultness) out.push_back(*f->defaultness);
-    to_tokens(f->sig, out);
-    to_tokens(f->block, out);
-  } else {
-    outer_attrs_to_tokens(i.other->attrs, out);
-    to_tokens(i.other->rest, out);
-  }
+  visit(
+      i,
+      [&](const ImplItemFn& f) {
+        outer_attrs_to_tokens(f.attrs, out);
+        to_tokens(f.vis, out);
+        if (f.defaultness) out.push_back(*f.defaultness);
+        to_tokens(f.sig, out);
+        to_tokens(f.block, out);
+      },
+      [&](const ImplItemOther& o) {
+        outer_attrs_to_tokens(o.attrs, out);
+        to_tokens(o.rest, out);
+      });
 }
 
 void header_to_tokens(const ItemImpl& im, TokenStream& out) {
@@ -311,6 +315,8 @@ void to_tokens(const ItemMod& m, TokenStream& out) {
   }
 }
 
+// On the path by which modules nest: written out rather than through
+// `visit`, whose frames would be paid at every level.
 void to_tokens(const Item& i, TokenStream& out) {
   if (i.fn) return to_tokens(*i.fn, out);
   if (i.impl) return to_tokens(*i.impl, out);

@@ -128,7 +128,9 @@ Result<void> expand_item(const Skeleton& sk, const Item& item, Arena& arena, Tok
     rewritten.brace = &body;
     rewritten.inner_attrs = parsed.attrs;
     Item expanded;
-    expanded.other = arena.make(ItemOther{ItemKind::Verbatim, {}, arena.keep(std::move(inner))});
+    ItemOther contents;  // verbatim: the expanded items as tokens
+    contents.rest = arena.keep(std::move(inner));
+    expanded.other = arena.make(contents);
     rewritten.items = arena.list(&expanded, 1);
     to_tokens(rewritten, out);
     return {};

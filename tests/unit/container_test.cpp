@@ -410,7 +410,9 @@ TEST(ProcessMod, VerbatimItemFailsOnlyUnderAFeatureList) {
     TokenStream raw;
     raw.push_back(Ident("verbatim", Span::call_site()));
     Item verbatim;
-    verbatim.other = arena.make(ItemOther{ItemKind::Verbatim, {}, arena.keep(raw)});
+    ItemOther raw_item;
+    raw_item.rest = arena.keep(raw);
+    verbatim.other = arena.make(raw_item);
     const Item items[] = {module.items[0], verbatim, module.items[1]};
     module.items = arena.list(items, 3);
 

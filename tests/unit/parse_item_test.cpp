@@ -21,13 +21,11 @@ using tfwrap::test::get;
 using tfwrap::test::parse_ok;
 
 std::string kind_name(const Item& item) {
-  static const char* const kOther[] = {"Const",  "Enum",   "ExternCrate", "ForeignMod", "Macro",
-                                       "Static", "Struct", "Trait",       "TraitAlias", "Type",
-                                       "Union",  "Use",    "Verbatim"};
-  if (item.fn) return "Fn";
-  if (item.impl) return "Impl";
-  if (item.mod) return "Mod";
-  return kOther[static_cast<int>(get(item.other).kind)];
+  return visit(
+      item, [](const ItemFn&) -> std::string { return "Fn"; },
+      [](const ItemImpl&) -> std::string { return "Impl"; },
+      [](const ItemMod&) -> std::string { return "Mod"; },
+      [](const ItemOther& o) { return std::string(name_of(o.kind)); });
 }
 
 std::string error_of(const std::string& text) {
@@ -85,6 +83,41 @@ TEST(ParseItem, EveryItemKind) {
   }
 }
 
+// What the header of an item kept as tokens tells later code: the name it
+// defines (none for `_`, nor for kinds whose name is not a definition of
+// the module's, such as an `extern crate` alias) and the visibility.
+TEST(ParseItem, OtherItemsKeepTheirNameAndVisibility) {
+  struct Case {
+    const char* source;
+    const char* name;  // "" when none is kept
+    const char* vis;   // as printed
+  } cases[] = {
+      {"#[repr(C)] pub struct S<T>(T);", "S", "pub"},
+      {"pub(crate) enum E { A }", "E", "pub (crate)"},
+      {"pub(in crate::a) union U { a: u8 }", "U", "pub (in crate :: a)"},
+      {"union U { a: u8 }", "U", ""},
+      {"type A<T> = Vec<T>;", "A", ""},
+      {"pub unsafe auto trait Tr {}", "Tr", "pub"},
+      {"unsafe trait Tr {}", "Tr", ""},
+      {"pub(super) trait Alias = Send;", "Alias", "pub (super)"},
+      {"pub const C: u8 = 1;", "C", "pub"},
+      {"const _: () = ();", "", ""},
+      {"pub static mut r#X: u8 = 0;", "r#X", "pub"},
+      {"pub use a::b;", "", "pub"},
+      {"extern crate alloc as a;", "", ""},
+      {"pub extern crate alloc;", "", "pub"},
+      {"macro_rules! m { () => {} }", "", ""},
+      {"pub fn f();", "", ""},  // verbatim: no header read
+  };
+  for (const Case& c : cases) {
+    Source s(c.source);
+    Arena arena;
+    const ItemOther& o = get(parse_ok(s, arena).other);
+    EXPECT_EQ(o.ident ? std::string(o.ident->text()) : std::string(), c.name) << c.source;
+    EXPECT_EQ(o.vis.tokens.to_stream().to_string(), c.vis) << c.source;
+  }
+}
+
 TEST(ParseItem, OtherKindsKeepAttributesApartFromTheirTokens) {
   Source s("#[derive(Clone)] #[repr(C)] pub struct S(u8);");
   Arena arena;
@@ -126,29 +159,33 @@ TEST(ParseItem, FunctionSignature) {
   EXPECT_FALSE(g.sig.abi->name);
 }
 
+std::string pat_summary(const Pat& pat) {
+  return visit(
+      pat,
+      [](const PatIdent& i) {
+        std::string s = "ident";
+        if (i.by_ref) s += " ref";
+        if (i.mutability) s += " mut";
+        s += " " + i.ident->text();
+        if (!i.subpat.empty()) s += " " + i.subpat.to_stream().to_string();
+        return s;
+      },
+      [](const PatWild&) -> std::string { return "wild"; },
+      [](const PatOther& o) { return std::string(name_of(o.kind)); });
+}
+
 std::string arg_summary(const FnArg& arg) {
-  if (const Receiver* r = arg.receiver) {
-    std::string s = "receiver";
-    if (r->reference) s += " &";
-    if (r->lifetime) s += " '" + r->lifetime->ident->text();
-    if (r->mutability) s += " mut";
-    if (r->colon) s += " : " + r->ty->tokens.to_stream().to_string();
-    return s;
-  }
-  const auto& p = get(arg.typed);
-  if (const PatIdent* i = p.pat.ident) {
-    std::string s = "ident";
-    if (i->by_ref) s += " ref";
-    if (i->mutability) s += " mut";
-    s += " " + i->ident->text();
-    if (!i->subpat.empty()) s += " " + i->subpat.to_stream().to_string();
-    return s;
-  }
-  if (p.pat.wild) return "wild";
-  static const char* const kKinds[] = {"tuple",   "struct", "tuple-struct", "slice", "reference",
-                                       "literal", "range",  "path",         "or",    "paren",
-                                       "macro",   "rest",   "group",        "other"};
-  return kKinds[static_cast<int>(get(p.pat.other).kind)];
+  return visit(
+      arg,
+      [](const Receiver& r) {
+        std::string s = "receiver";
+        if (r.reference) s += " &";
+        if (r.lifetime) s += " '" + r.lifetime->ident->text();
+        if (r.mutability) s += " mut";
+        if (r.colon) s += " : " + r.ty->tokens.to_stream().to_string();
+        return s;
+      },
+      [](const PatType& p) { return pat_summary(p.pat); });
 }
 
 TEST(ParseItem, ReceiversAndParameterPatterns) {
@@ -170,20 +207,20 @@ TEST(ParseItem, ReceiversAndParameterPatterns) {
       {"ref mut y: u32", "ident ref mut y"},
       {"z @ 1..=5: u8", "ident z @ 1 ..= 5"},
       {"_: u64", "wild"},
-      {"(a, b): (u32, u32)", "tuple"},
-      {"(): ()", "tuple"},
-      {"(a): u8", "paren"},
-      {"&x: &u32", "reference"},
-      {"&mut x: &mut u32", "reference"},
-      {"Point { x, ref y, z: _, .. }: Point", "struct"},
-      {"Pair { 0: a, 1: _ }: Pair", "struct"},
-      {"Wrapper(inner): Wrapper", "tuple-struct"},
-      {"[a, b @ .., c]: [u8; 4]", "slice"},
-      {"self::Unit: Unit", "path"},
-      {"<S as Tr>::CONST: u8", "path"},
-      {"m!(x): u8", "macro"},
-      {"(A | B): E", "paren"},
-      {"-1..=1: i8", "range"},
+      {"(a, b): (u32, u32)", "Tuple"},
+      {"(): ()", "Tuple"},
+      {"(a): u8", "Paren"},
+      {"&x: &u32", "Reference"},
+      {"&mut x: &mut u32", "Reference"},
+      {"Point { x, ref y, z: _, .. }: Point", "Struct"},
+      {"Pair { 0: a, 1: _ }: Pair", "Struct"},
+      {"Wrapper(inner): Wrapper", "TupleStruct"},
+      {"[a, b @ .., c]: [u8; 4]", "Slice"},
+      {"self::Unit: Unit", "Path"},
+      {"<S as Tr>::CONST: u8", "Path"},
+      {"m!(x): u8", "Macro"},
+      {"(A | B): E", "Paren"},
+      {"-1..=1: i8", "Range"},
   };
   for (const Case& c : cases) {
     std::string text = std::string("fn f(") + c.param + ") {}";
@@ -323,7 +360,14 @@ TEST(ParseItem, ImplBlockParts) {
   EXPECT_EQ(im.self_ty.tokens.to_stream().to_string(), "S < 'a , T >");
   ASSERT_TRUE(im.generics.where_clause);
   ASSERT_EQ(im.items.size(), 6u);
-  auto other_kind = [&](size_t i) { return get(im.items[i].other).kind; };
+  auto other_kind = [&](size_t i) {
+    return visit(
+        im.items[i], [](const ImplItemOther& o) { return o.kind; },
+        [](const ImplItemFn&) -> ImplItemKind {
+          ADD_FAILURE() << "a function";
+          return ImplItemKind::Verbatim;
+        });
+  };
   EXPECT_EQ(other_kind(0), ImplItemKind::Type);
   EXPECT_FALSE(get(im.items[1].fn).defaultness);
   EXPECT_TRUE(get(im.items[2].fn).defaultness);
