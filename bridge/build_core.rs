@@ -204,12 +204,14 @@ impl Toolchain {
     }
 
     fn display(&self) -> String {
-        let words: Vec<String> = self
-            .cxx
-            .iter()
-            .map(|w| w.to_string_lossy().into_owned())
-            .collect();
-        words.join(" ")
+        let mut text = String::new();
+        for (i, word) in self.cxx.iter().enumerate() {
+            if i > 0 {
+                text.push(' ');
+            }
+            text.push_str(&word.to_string_lossy());
+        }
+        text
     }
 
     // The compiler's own first line about itself (`g++ (Debian 12.2.0-14) 12.2.0`).
@@ -251,10 +253,16 @@ fn host_var(host: &str, var: &str) -> Option<(String, OsString)> {
 fn host_var_names(host: &str, var: &str) -> [String; 4] {
     [
         format!("{}_{}", var, host),
-        format!("{}_{}", var, host.replace('-', "_")),
+        format!("{}_{}", var, underscores(host)),
         format!("HOST_{}", var),
         var.to_string(),
     ]
+}
+
+fn underscores(host: &str) -> String {
+    host.chars()
+        .map(|c| if c == '-' { '_' } else { c })
+        .collect()
 }
 
 // The first of the names that is set and not empty, with its name.
@@ -317,17 +325,19 @@ fn probe_cxx20(tool: &Toolchain, dir: &Path) -> Result<(), String> {
     match out {
         Ok(o) if o.status.success() => Ok(()),
         Ok(o) => {
-            let first: Vec<String> = String::from_utf8_lossy(&o.stderr)
-                .lines()
-                .take(3)
-                .map(str::to_string)
-                .collect();
+            let mut first = String::new();
+            for line in String::from_utf8_lossy(&o.stderr).lines().take(3) {
+                if !first.is_empty() {
+                    first.push('\n');
+                }
+                first.push_str(line);
+            }
             Err(format!(
                 "tfwrap needs a C++20 compiler (tested: g++ 12 and clang 14); `{}` ({}, from {}) did not compile a three-line C++20 test:\n{}\nSet CXX (or HOST_CXX) to a newer compiler, or check CXXFLAGS",
                 tool.display(),
                 tool.version().unwrap_or_else(|| "version unknown".to_string()),
                 tool.cxx_from,
-                first.join("\n")
+                first
             ))
         }
         Err(e) => Err(format!("cannot run `{}`: {}", tool.display(), e)),
@@ -356,7 +366,7 @@ fn part_sources(root: &Path, part: &Part, header_dirs: &mut Vec<PathBuf>) -> Vec
     for src in &sources {
         println!("cargo:rerun-if-changed={}", src.display());
     }
-    sources.sort();
+    sort_paths(&mut sources);
     sources
 }
 
@@ -364,7 +374,7 @@ fn list_dir(dir: &Path) -> Vec<PathBuf> {
     let entries = fs::read_dir(dir)
         .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
     let mut paths: Vec<PathBuf> = entries.flatten().map(|e| e.path()).collect();
-    paths.sort();
+    sort_paths(&mut paths);
     paths
 }
 
@@ -470,7 +480,7 @@ fn plan(sources: &[PathBuf], units: usize) -> Vec<(&'static str, Vec<PathBuf>)> 
 fn group(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
     let count = count.clamp(1, sources.len().max(1));
     let mut by_cost: Vec<(u64, &PathBuf)> = sources.iter().map(|s| (cost(s), s)).collect();
-    by_cost.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    sort(&mut by_cost, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
     let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count];
     for (c, src) in by_cost {
         let lightest = groups
@@ -484,7 +494,7 @@ fn group(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
         .into_iter()
         .filter(|g| !g.1.is_empty())
         .map(|(_, mut members)| {
-            members.sort();
+            sort_paths(&mut members);
             members
         })
         .collect()
@@ -723,7 +733,7 @@ fn prune(cache: &Path, units: &[Unit]) {
     if old.len() + units.len() <= CACHE_KEEP {
         return;
     }
-    old.sort();
+    sort(&mut old, |a, b| a < b);
     let excess = old.len() + units.len() - CACHE_KEEP;
     for (_, path) in old.into_iter().take(excess) {
         let _ = fs::remove_file(path);
@@ -731,6 +741,23 @@ fn prune(cache: &Path, units: &[Unit]) {
 }
 
 // ---- Small helpers -------------------------------------------------------
+
+// An insertion sort: the lists are a few dozen paths at most, and the
+// standard sort, compiled for each element type, was a tenth of this
+// script's own compile time.
+fn sort<T>(v: &mut [T], less: fn(&T, &T) -> bool) {
+    for i in 1..v.len() {
+        let mut j = i;
+        while j > 0 && less(&v[j], &v[j - 1]) {
+            v.swap(j, j - 1);
+            j -= 1;
+        }
+    }
+}
+
+fn sort_paths(v: &mut [PathBuf]) {
+    sort(v, |a, b| a < b);
+}
 
 fn read(path: &Path) -> String {
     fs::read_to_string(path)
