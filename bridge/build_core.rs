@@ -819,8 +819,8 @@ fn prune(cache: &Path, units: &[Unit]) {
 // ---- Small helpers -------------------------------------------------------
 
 // An insertion sort: the lists are a few dozen paths at most, and the
-// standard sort, compiled for each element type, was a tenth of this
-// script's own compile time.
+// standard sort, compiled for each element type, was a tenth of the code
+// that rustc generated for this script.
 fn sort<T>(v: &mut [T], less: fn(&T, &T) -> bool) {
     for i in 1..v.len() {
         let mut j = i;
