@@ -5,7 +5,6 @@
 // a function of an impl block (so that `self` and `Self` keep working).
 #include "src/function.h"
 
-#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -210,7 +209,9 @@ bool is_tool_path(std::string_view path) {
 }
 
 bool is_one_of(std::string_view path, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), path) != names.end();
+  for (std::string_view name : names)
+    if (name == path) return true;
+  return false;
 }
 
 // The closed set of attributes a rewritten function may carry, by path (as
@@ -511,7 +512,7 @@ void emit_test_condition(Quote& p, const Literal& feature) {
       const size_t comma = value->find(',', from);
       std::string piece =
           value->substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-      piece.erase(std::remove(piece.begin(), piece.end(), ' '), piece.end());
+      std::erase(piece, ' ');
       if (!piece.empty()) pieces.push_back(std::move(piece));
       if (comma == std::string::npos) break;
       from = comma + 1;
@@ -811,7 +812,11 @@ TokenStream method(const Literal& feature, const ItemFn& fn, const Ident& inner_
   const bool supertraits =
       !view.supertraits.empty() &&
       (has_self_type_path(sig.header_generics) ||
-       std::any_of(params.wrapper.begin(), params.wrapper.end(), has_self_type_path) ||
+       [&] {
+         for (const TokenStream& param : params.wrapper)
+           if (has_self_type_path(param)) return true;
+         return false;
+       }() ||
        has_self_type_path(sig.output) || has_self_type_path(sig.where_clause) ||
        has_self_type_path(fn.block.brace->stream()));
   // With the supertrait, the trait's arguments that name lifetimes are the
@@ -972,9 +977,9 @@ void as_written(const ItemFn& fn, TokenStream& out) {
 
 bool is_gated_test(const ItemFn& fn) {
   if (fn.sig.unsafety) return false;
-  return std::any_of(fn.attrs.begin(), fn.attrs.end(), [](const Attribute& a) {
-    return a.style == AttrStyle::Outer && route_of(a) == Route::Test;
-  });
+  for (const Attribute& a : fn.attrs)
+    if (a.style == AttrStyle::Outer && route_of(a) == Route::Test) return true;
+  return false;
 }
 
 TokenStream allow_unused_without_tests(const Literal& feature) {

@@ -1,9 +1,9 @@
 // Token model: stream storage, literal helpers and rustc-style display text.
 #include "syntax/tokens.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <type_traits>
 
 namespace tfwrap::syntax {
@@ -343,8 +343,10 @@ void TokenStream::append(const TokenStream& other) {
 void TokenStream::append(const TokenTree* first, const TokenTree* last) {
   if (first == last) return;
   const size_t n = static_cast<size_t>(last - first);
-  const std::less<const TokenTree*> before;
-  if (trees_ && !before(first, begin()) && before(first, end())) {
+  // Addresses compared as std::less compares pointers (it casts them too),
+  // without <functional>: that header costs a unity file more than this one.
+  const auto at = [](const TokenTree* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  if (trees_ && at(first) >= at(begin()) && at(first) < at(end())) {
     // Trees of this very stream, which growing it would move.
     TokenStream copy;
     copy.append(first, last);
