@@ -48,19 +48,28 @@ class SourceMap {
     uint32_t first;  // the spans from this handle on are in `file`
     uint32_t file;
   };
-  // What a lexer makes is mostly short spans in one file, held in 6 bytes
-  // each: the start, and the length (kLong: the end is in `long_`). Deques,
-  // so that a large file's spans are never copied to grow nor held twice.
+  // What a lexer makes is mostly short spans in one file, in the order of
+  // the text, held in 4 bytes each: the start as an offset from the start of
+  // the first span of its block of kBlock handles (kFar: the start is in
+  // `far_`; a group's whole span, made at its close, mostly counts back),
+  // and the length (kLong: the end is in `long_`). Deques, so that a large
+  // file's spans are never copied to grow nor held twice.
   static constexpr uint16_t kLong = 0xFFFF;
+  static constexpr int16_t kFar = -0x8000;
+  static constexpr uint32_t kBlockBits = 6;
   struct Range {
     uint32_t file, lo, hi;
   };
   Range range(uint32_t handle) const;
+  uint32_t lo_of(uint32_t handle) const;
+  size_t spans() const { return off_.size(); }
   LineCol position(uint32_t file, uint32_t byte) const;
   std::vector<File> files_;
   std::vector<Run> runs_;
-  std::deque<uint32_t> lo_;  // lo_[0] is the call site
+  std::vector<uint32_t> base_;  // base_[h >> kBlockBits]: the start the block's offsets count from
+  std::deque<int16_t> off_;     // off_[0] is the call site
   std::deque<uint16_t> len_;
+  std::vector<std::pair<uint32_t, uint32_t>> far_;   // (handle, start), by handle
   std::vector<std::pair<uint32_t, uint32_t>> long_;  // (handle, end), by handle
 };
 
