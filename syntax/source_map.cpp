@@ -37,7 +37,7 @@ Span SourceMap::make_span(uint32_t file, uint32_t lo, uint32_t hi) {
     far_.emplace_back(handle, lo);
   }
   if (hi >= lo && hi - lo < kLong) {
-    len_.push_back(static_cast<uint16_t>(hi - lo));
+    len_.push_back(static_cast<uint8_t>(hi - lo));
   } else {
     len_.push_back(kLong);
     long_.emplace_back(handle, hi);

@@ -49,12 +49,13 @@ class SourceMap {
     uint32_t file;
   };
   // What a lexer makes is mostly short spans in one file, in the order of
-  // the text, held in 4 bytes each: the start as an offset from the start of
-  // the first span of its block of kBlock handles (kFar: the start is in
-  // `far_`; a group's whole span, made at its close, mostly counts back),
-  // and the length (kLong: the end is in `long_`). Deques, so that a large
-  // file's spans are never copied to grow nor held twice.
-  static constexpr uint16_t kLong = 0xFFFF;
+  // the text, held in 3 bytes each: the start as an offset from the start of
+  // the first span of its block of 2^kBlockBits handles (kFar: the start is
+  // in `far_`; a group's whole span, made at its close, mostly counts back),
+  // and the length (kLong: the end is in `long_`, as for most groups whole).
+  // Deques, so that a large file's spans are never copied to grow nor held
+  // twice.
+  static constexpr uint8_t kLong = 0xFF;
   static constexpr int16_t kFar = -0x8000;
   static constexpr uint32_t kBlockBits = 6;
   struct Range {
@@ -68,7 +69,7 @@ class SourceMap {
   std::vector<Run> runs_;
   std::vector<uint32_t> base_;  // base_[h >> kBlockBits]: the start the block's offsets count from
   std::deque<int16_t> off_;     // off_[0] is the call site
-  std::deque<uint16_t> len_;
+  std::deque<uint8_t> len_;
   std::vector<std::pair<uint32_t, uint32_t>> far_;   // (handle, start), by handle
   std::vector<std::pair<uint32_t, uint32_t>> long_;  // (handle, end), by handle
 };

@@ -299,7 +299,7 @@ TEST(SourceMap, PositionsAndText) {
 }
 
 // A span's start is held as a short offset within its block of handles, its
-// length in 16 bits; starts and ends beyond those (a group's whole span made
+// length in 8 bits; starts and ends beyond those (a group's whole span made
 // at its close, far back; a long literal; a jump to another file) must come
 // back exact, across many blocks.
 TEST(SourceMap, StartsAndEndsOutOfShortRange) {
@@ -326,6 +326,7 @@ TEST(SourceMap, StartsAndEndsOutOfShortRange) {
   make(a, 32767, 32768);
   make(a, 0, 1);
   make(a, 65535, 65536);
+  for (uint32_t len : {254u, 255u, 256u}) make(a, 100, 100 + len);  // around 8 bits
   for (const Made& m : made) {
     ASSERT_EQ(map.lo(m.span), m.lo) << m.lo << ".." << m.hi;
     ASSERT_EQ(map.hi(m.span), m.hi) << m.lo << ".." << m.hi;
