@@ -8,10 +8,8 @@
 namespace tfwrap::syntax {
 
 SourceMap::SourceMap() {
-  base_.push_back(0);
-  off_.push_back(0);
-  len_.push_back(0);
   runs_.push_back(Run{0, 0});
+  make_span(0, 0, 0);  // the call site
 }
 
 uint32_t SourceMap::add_file(std::string name, std::string_view text) {
@@ -26,20 +24,24 @@ uint32_t SourceMap::add_file(std::string name, std::string_view text) {
 }
 
 Span SourceMap::make_span(uint32_t file, uint32_t lo, uint32_t hi) {
-  const auto handle = static_cast<uint32_t>(off_.size());
+  const uint32_t handle = count_++;
   if (runs_.back().file != file) runs_.push_back(Run{handle, file});
-  if ((handle >> kBlockBits) == base_.size()) base_.push_back(lo);
-  const int64_t off = int64_t(lo) - base_.back();
+  const uint32_t i = handle & kChunkMask;
+  if (i == 0) chunks_.emplace_back();
+  Chunk& c = chunks_.back();
+  uint32_t& base = c.base[i >> kBlockBits];
+  if ((i & ((1u << kBlockBits) - 1)) == 0) base = lo;
+  const int64_t off = int64_t(lo) - base;
   if (off > kFar && off <= 0x7FFF) {
-    off_.push_back(static_cast<int16_t>(off));
+    c.off[i] = static_cast<int16_t>(off);
   } else {
-    off_.push_back(kFar);
+    c.off[i] = kFar;
     far_.emplace_back(handle, lo);
   }
   if (hi >= lo && hi - lo < kLong) {
-    len_.push_back(static_cast<uint8_t>(hi - lo));
+    c.len[i] = static_cast<uint8_t>(hi - lo);
   } else {
-    len_.push_back(kLong);
+    c.len[i] = kLong;
     long_.emplace_back(handle, hi);
   }
   return Span(handle);
@@ -50,8 +52,9 @@ SourceMap::Range SourceMap::range(uint32_t handle) const {
   auto run = std::upper_bound(runs_.begin(), runs_.end(), handle,
                               [](uint32_t h, const Run& r) { return h < r.first; });
   const uint32_t lo = lo_of(handle);
-  uint32_t hi = lo + len_[handle];
-  if (len_[handle] == kLong) {
+  const uint8_t len = chunks_[handle >> kChunkBits].len[handle & kChunkMask];
+  uint32_t hi = lo + len;
+  if (len == kLong) {
     auto it = std::lower_bound(
         long_.begin(), long_.end(), handle,
         [](const std::pair<uint32_t, uint32_t>& e, uint32_t h) { return e.first < h; });
@@ -61,8 +64,10 @@ SourceMap::Range SourceMap::range(uint32_t handle) const {
 }
 
 uint32_t SourceMap::lo_of(uint32_t handle) const {
-  const int16_t off = off_[handle];
-  if (off != kFar) return base_[handle >> kBlockBits] + off;
+  const Chunk& c = chunks_[handle >> kChunkBits];
+  const uint32_t i = handle & kChunkMask;
+  const int16_t off = c.off[i];
+  if (off != kFar) return c.base[i >> kBlockBits] + off;
   auto it = std::lower_bound(
       far_.begin(), far_.end(), handle,
       [](const std::pair<uint32_t, uint32_t>& e, uint32_t h) { return e.first < h; });
