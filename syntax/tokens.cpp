@@ -31,9 +31,22 @@ struct TokenArena::Shared {
   // The texts stored, each once: a macro writes the same long names (lint
   // names, `target_feature`) for every function, and a source repeats its
   // identifiers. Open addressing by the text's hash; null: free.
-  std::vector<const char*> texts = std::vector<const char*>(256, nullptr);
+  const char** texts = nullptr;  // by hand, as a second vector type costs compile time
+  size_t texts_size = 0;
   size_t texts_used = 0;
+  ~Shared() { std::free(texts); }
 };
+
+namespace {
+
+// A table of `n` free slots.
+const char** new_texts(size_t n) {
+  void* mem = std::calloc(n, sizeof(const char*));
+  if (!mem) throw std::bad_alloc();
+  return static_cast<const char**>(mem);
+}
+
+}  // namespace
 
 namespace {
 
@@ -73,27 +86,36 @@ const char* TokenArena::store(std::string_view s) {
   // tests and tools, stores every text as it comes).
   if (current_token_arena != this) return store_new(s);
   if (!shared_) shared_ = new Shared;
-  std::vector<const char*>& texts = shared_->texts;
-  size_t mask = texts.size() - 1;
+  Shared& sh = *shared_;
+  if (!sh.texts) {
+    sh.texts_size = 256;
+    sh.texts = new_texts(sh.texts_size);
+  }
+  const char** texts = sh.texts;
+  size_t mask = sh.texts_size - 1;
   size_t at = text_hash(s) & mask;
   for (; texts[at]; at = (at + 1) & mask)
     if (stored_text(texts[at]) == s) return texts[at];
-  if ((shared_->texts_used + 1) * 2 > texts.size()) {
-    std::vector<const char*> old(texts.size() * 2, nullptr);
-    old.swap(texts);
-    mask = texts.size() - 1;
-    for (const char* t : old) {
+  if ((sh.texts_used + 1) * 2 > sh.texts_size) {
+    const char** old = texts;
+    const size_t old_size = sh.texts_size;
+    sh.texts_size *= 2;
+    sh.texts = texts = new_texts(sh.texts_size);
+    mask = sh.texts_size - 1;
+    for (size_t k = 0; k < old_size; ++k) {
+      const char* t = old[k];
       if (!t) continue;
       size_t to = text_hash(stored_text(t)) & mask;
       while (texts[to]) to = (to + 1) & mask;
       texts[to] = t;
     }
+    std::free(old);
     at = text_hash(s) & mask;
     while (texts[at]) at = (at + 1) & mask;
   }
   const char* chars = store_new(s);
   texts[at] = chars;
-  ++shared_->texts_used;
+  ++sh.texts_used;
   return chars;
 }
 
