@@ -77,6 +77,9 @@ struct Params {
   std::vector<TokenStream> wrapper;
   std::vector<TokenStream> inner;
   std::vector<Ident> call;
+  // The two lists are the same tokens (no parameter is `mut`, `ref`, `_`
+  // or has a subpattern), so one group may stand in both places.
+  bool same = true;
 };
 
 // A receiver as the wrapper and the helper trait declare it: a by-value
@@ -97,6 +100,7 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
       if (!in_impl)
         return refusal(kUnsupportedReceiver, why::kFreeReceiver, syntax::node_span(*r),
                        syntax::node_end_span(*r));
+      if (!r->reference && r->mutability) out.same = false;
       out.wrapper.push_back(plain_receiver(*r));
       out.inner.push_back(syntax::to_stream(*r));
       Ident self("self", r->self_token->span());
@@ -108,9 +112,11 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
     Ident name;
     if (const syntax::PatIdent* id = p.pat.ident) {
       if (!id->attrs.empty()) return refused(why::kParamAttr, id->attrs.front());
+      if (id->by_ref || id->mutability || !id->subpat.empty()) out.same = false;
       name = *id->ident;
     } else if (const syntax::PatWild* wild = p.pat.wild) {
       if (!wild->attrs.empty()) return refused(why::kParamAttr, wild->attrs.front());
+      out.same = false;
       name = wildcard_param_name(i, wild->underscore->span());
     } else {
       return refused(why::kPattern, p);
@@ -486,10 +492,17 @@ void emit_inner_attrs(Quote& q, const Routing& routing) {
   for (const TokenStream& a : routing.inner_attrs) q.append(a);
 }
 
+// Made at its size, the entries copied in (a list that shared its first
+// entry grew when the first comma came): a wrapper writes two such lists
+// for each function, which a large module holds all at once.
 void emit_list(Quote& q, const std::vector<TokenStream>& entries) {
-  q.paren([&](Quote& p) {
-    p.separated(entries, [](Quote& e, const TokenStream& ts) { e.append(ts); });
-  });
+  size_t n = entries.empty() ? 0 : entries.size() - 1;
+  for (const TokenStream& e : entries) n += e.size();
+  TokenStream inner;
+  if (n > 0) inner.reserve(n);
+  Quote p(inner, q.span());
+  p.separated(entries, [](Quote& e, const TokenStream& ts) { e.append(syntax::Tokens(ts)); });
+  q.out().push_group(syntax::Delimiter::Parenthesis, std::move(inner), q.span());
 }
 
 void emit_call_args(Quote& q, const std::vector<Ident>& args) {
@@ -569,6 +582,8 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   emit_clippy_allow(q, clippy_wrapper_lints(fn));
   q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
+  // The same list in both places is one group's trees, shared.
+  const TokenTree list = out[out.size() - 1];
   q.append(sig.output).append(sig.where_clause);
   wrapper_body(q, fn.block, [&](Quote& body) {
     emit_target_feature(body, feature);
@@ -576,7 +591,10 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
     emit_allow(body, {"unused_unsafe", "non_snake_case"});
     emit_clippy_allow(body, clippy_inner_fn_lints(fn));
     body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
-    emit_list(body, params.inner);
+    if (params.same)
+      body.append(list);
+    else
+      emit_list(body, params.inner);
     body.append(sig.output).append(sig.where_clause).node(fn.block);
     emit_unsafe_block(body, feature.span(), [&](Quote& call) {
       call.append(inner_name).append(sig.turbofish);
