@@ -248,9 +248,17 @@ impl Encoder {
                         Spacing::Joint => SPACING_JOINT,
                         _ => SPACING_ALONE,
                     };
-                    self.buf.push(TAG_PUNCT);
-                    self.buf.extend_from_slice(&le(handle));
-                    self.buf.extend_from_slice(&[p.as_char() as u8, spacing]);
+                    let h = le(handle);
+                    let record = [
+                        TAG_PUNCT,
+                        h[0],
+                        h[1],
+                        h[2],
+                        h[3],
+                        p.as_char() as u8,
+                        spacing,
+                    ];
+                    self.buf.extend_from_slice(&record);
                 }
                 TokenTree::Literal(ref lit) => {
                     self.text(TAG_LITERAL, handle, lit);
@@ -261,58 +269,76 @@ impl Encoder {
     }
 }
 
+// The proc macro runs at opt-level 0, where every helper and `?` is a real
+// call: the reader's fields are read with inline arithmetic, and a read past
+// the end yields zeros and marks the reader bad, which each record checks
+// once before any token is built from it.
 struct Reader<'a> {
     bytes: &'a [u8],
     pos: usize,
+    bad: bool,
 }
 
 const MALFORMED: &str = "malformed token data from the core";
 
 impl<'a> Reader<'a> {
-    fn u8(&mut self) -> Result<u8, &'static str> {
-        if self.pos >= self.bytes.len() {
-            return Err(MALFORMED);
-        }
-        self.pos += 1;
-        Ok(self.bytes[self.pos - 1])
-    }
-
-    fn u32(&mut self) -> Result<u32, &'static str> {
-        if self.bytes.len() - self.pos < 4 {
-            return Err(MALFORMED);
-        }
-        let (b, at) = (self.bytes, self.pos);
-        self.pos += 4;
-        Ok(u32::from_le_bytes([b[at], b[at + 1], b[at + 2], b[at + 3]]))
-    }
-
-    fn text(&mut self) -> Result<&'a str, &'static str> {
-        let len = self.u32()? as usize;
-        if self.bytes.len() - self.pos < len {
-            return Err(MALFORMED);
-        }
+    #[inline(always)]
+    fn u8(&mut self) -> u8 {
         let at = self.pos;
-        self.pos += len;
-        std::str::from_utf8(&self.bytes[at..at + len]).map_err(|_| MALFORMED)
+        if at >= self.bytes.len() {
+            self.bad = true;
+            return 0;
+        }
+        self.pos = at + 1;
+        self.bytes[at]
+    }
+
+    #[inline(always)]
+    fn u32(&mut self) -> u32 {
+        let (b, at) = (self.bytes, self.pos);
+        if b.len() - at < 4 {
+            self.bad = true;
+            self.pos = b.len();
+            return 0;
+        }
+        self.pos = at + 4;
+        b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
+    }
+
+    // The text's bytes; empty (and the reader bad) past the end.
+    #[inline(always)]
+    fn text(&mut self) -> &'a [u8] {
+        let len = self.u32() as usize;
+        let (b, at) = (self.bytes, self.pos);
+        if b.len() - at < len {
+            self.bad = true;
+            self.pos = b.len();
+            return &[];
+        }
+        self.pos = at + len;
+        &b[at..at + len]
     }
 }
 
 // MIXED_SITE, a handle's flag bit, asks for mixed-site resolution at the
 // span's place (`Span::mixed_site` in the core), so that a path the core adds
 // resolves by this crate's edition whatever the user's.
+#[inline(always)]
 fn span_of(table: &[Handle], handle: u32, call_site: Span) -> Result<Span, &'static str> {
+    let base = handle & !MIXED_SITE;
+    let at = if base == 0 {
+        call_site
+    } else {
+        match table.get(base as usize - 1) {
+            Some(Handle::Tree(tt)) => tt.span(),
+            Some(Handle::Span(span)) => *span,
+            None => return Err("span handle out of range"),
+        }
+    };
     if handle & MIXED_SITE != 0 {
-        let at = span_of(table, handle & !MIXED_SITE, call_site)?;
         return Ok(Span::mixed_site().located_at(at));
     }
-    if handle == 0 {
-        return Ok(call_site);
-    }
-    match table.get(handle as usize - 1) {
-        Some(Handle::Tree(tt)) => Ok(tt.span()),
-        Some(Handle::Span(span)) => Ok(*span),
-        None => Err("span handle out of range"),
-    }
+    Ok(at)
 }
 
 struct Open {
@@ -322,67 +348,96 @@ struct Open {
 }
 
 // Iterative, so the depth of the result costs heap, not stack. Each stream is
-// handed to rustc in one call, from a Vec of its trees.
+// handed to rustc in one call, from a Vec of its trees. The stream being
+// filled is a local; `stack` holds the groups around it.
 fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
-    let mut r = Reader { bytes, pos: 0 };
+    let mut r = Reader {
+        bytes,
+        pos: 0,
+        bad: false,
+    };
     let call_site = Span::call_site();
     let mut stack: Vec<Open> = Vec::with_capacity(16);
-    stack.push(Open {
+    let mut cur = Open {
         delimiter: Delimiter::None,
         span: call_site,
         trees: Vec::with_capacity(64),
-    });
+    };
     loop {
-        let tt = match r.u8()? {
+        let tag = r.u8();
+        if r.bad {
+            return Err(MALFORMED);
+        }
+        let tt = match tag {
             TAG_END => {
-                let open = match stack.pop() {
-                    Some(open) => open,
-                    None => return Err(MALFORMED),
+                let done = match stack.pop() {
+                    Some(outer) => std::mem::replace(&mut cur, outer),
+                    None => {
+                        let stream = TokenStream::from_iter(cur.trees);
+                        return if r.pos == bytes.len() {
+                            Ok(stream)
+                        } else {
+                            Err(MALFORMED)
+                        };
+                    }
                 };
-                let stream = TokenStream::from_iter(open.trees);
-                if stack.is_empty() {
-                    return if r.pos == bytes.len() {
-                        Ok(stream)
-                    } else {
-                        Err(MALFORMED)
-                    };
-                }
-                let mut g = Group::new(open.delimiter, stream);
-                g.set_span(open.span);
+                let mut g = Group::new(done.delimiter, TokenStream::from_iter(done.trees));
+                g.set_span(done.span);
                 TokenTree::Group(g)
             }
             TAG_GROUP => {
-                let delimiter = match r.u8()? {
+                let delimiter = r.u8();
+                // Only the whole span can be set on a new group; rustc derives
+                // its delimiters' spans from it.
+                let handle = r.u32();
+                r.u32();
+                r.u32();
+                if r.bad {
+                    return Err(MALFORMED);
+                }
+                let delimiter = match delimiter {
                     DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
                     DELIMITER_BRACE => Delimiter::Brace,
                     DELIMITER_BRACKET => Delimiter::Bracket,
                     DELIMITER_NONE => Delimiter::None,
                     _ => return Err(MALFORMED),
                 };
-                // Only the whole span can be set on a new group; rustc derives
-                // its delimiters' spans from it.
-                let span = span_of(table, r.u32()?, call_site)?;
-                r.u32()?;
-                r.u32()?;
-                stack.push(Open {
-                    delimiter,
-                    span,
-                    trees: Vec::with_capacity(16),
-                });
+                let span = span_of(table, handle, call_site)?;
+                let outer = std::mem::replace(
+                    &mut cur,
+                    Open {
+                        delimiter,
+                        span,
+                        trees: Vec::with_capacity(16),
+                    },
+                );
+                stack.push(outer);
                 continue;
             }
             TAG_IDENT => {
-                let span = span_of(table, r.u32()?, call_site)?;
-                let text = r.text()?;
-                TokenTree::Ident(match text.strip_prefix("r#") {
-                    Some(raw) => Ident::new_raw(raw, span),
-                    None => Ident::new(text, span),
+                let handle = r.u32();
+                let text = r.text();
+                if r.bad {
+                    return Err(MALFORMED);
+                }
+                let span = span_of(table, handle, call_site)?;
+                let raw = text.len() > 2 && text[0] == b'r' && text[1] == b'#';
+                let text = std::str::from_utf8(text).map_err(|_| MALFORMED)?;
+                TokenTree::Ident(if raw {
+                    Ident::new_raw(&text[2..], span)
+                } else {
+                    Ident::new(text, span)
                 })
             }
             TAG_PUNCT => {
-                let span = span_of(table, r.u32()?, call_site)?;
-                let ch = r.u8()?;
-                let spacing = if r.u8()? == SPACING_JOINT {
+                let handle = r.u32();
+                let ch = r.u8();
+                let spacing = r.u8();
+                if r.bad {
+                    return Err(MALFORMED);
+                }
+                let span = span_of(table, handle, call_site)?;
+                let spacing = if spacing == SPACING_JOINT {
                     Spacing::Joint
                 } else {
                     Spacing::Alone
@@ -392,16 +447,22 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 TokenTree::Punct(p)
             }
             TAG_LITERAL => {
-                let span = span_of(table, r.u32()?, call_site)?;
-                let mut lit: Literal = r
-                    .text()?
-                    .parse()
-                    .map_err(|_| "invalid literal from the core")?;
+                let handle = r.u32();
+                let text = r.text();
+                if r.bad {
+                    return Err(MALFORMED);
+                }
+                let span = span_of(table, handle, call_site)?;
+                let text = std::str::from_utf8(text).map_err(|_| MALFORMED)?;
+                let mut lit: Literal = text.parse().map_err(|_| "invalid literal from the core")?;
                 lit.set_span(span);
                 TokenTree::Literal(lit)
             }
             TAG_ORIGINAL => {
-                let handle = r.u32()? as usize;
+                let handle = r.u32() as usize;
+                if r.bad {
+                    return Err(MALFORMED);
+                }
                 match handle.checked_sub(1).and_then(|i| table.get(i)) {
                     Some(Handle::Tree(tt)) => tt.clone(),
                     _ => return Err("token handle out of range"),
@@ -409,9 +470,6 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
             }
             _ => return Err(MALFORMED),
         };
-        match stack.last_mut() {
-            Some(open) => open.trees.push(tt),
-            None => return Err(MALFORMED),
-        }
+        cur.trees.push(tt);
     }
 }
