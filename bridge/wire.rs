@@ -12,7 +12,7 @@
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::Display;
-use std::io::Write;
+use std::fmt::Write;
 use std::os::raw::c_void;
 use std::panic::{self, AssertUnwindSafe};
 
@@ -70,13 +70,13 @@ enum Handle {
 
 pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream {
     let mut enc = Encoder {
-        buf: Vec::with_capacity(4096),
+        buf: Sink::with_capacity(4096),
         table: Vec::with_capacity(512),
     };
     enc.stream(attr);
     enc.stream(item);
     // The loads reuse the encoder's buffer; the request keeps its own.
-    let request = std::mem::replace(&mut enc.buf, Vec::with_capacity(1024));
+    let request = std::mem::replace(&mut enc.buf, Sink::with_capacity(1024));
 
     let mut out = Buffer {
         data: std::ptr::null(),
@@ -89,8 +89,8 @@ pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream
     let status = unsafe {
         tfwrap_expand(
             entry as u32,
-            request.as_ptr(),
-            request.len(),
+            request.bytes.as_ptr(),
+            request.end,
             load,
             ctx,
             &mut out,
@@ -137,12 +137,12 @@ extern "C" fn load(ctx: *mut c_void, handle: u32, data: *mut *const u8, len: *mu
             }
             _ => return false,
         };
-        enc.buf.clear();
+        enc.buf.end = 0;
         enc.stream(ts);
         // SAFETY: the core passes valid pointers for the answer.
         unsafe {
-            *data = enc.buf.as_ptr();
-            *len = enc.buf.len();
+            *data = enc.buf.bytes.as_ptr();
+            *len = enc.buf.end;
         }
         true
     }));
@@ -159,27 +159,72 @@ fn internal_error(what: &str) -> TokenStream {
         .unwrap_or_default()
 }
 
+// The encoded bytes are `bytes[..end]`. At opt-level 0 `extend_from_slice`
+// costs some 300 instructions a call with its checks, more than the record it
+// appends, so the sink keeps zeroed room ahead and stores bytes one by one.
+struct Sink {
+    bytes: Vec<u8>,
+    end: usize,
+}
+
+impl Sink {
+    fn with_capacity(n: usize) -> Sink {
+        Sink {
+            bytes: vec![0; n],
+            end: 0,
+        }
+    }
+
+    #[inline(always)]
+    fn put(&mut self, data: &[u8]) {
+        let (at, n) = (self.end, data.len());
+        if self.bytes.len() - at < n {
+            self.grow(n);
+        }
+        let b = self.bytes.as_mut_slice();
+        let mut i = 0;
+        while i < n {
+            b[at + i] = data[i];
+            i += 1;
+        }
+        self.end = at + n;
+    }
+
+    #[inline(never)]
+    fn grow(&mut self, n: usize) {
+        let want = std::cmp::max(self.bytes.len() * 2, self.end + n);
+        self.bytes.resize(want, 0);
+    }
+}
+
+impl std::fmt::Write for Sink {
+    fn write_str(&mut self, s: &str) -> std::fmt::Result {
+        self.put(s.as_bytes());
+        Ok(())
+    }
+}
+
 struct Encoder {
-    buf: Vec<u8>,
+    buf: Sink,
     table: Vec<Handle>,
 }
 
 // At opt-level 0 each generic std call is a real call with its checks, so a
-// record's fixed part is laid out in a local array and appended at once.
+// record's fixed part is laid out in a local array with plain arithmetic and
+// appended at once.
+#[inline(always)]
 fn le(v: u32) -> [u8; 4] {
-    v.to_le_bytes()
+    [v as u8, (v >> 8) as u8, (v >> 16) as u8, (v >> 24) as u8]
 }
 
 // A group's record before its trees: the tag, the delimiter, and the handles
 // of the group and of its open and close spans (the next two).
+#[inline(always)]
 fn group_head(tag: u8, delimiter: u8, handle: u32) -> [u8; 14] {
-    let mut head = [0; 14];
-    head[0] = tag;
-    head[1] = delimiter;
-    for (i, h) in [handle, handle + 1, handle + 2].iter().enumerate() {
-        head[2 + 4 * i..6 + 4 * i].copy_from_slice(&le(*h));
-    }
-    head
+    let (a, b, c) = (le(handle), le(handle + 1), le(handle + 2));
+    [
+        tag, delimiter, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], c[0], c[1], c[2], c[3],
+    ]
 }
 
 impl Encoder {
@@ -188,11 +233,15 @@ impl Encoder {
     fn text(&mut self, tag: u8, handle: u32, t: &dyn Display) {
         let h = le(handle);
         let head = [tag, h[0], h[1], h[2], h[3], 0, 0, 0, 0];
-        self.buf.extend_from_slice(&head);
-        let at = self.buf.len();
+        self.buf.put(&head);
+        let at = self.buf.end;
         let _ = write!(self.buf, "{}", t);
-        let n = le((self.buf.len() - at) as u32);
-        self.buf[at - 4..at].copy_from_slice(&n);
+        let n = le((self.buf.end - at) as u32);
+        let b = self.buf.bytes.as_mut_slice();
+        b[at - 4] = n[0];
+        b[at - 3] = n[1];
+        b[at - 2] = n[2];
+        b[at - 1] = n[3];
     }
 
     // A proc_macro call can be a round trip into rustc, so each tree is asked
@@ -205,7 +254,7 @@ impl Encoder {
                 Some(tt) => tt,
                 None => {
                     stack.pop();
-                    self.buf.push(TAG_END);
+                    self.buf.put(&[TAG_END]);
                     continue;
                 }
             };
@@ -221,19 +270,18 @@ impl Encoder {
                     let (open, close) = (g.span_open(), g.span_close());
                     if delimiter == DELIMITER_BRACE {
                         let head = group_head(TAG_DEFERRED, delimiter, handle);
-                        self.buf.extend_from_slice(&head);
+                        self.buf.put(&head);
                         self.table.push(Handle::Tree(TokenTree::Group(g)));
                         self.table.push(Handle::Span(open));
                         self.table.push(Handle::Span(close));
                         continue;
                     }
                     let inner = g.stream().into_iter();
-                    // About 8 bytes a tree; the tables grow by what is known to come.
+                    // The table grows by what is known to come.
                     let (n, _) = inner.size_hint();
-                    self.buf.reserve(n * 8 + 18);
                     self.table.reserve(n + 3);
                     let head = group_head(TAG_GROUP, delimiter, handle);
-                    self.buf.extend_from_slice(&head);
+                    self.buf.put(&head);
                     self.table.push(Handle::Tree(TokenTree::Group(g)));
                     self.table.push(Handle::Span(open));
                     self.table.push(Handle::Span(close));
@@ -258,7 +306,7 @@ impl Encoder {
                         p.as_char() as u8,
                         spacing,
                     ];
-                    self.buf.extend_from_slice(&record);
+                    self.buf.put(&record);
                 }
                 TokenTree::Literal(ref lit) => {
                     self.text(TAG_LITERAL, handle, lit);
@@ -323,7 +371,6 @@ impl<'a> Reader<'a> {
 // MIXED_SITE, a handle's flag bit, asks for mixed-site resolution at the
 // span's place (`Span::mixed_site` in the core), so that a path the core adds
 // resolves by this crate's edition whatever the user's.
-#[inline(always)]
 fn span_of(table: &[Handle], handle: u32, call_site: Span) -> Result<Span, &'static str> {
     let base = handle & !MIXED_SITE;
     let at = if base == 0 {
@@ -339,6 +386,26 @@ fn span_of(table: &[Handle], handle: u32, call_site: Span) -> Result<Span, &'sta
         return Ok(Span::mixed_site().located_at(at));
     }
     Ok(at)
+}
+
+// The span of the last handle asked: runs of tokens share one (the call
+// site, a mixed-site path's), and a mixed-site span costs a call into rustc.
+struct Spans<'a> {
+    table: &'a [Handle],
+    call_site: Span,
+    last: u32,
+    span: Span,
+}
+
+impl<'a> Spans<'a> {
+    #[inline(always)]
+    fn get(&mut self, handle: u32) -> Result<Span, &'static str> {
+        if handle != self.last {
+            self.span = span_of(self.table, handle, self.call_site)?;
+            self.last = handle;
+        }
+        Ok(self.span)
+    }
 }
 
 struct Open {
@@ -357,6 +424,12 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
         bad: false,
     };
     let call_site = Span::call_site();
+    let mut spans = Spans {
+        table,
+        call_site,
+        last: 0,
+        span: call_site,
+    };
     let mut stack: Vec<Open> = Vec::with_capacity(16);
     let mut cur = Open {
         delimiter: Delimiter::None,
@@ -402,7 +475,7 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                     DELIMITER_NONE => Delimiter::None,
                     _ => return Err(MALFORMED),
                 };
-                let span = span_of(table, handle, call_site)?;
+                let span = spans.get(handle)?;
                 let outer = std::mem::replace(
                     &mut cur,
                     Open {
@@ -420,7 +493,7 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 if r.bad {
                     return Err(MALFORMED);
                 }
-                let span = span_of(table, handle, call_site)?;
+                let span = spans.get(handle)?;
                 let raw = text.len() > 2 && text[0] == b'r' && text[1] == b'#';
                 let text = std::str::from_utf8(text).map_err(|_| MALFORMED)?;
                 TokenTree::Ident(if raw {
@@ -436,7 +509,7 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 if r.bad {
                     return Err(MALFORMED);
                 }
-                let span = span_of(table, handle, call_site)?;
+                let span = spans.get(handle)?;
                 let spacing = if spacing == SPACING_JOINT {
                     Spacing::Joint
                 } else {
@@ -452,7 +525,7 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 if r.bad {
                     return Err(MALFORMED);
                 }
-                let span = span_of(table, handle, call_site)?;
+                let span = spans.get(handle)?;
                 let text = std::str::from_utf8(text).map_err(|_| MALFORMED)?;
                 let mut lit: Literal = text.parse().map_err(|_| "invalid literal from the core")?;
                 lit.set_span(span);
