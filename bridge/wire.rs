@@ -161,7 +161,8 @@ fn internal_error(what: &str) -> TokenStream {
 
 // The encoded bytes are `bytes[..end]`. At opt-level 0 `extend_from_slice`
 // costs some 300 instructions a call with its checks, more than the record it
-// appends, so the sink keeps zeroed room ahead and stores bytes one by one.
+// appends, so the sink keeps zeroed room ahead: a record's fields are plain
+// stores into it, and a short text is copied byte by byte.
 struct Sink {
     bytes: Vec<u8>,
     end: usize,
@@ -177,17 +178,29 @@ impl Sink {
 
     #[inline(always)]
     fn put(&mut self, data: &[u8]) {
-        let (at, n) = (self.end, data.len());
-        if self.bytes.len() - at < n {
-            self.grow(n);
-        }
+        let n = data.len();
+        let at = self.room(n);
         let b = self.bytes.as_mut_slice();
+        if n > 16 {
+            b[at..at + n].copy_from_slice(data);
+            return;
+        }
         let mut i = 0;
         while i < n {
             b[at + i] = data[i];
             i += 1;
         }
+    }
+
+    // Room for `n` bytes at the end, taken: where they start.
+    #[inline(always)]
+    fn room(&mut self, n: usize) -> usize {
+        let at = self.end;
+        if self.bytes.len() - at < n {
+            self.grow(n);
+        }
         self.end = at + n;
+        at
     }
 
     #[inline(never)]
@@ -209,39 +222,40 @@ struct Encoder {
     table: Vec<Handle>,
 }
 
-// At opt-level 0 each generic std call is a real call with its checks, so a
-// record's fixed part is laid out in a local array with plain arithmetic and
-// appended at once.
+// Stores `v` little-endian at `at`, byte by byte: at opt-level 0 a fixed
+// record written with plain stores costs a fraction of a copy.
 #[inline(always)]
-fn le(v: u32) -> [u8; 4] {
-    [v as u8, (v >> 8) as u8, (v >> 16) as u8, (v >> 24) as u8]
-}
-
-// A group's record before its trees: the tag, the delimiter, and the handles
-// of the group and of its open and close spans (the next two).
-#[inline(always)]
-fn group_head(tag: u8, delimiter: u8, handle: u32) -> [u8; 14] {
-    let (a, b, c) = (le(handle), le(handle + 1), le(handle + 2));
-    [
-        tag, delimiter, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], c[0], c[1], c[2], c[3],
-    ]
+fn set_u32(b: &mut [u8], at: usize, v: u32) {
+    b[at] = v as u8;
+    b[at + 1] = (v >> 8) as u8;
+    b[at + 2] = (v >> 16) as u8;
+    b[at + 3] = (v >> 24) as u8;
 }
 
 impl Encoder {
     // Tag, span handle and length, then the text, formatted in place: at
     // opt-level 0 that costs half of `to_string` and a copy.
     fn text(&mut self, tag: u8, handle: u32, t: &dyn Display) {
-        let h = le(handle);
-        let head = [tag, h[0], h[1], h[2], h[3], 0, 0, 0, 0];
-        self.buf.put(&head);
-        let at = self.buf.end;
-        let _ = write!(self.buf, "{}", t);
-        let n = le((self.buf.end - at) as u32);
+        let at = self.buf.room(9);
         let b = self.buf.bytes.as_mut_slice();
-        b[at - 4] = n[0];
-        b[at - 3] = n[1];
-        b[at - 2] = n[2];
-        b[at - 1] = n[3];
+        b[at] = tag;
+        set_u32(b, at + 1, handle);
+        let _ = write!(self.buf, "{}", t);
+        let n = (self.buf.end - at - 9) as u32;
+        set_u32(self.buf.bytes.as_mut_slice(), at + 5, n);
+    }
+
+    // A group's record before its trees: the tag, the delimiter, and the
+    // handles of the group and of its open and close spans (the next two).
+    #[inline(always)]
+    fn group(&mut self, tag: u8, delimiter: u8, handle: u32) {
+        let at = self.buf.room(14);
+        let b = self.buf.bytes.as_mut_slice();
+        b[at] = tag;
+        b[at + 1] = delimiter;
+        set_u32(b, at + 2, handle);
+        set_u32(b, at + 6, handle + 1);
+        set_u32(b, at + 10, handle + 2);
     }
 
     // A proc_macro call can be a round trip into rustc, so each tree is asked
@@ -254,7 +268,8 @@ impl Encoder {
                 Some(tt) => tt,
                 None => {
                     stack.pop();
-                    self.buf.put(&[TAG_END]);
+                    let at = self.buf.room(1);
+                    self.buf.bytes[at] = TAG_END;
                     continue;
                 }
             };
@@ -269,8 +284,7 @@ impl Encoder {
                     };
                     let (open, close) = (g.span_open(), g.span_close());
                     if delimiter == DELIMITER_BRACE {
-                        let head = group_head(TAG_DEFERRED, delimiter, handle);
-                        self.buf.put(&head);
+                        self.group(TAG_DEFERRED, delimiter, handle);
                         self.table.push(Handle::Tree(TokenTree::Group(g)));
                         self.table.push(Handle::Span(open));
                         self.table.push(Handle::Span(close));
@@ -280,8 +294,7 @@ impl Encoder {
                     // The table grows by what is known to come.
                     let (n, _) = inner.size_hint();
                     self.table.reserve(n + 3);
-                    let head = group_head(TAG_GROUP, delimiter, handle);
-                    self.buf.put(&head);
+                    self.group(TAG_GROUP, delimiter, handle);
                     self.table.push(Handle::Tree(TokenTree::Group(g)));
                     self.table.push(Handle::Span(open));
                     self.table.push(Handle::Span(close));
@@ -296,17 +309,13 @@ impl Encoder {
                         Spacing::Joint => SPACING_JOINT,
                         _ => SPACING_ALONE,
                     };
-                    let h = le(handle);
-                    let record = [
-                        TAG_PUNCT,
-                        h[0],
-                        h[1],
-                        h[2],
-                        h[3],
-                        p.as_char() as u8,
-                        spacing,
-                    ];
-                    self.buf.put(&record);
+                    let ch = p.as_char() as u8;
+                    let at = self.buf.room(7);
+                    let b = self.buf.bytes.as_mut_slice();
+                    b[at] = TAG_PUNCT;
+                    set_u32(b, at + 1, handle);
+                    b[at + 5] = ch;
+                    b[at + 6] = spacing;
                 }
                 TokenTree::Literal(ref lit) => {
                     self.text(TAG_LITERAL, handle, lit);
