@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bridge/capi.h"
@@ -296,12 +297,12 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Runs `f` on a thread with an 8 MiB stack, as rustc's expansion thread has.
+// Runs `f` on a thread with a stack of `bytes`.
 template <class F>
-void on_rustc_sized_stack(F f) {
+void on_stack_of(size_t bytes, F f) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_attr_setstacksize(&attr, bytes);
   pthread_t t;
   auto run = [](void* p) -> void* {
     (*static_cast<F*>(p))();
@@ -310,6 +311,12 @@ void on_rustc_sized_stack(F f) {
   ASSERT_EQ(pthread_create(&t, &attr, run, &f), 0);
   pthread_join(t, nullptr);
   pthread_attr_destroy(&attr);
+}
+
+// Runs `f` on a thread with an 8 MiB stack, as rustc's expansion thread has.
+template <class F>
+void on_rustc_sized_stack(F f) {
+  on_stack_of(8u << 20, std::move(f));
 }
 
 }  // namespace tfwrap::test

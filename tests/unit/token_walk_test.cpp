@@ -4,7 +4,6 @@
 #include "syntax/token_walk.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -109,22 +108,6 @@ TokenStream nested(Delimiter delim, TokenStream inner, int depth) {
   return inner;
 }
 
-// Runs `f` on a thread whose stack a frame per level would overflow.
-template <class F>
-void on_small_stack(F f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 128u << 10);
-  pthread_t t;
-  auto run = [](void* p) -> void* {
-    (*static_cast<F*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&t, &attr, run, &f), 0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 TEST(TokenWalk, DeepNestingKeepsNoFramePerLevel) {
   Source bottom("&'a u8");
   const int depth = 10000;
@@ -132,7 +115,8 @@ TEST(TokenWalk, DeepNestingKeepsNoFramePerLevel) {
   const TokenStream invisible = nested(Delimiter::None, bottom.tokens, depth);
   bool lifetime = false, named = false, impl_trait = true;
   size_t unwrapped_size = 0;
-  on_small_stack([&] {
+  // A stack that a frame per level would overflow.
+  tfwrap::test::on_stack_of(128u << 10, [&] {
     lifetime = has_lifetime(parens);
     named = names_lifetime(parens, {"a"});
     impl_trait = has_impl_trait(parens);
