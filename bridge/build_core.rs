@@ -438,6 +438,7 @@ const COLD: &[&str] = &[
     "src/levels.cpp",
     "src/dispatch.cpp",
     "src/lib.cpp",
+    "src/refusals.cpp",
     "syntax/unicode.cpp",
 ];
 

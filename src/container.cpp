@@ -12,8 +12,8 @@
 
 #include "src/dispatch.h"
 #include "src/function.h"
-#include "src/lib.h"
 #include "src/lints.h"
+#include "src/refusals.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"

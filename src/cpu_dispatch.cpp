@@ -20,7 +20,7 @@
 #include "src/container.h"
 #include "src/function.h"
 #include "src/helper_trait.h"
-#include "src/lib.h"
+#include "src/refusals.h"
 #include "syntax/ast.h"
 #include "syntax/error.h"
 #include "syntax/print.h"

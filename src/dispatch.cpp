@@ -4,7 +4,7 @@
 
 #include "src/container.h"
 #include "src/function.h"
-#include "src/lib.h"
+#include "src/refusals.h"
 #include "syntax/print.h"
 
 namespace tfwrap {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "src/helper_trait.h"
-#include "src/lib.h"
 #include "src/lints.h"
+#include "src/refusals.h"
 #include "src/rust_version.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"

@@ -13,7 +13,7 @@
 
 #include "src/container.h"
 #include "src/levels.h"
-#include "src/lib.h"
+#include "src/refusals.h"
 #include "src/rust_version.h"
 #include "syntax/arena.h"
 #include "syntax/print.h"

@@ -8,6 +8,7 @@
 
 #include "src/dispatch.h"
 #include "src/lib.h"
+#include "src/refusals.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 

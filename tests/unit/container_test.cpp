@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "src/function.h"
-#include "src/lib.h"
+#include "src/refusals.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "tests/unit/support.h"

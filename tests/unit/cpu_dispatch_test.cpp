@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/lib.h"
+#include "src/refusals.h"
 #include "src/specialize.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "src/lib.h"
+#include "src/refusals.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "tests/unit/support.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "src/helper_trait.h"
-#include "src/lib.h"
+#include "src/refusals.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "tests/unit/support.h"
