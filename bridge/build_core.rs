@@ -436,7 +436,6 @@ const COLD: &[&str] = &[
     "src/cpu_dispatch.cpp",
     "src/specialize.cpp",
     "src/levels.cpp",
-    "src/dispatch.cpp",
     "src/lib.cpp",
     "src/refusals.cpp",
     "syntax/unicode.cpp",

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <utility>
 
-#include "src/container.h"
 #include "src/function.h"
 #include "src/helper_trait.h"
 #include "src/refusals.h"
+#include "src/rewrite_items.h"
 #include "syntax/ast.h"
 #include "syntax/error.h"
 #include "syntax/print.h"

@@ -1,8 +1,8 @@
 // The two macro entries: argument and item parses, then the rewriters.
 #include "src/lib.h"
 
-#include "src/dispatch.h"
 #include "src/refusals.h"
+#include "src/rewrite_items.h"
 #include "src/specialize.h"
 #include "syntax/parse.h"
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "src/container.h"
 #include "src/levels.h"
 #include "src/refusals.h"
+#include "src/rewrite_items.h"
 #include "src/rust_version.h"
 #include "syntax/arena.h"
 #include "syntax/print.h"
