@@ -21,6 +21,7 @@
 #include "src/helper_trait.h"
 #include "src/refusals.h"
 #include "src/rewrite_items.h"
+#include "src/wrapper.h"
 #include "syntax/ast.h"
 #include "syntax/error.h"
 #include "syntax/print.h"

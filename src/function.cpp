@@ -39,20 +39,6 @@ using syntax::Span;
 using syntax::TokenStream;
 using syntax::TokenTree;
 
-TokenStream plain_param(const syntax::PatType& p, const Ident& name) {
-  syntax::PatIdent ident;
-  ident.ident = &name;
-  syntax::PatType plain;
-  plain.pat.ident = &ident;
-  plain.colon = p.colon;
-  plain.ty = p.ty;
-  return syntax::to_stream(plain);
-}
-
-Ident wildcard_param_name(size_t index, Span at) {
-  return Ident("__arg_" + std::to_string(index) + "__", at);
-}
-
 namespace {
 
 // A refusal of the whole node `n` (its first to its last token), or of the
