@@ -917,7 +917,7 @@ mod tests {
             source("syntax/tokens.cpp", 30),
             source("syntax/parse_item.cpp", 25),
             source("syntax/template.cpp", 20),
-            source("src/function.cpp", 10),
+            source("src/rewrite_fn.cpp", 10),
         ];
         let mut all: Vec<PathBuf> = cold.iter().chain(&hot).cloned().collect();
         all.sort();

@@ -17,7 +17,6 @@
 #include <string_view>
 #include <utility>
 
-#include "src/function.h"
 #include "src/helper_trait.h"
 #include "src/refusals.h"
 #include "src/rewrite_items.h"

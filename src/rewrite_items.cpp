@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "src/function.h"
 #include "src/lints.h"
 #include "src/refusals.h"
+#include "src/rewrite_fn.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"

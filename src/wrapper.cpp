@@ -2,13 +2,18 @@
 // dispatcher expansions share.
 #include "src/wrapper.h"
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "src/refusals.h"
 #include "syntax/print.h"
 
 namespace tfwrap {
 
 using syntax::Ident;
+using syntax::Literal;
+using syntax::Quote;
 using syntax::Span;
 using syntax::TokenStream;
 
@@ -24,6 +29,57 @@ TokenStream plain_param(const syntax::PatType& p, const Ident& name) {
 
 Ident wildcard_param_name(size_t index, Span at) {
   return Ident("__arg_" + std::to_string(index) + "__", at);
+}
+
+void emit_inline_always(Quote& q) {
+  q.attr("inline", [](Quote& p) { p.ident("always"); });
+}
+
+void emit_target_feature(Quote& q, const Literal& feature) {
+  if (auto spaced = spaced_feature_list(feature)) {
+    append_compile_error(*spaced, q.out());
+    return;
+  }
+  q.attr("target_feature", [&](Quote& p) { p.assign("enable", feature); });
+}
+
+void emit_inner_attrs(Quote& q, const Routing& routing) {
+  for (const TokenStream& a : routing.inner_attrs) q.append(a);
+}
+
+void emit_list(Quote& q, const std::vector<TokenStream>& entries) {
+  q.paren([&](Quote& p) {
+    p.separated(entries, [](Quote& e, const TokenStream& ts) { e.append(ts); });
+  });
+}
+
+void emit_call_args(Quote& q, const std::vector<Ident>& args) {
+  q.paren([&](Quote& p) { p.separated(args, [](Quote& e, const Ident& i) { e.append(i); }); });
+}
+
+void emit_allow(Quote& q, std::initializer_list<const char*> lints) {
+  q.attr("allow",
+         [&](Quote& p) { p.separated(lints, [](Quote& e, const char* l) { e.ident(l); }); });
+}
+
+// Name for generated items: `r#match` gives `match`, so that `_impl_match`
+// is a valid identifier.
+Ident generated_name(const char* prefix, const Ident& name, const char* suffix) {
+  return Ident(prefix + std::string(name.unraw()) + suffix, name.span());
+}
+
+SignatureParts signature_parts(const syntax::Signature& sig) {
+  SignatureParts s;
+  syntax::header_generics(sig.generics, s.header_generics);
+  syntax::turbofish_without_lifetimes(sig.generics, s.turbofish);
+  if (sig.output) syntax::to_tokens(*sig.output, s.output);
+  syntax::where_clause(sig.generics, s.where_clause);
+  return s;
+}
+
+const syntax::Receiver* receiver_of(const syntax::Signature& sig) {
+  if (sig.inputs.empty()) return nullptr;
+  return sig.inputs.front().receiver;
 }
 
 }  // namespace tfwrap

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "src/function.h"
 #include "src/refusals.h"
+#include "src/rewrite_fn.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "tests/unit/support.h"

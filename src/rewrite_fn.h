@@ -1,5 +1,5 @@
 // The function rewriter: checks, the already-unsafe form, attribute routing,
-// and the free-function and method expansions.
+// the free-function expansion; methods go on to src/rewrite_method.
 #pragma once
 
 #include <optional>
