@@ -433,7 +433,8 @@ const HOT_LEVEL: &str = "-O1";
 const COLD_LEVEL: &str = "-Og";
 // Those sources, by path from the root; any other source, a new one too, is hot.
 const COLD: &[&str] = &[
-    "src/cpu_dispatch.cpp",
+    "src/dispatch_rules.cpp",
+    "src/dispatch_emit.cpp",
     "src/specialize.cpp",
     "src/levels.cpp",
     "src/lib.cpp",
@@ -909,7 +910,7 @@ mod tests {
         // The costliest source is cold: grouped by cost alone it would sit
         // in a hot file. A source no list names (a new one) is hot.
         let cold = vec![
-            source("src/cpu_dispatch.cpp", 90),
+            source("src/dispatch_emit.cpp", 90),
             source("src/specialize.cpp", 40),
             source("syntax/unicode.cpp", 1),
         ];

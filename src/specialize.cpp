@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/dispatch_emit.h"
 #include "src/levels.h"
 #include "src/refusals.h"
 #include "src/rewrite_items.h"
