@@ -47,18 +47,23 @@ def write_expanded(tool, crate, expanded_crate):
 
 
 def check_runs(crates, runs, env):
-    """`cargo check` wall times of {label: crate} after one warm-up each, paired
-    in rotating order, the user crate touched each time. Returns {label: [wall]}."""
+    """`cargo check` of {label: crate} after one warm-up each, paired in rotating
+    order, the user crate touched each time: the wall time and the CPU time
+    (user + system of cargo and the rustc it waits for) of each run.
+    Returns ({label: [wall]}, {label: [cpu]})."""
     labels = list(crates)
     for label in labels:
         touch(crates[label])
         timing.run(["cargo", "check", "-q"], crates[label], env)
     walls = {label: [] for label in labels}
+    cpus = {label: [] for label in labels}
     for i in range(runs):
         for label in labels[i % len(labels):] + labels[:i % len(labels)]:
             touch(crates[label])
-            walls[label].append(timing.run(["cargo", "check", "-q"], crates[label], env)[0])
-    return walls
+            wall, cpu, _ = timing.run(["cargo", "check", "-q"], crates[label], env)
+            walls[label].append(wall)
+            cpus[label].append(cpu)
+    return walls, cpus
 
 
 def out_dir(smoke):

@@ -5,8 +5,9 @@ the figures are (and non-zero only when something fails to build or run).
 
   1. clean debug `cargo build` of a 3-function crate: tfwrap / syn peer,
      wall (target <= 0.50x) and CPU (target <= 1.00x); identity as the floor
-  2. `cargo check` of 20,000 annotated functions with 50-token bodies:
-     (tfwrap - pre-expanded) / (identity - plain), target <= 1.3x
+  2. `cargo check` of 20,000 annotated functions with 50-token bodies: CPU
+     (user + sys of cargo and rustc) over the pre-expanded crate, target
+     <= +10%; wall times and the identity floor (identity over plain) beside it
   3. tfwrap-expand on a 25 MB module: peak resident bytes per input byte,
      target <= 20; a 5 MB module beside it shows whether growth is linear
   4. no loss against the baseline checkout: core_bench's expansion rates
@@ -146,19 +147,22 @@ def fig_check(checkouts, tools, n, runs, out, smoke):
     make("plain", "plain")
     # This checkout's smoke run shares expand.py's target directory, where tfwrap is already built.
     target = os.path.join(out, "expand-check" if smoke else "targets-check")
-    walls = expand.check_runs(crates, runs, {"CARGO_TARGET_DIR": target})
-    med = {label: timing.median(w) for label, w in walls.items()}
+    walls, cpus = expand.check_runs(crates, runs, {"CARGO_TARGET_DIR": target})
+    wall = {label: timing.median(w) for label, w in walls.items()}
+    cpu = {label: timing.median(c) for label, c in cpus.items()}
     for label in crates:
-        say(f"  {label:18s} {med[label]:7.3f} s   (runs {' '.join(f'{x:.3f}' for x in walls[label])})")
-    floor = med["identity"] - med["plain"]
-    say(f"  identity's extra time over plain: {floor:.3f} s")
+        say(f"  {label:18s} cpu {cpu[label]:7.3f} s   wall {wall[label]:7.3f} s   "
+            f"(cpu {' '.join(f'{x:.3f}' for x in cpus[label])}; wall {' '.join(f'{x:.3f}' for x in walls[label])})")
+    # The identity macro's cost over the plain crate is the proc-macro round
+    # trip alone, the floor under any macro; it is information, not the target.
+    say(f"  identity's extra over plain (the floor): cpu {cpu['identity'] - cpu['plain']:+.3f} s, "
+        f"wall {wall['identity'] - wall['plain']:+.3f} s")
     for label in checkouts:
-        pre = med.get(f"{label}-expanded", med.get("tfwrap-expanded"))
-        extra = med[label] - pre
-        say(f"  {label}'s extra time over its pre-expanded crate: {extra:.3f} s")
-        # Below zero the identity macro's cost is lost in the noise (tiny smoke crates).
-        value = f"{extra / floor:.2f}x" if floor > 0 else "n/a (floor <= 0)"
-        report(2, f"check extra time, {label} / identity", value, "<= 1.3x", floor > 0 and extra / floor <= 1.3, smoke)
+        pre = f"{label}-expanded" if f"{label}-expanded" in crates else "tfwrap-expanded"
+        say(f"  {label}'s extra over its pre-expanded crate: cpu {cpu[label] - cpu[pre]:+.3f} s, "
+            f"wall {wall[label] - wall[pre]:+.3f} s ({timing.ratio(wall[label], wall[pre]) - 1:+.1%})")
+        extra = timing.ratio(cpu[label], cpu[pre]) - 1
+        report(2, f"check CPU, {label} over its pre-expanded crate", f"{extra:+.1%}", "<= +10%", extra <= 0.10, smoke)
 
 
 def module_source(size):

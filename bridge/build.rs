@@ -134,11 +134,11 @@ fn cxx_enum(text: &str, name: &str) -> Result<CxxEnum, String> {
         other => return Err(format!("underlying type `{}` is not uintN_t", other)),
     };
     let close = rest[open..].find('}').ok_or("no `}`")? + open;
-    let body: String = rest[open + 1..close]
-        .lines()
-        .map(|line| line.split("//").next().unwrap_or(""))
-        .collect::<Vec<_>>()
-        .join("\n");
+    let mut body = String::new();
+    for line in rest[open + 1..close].lines() {
+        body.push_str(line.split("//").next().unwrap_or(""));
+        body.push('\n');
+    }
     let mut entries = Vec::new();
     for item in body.split(',').map(str::trim).filter(|s| !s.is_empty()) {
         let mut parts = item.splitn(2, '=');

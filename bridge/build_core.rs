@@ -26,8 +26,6 @@ use std::hash::{Hash, Hasher};
 use std::io::{self, Write};
 use std::path::{Path, PathBuf};
 use std::process::{self, Command};
-use std::sync::atomic::{AtomicBool, AtomicUsize, Ordering};
-use std::sync::Mutex;
 use std::time::{Duration, SystemTime};
 
 /// One static archive of C++ sources, linked into the package being built.
@@ -204,12 +202,14 @@ impl Toolchain {
     }
 
     fn display(&self) -> String {
-        let words: Vec<String> = self
-            .cxx
-            .iter()
-            .map(|w| w.to_string_lossy().into_owned())
-            .collect();
-        words.join(" ")
+        let mut text = String::new();
+        for (i, word) in self.cxx.iter().enumerate() {
+            if i > 0 {
+                text.push(' ');
+            }
+            text.push_str(&word.to_string_lossy());
+        }
+        text
     }
 
     // The compiler's own first line about itself (`g++ (Debian 12.2.0-14) 12.2.0`).
@@ -251,10 +251,16 @@ fn host_var(host: &str, var: &str) -> Option<(String, OsString)> {
 fn host_var_names(host: &str, var: &str) -> [String; 4] {
     [
         format!("{}_{}", var, host),
-        format!("{}_{}", var, host.replace('-', "_")),
+        format!("{}_{}", var, underscores(host)),
         format!("HOST_{}", var),
         var.to_string(),
     ]
+}
+
+fn underscores(host: &str) -> String {
+    host.chars()
+        .map(|c| if c == '-' { '_' } else { c })
+        .collect()
 }
 
 // The first of the names that is set and not empty, with its name.
@@ -317,17 +323,19 @@ fn probe_cxx20(tool: &Toolchain, dir: &Path) -> Result<(), String> {
     match out {
         Ok(o) if o.status.success() => Ok(()),
         Ok(o) => {
-            let first: Vec<String> = String::from_utf8_lossy(&o.stderr)
-                .lines()
-                .take(3)
-                .map(str::to_string)
-                .collect();
+            let mut first = String::new();
+            for line in String::from_utf8_lossy(&o.stderr).lines().take(3) {
+                if !first.is_empty() {
+                    first.push('\n');
+                }
+                first.push_str(line);
+            }
             Err(format!(
                 "tfwrap needs a C++20 compiler (tested: g++ 12 and clang 14); `{}` ({}, from {}) did not compile a three-line C++20 test:\n{}\nSet CXX (or HOST_CXX) to a newer compiler, or check CXXFLAGS",
                 tool.display(),
                 tool.version().unwrap_or_else(|| "version unknown".to_string()),
                 tool.cxx_from,
-                first.join("\n")
+                first
             ))
         }
         Err(e) => Err(format!("cannot run `{}`: {}", tool.display(), e)),
@@ -356,7 +364,7 @@ fn part_sources(root: &Path, part: &Part, header_dirs: &mut Vec<PathBuf>) -> Vec
     for src in &sources {
         println!("cargo:rerun-if-changed={}", src.display());
     }
-    sources.sort();
+    sort_paths(&mut sources);
     sources
 }
 
@@ -364,7 +372,7 @@ fn list_dir(dir: &Path) -> Vec<PathBuf> {
     let entries = fs::read_dir(dir)
         .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
     let mut paths: Vec<PathBuf> = entries.flatten().map(|e| e.path()).collect();
-    paths.sort();
+    sort_paths(&mut paths);
     paths
 }
 
@@ -471,7 +479,7 @@ fn plan(sources: &[PathBuf], units: usize) -> Vec<(&'static str, Vec<PathBuf>)> 
 fn group(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
     let count = count.clamp(1, sources.len().max(1));
     let mut by_cost: Vec<(u64, &PathBuf)> = sources.iter().map(|s| (cost(s), s)).collect();
-    by_cost.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    sort(&mut by_cost, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
     let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count];
     for (c, src) in by_cost {
         let lightest = groups
@@ -485,7 +493,7 @@ fn group(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
         .into_iter()
         .filter(|g| !g.1.is_empty())
         .map(|(_, mut members)| {
-            members.sort();
+            sort_paths(&mut members);
             members
         })
         .collect()
@@ -552,37 +560,64 @@ fn target_cache_dir(out_dir: &Path) -> Option<PathBuf> {
     Some(build.parent()?.parent()?.join("tfwrap-cxx-cache"))
 }
 
+// The compiles run as child processes, at most `jobs` at once, polled: no
+// threads in the build script, whose own compile comes before any C++.
 fn compile_all(tool: &Toolchain, units: &[Unit], jobs: usize, cache: Option<&Path>) {
     let jobs = jobs.clamp(1, units.len().max(1));
-    let next = AtomicUsize::new(0);
-    let no_compiler = AtomicBool::new(false);
-    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
-    std::thread::scope(|scope| {
-        for _ in 0..jobs {
-            scope.spawn(|| loop {
-                let i = next.fetch_add(1, Ordering::Relaxed);
-                if i >= units.len() || no_compiler.load(Ordering::Relaxed) {
-                    break;
+    for unit in units {
+        let _ = fs::remove_file(&unit.object);
+    }
+    // Units not started yet, in order, and since when each has found its
+    // object locked by another build.
+    let mut waiting: Vec<(usize, Option<SystemTime>)> =
+        (0..units.len()).map(|i| (i, None)).collect();
+    let mut running: Vec<Running> = Vec::new();
+    let mut failures: Vec<String> = Vec::new();
+    while !waiting.is_empty() || !running.is_empty() {
+        let mut i = 0;
+        while i < waiting.len() && running.len() < jobs {
+            let unit = &units[waiting[i].0];
+            match claim(unit, cache, &mut waiting[i].1) {
+                Claim::Done => {
+                    waiting.remove(i);
                 }
-                match build_unit(tool, &units[i], cache) {
-                    Ok(()) => {}
-                    Err(Some(msg)) => failures.lock().unwrap_or_else(|e| e.into_inner()).push(msg),
-                    Err(None) => {
-                        no_compiler.store(true, Ordering::Relaxed);
-                        break;
+                Claim::Busy => i += 1,
+                Claim::Compile(lock) => {
+                    waiting.remove(i);
+                    match start(tool, unit) {
+                        Ok(child) => running.push(Running { unit, child, lock }),
+                        Err(none) => {
+                            if let Some(lock) = &lock {
+                                let _ = fs::remove_file(lock);
+                            }
+                            match none {
+                                Some(msg) => failures.push(msg),
+                                None => no_compiler(tool, &running),
+                            }
+                        }
                     }
                 }
-            });
+            }
         }
-    });
-    if no_compiler.into_inner() {
-        fail(&format!(
-            "tfwrap needs a C++20 compiler to build and `{}` (from {}) was not found: install g++ or clang (on Debian: `apt-get install g++`), or set CXX to your compiler",
-            tool.display(),
-            tool.cxx_from
-        ));
+        let mut finished = false;
+        let mut k = 0;
+        while k < running.len() {
+            match running[k].child.try_wait() {
+                Ok(None) => k += 1,
+                done => {
+                    let run = running.swap_remove(k);
+                    let ok = done.map(|status| status.map_or(false, |s| s.success()));
+                    if let Err(msg) = finish(tool, run, ok, cache) {
+                        failures.push(msg);
+                    }
+                    finished = true;
+                }
+            }
+        }
+        if !finished {
+            std::thread::sleep(Duration::from_millis(10));
+        }
     }
-    let failures = failures.into_inner().unwrap_or_else(|e| e.into_inner());
     if !failures.is_empty() {
         let dir = units[0].object.parent().unwrap_or_else(|| Path::new("."));
         if let Err(msg) = probe_cxx20(tool, dir) {
@@ -601,49 +636,62 @@ fn compile_all(tool: &Toolchain, units: &[Unit], jobs: usize, cache: Option<&Pat
     }
 }
 
-// From the cache when it has the key; otherwise compiled, and given to the
-// cache. A build script running beside this one (the other package) that
-// needs the same object waits for it rather than compile it twice.
-fn build_unit(tool: &Toolchain, unit: &Unit, cache: Option<&Path>) -> Result<(), Option<String>> {
-    let _ = fs::remove_file(&unit.object);
+fn no_compiler(tool: &Toolchain, running: &[Running]) -> ! {
+    for run in running {
+        if let Some(lock) = &run.lock {
+            let _ = fs::remove_file(lock);
+        }
+    }
+    fail(&format!(
+        "tfwrap needs a C++20 compiler to build and `{}` (from {}) was not found: install g++ or clang (on Debian: `apt-get install g++`), or set CXX to your compiler",
+        tool.display(),
+        tool.cxx_from
+    ));
+}
+
+struct Running<'a> {
+    unit: &'a Unit,
+    child: process::Child,
+    // The cache's lock on this unit's key, held until its object is in the cache.
+    lock: Option<PathBuf>,
+}
+
+enum Claim {
+    // The object came from the cache.
+    Done,
+    // Another build holds the key's lock: ask again later.
+    Busy,
+    // To compile, holding the key's lock if there is a cache.
+    Compile(Option<PathBuf>),
+}
+
+// From the cache when it has the key; otherwise this build compiles it, and
+// gives it to the cache. A build script running beside this one (the other
+// package) that needs the same object waits for it rather than compile it
+// twice.
+fn claim(unit: &Unit, cache: Option<&Path>, busy_since: &mut Option<SystemTime>) -> Claim {
     let cache = match cache {
         Some(c) => c,
-        None => return compile_one(tool, unit, &unit.object),
+        None => return Claim::Compile(None),
     };
-    let cached = cache.join(format!("{}.o", unit.key));
+    if link_or_copy(&cache.join(format!("{}.o", unit.key)), &unit.object) {
+        return Claim::Done;
+    }
     let lock = cache.join(format!("{}.lock", unit.key));
-    let started = SystemTime::now();
-    loop {
-        if link_or_copy(&cached, &unit.object) {
-            return Ok(());
-        }
-        match fs::OpenOptions::new()
-            .write(true)
-            .create_new(true)
-            .open(&lock)
-        {
-            Ok(_) => break,
-            Err(_) => {
-                // Held by another build, or left by one that was killed:
-                // wait as long as a compile may take, then compile anyway.
-                let waited = started.elapsed().unwrap_or_default();
-                if waited > Duration::from_secs(120) {
-                    return compile_one(tool, unit, &unit.object);
-                }
-                std::thread::sleep(Duration::from_millis(50));
-            }
-        }
+    let created = fs::OpenOptions::new()
+        .write(true)
+        .create_new(true)
+        .open(&lock);
+    if created.is_ok() {
+        return Claim::Compile(Some(lock));
     }
-    let result = compile_one(tool, unit, &unit.object);
-    if result.is_ok() {
-        // Whole or not at all: a reader never sees half an object.
-        let tmp = cache.join(format!("{}.tmp{}", unit.key, process::id()));
-        if fs::copy(&unit.object, &tmp).is_ok() && fs::rename(&tmp, &cached).is_err() {
-            let _ = fs::remove_file(&tmp);
-        }
+    // Held by another build, or left by one that was killed: wait as long
+    // as a compile may take, then compile anyway.
+    let since = *busy_since.get_or_insert_with(SystemTime::now);
+    if since.elapsed().unwrap_or_default() > Duration::from_secs(120) {
+        return Claim::Compile(None);
     }
-    let _ = fs::remove_file(&lock);
-    result
+    Claim::Busy
 }
 
 fn link_or_copy(from: &Path, to: &Path) -> bool {
@@ -653,33 +701,71 @@ fn link_or_copy(from: &Path, to: &Path) -> bool {
     fs::hard_link(from, to).is_ok() || fs::copy(from, to).is_ok()
 }
 
+// The compiler's messages go to a file beside the object: a pipe that
+// nobody reads while it runs could fill and stall it.
+fn diagnostics_path(unit: &Unit) -> PathBuf {
+    unit.object.with_extension("stderr")
+}
+
 // Err(None): the compiler does not exist.
-fn compile_one(tool: &Toolchain, unit: &Unit, obj: &Path) -> Result<(), Option<String>> {
-    let output = tool
+fn start(tool: &Toolchain, unit: &Unit) -> Result<process::Child, Option<String>> {
+    let path = diagnostics_path(unit);
+    let file = fs::File::create(&path)
+        .map_err(|e| Some(format!("cannot write {}: {}", path.display(), e)))?;
+    let spawned = tool
         .command()
         .args(&unit.flags)
         .arg("-c")
         .arg(&unit.source)
         .arg("-o")
-        .arg(obj)
-        .output();
-    let output = match output {
-        Ok(o) => o,
-        Err(e) if e.kind() == io::ErrorKind::NotFound => return Err(None),
-        Err(e) => return Err(Some(format!("cannot run `{}`: {}", tool.display(), e))),
-    };
-    let diagnostics = String::from_utf8_lossy(&output.stderr);
-    if !output.status.success() {
-        return Err(Some(format!(
+        .arg(&unit.object)
+        .stdin(process::Stdio::null())
+        .stdout(process::Stdio::null())
+        .stderr(file)
+        .spawn();
+    match spawned {
+        Ok(child) => Ok(child),
+        Err(e) if e.kind() == io::ErrorKind::NotFound => Err(None),
+        Err(e) => Err(Some(format!("cannot run `{}`: {}", tool.display(), e))),
+    }
+}
+
+// The compile's end: its warnings passed on, its object given to the cache.
+fn finish(
+    tool: &Toolchain,
+    run: Running,
+    status: io::Result<bool>,
+    cache: Option<&Path>,
+) -> Result<(), String> {
+    let unit = run.unit;
+    let diagnostics = fs::read(diagnostics_path(unit)).unwrap_or_default();
+    let diagnostics = String::from_utf8_lossy(&diagnostics);
+    let result = match status {
+        Ok(true) => {
+            for line in diagnostics.lines().filter(|l| l.contains("warning:")) {
+                println!("cargo:warning={}", line);
+            }
+            Ok(())
+        }
+        Ok(false) => Err(format!(
             "error compiling {}:\n{}",
             unit.source.display(),
             diagnostics
-        )));
+        )),
+        Err(e) => Err(format!("cannot wait for `{}`: {}", tool.display(), e)),
+    };
+    if let (Some(lock), Some(cache)) = (&run.lock, cache) {
+        if result.is_ok() {
+            // Whole or not at all: a reader never sees half an object.
+            let cached = cache.join(format!("{}.o", unit.key));
+            let tmp = cache.join(format!("{}.tmp{}", unit.key, process::id()));
+            if fs::copy(&unit.object, &tmp).is_ok() && fs::rename(&tmp, &cached).is_err() {
+                let _ = fs::remove_file(&tmp);
+            }
+        }
+        let _ = fs::remove_file(lock);
     }
-    for line in diagnostics.lines().filter(|l| l.contains("warning:")) {
-        println!("cargo:warning={}", line);
-    }
-    Ok(())
+    result
 }
 
 fn archive(tool: &Toolchain, name: &str, units: &[Unit], out_dir: &Path) {
@@ -724,7 +810,7 @@ fn prune(cache: &Path, units: &[Unit]) {
     if old.len() + units.len() <= CACHE_KEEP {
         return;
     }
-    old.sort();
+    sort(&mut old, |a, b| a < b);
     let excess = old.len() + units.len() - CACHE_KEEP;
     for (_, path) in old.into_iter().take(excess) {
         let _ = fs::remove_file(path);
@@ -732,6 +818,23 @@ fn prune(cache: &Path, units: &[Unit]) {
 }
 
 // ---- Small helpers -------------------------------------------------------
+
+// An insertion sort: the lists are a few dozen paths at most, and the
+// standard sort, compiled for each element type, was a tenth of the code
+// that rustc generated for this script.
+fn sort<T>(v: &mut [T], less: fn(&T, &T) -> bool) {
+    for i in 1..v.len() {
+        let mut j = i;
+        while j > 0 && less(&v[j], &v[j - 1]) {
+            v.swap(j, j - 1);
+            j -= 1;
+        }
+    }
+}
+
+fn sort_paths(v: &mut [PathBuf]) {
+    sort(v, |a, b| a < b);
+}
 
 fn read(path: &Path) -> String {
     fs::read_to_string(path)
@@ -1035,7 +1138,9 @@ mod tests {
         std::thread::scope(|s| {
             for i in 0..2 {
                 let (tool, cache, unit) = (&tool, &cache, &unit);
-                s.spawn(move || build_unit(tool, &unit(&format!("a{}.o", i), "k1"), Some(cache)));
+                s.spawn(move || {
+                    compile_all(tool, &[unit(&format!("a{}.o", i), "k1")], 2, Some(cache))
+                });
             }
         });
         assert_eq!(calls(), 1);
@@ -1043,13 +1148,22 @@ mod tests {
             assert_eq!(fs::read_to_string(dir.0.join(object)).unwrap(), "object\n");
         }
         assert!(!cache.join("k1.lock").exists());
-        // Another key compiles; the first one again does not.
-        assert!(build_unit(&tool, &unit("b.o", "k2"), Some(&cache)).is_ok());
-        assert!(build_unit(&tool, &unit("c.o", "k1"), Some(&cache)).is_ok());
+        // Another key compiles; the first one again does not, however many
+        // units and jobs.
+        compile_all(
+            &tool,
+            &[unit("b.o", "k2"), unit("c.o", "k1")],
+            1,
+            Some(&cache),
+        );
         assert_eq!(calls(), 2);
-        // Without a cache, every build compiles.
-        assert!(build_unit(&tool, &unit("d.o", "k1"), None).is_ok());
-        assert_eq!(calls(), 3);
+        // Without a cache, every unit compiles, at most `jobs` at once.
+        let three = [unit("d.o", "k1"), unit("e.o", "k1"), unit("f.o", "k3")];
+        compile_all(&tool, &three, 2, None);
+        assert_eq!(calls(), 5);
+        for object in ["b.o", "c.o", "d.o", "e.o", "f.o"] {
+            assert_eq!(fs::read_to_string(dir.0.join(object)).unwrap(), "object\n");
+        }
     }
 
     #[test]

@@ -12,7 +12,7 @@
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::Display;
-use std::io::Write;
+use std::fmt::Write;
 use std::os::raw::c_void;
 use std::panic::{self, AssertUnwindSafe};
 
@@ -70,13 +70,13 @@ enum Handle {
 
 pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream {
     let mut enc = Encoder {
-        buf: Vec::with_capacity(4096),
+        buf: Sink::with_capacity(4096),
         table: Vec::with_capacity(512),
     };
     enc.stream(attr);
     enc.stream(item);
     // The loads reuse the encoder's buffer; the request keeps its own.
-    let request = std::mem::replace(&mut enc.buf, Vec::with_capacity(1024));
+    let request = std::mem::replace(&mut enc.buf, Sink::with_capacity(1024));
 
     let mut out = Buffer {
         data: std::ptr::null(),
@@ -89,8 +89,8 @@ pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream
     let status = unsafe {
         tfwrap_expand(
             entry as u32,
-            request.as_ptr(),
-            request.len(),
+            request.bytes.as_ptr(),
+            request.end,
             load,
             ctx,
             &mut out,
@@ -137,12 +137,12 @@ extern "C" fn load(ctx: *mut c_void, handle: u32, data: *mut *const u8, len: *mu
             }
             _ => return false,
         };
-        enc.buf.clear();
+        enc.buf.end = 0;
         enc.stream(ts);
         // SAFETY: the core passes valid pointers for the answer.
         unsafe {
-            *data = enc.buf.as_ptr();
-            *len = enc.buf.len();
+            *data = enc.buf.bytes.as_ptr();
+            *len = enc.buf.end;
         }
         true
     }));
@@ -159,40 +159,103 @@ fn internal_error(what: &str) -> TokenStream {
         .unwrap_or_default()
 }
 
+// The encoded bytes are `bytes[..end]`. At opt-level 0 `extend_from_slice`
+// costs some 300 instructions a call with its checks, more than the record it
+// appends, so the sink keeps zeroed room ahead: a record's fields are plain
+// stores into it, and a short text is copied byte by byte.
+struct Sink {
+    bytes: Vec<u8>,
+    end: usize,
+}
+
+impl Sink {
+    fn with_capacity(n: usize) -> Sink {
+        Sink {
+            bytes: vec![0; n],
+            end: 0,
+        }
+    }
+
+    #[inline(always)]
+    fn put(&mut self, data: &[u8]) {
+        let n = data.len();
+        let at = self.room(n);
+        let b = self.bytes.as_mut_slice();
+        if n > 16 {
+            b[at..at + n].copy_from_slice(data);
+            return;
+        }
+        let mut i = 0;
+        while i < n {
+            b[at + i] = data[i];
+            i += 1;
+        }
+    }
+
+    // Room for `n` bytes at the end, taken: where they start.
+    #[inline(always)]
+    fn room(&mut self, n: usize) -> usize {
+        let at = self.end;
+        if self.bytes.len() - at < n {
+            self.grow(n);
+        }
+        self.end = at + n;
+        at
+    }
+
+    #[inline(never)]
+    fn grow(&mut self, n: usize) {
+        let want = std::cmp::max(self.bytes.len() * 2, self.end + n);
+        self.bytes.resize(want, 0);
+    }
+}
+
+impl std::fmt::Write for Sink {
+    fn write_str(&mut self, s: &str) -> std::fmt::Result {
+        self.put(s.as_bytes());
+        Ok(())
+    }
+}
+
 struct Encoder {
-    buf: Vec<u8>,
+    buf: Sink,
     table: Vec<Handle>,
 }
 
-// At opt-level 0 each generic std call is a real call with its checks, so a
-// record's fixed part is laid out in a local array and appended at once.
-fn le(v: u32) -> [u8; 4] {
-    v.to_le_bytes()
-}
-
-// A group's record before its trees: the tag, the delimiter, and the handles
-// of the group and of its open and close spans (the next two).
-fn group_head(tag: u8, delimiter: u8, handle: u32) -> [u8; 14] {
-    let mut head = [0; 14];
-    head[0] = tag;
-    head[1] = delimiter;
-    for (i, h) in [handle, handle + 1, handle + 2].iter().enumerate() {
-        head[2 + 4 * i..6 + 4 * i].copy_from_slice(&le(*h));
-    }
-    head
+// Stores `v` little-endian at `at`, byte by byte: at opt-level 0 a fixed
+// record written with plain stores costs a fraction of a copy.
+#[inline(always)]
+fn set_u32(b: &mut [u8], at: usize, v: u32) {
+    b[at] = v as u8;
+    b[at + 1] = (v >> 8) as u8;
+    b[at + 2] = (v >> 16) as u8;
+    b[at + 3] = (v >> 24) as u8;
 }
 
 impl Encoder {
     // Tag, span handle and length, then the text, formatted in place: at
     // opt-level 0 that costs half of `to_string` and a copy.
     fn text(&mut self, tag: u8, handle: u32, t: &dyn Display) {
-        let h = le(handle);
-        let head = [tag, h[0], h[1], h[2], h[3], 0, 0, 0, 0];
-        self.buf.extend_from_slice(&head);
-        let at = self.buf.len();
+        let at = self.buf.room(9);
+        let b = self.buf.bytes.as_mut_slice();
+        b[at] = tag;
+        set_u32(b, at + 1, handle);
         let _ = write!(self.buf, "{}", t);
-        let n = le((self.buf.len() - at) as u32);
-        self.buf[at - 4..at].copy_from_slice(&n);
+        let n = (self.buf.end - at - 9) as u32;
+        set_u32(self.buf.bytes.as_mut_slice(), at + 5, n);
+    }
+
+    // A group's record before its trees: the tag, the delimiter, and the
+    // handles of the group and of its open and close spans (the next two).
+    #[inline(always)]
+    fn group(&mut self, tag: u8, delimiter: u8, handle: u32) {
+        let at = self.buf.room(14);
+        let b = self.buf.bytes.as_mut_slice();
+        b[at] = tag;
+        b[at + 1] = delimiter;
+        set_u32(b, at + 2, handle);
+        set_u32(b, at + 6, handle + 1);
+        set_u32(b, at + 10, handle + 2);
     }
 
     // A proc_macro call can be a round trip into rustc, so each tree is asked
@@ -205,7 +268,8 @@ impl Encoder {
                 Some(tt) => tt,
                 None => {
                     stack.pop();
-                    self.buf.push(TAG_END);
+                    let at = self.buf.room(1);
+                    self.buf.bytes[at] = TAG_END;
                     continue;
                 }
             };
@@ -220,20 +284,17 @@ impl Encoder {
                     };
                     let (open, close) = (g.span_open(), g.span_close());
                     if delimiter == DELIMITER_BRACE {
-                        let head = group_head(TAG_DEFERRED, delimiter, handle);
-                        self.buf.extend_from_slice(&head);
+                        self.group(TAG_DEFERRED, delimiter, handle);
                         self.table.push(Handle::Tree(TokenTree::Group(g)));
                         self.table.push(Handle::Span(open));
                         self.table.push(Handle::Span(close));
                         continue;
                     }
                     let inner = g.stream().into_iter();
-                    // About 8 bytes a tree; the tables grow by what is known to come.
+                    // The table grows by what is known to come.
                     let (n, _) = inner.size_hint();
-                    self.buf.reserve(n * 8 + 18);
                     self.table.reserve(n + 3);
-                    let head = group_head(TAG_GROUP, delimiter, handle);
-                    self.buf.extend_from_slice(&head);
+                    self.group(TAG_GROUP, delimiter, handle);
                     self.table.push(Handle::Tree(TokenTree::Group(g)));
                     self.table.push(Handle::Span(open));
                     self.table.push(Handle::Span(close));
@@ -248,9 +309,13 @@ impl Encoder {
                         Spacing::Joint => SPACING_JOINT,
                         _ => SPACING_ALONE,
                     };
-                    self.buf.push(TAG_PUNCT);
-                    self.buf.extend_from_slice(&le(handle));
-                    self.buf.extend_from_slice(&[p.as_char() as u8, spacing]);
+                    let ch = p.as_char() as u8;
+                    let at = self.buf.room(7);
+                    let b = self.buf.bytes.as_mut_slice();
+                    b[at] = TAG_PUNCT;
+                    set_u32(b, at + 1, handle);
+                    b[at + 5] = ch;
+                    b[at + 6] = spacing;
                 }
                 TokenTree::Literal(ref lit) => {
                     self.text(TAG_LITERAL, handle, lit);
@@ -261,39 +326,54 @@ impl Encoder {
     }
 }
 
+// The proc macro runs at opt-level 0, where every helper and `?` is a real
+// call: the reader's fields are read with inline arithmetic, and a read past
+// the end yields zeros and marks the reader bad, which each record checks
+// once before any token is built from it.
 struct Reader<'a> {
     bytes: &'a [u8],
     pos: usize,
+    bad: bool,
 }
 
 const MALFORMED: &str = "malformed token data from the core";
 
 impl<'a> Reader<'a> {
-    fn u8(&mut self) -> Result<u8, &'static str> {
-        if self.pos >= self.bytes.len() {
-            return Err(MALFORMED);
-        }
-        self.pos += 1;
-        Ok(self.bytes[self.pos - 1])
-    }
-
-    fn u32(&mut self) -> Result<u32, &'static str> {
-        if self.bytes.len() - self.pos < 4 {
-            return Err(MALFORMED);
-        }
-        let (b, at) = (self.bytes, self.pos);
-        self.pos += 4;
-        Ok(u32::from_le_bytes([b[at], b[at + 1], b[at + 2], b[at + 3]]))
-    }
-
-    fn text(&mut self) -> Result<&'a str, &'static str> {
-        let len = self.u32()? as usize;
-        if self.bytes.len() - self.pos < len {
-            return Err(MALFORMED);
-        }
+    #[inline(always)]
+    fn u8(&mut self) -> u8 {
         let at = self.pos;
-        self.pos += len;
-        std::str::from_utf8(&self.bytes[at..at + len]).map_err(|_| MALFORMED)
+        if at >= self.bytes.len() {
+            self.bad = true;
+            return 0;
+        }
+        self.pos = at + 1;
+        self.bytes[at]
+    }
+
+    #[inline(always)]
+    fn u32(&mut self) -> u32 {
+        let (b, at) = (self.bytes, self.pos);
+        if b.len() - at < 4 {
+            self.bad = true;
+            self.pos = b.len();
+            return 0;
+        }
+        self.pos = at + 4;
+        b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
+    }
+
+    // The text's bytes; empty (and the reader bad) past the end.
+    #[inline(always)]
+    fn text(&mut self) -> &'a [u8] {
+        let len = self.u32() as usize;
+        let (b, at) = (self.bytes, self.pos);
+        if b.len() - at < len {
+            self.bad = true;
+            self.pos = b.len();
+            return &[];
+        }
+        self.pos = at + len;
+        &b[at..at + len]
     }
 }
 
@@ -301,17 +381,39 @@ impl<'a> Reader<'a> {
 // span's place (`Span::mixed_site` in the core), so that a path the core adds
 // resolves by this crate's edition whatever the user's.
 fn span_of(table: &[Handle], handle: u32, call_site: Span) -> Result<Span, &'static str> {
+    let base = handle & !MIXED_SITE;
+    let at = if base == 0 {
+        call_site
+    } else {
+        match table.get(base as usize - 1) {
+            Some(Handle::Tree(tt)) => tt.span(),
+            Some(Handle::Span(span)) => *span,
+            None => return Err("span handle out of range"),
+        }
+    };
     if handle & MIXED_SITE != 0 {
-        let at = span_of(table, handle & !MIXED_SITE, call_site)?;
         return Ok(Span::mixed_site().located_at(at));
     }
-    if handle == 0 {
-        return Ok(call_site);
-    }
-    match table.get(handle as usize - 1) {
-        Some(Handle::Tree(tt)) => Ok(tt.span()),
-        Some(Handle::Span(span)) => Ok(*span),
-        None => Err("span handle out of range"),
+    Ok(at)
+}
+
+// The span of the last handle asked: runs of tokens share one (the call
+// site, a mixed-site path's), and a mixed-site span costs a call into rustc.
+struct Spans<'a> {
+    table: &'a [Handle],
+    call_site: Span,
+    last: u32,
+    span: Span,
+}
+
+impl<'a> Spans<'a> {
+    #[inline(always)]
+    fn get(&mut self, handle: u32) -> Result<Span, &'static str> {
+        if handle != self.last {
+            self.span = span_of(self.table, handle, self.call_site)?;
+            self.last = handle;
+        }
+        Ok(self.span)
     }
 }
 
@@ -322,67 +424,102 @@ struct Open {
 }
 
 // Iterative, so the depth of the result costs heap, not stack. Each stream is
-// handed to rustc in one call, from a Vec of its trees.
+// handed to rustc in one call, from a Vec of its trees. The stream being
+// filled is a local; `stack` holds the groups around it.
 fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
-    let mut r = Reader { bytes, pos: 0 };
+    let mut r = Reader {
+        bytes,
+        pos: 0,
+        bad: false,
+    };
     let call_site = Span::call_site();
+    let mut spans = Spans {
+        table,
+        call_site,
+        last: 0,
+        span: call_site,
+    };
     let mut stack: Vec<Open> = Vec::with_capacity(16);
-    stack.push(Open {
+    let mut cur = Open {
         delimiter: Delimiter::None,
         span: call_site,
         trees: Vec::with_capacity(64),
-    });
+    };
     loop {
-        let tt = match r.u8()? {
+        let tag = r.u8();
+        if r.bad {
+            return Err(MALFORMED);
+        }
+        let tt = match tag {
             TAG_END => {
-                let open = match stack.pop() {
-                    Some(open) => open,
-                    None => return Err(MALFORMED),
+                let done = match stack.pop() {
+                    Some(outer) => std::mem::replace(&mut cur, outer),
+                    None => {
+                        let stream = TokenStream::from_iter(cur.trees);
+                        return if r.pos == bytes.len() {
+                            Ok(stream)
+                        } else {
+                            Err(MALFORMED)
+                        };
+                    }
                 };
-                let stream = TokenStream::from_iter(open.trees);
-                if stack.is_empty() {
-                    return if r.pos == bytes.len() {
-                        Ok(stream)
-                    } else {
-                        Err(MALFORMED)
-                    };
-                }
-                let mut g = Group::new(open.delimiter, stream);
-                g.set_span(open.span);
+                let mut g = Group::new(done.delimiter, TokenStream::from_iter(done.trees));
+                g.set_span(done.span);
                 TokenTree::Group(g)
             }
             TAG_GROUP => {
-                let delimiter = match r.u8()? {
+                let delimiter = r.u8();
+                // Only the whole span can be set on a new group; rustc derives
+                // its delimiters' spans from it.
+                let handle = r.u32();
+                r.u32();
+                r.u32();
+                if r.bad {
+                    return Err(MALFORMED);
+                }
+                let delimiter = match delimiter {
                     DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
                     DELIMITER_BRACE => Delimiter::Brace,
                     DELIMITER_BRACKET => Delimiter::Bracket,
                     DELIMITER_NONE => Delimiter::None,
                     _ => return Err(MALFORMED),
                 };
-                // Only the whole span can be set on a new group; rustc derives
-                // its delimiters' spans from it.
-                let span = span_of(table, r.u32()?, call_site)?;
-                r.u32()?;
-                r.u32()?;
-                stack.push(Open {
-                    delimiter,
-                    span,
-                    trees: Vec::with_capacity(16),
-                });
+                let span = spans.get(handle)?;
+                let outer = std::mem::replace(
+                    &mut cur,
+                    Open {
+                        delimiter,
+                        span,
+                        trees: Vec::with_capacity(16),
+                    },
+                );
+                stack.push(outer);
                 continue;
             }
             TAG_IDENT => {
-                let span = span_of(table, r.u32()?, call_site)?;
-                let text = r.text()?;
-                TokenTree::Ident(match text.strip_prefix("r#") {
-                    Some(raw) => Ident::new_raw(raw, span),
-                    None => Ident::new(text, span),
+                let handle = r.u32();
+                let text = r.text();
+                if r.bad {
+                    return Err(MALFORMED);
+                }
+                let span = spans.get(handle)?;
+                let raw = text.len() > 2 && text[0] == b'r' && text[1] == b'#';
+                let text = std::str::from_utf8(text).map_err(|_| MALFORMED)?;
+                TokenTree::Ident(if raw {
+                    Ident::new_raw(&text[2..], span)
+                } else {
+                    Ident::new(text, span)
                 })
             }
             TAG_PUNCT => {
-                let span = span_of(table, r.u32()?, call_site)?;
-                let ch = r.u8()?;
-                let spacing = if r.u8()? == SPACING_JOINT {
+                let handle = r.u32();
+                let ch = r.u8();
+                let spacing = r.u8();
+                if r.bad {
+                    return Err(MALFORMED);
+                }
+                let span = spans.get(handle)?;
+                let spacing = if spacing == SPACING_JOINT {
                     Spacing::Joint
                 } else {
                     Spacing::Alone
@@ -392,16 +529,22 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
                 TokenTree::Punct(p)
             }
             TAG_LITERAL => {
-                let span = span_of(table, r.u32()?, call_site)?;
-                let mut lit: Literal = r
-                    .text()?
-                    .parse()
-                    .map_err(|_| "invalid literal from the core")?;
+                let handle = r.u32();
+                let text = r.text();
+                if r.bad {
+                    return Err(MALFORMED);
+                }
+                let span = spans.get(handle)?;
+                let text = std::str::from_utf8(text).map_err(|_| MALFORMED)?;
+                let mut lit: Literal = text.parse().map_err(|_| "invalid literal from the core")?;
                 lit.set_span(span);
                 TokenTree::Literal(lit)
             }
             TAG_ORIGINAL => {
-                let handle = r.u32()? as usize;
+                let handle = r.u32() as usize;
+                if r.bad {
+                    return Err(MALFORMED);
+                }
                 match handle.checked_sub(1).and_then(|i| table.get(i)) {
                     Some(Handle::Tree(tt)) => tt.clone(),
                     _ => return Err("token handle out of range"),
@@ -409,9 +552,6 @@ fn decode(bytes: &[u8], table: &[Handle]) -> Result<TokenStream, &'static str> {
             }
             _ => return Err(MALFORMED),
         };
-        match stack.last_mut() {
-            Some(open) => open.trees.push(tt),
-            None => return Err(MALFORMED),
-        }
+        cur.trees.push(tt);
     }
 }

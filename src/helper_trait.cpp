@@ -673,7 +673,7 @@ HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
   // The parameter list with the bounds the trait keeps (attributes, lifetime
   // bounds and const parameters as written).
   syntax::Generics g = view.generics;
-  g.where_clause.reset();
+  g.where_clause = nullptr;
   syntax::ListBuilder<syntax::GenericParam> params(arena);
   group = 0;
   for (const syntax::GenericParam& p : view.generics.params) {

@@ -5,7 +5,6 @@
 // expansion (src/rewrite_method.cpp).
 #include "src/rewrite_fn.h"
 
-#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -75,6 +74,7 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
       if (!in_impl)
         return refusal(kUnsupportedReceiver, why::kFreeReceiver, syntax::node_span(*r),
                        syntax::node_end_span(*r));
+      if (!r->reference && r->mutability) out.same = false;
       out.wrapper.push_back(plain_receiver(*r));
       out.inner.push_back(syntax::to_stream(*r));
       Ident self("self", r->self_token->span());
@@ -86,9 +86,11 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
     Ident name;
     if (const syntax::PatIdent* id = p.pat.ident) {
       if (!id->attrs.empty()) return refused(why::kParamAttr, id->attrs.front());
+      if (id->by_ref || id->mutability || !id->subpat.empty()) out.same = false;
       name = *id->ident;
     } else if (const syntax::PatWild* wild = p.pat.wild) {
       if (!wild->attrs.empty()) return refused(why::kParamAttr, wild->attrs.front());
+      out.same = false;
       name = wildcard_param_name(i, wild->underscore->span());
     } else {
       return refused(why::kPattern, p);
@@ -180,7 +182,9 @@ bool is_tool_path(std::string_view path) {
 }
 
 bool is_one_of(std::string_view path, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), path) != names.end();
+  for (std::string_view name : names)
+    if (name == path) return true;
+  return false;
 }
 
 // The closed set of attributes a rewritten function may carry, by path (as
@@ -437,7 +441,7 @@ void emit_test_condition(Quote& p, const Literal& feature) {
       const size_t comma = value->find(',', from);
       std::string piece =
           value->substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-      piece.erase(std::remove(piece.begin(), piece.end(), ' '), piece.end());
+      std::erase(piece, ' ');
       if (!piece.empty()) pieces.push_back(std::move(piece));
       if (comma == std::string::npos) break;
       from = comma + 1;
@@ -471,6 +475,8 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   emit_clippy_allow(q, clippy_wrapper_lints(fn));
   q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
+  // The same list in both places is one group's trees, shared.
+  const TokenTree list = out[out.size() - 1];
   q.append(sig.output).append(sig.where_clause);
   wrapper_body(q, fn.block, [&](Quote& body) {
     emit_target_feature(body, feature);
@@ -478,7 +484,10 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
     emit_allow(body, {"unused_unsafe", "non_snake_case"});
     emit_clippy_allow(body, clippy_inner_fn_lints(fn));
     body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
-    emit_list(body, params.inner);
+    if (params.same)
+      body.append(list);
+    else
+      emit_list(body, params.inner);
     body.append(sig.output).append(sig.where_clause).node(fn.block);
     emit_unsafe_block(body, feature.span(), [&](Quote& call) {
       call.append(inner_name).append(sig.turbofish);
@@ -516,9 +525,9 @@ void as_written(const ItemFn& fn, TokenStream& out) {
 
 bool is_gated_test(const ItemFn& fn) {
   if (fn.sig.unsafety) return false;
-  return std::any_of(fn.attrs.begin(), fn.attrs.end(), [](const Attribute& a) {
-    return a.style == AttrStyle::Outer && route_of(a) == Route::Test;
-  });
+  for (const Attribute& a : fn.attrs)
+    if (a.style == AttrStyle::Outer && route_of(a) == Route::Test) return true;
+  return false;
 }
 
 TokenStream allow_unused_without_tests(const Literal& feature) {

@@ -4,7 +4,6 @@
 // working; the mends that keep the helper trait's declaration valid.
 #include "src/rewrite_method.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -252,7 +251,11 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
   const bool supertraits =
       !view.supertraits.empty() &&
       (has_self_type_path(sig.header_generics) ||
-       std::any_of(params.wrapper.begin(), params.wrapper.end(), has_self_type_path) ||
+       [&] {
+         for (const TokenStream& param : params.wrapper)
+           if (has_self_type_path(param)) return true;
+         return false;
+       }() ||
        has_self_type_path(sig.output) || has_self_type_path(sig.where_clause) ||
        has_self_type_path(fn.block.brace->stream()));
   // With the supertrait, the trait's arguments that name lifetimes are the

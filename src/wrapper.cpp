@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/refusals.h"
+#include "syntax/arena.h"
 #include "syntax/print.h"
 
 namespace tfwrap {
@@ -47,10 +48,17 @@ void emit_inner_attrs(Quote& q, const Routing& routing) {
   for (const TokenStream& a : routing.inner_attrs) q.append(a);
 }
 
+// Made at its size, the entries copied in (a list that shared its first
+// entry grew when the first comma came): a wrapper writes two such lists
+// for each function, which a large module holds all at once.
 void emit_list(Quote& q, const std::vector<TokenStream>& entries) {
-  q.paren([&](Quote& p) {
-    p.separated(entries, [](Quote& e, const TokenStream& ts) { e.append(ts); });
-  });
+  size_t n = entries.empty() ? 0 : entries.size() - 1;
+  for (const TokenStream& e : entries) n += e.size();
+  TokenStream inner;
+  if (n > 0) inner.reserve(n);
+  Quote p(inner, q.span());
+  p.separated(entries, [](Quote& e, const TokenStream& ts) { e.append(syntax::Tokens(ts)); });
+  q.out().push_group(syntax::Delimiter::Parenthesis, std::move(inner), q.span());
 }
 
 void emit_call_args(Quote& q, const std::vector<Ident>& args) {

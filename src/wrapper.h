@@ -50,6 +50,9 @@ struct Params {
   std::vector<syntax::TokenStream> wrapper;
   std::vector<syntax::TokenStream> inner;
   std::vector<syntax::Ident> call;
+  // The two lists are the same tokens (no parameter is `mut`, `ref`, `_`
+  // or has a subpattern), so one group may stand in both places.
+  bool same = true;
 };
 
 // What the attribute pass decides: attributes as `#[…]` tokens, in source order.

@@ -120,7 +120,9 @@ class ListBuilder {
  private:
   void grow() {
     static_assert(std::is_trivially_copyable_v<T>, "lists are copied bytewise");
-    size_t cap = capacity_ ? capacity_ * 2 : 4;
+    // From 2: most lists (parameters, path segments) hold one or two, and
+    // what a list outgrows stays in the arena.
+    size_t cap = capacity_ ? capacity_ * 2 : 2;
     T* data = static_cast<T*>(arena_.allocate(sizeof(T) * cap, alignof(T)));
     for (size_t i = 0; i < size_; ++i) ::new (data + i) T(data_[i]);
     data_ = data;

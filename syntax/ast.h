@@ -3,9 +3,11 @@
 // Nodes live in an arena (arena.h) owned by one expansion: they are trivially
 // destructible and copyable, and refer to their tokens and to each other by
 // plain pointers. A pointer that may be null stands for a part that may be
-// absent (`unsafety`, `bang`, …). Every token they were parsed from is kept,
-// so that printing (print.h) gives back exactly the input tokens with their
-// spans. Parts that no rewriter looks into (types, most patterns, bodies, the
+// absent (`unsafety`, `bang`, …); the larger optional parts (a where clause,
+// an ABI, a return type, a default type, …) are such pointers too, so that a
+// node without them does not carry their room (a large module holds one
+// `ItemFn` a function). Every token they were parsed from is kept, so that
+// printing (print.h) gives back exactly the input tokens with their spans. Parts that no rewriter looks into (types, most patterns, bodies, the
 // contents of structs, traits, …) are validated by the grammar and kept as
 // the token trees they span.
 #pragma once
@@ -42,7 +44,7 @@ struct PathSegment {
 };
 
 struct Path {
-  std::optional<PathSep> leading_colon;
+  const PathSep* leading_colon = nullptr;
   List<PathSegment> segments;
   List<PathSep> separators;  // separators[i] stands between segments[i] and [i+1]
 };
@@ -104,7 +106,7 @@ struct TypeParam {
   const Punct* colon = nullptr;
   Bounds bounds;
   const Punct* eq = nullptr;
-  std::optional<Type> default_type;
+  const Type* default_type = nullptr;
 };
 
 struct ConstParam {
@@ -140,7 +142,7 @@ struct Generics {
   List<GenericParam> params;
   List<const Punct*> commas;  // commas[i] follows params[i] (a trailing one included)
   const Punct* gt = nullptr;
-  std::optional<WhereClause> where_clause;
+  const WhereClause* where_clause = nullptr;
 };
 
 struct PatIdent {
@@ -179,11 +181,11 @@ struct Pat {
 struct Receiver {
   List<Attribute> attrs;
   const Punct* reference = nullptr;  // `&`
-  std::optional<Lifetime> lifetime;
+  const Lifetime* lifetime = nullptr;
   const Ident* mutability = nullptr;  // `mut`
   const Ident* self_token = nullptr;
   const Punct* colon = nullptr;  // explicit type: `self: Type`
-  std::optional<Type> ty;
+  const Type* ty = nullptr;
 };
 
 struct PatType {
@@ -201,7 +203,7 @@ struct FnArg {
 
 struct Variadic {
   List<Attribute> attrs;
-  std::optional<Pat> pat;  // `args: ...` has a pattern and a colon
+  const Pat* pat = nullptr;  // `args: ...` has a pattern and a colon
   const Punct* colon = nullptr;
   Tokens dots;                   // the three `.` tokens
   const Punct* comma = nullptr;  // a trailing comma
@@ -222,15 +224,15 @@ struct Signature {
   const Ident* constness = nullptr;
   const Ident* asyncness = nullptr;
   const Ident* unsafety = nullptr;
-  std::optional<Abi> abi;
+  const Abi* abi = nullptr;
   const Ident* fn_token = nullptr;
   const Ident* ident = nullptr;
   Generics generics;             // its where clause stands after the return type
   const Group* paren = nullptr;  // the parameter group as received (for its spans)
   List<FnArg> inputs;
   List<const Punct*> input_commas;  // input_commas[i] follows inputs[i] (null: none)
-  std::optional<Variadic> variadic;
-  std::optional<ReturnType> output;
+  const Variadic* variadic = nullptr;
+  const ReturnType* output = nullptr;
 };
 
 struct Block {

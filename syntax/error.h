@@ -3,11 +3,11 @@
 // Result<void> when it has nothing to give back but success.
 #pragma once
 
+#include <exception>
 #include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <variant>  // std::bad_variant_access
 
 #include "syntax/tokens.h"
 
@@ -23,10 +23,19 @@ struct Error {
   Error(std::string msg, Span from, Span to) : message(std::move(msg)), start(from), end(to) {}
 };
 
+// What Result throws when asked for the alternative that is not there.
+struct AbsentAlternative : std::exception {
+  const char* what() const noexcept override {
+    return "Result: the alternative asked for is not there";
+  }
+};
+
 // A value or an error. Hand-made rather than a std::variant<T, Error>: every
 // rule returns one, and the variant's machinery (visit tables for each
 // special member) was compiled again for each T in every translation unit.
-// Asking for the alternative that is not there throws, as std::get would.
+// Asking for the alternative that is not there throws, as std::get would
+// (its own exception: std::bad_variant_access would take <variant> into
+// every file).
 template <class T>
 class [[nodiscard]] Result {
  public:
@@ -99,7 +108,7 @@ class [[nodiscard]] Result {
 
  private:
   static void check(bool present) {
-    if (!present) throw std::bad_variant_access();
+    if (!present) throw AbsentAlternative();
   }
   void destroy() {
     if (ok_)
@@ -146,7 +155,7 @@ class [[nodiscard]] Result<void> {
 
  private:
   static void check(bool present) {
-    if (!present) throw std::bad_variant_access();
+    if (!present) throw AbsentAlternative();
   }
 
   Error* error_ = nullptr;  // owned

@@ -2,7 +2,7 @@
 #include "syntax/keywords.h"
 
 #include <cstdint>
-#include <iterator>
+#include <string_view>  // std::size too: <iterator> would add the stream iterators
 
 namespace tfwrap::syntax {
 

@@ -86,7 +86,7 @@ Result<void> Parser::parse_path(Path* out, PathStyle style) {
   if (is_op(c, "::")) {
     if (out) {
       const Punct* first = eat_punct(':');
-      out->leading_colon = PathSep{first, eat_punct(':')};
+      out->leading_colon = arena->make(PathSep{first, eat_punct(':')});
     } else {
       eat_op("::");
     }

@@ -288,7 +288,7 @@ class Parser {
 
   // Generics (parse_generics.cpp).
   Result<Generics> parse_generics();  // `<…>` when present
-  Result<std::optional<WhereClause>> parse_where_clause();
+  Result<const WhereClause*> parse_where_clause();
 
   // Patterns (parse_pat.cpp).
   Result<Pat> parse_pat();                                   // one pattern, no top-level `|`

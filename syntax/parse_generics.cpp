@@ -63,7 +63,7 @@ Result<GenericParam> parse_type_param(Parser& p, List<Attribute> attrs) {
   if (p.peek_punct('=') && !p.peek_op("==")) {
     tp.eq = p.eat_punct('=');
     TFWRAP_TRY(ty, p.parse_type(Plus::Allow));
-    tp.default_type = ty;
+    tp.default_type = p.arena->make(ty);
   }
   return GenericParam{nullptr, p.arena->make(tp), nullptr};
 }
@@ -98,8 +98,8 @@ Result<Generics> Parser::parse_generics() {
   return g;
 }
 
-Result<std::optional<WhereClause>> Parser::parse_where_clause() {
-  if (!peek_kw(Kw::Where)) return std::optional<WhereClause>();
+Result<const WhereClause*> Parser::parse_where_clause() {
+  if (!peek_kw(Kw::Where)) return static_cast<const WhereClause*>(nullptr);
   WhereClause w;
   w.where_token = eat_kw(Kw::Where);
   Cursor start = c;
@@ -120,7 +120,7 @@ Result<std::optional<WhereClause>> Parser::parse_where_clause() {
     if (!eat_punct(',')) break;
   }
   w.predicates = since(start);
-  return std::optional<WhereClause>(w);
+  return static_cast<const WhereClause*>(arena->make(w));
 }
 
 }  // namespace tfwrap::syntax::detail

@@ -54,7 +54,7 @@ bool Parser::peek_fn() const {
 namespace {
 
 // `...`, the last parameter, with or without a pattern and a colon before it.
-bool eat_variadic(Parser& p, Signature& s, List<Attribute> attrs, std::optional<Pat> pat,
+bool eat_variadic(Parser& p, Signature& s, List<Attribute> attrs, const Pat* pat,
                   const Punct* colon) {
   if (!is_op(p.c, "...")) return false;
   Variadic v;
@@ -65,7 +65,7 @@ bool eat_variadic(Parser& p, Signature& s, List<Attribute> attrs, std::optional<
   p.eat_op("...");
   v.dots = p.since(start);
   v.comma = p.eat_punct(',');
-  s.variadic = v;
+  s.variadic = p.arena->make(v);
   return true;
 }
 
@@ -77,7 +77,7 @@ Result<FnArg> parse_receiver(Parser& p, List<Attribute> attrs) {
     r.reference = amp;
     if (is_lifetime(p.c)) {
       TFWRAP_TRY(l, p.expect_lifetime());
-      r.lifetime = l;
+      r.lifetime = p.arena->make(l);
     }
   }
   r.mutability = p.eat_kw(Kw::Mut);
@@ -85,7 +85,7 @@ Result<FnArg> parse_receiver(Parser& p, List<Attribute> attrs) {
   if (p.peek_colon()) {
     r.colon = p.eat_punct(':');
     TFWRAP_TRY(ty, p.parse_type(Plus::Allow));
-    r.ty = ty;
+    r.ty = p.arena->make(ty);
   }
   return FnArg{p.arena->make(r), nullptr};
 }
@@ -93,7 +93,7 @@ Result<FnArg> parse_receiver(Parser& p, List<Attribute> attrs) {
 // One parameter after its attributes: into `inputs`, or the variadic into `s`.
 Result<void> parse_fn_arg(Parser& p, Signature& s, List<Attribute> attrs,
                           ListBuilder<FnArg>& inputs) {
-  if (eat_variadic(p, s, attrs, std::nullopt, nullptr)) return {};
+  if (eat_variadic(p, s, attrs, nullptr, nullptr)) return {};
   if (peek_receiver(p.c)) {
     TFWRAP_TRY(r, parse_receiver(p, attrs));
     inputs.push_back(r);
@@ -102,7 +102,7 @@ Result<void> parse_fn_arg(Parser& p, Signature& s, List<Attribute> attrs,
   TFWRAP_TRY(pat, p.parse_pat());
   if (!p.peek_colon()) return Error("expected `:`", p.c.span());
   const Punct* colon = p.eat_punct(':');
-  if (eat_variadic(p, s, attrs, pat, colon)) return {};
+  if (eat_variadic(p, s, attrs, p.arena->make(pat), colon)) return {};
   PatType pt;
   pt.attrs = attrs;
   pt.pat = pat;
@@ -146,7 +146,7 @@ Result<Signature> Parser::parse_signature() {
     Abi abi;
     abi.extern_token = k;
     if (const Literal* l = c.literal(); is_abi_literal(l)) abi.name = eat_literal();
-    s.abi = abi;
+    s.abi = arena->make(abi);
   }
   TFWRAP_TRY(fn, expect_kw(Kw::Fn));
   s.fn_token = fn;
@@ -164,7 +164,7 @@ Result<Signature> Parser::parse_signature() {
     r.arrow_gt = eat_punct('>');
     TFWRAP_TRY(ty, parse_type(Plus::Allow));
     r.ty = ty;
-    s.output = r;
+    s.output = arena->make(r);
   }
   TFWRAP_TRY(where, parse_where_clause());
   s.generics.where_clause = where;

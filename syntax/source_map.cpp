@@ -8,9 +8,8 @@
 namespace tfwrap::syntax {
 
 SourceMap::SourceMap() {
-  lo_.push_back(0);
-  len_.push_back(0);
   runs_.push_back(Run{0, 0});
+  make_span(0, 0, 0);  // the call site
 }
 
 uint32_t SourceMap::add_file(std::string name, std::string_view text) {
@@ -25,13 +24,24 @@ uint32_t SourceMap::add_file(std::string name, std::string_view text) {
 }
 
 Span SourceMap::make_span(uint32_t file, uint32_t lo, uint32_t hi) {
-  const auto handle = static_cast<uint32_t>(lo_.size());
+  const uint32_t handle = count_++;
   if (runs_.back().file != file) runs_.push_back(Run{handle, file});
-  lo_.push_back(lo);
-  if (hi >= lo && hi - lo < kLong) {
-    len_.push_back(static_cast<uint16_t>(hi - lo));
+  const uint32_t i = handle & kChunkMask;
+  if (i == 0) chunks_.emplace_back();
+  Chunk& c = chunks_.back();
+  uint32_t& base = c.base[i >> kBlockBits];
+  if ((i & ((1u << kBlockBits) - 1)) == 0) base = lo;
+  const int64_t off = int64_t(lo) - base;
+  if (off > kFar && off <= 0x7FFF) {
+    c.off[i] = static_cast<int16_t>(off);
   } else {
-    len_.push_back(kLong);
+    c.off[i] = kFar;
+    far_.emplace_back(handle, lo);
+  }
+  if (hi >= lo && hi - lo < kLong) {
+    c.len[i] = static_cast<uint8_t>(hi - lo);
+  } else {
+    c.len[i] = kLong;
     long_.emplace_back(handle, hi);
   }
   return Span(handle);
@@ -41,15 +51,27 @@ Span SourceMap::make_span(uint32_t file, uint32_t lo, uint32_t hi) {
 SourceMap::Range SourceMap::range(uint32_t handle) const {
   auto run = std::upper_bound(runs_.begin(), runs_.end(), handle,
                               [](uint32_t h, const Run& r) { return h < r.first; });
-  const uint32_t lo = lo_[handle];
-  uint32_t hi = lo + len_[handle];
-  if (len_[handle] == kLong) {
+  const uint32_t lo = lo_of(handle);
+  const uint8_t len = chunks_[handle >> kChunkBits].len[handle & kChunkMask];
+  uint32_t hi = lo + len;
+  if (len == kLong) {
     auto it = std::lower_bound(
         long_.begin(), long_.end(), handle,
         [](const std::pair<uint32_t, uint32_t>& e, uint32_t h) { return e.first < h; });
     hi = it->second;
   }
   return Range{std::prev(run)->file, lo, hi};
+}
+
+uint32_t SourceMap::lo_of(uint32_t handle) const {
+  const Chunk& c = chunks_[handle >> kChunkBits];
+  const uint32_t i = handle & kChunkMask;
+  const int16_t off = c.off[i];
+  if (off != kFar) return c.base[i >> kBlockBits] + off;
+  auto it = std::lower_bound(
+      far_.begin(), far_.end(), handle,
+      [](const std::pair<uint32_t, uint32_t>& e, uint32_t h) { return e.first < h; });
+  return it->second;
 }
 
 namespace {
@@ -60,40 +82,40 @@ const std::string kNoFile;
 // no file and position 0, never to someone else's memory.
 const std::string& SourceMap::file_name(Span s) const {
   s = s.location();
-  if (s.is_call_site() || s.handle() >= lo_.size()) return kNoFile;
+  if (s.is_call_site() || s.handle() >= spans()) return kNoFile;
   return files_[range(s.handle()).file].name;
 }
 
 uint32_t SourceMap::file_of(Span s) const {
   s = s.location();
-  return s.handle() < lo_.size() ? range(s.handle()).file : 0;
+  return s.handle() < spans() ? range(s.handle()).file : 0;
 }
 uint32_t SourceMap::lo(Span s) const {
   s = s.location();
-  return s.handle() < lo_.size() ? lo_[s.handle()] : 0;
+  return s.handle() < spans() ? lo_of(s.handle()) : 0;
 }
 uint32_t SourceMap::hi(Span s) const {
   s = s.location();
-  return s.handle() < lo_.size() ? range(s.handle()).hi : 0;
+  return s.handle() < spans() ? range(s.handle()).hi : 0;
 }
 
 LineCol SourceMap::start(Span s) const {
   s = s.location();
-  if (s.is_call_site() || s.handle() >= lo_.size()) return LineCol{};
+  if (s.is_call_site() || s.handle() >= spans()) return LineCol{};
   const Range r = range(s.handle());
   return position(r.file, r.lo);
 }
 
 LineCol SourceMap::end(Span s) const {
   s = s.location();
-  if (s.is_call_site() || s.handle() >= lo_.size()) return LineCol{};
+  if (s.is_call_site() || s.handle() >= spans()) return LineCol{};
   const Range r = range(s.handle());
   return position(r.file, r.hi);
 }
 
 std::string_view SourceMap::source_text(Span s) const {
   s = s.location();
-  if (s.is_call_site() || s.handle() >= lo_.size()) return {};
+  if (s.is_call_site() || s.handle() >= spans()) return {};
   const Range r = range(s.handle());
   const std::string& text = files_[r.file].text;
   if (r.lo > text.size() || r.hi < r.lo) return {};

@@ -48,19 +48,35 @@ class SourceMap {
     uint32_t first;  // the spans from this handle on are in `file`
     uint32_t file;
   };
-  // What a lexer makes is mostly short spans in one file, held in 6 bytes
-  // each: the start, and the length (kLong: the end is in `long_`). Deques,
-  // so that a large file's spans are never copied to grow nor held twice.
-  static constexpr uint16_t kLong = 0xFFFF;
+  // What a lexer makes is mostly short spans in one file, in the order of
+  // the text, held in 3 bytes each: the start as an offset from the start of
+  // the first span of its block of 2^kBlockBits handles (kFar: the start is
+  // in `far_`; a group's whole span, made at its close, mostly counts back),
+  // and the length (kLong: the end is in `long_`, as for most groups whole).
+  // In chunks of 2^kChunkBits spans, so that a large file's spans are never
+  // copied to grow nor held twice, and a new span costs a few stores.
+  static constexpr uint8_t kLong = 0xFF;
+  static constexpr int16_t kFar = -0x8000;
+  static constexpr uint32_t kBlockBits = 6;
+  static constexpr uint32_t kChunkBits = 12;
+  static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
+  struct Chunk {
+    uint32_t base[1u << (kChunkBits - kBlockBits)];  // each block's first start
+    int16_t off[1u << kChunkBits];
+    uint8_t len[1u << kChunkBits];
+  };
   struct Range {
     uint32_t file, lo, hi;
   };
   Range range(uint32_t handle) const;
+  uint32_t lo_of(uint32_t handle) const;
+  size_t spans() const { return count_; }
   LineCol position(uint32_t file, uint32_t byte) const;
   std::vector<File> files_;
   std::vector<Run> runs_;
-  std::deque<uint32_t> lo_;  // lo_[0] is the call site
-  std::deque<uint16_t> len_;
+  std::deque<Chunk> chunks_;  // span 0 is the call site
+  uint32_t count_ = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> far_;   // (handle, start), by handle
   std::vector<std::pair<uint32_t, uint32_t>> long_;  // (handle, end), by handle
 };
 

@@ -1,9 +1,9 @@
 // Token model: stream storage, literal helpers and rustc-style display text.
 #include "syntax/tokens.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <type_traits>
 
 namespace tfwrap::syntax {
@@ -29,7 +29,41 @@ struct TokenArena::Shared {
   };
   std::vector<Slot> slots = std::vector<Slot>(64, Slot{0, nullptr});
   size_t used = 0;
+  // The texts stored, each once: a macro writes the same long names (lint
+  // names, `target_feature`) for every function, and a source repeats its
+  // identifiers. Open addressing by the text's hash; null: free.
+  const char** texts = nullptr;  // by hand, as a second vector type costs compile time
+  size_t texts_size = 0;
+  size_t texts_used = 0;
+  ~Shared() { std::free(texts); }
 };
+
+namespace {
+
+// A table of `n` free slots.
+const char** new_texts(size_t n) {
+  void* mem = std::calloc(n, sizeof(const char*));
+  if (!mem) throw std::bad_alloc();
+  return static_cast<const char**>(mem);
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t text_hash(std::string_view s) {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
+std::string_view stored_text(const char* chars) {
+  uint32_t n;
+  std::memcpy(&n, chars - sizeof n, sizeof n);
+  return std::string_view(chars, n);
+}
+
+}  // namespace
 
 TokenArena::~TokenArena() {
   if (shared_) {
@@ -49,6 +83,44 @@ TokenArena::~TokenArena() {
 }
 
 const char* TokenArena::store(std::string_view s) {
+  // Within a Scope, each text is stored once (the thread's own arena, for
+  // tests and tools, stores every text as it comes).
+  if (current_token_arena != this) return store_new(s);
+  if (!shared_) shared_ = new Shared;
+  Shared& sh = *shared_;
+  if (!sh.texts) {
+    sh.texts_size = 256;
+    sh.texts = new_texts(sh.texts_size);
+  }
+  const char** texts = sh.texts;
+  size_t mask = sh.texts_size - 1;
+  size_t at = text_hash(s) & mask;
+  for (; texts[at]; at = (at + 1) & mask)
+    if (stored_text(texts[at]) == s) return texts[at];
+  if ((sh.texts_used + 1) * 2 > sh.texts_size) {
+    const char** old = texts;
+    const size_t old_size = sh.texts_size;
+    sh.texts_size *= 2;
+    sh.texts = texts = new_texts(sh.texts_size);
+    mask = sh.texts_size - 1;
+    for (size_t k = 0; k < old_size; ++k) {
+      const char* t = old[k];
+      if (!t) continue;
+      size_t to = text_hash(stored_text(t)) & mask;
+      while (texts[to]) to = (to + 1) & mask;
+      texts[to] = t;
+    }
+    std::free(old);
+    at = text_hash(s) & mask;
+    while (texts[at]) at = (at + 1) & mask;
+  }
+  const char* chars = store_new(s);
+  texts[at] = chars;
+  ++sh.texts_used;
+  return chars;
+}
+
+const char* TokenArena::store_new(std::string_view s) {
   // The size before the characters, both 4-aligned: the pointer is even.
   const size_t need = (sizeof(uint32_t) + s.size() + 3) & ~size_t(3);
   if (static_cast<size_t>(end_ - next_) < need || !next_) {
@@ -343,8 +415,10 @@ void TokenStream::append(const TokenStream& other) {
 void TokenStream::append(const TokenTree* first, const TokenTree* last) {
   if (first == last) return;
   const size_t n = static_cast<size_t>(last - first);
-  const std::less<const TokenTree*> before;
-  if (trees_ && !before(first, begin()) && before(first, end())) {
+  // Addresses compared as std::less compares pointers (it casts them too),
+  // without <functional>: that header costs a unity file more than this one.
+  const auto at = [](const TokenTree* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  if (trees_ && at(first) >= at(begin()) && at(first) < at(end())) {
     // Trees of this very stream, which growing it would move.
     TokenStream copy;
     copy.append(first, last);

@@ -129,7 +129,8 @@ class TokenArena {
   TokenArena(const TokenArena&) = delete;
   TokenArena& operator=(const TokenArena&) = delete;
 
-  // `s`, copied, with its size before it; 2-aligned.
+  // `s`, copied, with its size before it; 2-aligned. Within a Scope, a
+  // text already stored is not stored again.
   const char* store(std::string_view s);
   size_t bytes() const { return bytes_; }
 
@@ -151,6 +152,7 @@ class TokenArena {
  private:
   struct Block;
   friend class TokenStream;
+  const char* store_new(std::string_view s);
   Block* blocks_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;

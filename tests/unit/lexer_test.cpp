@@ -298,5 +298,41 @@ TEST(SourceMap, PositionsAndText) {
   EXPECT_EQ(map.source_text(Span::call_site()), "");
 }
 
+// A span's start is held as a short offset within its block of handles, its
+// length in 8 bits; starts and ends beyond those (a group's whole span made
+// at its close, far back; a long literal; a jump to another file) must come
+// back exact, across many blocks.
+TEST(SourceMap, StartsAndEndsOutOfShortRange) {
+  const std::string big(200000, 'x');
+  SourceMap map;
+  const uint32_t a = map.add_file("a.rs", big);
+  const uint32_t b = map.add_file("b.rs", big);
+  struct Made {
+    Span span;
+    uint32_t file, lo, hi;
+  };
+  std::vector<Made> made;
+  auto make = [&](uint32_t file, uint32_t lo, uint32_t hi) {
+    made.push_back({map.make_span(file, lo, hi), file, lo, hi});
+  };
+  for (uint32_t i = 0; i < 1000; ++i) {
+    const uint32_t at = i * 150;
+    make(a, at, at + 1);                    // forward, in order
+    make(a, at / 7, at + 2);                // back, as a group's whole span
+    make(a, 199000 - at, 199000 - at + 3);  // far ahead, then back again
+    if (i % 10 == 0) make(a, 0, 199999);    // longer than 16 bits
+    if (i % 97 == 0) make(b, at + 5, at + 6);
+  }
+  make(a, 32767, 32768);
+  make(a, 0, 1);
+  make(a, 65535, 65536);
+  for (uint32_t len : {254u, 255u, 256u}) make(a, 100, 100 + len);  // around 8 bits
+  for (const Made& m : made) {
+    ASSERT_EQ(map.lo(m.span), m.lo) << m.lo << ".." << m.hi;
+    ASSERT_EQ(map.hi(m.span), m.hi) << m.lo << ".." << m.hi;
+    ASSERT_EQ(map.file_of(m.span), m.file) << m.lo << ".." << m.hi;
+  }
+}
+
 }  // namespace
 }  // namespace tfwrap::syntax

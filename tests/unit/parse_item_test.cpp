@@ -249,7 +249,7 @@ TEST(ParseItem, VariadicParameters) {
     const auto& f = get(parse_ok(s, arena).fn);
     ASSERT_TRUE(f.sig.variadic) << c.source;
     EXPECT_EQ(f.sig.inputs.size(), 1u);
-    EXPECT_EQ(f.sig.variadic->pat.has_value(), c.pat) << c.source;
+    EXPECT_EQ(f.sig.variadic->pat != nullptr, c.pat) << c.source;
     EXPECT_EQ(f.sig.variadic->attrs.size(), c.attrs) << c.source;
     EXPECT_EQ(f.sig.variadic->dots.to_stream().to_string(), "...");
     EXPECT_TRUE(same_tokens(to_stream(f), s.tokens)) << c.source;

@@ -43,13 +43,34 @@ TEST(Tokens, TextOfEveryLengthReadsBackFromCopies) {
     EXPECT_EQ(std::string(lit->text()), want);
     EXPECT_TRUE(copies[2 * i].is_ident(want));
   }
-  // Only the texts longer than 7 bytes took arena space (each twice).
+  // Only the texts longer than 7 bytes took arena space, each once though
+  // an identifier and a literal were made of it (as the same lint names are
+  // written for every function), and distinct texts of one length apart.
   size_t long_bytes = 0;
   for (const std::string& t : texts)
-    if (t.size() > 7) long_bytes += 2 * ((4 + t.size() + 3) & ~size_t(3));
+    if (t.size() > 7) long_bytes += (4 + t.size() + 3) & ~size_t(3);
   EXPECT_EQ(arena.bytes(), long_bytes);
+  const Ident a("same_len_a", Span()), b("same_len_b", Span()), again("same_len_a", Span());
+  EXPECT_EQ(a.text().data(), again.text().data());
+  EXPECT_NE(a.text().data(), b.text().data());
+  EXPECT_EQ(b.text().view(), "same_len_b");
   EXPECT_TRUE(Ident("r#match", Span()).is_raw());
   EXPECT_EQ(Ident("r#match", Span()).unraw(), "match");
+}
+
+// Many texts, each made twice: the table that stores each once grows, and
+// every text reads back as made, the second making the first's.
+TEST(Tokens, ManyTextsStoredOnceReadBack) {
+  TokenArena arena;
+  TokenArena::Scope scope(arena);
+  std::vector<Ident> first, second;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 5000; ++i)
+      (round ? second : first).push_back(Ident("long_name_" + std::to_string(i * 7919), Span()));
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_EQ(first[i].text().view(), "long_name_" + std::to_string(i * 7919));
+    ASSERT_EQ(second[i].text().data(), first[i].text().data()) << i;
+  }
 }
 
 TEST(Tokens, AGroupKeepsAnyDelimiterSpansThroughCopiesAndNewContents) {
