@@ -40,21 +40,22 @@ void dump(const SourceMap& map, const TokenStream& ts, int depth, std::string& o
   for (const TokenTree& tt : ts) {
     out.append(static_cast<size_t>(depth) * 2, ' ');
     if (auto* g = tt.group()) {
-      const char* d = g->delimiter == Delimiter::Parenthesis ? "("
-                      : g->delimiter == Delimiter::Brace     ? "{"
-                      : g->delimiter == Delimiter::Bracket   ? "["
-                                                             : "none";
-      out += std::string("group ") + d + " @" + pos(map, g->span) + " open " +
+      const char* d = g->delimiter() == Delimiter::Parenthesis ? "("
+                      : g->delimiter() == Delimiter::Brace     ? "{"
+                      : g->delimiter() == Delimiter::Bracket   ? "["
+                                                               : "none";
+      out += std::string("group ") + d + " @" + pos(map, g->span()) + " open " +
              pos(map, g->span_open()) + " close " + pos(map, g->span_close()) + "\n";
-      dump(map, g->stream, depth + 1, out);
+      dump(map, g->stream(), depth + 1, out);
     } else if (auto* i = tt.ident()) {
-      out += "ident " + i->text + " @" + pos(map, i->span) + "\n";
+      out += "ident " + i->text() + " @" + pos(map, i->span()) + "\n";
     } else if (auto* p = tt.punct()) {
-      out += std::string("punct ") + p->ch + (p->spacing == Spacing::Joint ? " joint" : " alone") +
-             " @" + pos(map, p->span) + "\n";
+      out += std::string("punct ") + p->ch() +
+             (p->spacing() == Spacing::Joint ? " joint" : " alone") + " @" + pos(map, p->span()) +
+             "\n";
     } else {
       auto* l = tt.literal();
-      out += "lit " + escape(l->text) + " @" + pos(map, l->span) + "\n";
+      out += "lit " + escape(l->text()) + " @" + pos(map, l->span()) + "\n";
     }
   }
 }
