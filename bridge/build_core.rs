@@ -441,11 +441,12 @@ const HOT_LEVEL: &str = "-O1";
 const COLD_LEVEL: &str = "-Og";
 // Those sources, by path from the root; any other source, a new one too, is hot.
 const COLD: &[&str] = &[
-    "src/cpu_dispatch.cpp",
+    "src/dispatch_rules.cpp",
+    "src/dispatch_emit.cpp",
     "src/specialize.cpp",
     "src/levels.cpp",
-    "src/dispatch.cpp",
     "src/lib.cpp",
+    "src/refusals.cpp",
     "syntax/unicode.cpp",
 ];
 
@@ -1012,7 +1013,7 @@ mod tests {
         // The costliest source is cold: grouped by cost alone it would sit
         // in a hot file. A source no list names (a new one) is hot.
         let cold = vec![
-            source("src/cpu_dispatch.cpp", 90),
+            source("src/dispatch_emit.cpp", 90),
             source("src/specialize.cpp", 40),
             source("syntax/unicode.cpp", 1),
         ];
@@ -1020,7 +1021,7 @@ mod tests {
             source("syntax/tokens.cpp", 30),
             source("syntax/parse_item.cpp", 25),
             source("syntax/template.cpp", 20),
-            source("src/function.cpp", 10),
+            source("src/rewrite_fn.cpp", 10),
         ];
         let mut all: Vec<PathBuf> = cold.iter().chain(&hot).cloned().collect();
         all.sort();

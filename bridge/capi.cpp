@@ -13,6 +13,7 @@
 
 #include "bridge/wire.h"
 #include "src/lib.h"
+#include "src/refusals.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
 """Checks HACKING.md's "The files, one job each" against the sources: every
-.h and .cpp of syntax/ and src/ is listed, and a file of syntax/ includes
-only files of its own entry or of the entries listed above it. The includes
-of src/ that point down the list are printed, not failed (see HACKING.md)."""
+.h and .cpp of syntax/ and src/ is listed, and a file includes only files of
+its own entry or of the entries listed above it in its folder's table."""
 import os
 import re
 import sys
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-HELD = {"syntax"}
+HELD = {"syntax", "src"}
 
 
 def ranks(section, folder):

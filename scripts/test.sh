@@ -115,7 +115,7 @@ if grep -n '#include "\(src\|bridge\|tools\)/' syntax/*.h syntax/*.cpp ||
   echo "test.sh: an include above points up a layer" >&2
   exit 1
 fi
-# Every file listed with its job in HACKING.md, and syntax/ in that order.
+# Every file listed with its job in HACKING.md, syntax/ and src/ in that order.
 python3 scripts/check_layers.py
 
 step "the C++ sources as one translation unit"

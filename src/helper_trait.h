@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/function.h"
+#include "src/wrapper.h"
 #include "syntax/ast.h"
 #include "syntax/tokens.h"
 

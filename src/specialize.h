@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "src/cpu_dispatch.h"
+#include "src/dispatch_rules.h"
 #include "syntax/error.h"
 #include "syntax/parse.h"
 #include "syntax/tokens.h"

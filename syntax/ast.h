@@ -7,7 +7,8 @@
 // an ABI, a return type, a default type, …) are such pointers too, so that a
 // node without them does not carry their room (a large module holds one
 // `ItemFn` a function). Every token they were parsed from is kept, so that
-// printing (print.h) gives back exactly the input tokens with their spans. Parts that no rewriter looks into (types, most patterns, bodies, the
+// printing (print.h) gives back exactly the input tokens with their spans.
+// Parts that no rewriter looks into (types, most patterns, bodies, the
 // contents of structs, traits, …) are validated by the grammar and kept as
 // the token trees they span.
 #pragma once

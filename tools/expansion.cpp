@@ -6,8 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "src/dispatch.h"
 #include "src/lib.h"
+#include "src/refusals.h"
+#include "src/rewrite_items.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/lib.h"
+#include "src/refusals.h"
 #include "tests/unit/support.h"
 
 namespace {

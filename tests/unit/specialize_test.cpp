@@ -10,6 +10,7 @@
 
 #include "src/levels.h"
 #include "src/lib.h"
+#include "src/refusals.h"
 #include "syntax/lexer.h"
 #include "tests/unit/support.h"
 

@@ -15,6 +15,7 @@
 
 #include "bridge/capi.h"
 #include "bridge/wire.h"
+#include "src/refusals.h"
 #include "src/lib.h"
 #include "src/specialize.h"
 #include "syntax/arena.h"

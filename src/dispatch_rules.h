@@ -1,9 +1,10 @@
-// Run-time dispatch for a specialized module: a module under the original
-// name whose functions call the best copy that the running CPU can execute,
-// and a table of each copy's functions, which that module hands out.
+// What run-time dispatch for a specialized module needs decided first: the
+// `dispatch` argument, the copies, and which functions the dispatching
+// module forwards (the rules; the output is src/dispatch_emit's).
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,25 @@ struct DispatchPlan {
 DispatchPlan plan_dispatch(const Dispatch& options, const syntax::ItemMod& module,
                            const std::vector<DispatchCopy>& copies);
 
-// The `pub static TABLE` item that `copy` gets, or nothing when the plan
-// makes no tables.
-syntax::TokenStream copy_table(const DispatchPlan& plan, const DispatchCopy& copy);
+namespace dispatch_rules {
 
-// The dispatching module of the plan, or one compile error.
-syntax::TokenStream dispatcher_module(const DispatchPlan& plan);
+// The names the tables take: the struct in the dispatching module, its
+// static in each copy, the two functions that hand it out. A module that
+// already uses one gets no tables (`DispatchPlan::tables`).
+inline constexpr const char* kTable = "Table";
+inline constexpr const char* kTableStatic = "TABLE";
+inline constexpr const char* kTableFn = "table";
+inline constexpr const char* kTablesFn = "tables";
+
+// Names that each copy defines for itself: a signature that uses one means a
+// different type in every copy, which no single dispatcher can have.
+std::set<std::string> per_copy_names(const syntax::ItemMod& module);
+
+// A `use` the dispatcher repeats, so that the names in the signatures mean
+// what they mean in the copies: unmarked, and not reaching into the module
+// itself (`self::…`, or a path through one of its own items).
+bool repeats_use(const syntax::Item& item, const std::set<std::string>& own);
+
+}  // namespace dispatch_rules
 
 }  // namespace tfwrap

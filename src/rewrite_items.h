@@ -1,4 +1,5 @@
-// The impl-block and module rewriters, with feature selection of module items.
+// Routing and the container rewriters: each item to its rewriter by kind, the
+// impl-block and module rewriters, and the feature selection of module items.
 #pragma once
 
 #include <optional>
@@ -10,6 +11,11 @@
 #include "syntax/tokens.h"
 
 namespace tfwrap {
+
+// Rewrites one item for the feature literal: functions, impl blocks and
+// modules go to their rewriters; any other kind is an error when `strict`,
+// and passes through unchanged otherwise.
+syntax::TokenStream process_item(const syntax::Literal& feature, syntax::Item item, bool strict);
 
 syntax::TokenStream process_impl(const syntax::Literal& feature, syntax::ItemImpl impl);
 

@@ -1,6 +1,7 @@
-// The impl-block and module rewriters: refusals and their spans, item order,
+// Routing (which kinds are rewritten, refused or passed through) and the
+// impl-block and module rewriters: refusals and their spans, item order,
 // pass-through, and the `for_target_feature` selection of module copies.
-#include "src/container.h"
+#include "src/rewrite_items.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "src/function.h"
-#include "src/lib.h"
+#include "src/refusals.h"
+#include "src/rewrite_fn.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "tests/unit/support.h"
@@ -425,6 +426,91 @@ TEST(ProcessMod, VerbatimItemFailsOnlyUnderAFeatureList) {
               std::string(kUnsupported) + "\n" + why::kUnreadItem + " @ " + at(c.text, c.marker) +
                   " `" + std::string(c.text).substr(std::string(c.text).find(c.marker)) + "`");
   }
+}
+
+// ---- routing -------------------------------------------------------------
+
+TokenStream routed(const tfwrap::test::Source& src, bool strict) {
+  tfwrap::syntax::Arena arena;
+  auto item = tfwrap::syntax::parse_item(src.tokens, Span::call_site(), arena);
+  if (!item.ok()) {
+    ADD_FAILURE() << "parse error: " << item.error().message;
+    return {};
+  }
+  return tfwrap::process_item(kFeature, item.value(), strict);
+}
+
+struct KindCase {
+  const char* item;
+  const char* at;  // first token of the item
+};
+
+// Every kind that no rewriter handles, some indented so that the first
+// token's position is not trivially 1:1.
+const KindCase kOtherKinds[] = {
+    {"struct S;", "1:1"},
+    {"  pub static X: u8 = 0;", "1:3"},
+    {"#[repr(C)] struct S;", "1:1"},
+    {"    trait T { fn f() {} }", "1:5"},
+    {"extern \"C\" { fn g(); }", "1:1"},
+    {"  use a::b;", "1:3"},
+    {"const C: u8 = 0;", "1:1"},
+    {"   macro_rules! m { () => {} }", "1:4"},
+    {"  m!();", "1:3"},
+    {"enum E { A }", "1:1"},
+    {"union U { a: u8 }", "1:1"},
+    {"pub(crate) type T = u8;", "1:1"},
+    {"extern crate core;", "1:1"},
+    {" trait A = B;", "1:2"},
+};
+
+TEST(ProcessItem, StrictRefusesOtherKindsAtTheirFirstToken) {
+  for (const auto& c : kOtherKinds) {
+    SCOPED_TRACE(c.item);
+    tfwrap::test::Source src(c.item);
+    TokenStream out = routed(src, /*strict=*/true);
+    const std::string text(c.item);
+    EXPECT_EQ(tfwrap::test::refusal_at(src, out),
+              std::string(tfwrap::kUnsupported) + "\n" + tfwrap::why::kItemKind + " @ " + c.at +
+                  " `" + text.substr(text.find_first_not_of(' ')) + "`");
+    // The item follows as written, so that its uses report nothing more.
+    TokenStream after;
+    for (size_t i = 8; i < out.size(); ++i) after.push_back(out[i]);
+    EXPECT_TRUE(tfwrap::syntax::same_tokens(after, src.tokens)) << out.to_string();
+  }
+}
+
+TEST(ProcessItem, LenientPassesOtherKindsThroughWithTheirSpans) {
+  for (const auto& c : kOtherKinds) {
+    SCOPED_TRACE(c.item);
+    tfwrap::test::Source src(c.item);
+    TokenStream out = routed(src, /*strict=*/false);
+    EXPECT_TRUE(tfwrap::syntax::same_tokens(out, src.tokens)) << out.to_string();
+    ASSERT_EQ(out.size(), src.tokens.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].span(), src.tokens[i].span()) << i;
+  }
+}
+
+TEST(ProcessItem, FunctionsGoToTheFunctionRewriterInEitherMode) {
+  for (bool strict : {true, false}) {
+    tfwrap::test::Source accepted("fn f() {}");
+    EXPECT_NE(routed(accepted, strict).to_string().find("_impl_f"), std::string::npos);
+    // Qualifiers are the function rewriter's concern, not a pass-through.
+    tfwrap::test::Source refused("  const fn f() {}");
+    TokenStream out = routed(refused, strict);
+    ASSERT_TRUE(tfwrap::compile_error_at(out, 0)) << out.to_string();
+    EXPECT_EQ(refused.pos(out[0].span()), "1:3");
+  }
+}
+
+TEST(ProcessItem, ImplBlocksAndModulesAreRewritten) {
+  tfwrap::test::Source impl("impl S { fn f(&self) {} }");
+  EXPECT_NE(routed(impl, true).to_string().find("__Impl_f__"), std::string::npos);
+  // Inside a module, other kinds pass through while functions are rewritten.
+  tfwrap::test::Source module("mod m { struct S; fn f() {} }");
+  std::string out = routed(module, true).to_string();
+  EXPECT_NE(out.find(tfwrap::test::display("struct S;")), std::string::npos) << out;
+  EXPECT_NE(out.find("_impl_f"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The container rewriters: an impl block's functions and a module's items go
-// to the function rewriter and the dispatcher, and the container is printed
-// back around their output; a specialized module copy first selects its items
-// by their `for_target_feature` marks.
-#include "src/container.h"
+// Routing and the container rewriters: each item goes to its rewriter by
+// kind (other kinds refused or passed through); an impl block's functions and
+// a module's items go to the function rewriter and back through routing, and
+// the container is printed back around their output; a specialized module
+// copy first selects its items by their `for_target_feature` marks.
+#include "src/rewrite_items.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,10 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "src/dispatch.h"
-#include "src/function.h"
-#include "src/lib.h"
 #include "src/lints.h"
+#include "src/refusals.h"
+#include "src/rewrite_fn.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
@@ -62,6 +62,22 @@ ImplContext impl_context_of(const ItemImpl& impl) {
 }
 
 }  // namespace
+
+TokenStream process_item(const syntax::Literal& feature, syntax::Item item, bool strict) {
+  // Written out rather than through `visit`: modules nest through here, and
+  // its frames would be paid at every level.
+  if (item.fn) return process_function(feature, *item.fn, std::nullopt);
+  if (item.impl) return process_impl(feature, *item.impl);
+  if (item.mod) return process_mod(feature, *item.mod, std::nullopt);
+  if (strict) {
+    // As written beside the error, so that its uses report nothing more.
+    TokenStream out = to_compile_error(refusal(
+        kUnsupported, why::kItemKind, syntax::node_span(item), syntax::node_end_span(item)));
+    syntax::to_tokens(item, out);
+    return out;
+  }
+  return syntax::to_stream(item);
+}
 
 TokenStream process_impl(const Literal& feature, ItemImpl impl) {
   // A specialized or unsafe impl promises more than a safe wrapper can keep.

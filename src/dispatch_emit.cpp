@@ -5,24 +5,21 @@
 // detected at run time, and only where its `conditional` cfg holds; the last
 // copy listed that can run wins, and when none can the call panics. The same
 // choice is offered as a table of function pointers: each copy's `TABLE`,
-// `table()` for the chosen one, `tables()` for every one that can run.
-#include "src/cpu_dispatch.h"
+// `table()` for the chosen one, `tables()` for every one that can run. Which
+// functions get a dispatcher is src/dispatch_rules' to say.
+#include "src/dispatch_emit.h"
 
-#include <algorithm>
 #include <initializer_list>
-#include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "src/container.h"
-#include "src/function.h"
 #include "src/helper_trait.h"
-#include "src/lib.h"
+#include "src/refusals.h"
+#include "src/wrapper.h"
 #include "syntax/ast.h"
-#include "syntax/error.h"
+#include "syntax/keywords.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
 #include "syntax/template.h"
@@ -30,7 +27,7 @@
 
 // A named namespace: the core is compiled as unity files, where helpers in
 // another source's anonymous namespace would clash with these.
-namespace tfwrap::cpu_dispatch {
+namespace tfwrap::dispatch_emit {
 namespace {
 
 using syntax::Attribute;
@@ -46,156 +43,10 @@ using syntax::Template;
 using syntax::TokenStream;
 using syntax::TokenTree;
 
-std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
-
-// ---- what the module defines ---------------------------------------------
-
-// Names that each copy defines for itself: a signature that uses one means a
-// different type in every copy, which no single dispatcher can have.
-std::set<std::string> per_copy_names(const ItemMod& module) {
-  std::set<std::string> names;
-  for (const Item& item : module.items) {
-    if (item.mod) {
-      names.insert(std::string(item.mod->ident->unraw()));
-    } else if (item.other) {
-      if (const Ident* name = item.other->ident) names.insert(std::string(name->unraw()));
-    }
-  }
-  return names;
-}
-
-// The first identifier of `ts` (any depth, in source order) that is in
-// `names` but not in `except`.
-const Ident* first_named(const TokenStream& ts, const std::set<std::string>& names,
-                         const std::set<std::string>& except) {
-  const TokenTree* found =
-      syntax::find_at_any_depth(ts, syntax::Braces::Enter, [&](const TokenStream& s, size_t i) {
-        const Ident* id = s[i].ident();
-        if (!id) return false;
-        std::string text(id->unraw());
-        return names.count(text) && !except.count(text);
-      });
-  return found ? found->ident() : nullptr;
-}
-
-// A `use` the dispatcher repeats, so that the names in the signatures mean
-// what they mean in the copies: unmarked, and not reaching into the module
-// itself (`self::…`, or a path through one of its own items).
-bool repeats_use(const Item& item, const std::set<std::string>& own) {
-  const syntax::ItemOther* use = item.other;
-  if (!use || use->kind != syntax::ItemKind::Use) return false;
-  for (const Attribute& a : use->attrs)
-    if (is_selection_mark(a)) return false;
-  const syntax::Tokens& ts = use->rest;
-  size_t i = use->vis.tokens.size() + 1;  // `use`
-  if (i + 1 < ts.size() && ts[i].is_punct(':') && ts[i + 1].is_punct(':')) i += 2;
-  if (i >= ts.size() || !ts[i].ident()) return true;
-  const Ident& first = *ts[i].ident();
-  return first.text() != "self" && !own.count(std::string(first.unraw()));
-}
-
-// ---- which functions can be dispatched -----------------------------------
-
-// The functions one copy keeps: name, then the index of its first version.
-struct CopyFns {
-  const DispatchCopy* copy;
-  std::map<std::string, size_t, std::less<>> fns;
-};
-
-// What every copy keeps, by the same selection that the copies go through;
-// nothing when that selection fails (the copy then is an error of its own).
-std::optional<CopyFns> kept_functions(const ItemMod& module, const DispatchCopy& copy) {
-  CopyFns out{&copy, {}};
-  for (size_t i = 0; i < module.items.size(); ++i) {
-    const Item& item = module.items[i];
-    if (is_verbatim(item)) return std::nullopt;
-    auto kept = kept_by_features(item.attrs(), copy.features);
-    if (!kept.ok()) return std::nullopt;
-    if (!kept.value()) continue;
-    if (item.fn) out.fns.emplace(std::string(item.fn->sig.ident->unraw()), i);
-  }
-  return out;
-}
-
-// The printed parts of a signature that every copy's version must share.
-std::string signature_shape(const ItemFn& fn) {
-  TokenStream ts;
-  syntax::to_tokens(fn.vis, ts);
-  if (fn.sig.unsafety) ts.push_back(*fn.sig.unsafety);
-  syntax::header_generics(fn.sig.generics, ts);
-  for (const syntax::FnArg& arg : fn.sig.inputs) {
-    ts.push_back(syntax::Punct(',', syntax::Spacing::Alone, Span::call_site()));
-    if (arg.typed) syntax::to_tokens(arg.typed->ty, ts);
-  }
-  if (fn.sig.output) syntax::to_tokens(*fn.sig.output, ts);
-  syntax::where_clause(fn.sig.generics, ts);
-  return ts.to_string();
-}
-
-bool param_has_attrs(const syntax::PatType& p) {
-  if (!p.attrs.empty()) return true;
-  return !syntax::visit(p.pat, [](const auto& pat) { return pat.attrs; }).empty();
-}
-
-std::set<std::string> generic_names(const syntax::Generics& g) {
-  std::set<std::string> out;
-  for (const syntax::GenericParam& p : g.params) {
-    if (!p.lifetime) out.insert(std::string(p.name().unraw()));
-  }
-  return out;
-}
-
-// The signature's tokens in which a name of the module could stand.
-TokenStream signature_types(const syntax::Signature& sig) {
-  TokenStream ts;
-  syntax::header_generics(sig.generics, ts);
-  for (const syntax::FnArg& arg : sig.inputs)
-    if (arg.typed) syntax::to_tokens(arg.typed->ty, ts);
-  if (sig.output) syntax::to_tokens(*sig.output, ts);
-  syntax::where_clause(sig.generics, ts);
-  return ts;
-}
-
-struct Context {
-  const ItemMod& module;
-  std::vector<CopyFns> copies;  // those whose selection succeeds, in argument order
-  std::set<std::string> own_names;
-};
-
-const ItemFn& version(const Context& cx, const CopyFns& copy, std::string_view name) {
-  return *cx.module.items[copy.fns.find(name)->second].fn;
-}
-
-// Why `name` gets no dispatcher, or nothing when it gets one.
-std::optional<std::string> obstacle(const Context& cx, std::string_view name) {
-  for (const CopyFns& c : cx.copies)
-    if (!c.fns.count(name)) return quoted(c.copy->name.text()) + " has no " + quoted(name);
-  const ItemFn& fn = version(cx, cx.copies.front(), name);
-  const syntax::Signature& sig = fn.sig;
-  if (fn.vis.kind == syntax::VisKind::Inherited) return std::string("it is not public");
-  for (const Attribute& a : fn.attrs)
-    if (is_path_eq(a.path, "test")) return std::string("it is a test");
-  if (sig.constness) return std::string("it is a `const fn`");
-  if (sig.asyncness) return std::string("it is an `async fn`");
-  if (sig.abi) return std::string("it has an `extern` ABI");
-  if (sig.variadic) return std::string("it is variadic");
-  for (const syntax::FnArg& arg : sig.inputs) {
-    if (arg.receiver) return std::string("it takes `self`");
-    if (param_has_attrs(*arg.typed)) return std::string("a parameter has attributes");
-  }
-  if (sig.output && syntax::has_impl_trait(syntax::to_stream(*sig.output)))
-    return std::string("each copy returns its own `impl Trait` type");
-  const std::string shape = signature_shape(fn);
-  for (size_t i = 1; i < cx.copies.size(); ++i) {
-    if (signature_shape(version(cx, cx.copies[i], name)) != shape)
-      return "its signature in " + quoted(cx.copies[i].copy->name.text()) +
-             " differs from the one in " + quoted(cx.copies.front().copy->name.text());
-  }
-  const TokenStream types = signature_types(sig);
-  if (const Ident* id = first_named(types, cx.own_names, generic_names(sig.generics)))
-    return "its signature names " + quoted(id->unraw()) + ", which each copy defines for itself";
-  return std::nullopt;
-}
+using dispatch_rules::kTable;
+using dispatch_rules::kTableFn;
+using dispatch_rules::kTablesFn;
+using dispatch_rules::kTableStatic;
 
 // ---- output --------------------------------------------------------------
 //
@@ -556,11 +407,6 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
 // The copy's name and features are fields that only the copies set
 // (`__tfwrap_name`, `__tfwrap_features`), read through methods, so that a
 // dispatched function may be called `name`.
-constexpr const char* kTable = "Table";
-constexpr const char* kTableStatic = "TABLE";
-constexpr const char* kTableFn = "table";
-constexpr const char* kTablesFn = "tables";
-
 Literal unsuffixed(size_t n, Span span) { return Literal(std::to_string(n), span); }
 
 // `pub(self)` or `pub(in self…)`: the field would be private to the
@@ -783,101 +629,35 @@ void emit_copy_table(Quote& q, const DispatchPlan& plan, const DispatchCopy& cop
                    {"fields", fields}});
 }
 
-// Whether the module already uses a name that the tables take: in the
-// copies (`TABLE`) or in the dispatching module (`Table`, `table`,
-// `tables`, beside the dispatchers). Such a module compiled before tables
-// existed, so it keeps compiling and gets no tables.
-bool table_names_taken(const ItemMod& module, const DispatchPlan& plan) {
-  for (const ItemFn* fn : plan.functions) {
-    const std::string_view name = fn->sig.ident->unraw();
-    if (name == kTableFn || name == kTablesFn || name == kTable) return true;
-  }
-  for (const Item& item : module.items) {
-    const Ident* id = nullptr;
-    if (item.fn) {
-      id = item.fn->sig.ident;
-    } else if (item.other) {
-      id = item.other->ident;
-    }
-    if (id && id->unraw() == kTableStatic) return true;
-  }
-  return false;
-}
-
 }  // namespace
-}  // namespace tfwrap::cpu_dispatch
+}  // namespace tfwrap::dispatch_emit
 
 namespace tfwrap {
-
-DispatchPlan plan_dispatch(const Dispatch& options, const syntax::ItemMod& module,
-                           const std::vector<DispatchCopy>& copies) {
-  using namespace cpu_dispatch;
-  DispatchPlan plan;
-  plan.options = &options;
-  plan.module = &module;
-  if (!module.brace) {
-    plan.error = Error("`dispatch` needs the module's items, written in braces", options.span);
-    return plan;
-  }
-  Context cx{module, {}, per_copy_names(module)};
-  for (const DispatchCopy& copy : copies)
-    if (auto fns = kept_functions(module, copy)) cx.copies.push_back(std::move(*fns));
-  // Every copy is an error already; a dispatcher would only add more.
-  if (cx.copies.empty()) return plan;
-  for (const CopyFns& c : cx.copies) plan.copies.push_back(*c.copy);
-
-  auto add = [&](std::string_view name) {
-    plan.functions.push_back(&version(cx, cx.copies.front(), name));
-  };
-  if (options.names.empty()) {
-    std::set<std::string> seen;
-    for (const Item& item : module.items) {
-      if (!item.fn) continue;
-      std::string name(item.fn->sig.ident->unraw());
-      if (seen.insert(name).second && !obstacle(cx, name)) add(name);
-    }
-  } else {
-    for (const Ident& id : options.names) {
-      std::string name(id.unraw());
-      const bool defined =
-          std::any_of(module.items.begin(), module.items.end(),
-                      [&](const Item& i) { return i.fn && i.fn->sig.ident->unraw() == name; });
-      std::optional<std::string> why =
-          defined ? obstacle(cx, name)
-                  : "no function of that name in " + quoted(module.ident->unraw());
-      if (why) {
-        plan.error = Error("cannot dispatch " + quoted(name) + ": " + *why, id.span());
-        return plan;
-      }
-      add(name);
-    }
-  }
-  plan.tables = !table_names_taken(module, plan);
-  return plan;
-}
 
 syntax::TokenStream copy_table(const DispatchPlan& plan, const DispatchCopy& copy) {
   if (plan.error || plan.copies.empty() || !plan.tables) return {};
   syntax::TokenStream out;
   syntax::Quote q(out);
-  cpu_dispatch::emit_copy_table(q, plan, copy);
+  dispatch_emit::emit_copy_table(q, plan, copy);
   return out;
 }
 
 syntax::TokenStream dispatcher_module(const DispatchPlan& plan) {
-  using namespace cpu_dispatch;
+  using namespace dispatch_emit;
+  using dispatch_rules::per_copy_names;
+  using dispatch_rules::repeats_use;
   if (plan.error) return to_compile_error(*plan.error);
   if (plan.copies.empty()) return {};
   const ItemMod& module = *plan.module;
   const bool compile_time = plan.options->compile_time;
-  Context cx{module, {}, per_copy_names(module)};
+  const std::set<std::string> own_names = per_copy_names(module);
 
   TokenStream body;
   Quote q(body);
   for (const Attribute& a : module.inner_attrs) q.node(a);
   bool repeated_use = false;
   for (const Item& item : module.items) {
-    if (!repeats_use(item, cx.own_names)) continue;
+    if (!repeats_use(item, own_names)) continue;
     q.node(item);
     repeated_use = true;
   }

@@ -1,8 +1,7 @@
 // The dispatching module of `unsafe_target_feature_specialize(…, dispatch)`:
-// its exact output for each form of function, which functions get a
-// dispatcher, what it keeps of them, and the errors for what cannot be
-// dispatched.
-#include "src/cpu_dispatch.h"
+// its exact output for each form of function, what it keeps of them, the
+// tables and the spans (which functions get one: dispatch_rules_test.cpp).
+#include "src/dispatch_emit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "src/lib.h"
+#include "src/refusals.h"
 #include "src/specialize.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
@@ -51,20 +51,6 @@ std::string function_in(const TokenStream& out, std::string_view name) {
   return "no function " + std::string(name) + " in " + to_stream(m).to_string();
 }
 
-// The dispatchers: the functions of the dispatching module but the two that
-// hand out tables.
-std::vector<std::string> function_names(const TokenStream& out) {
-  std::vector<std::string> names;
-  Arena arena;
-  Item m = last_item(out, arena);
-  if (const ItemMod* mod = m.mod)
-    for (const Item& item : mod->items)
-      if (const ItemFn* fn = item.fn)
-        if (fn->sig.ident->text() != "table" && fn->sig.ident->text() != "tables")
-          names.push_back(fn->sig.ident->text());
-  return names;
-}
-
 // The dispatching module's items from the first that is not a dispatcher
 // (the table struct) to the end, printed.
 std::string table_items(const TokenStream& out) {
@@ -79,14 +65,6 @@ std::string table_items(const TokenStream& out) {
     if (in_tables) to_tokens(item, ts);
   }
   return ts.to_string();
-}
-
-// "message @ line:col" of the last compile error in `out`: the dispatching
-// module's, which follows the copies (and any errors of theirs).
-std::string last_error(const Source& s, const TokenStream& out) {
-  for (size_t i = out.size(); i-- > 0;)
-    if (compile_error_at(out, i)) return tfwrap::test::error_at(s, out, i);
-  return "no error in: " + out.to_string();
 }
 
 using tfwrap::test::at;
@@ -185,7 +163,7 @@ const char* kTables = R"rs(
   }
 )rs";
 
-TEST(Dispatch, WholeModule) {
+TEST(DispatchEmit, WholeModule) {
   // The module's attributes and imports, the detection macro for each
   // architecture, and one function whose choice is kept as a pointer.
   Call call("\"sse2\", \"avx2,fma\", dispatch",
@@ -254,7 +232,7 @@ pub mod k {
   }
 }
 
-TEST(Dispatch, FunctionForms) {
+TEST(DispatchEmit, FunctionForms) {
   struct Case {
     const char* args;
     const char* fn;
@@ -357,7 +335,7 @@ TEST(Dispatch, FunctionForms) {
   }
 }
 
-TEST(Dispatch, StaticModeHasOnlyTheCompileTimeMacro) {
+TEST(DispatchEmit, StaticModeHasOnlyTheCompileTimeMacro) {
   Call call("\"sse2\", dispatch(static)", "mod k { pub fn f() {} }");
   TokenStream out = call.run();
   Arena arena;
@@ -379,7 +357,7 @@ TEST(Dispatch, StaticModeHasOnlyTheCompileTimeMacro) {
               })rs"));
 }
 
-TEST(Dispatch, TableFields) {
+TEST(DispatchEmit, TableFields) {
   // One field per dispatched function without generics, in dispatch order,
   // with its `cfg` and visibility; the same in each copy's static. None for
   // a `pub(self)` function, which the copies could not fill in. Conditional
@@ -405,51 +383,7 @@ TEST(Dispatch, TableFields) {
   EXPECT_NE(out.to_string().find(entries), std::string::npos) << out.to_string();
 }
 
-TEST(Dispatch, WhichFunctionsGetOne) {
-  struct Case {
-    const char* args;
-    const char* items;
-    std::vector<std::string> dispatched;
-  };
-  const Case cases[] = {
-      // Public free functions in every copy, in module order, each once.
-      {"\"sse2\", \"avx2\", dispatch",
-       "pub fn a() {} pub(crate) fn b() {} fn private() {} "
-       "#[for_target_feature(\"avx2\")] pub fn only_avx2() {} "
-       "#[for_target_feature(\"sse2\")] pub fn c() {} #[for_target_feature(\"avx2\")] pub fn c() "
-       "{}",
-       {"a", "b", "c"}},
-      // What cannot be: other qualifiers, `self`, parameter attributes, tests,
-      // `impl Trait` results, names each copy defines, differing signatures.
-      {"\"sse2\", \"avx2\", dispatch",
-       "pub const fn k() {} pub async fn s() {} pub extern \"C\" fn e() {} "
-       "pub unsafe extern \"C\" fn v(x: u8, ...) {} pub fn m(&self) {} "
-       "pub fn p(#[cfg(x)] a: u8) {} #[test] pub fn t() {} "
-       "pub fn i() -> impl Sized {} "
-       "pub struct S; pub const N: usize = 4; pub mod sub { pub struct T; } "
-       "pub fn s1() -> S { S } pub fn s2(x: [u8; N]) {} pub fn s3(x: sub::T) {} "
-       "#[for_target_feature(\"sse2\")] pub fn d(x: u8) {} "
-       "#[for_target_feature(\"avx2\")] pub fn d(x: u16) {} "
-       "#[for_target_feature(\"sse2\")] pub fn priv_avx2() {} "
-       "#[for_target_feature(\"avx2\")] fn priv_avx2() {} "
-       "pub fn own<const N: usize, S: Copy>(x: [S; N]) {}",
-       {"own"}},
-      // A copy whose selection fails is left out; its error stands alone.
-      {"\"sse2\", \"avx2\", dispatch",
-       "#[for_target_feature(\"avx2\")] #[for_target_feature(1)] pub struct X; pub fn a() {}",
-       {"a"}},
-      // An invalid copy name leaves that copy out too.
-      {"\"sse2\", \"sse4.1\", dispatch", "pub fn a() {}", {"a"}},
-      // By name, in the order named.
-      {"\"sse2\", dispatch(c, a)", "pub fn a() {} pub fn b() {} pub fn c() {}", {"c", "a"}},
-  };
-  for (const Case& c : cases) {
-    Call call(c.args, std::string("mod k { ") + c.items + " }");
-    EXPECT_EQ(function_names(call.run()), c.dispatched) << c.args << " on " << c.items;
-  }
-}
-
-TEST(Dispatch, WhatTheDispatcherKeeps) {
+TEST(DispatchEmit, WhatTheDispatcherKeeps) {
   // Docs, cfg and lint levels of the first copy's version; no `inline` of
   // its own, no marks. The imports the signatures may need, but none that
   // reaches into the module or differs between copies.
@@ -475,7 +409,7 @@ TEST(Dispatch, WhatTheDispatcherKeeps) {
           " ");
 }
 
-TEST(Dispatch, Spans) {
+TEST(DispatchEmit, Spans) {
   const char* args = "\"sse2\", dispatch";
   const char* item = "mod k { pub fn f() {} }";
   Call call(args, item);
@@ -509,69 +443,6 @@ TEST(Dispatch, Spans) {
                                             "fn 1:16"}));
 }
 
-// A module that already uses a name the tables take compiled before tables
-// existed: it keeps its copies and dispatchers and gets no tables.
-TEST(Dispatch, NoTablesWhereTheirNamesAreTaken) {
-  const char* items[] = {
-      "mod k { pub fn f() {} pub fn tables() {} }",
-      "mod k { pub fn f() {} pub fn table() {} }",
-      "mod k { pub fn f() {} const TABLE: [u8; 16] = [0; 16]; }",
-      "mod k { pub fn f() {} pub struct TABLE; }",
-  };
-  for (const char* item : items) {
-    Call call("\"sse2\", dispatch", item);
-    const std::string out = call.run().to_string();
-    EXPECT_EQ(out.find("compile_error"), std::string::npos) << out;
-    EXPECT_EQ(out.find("pub static TABLE"), std::string::npos) << item;
-    EXPECT_EQ(out.find("pub struct Table"), std::string::npos) << item;
-    EXPECT_NE(out.find("super :: k_sse2 :: f"), std::string::npos) << item;
-  }
-  // Without a clash the same module has them.
-  Call call("\"sse2\", dispatch", "mod k { pub fn f() {} }");
-  EXPECT_NE(call.run().to_string().find("pub static TABLE"), std::string::npos);
-}
-
-TEST(Dispatch, Errors) {
-  struct Case {
-    const char* args;
-    const char* item;
-    const char* message;
-    const char* marker;  // in the arguments, or in the item when prefixed `@`
-  };
-  const Case cases[] = {
-      {"dispatch", "mod k { pub fn f() {} }",
-       "`dispatch` needs at least one feature set to choose from", "dispatch"},
-      {"\"sse2\", dispatch(g)", "mod k { pub fn f() {} }",
-       "cannot dispatch `g`: no function of that name in `k`", "g"},
-      {"\"sse2\", \"avx2\", dispatch(f)", "mod k { #[for_target_feature(\"avx2\")] pub fn f() {} }",
-       "cannot dispatch `f`: `k_sse2` has no `f`", "f"},
-      {"\"sse2\", dispatch(f)", "mod k { fn f() {} }", "cannot dispatch `f`: it is not public",
-       "f"},
-      {"\"sse2\", dispatch(f)", "mod k { pub const fn f() {} }",
-       "cannot dispatch `f`: it is a `const fn`", "f"},
-      {"\"sse2\", dispatch(f)", "mod k { pub fn f(&self) {} }",
-       "cannot dispatch `f`: it takes `self`", "f"},
-      {"\"sse2\", dispatch(f)", "mod k { pub fn f() -> impl Sized {} }",
-       "cannot dispatch `f`: each copy returns its own `impl Trait` type", "f"},
-      {"\"sse2\", \"avx2\", dispatch(f)",
-       "mod k { #[for_target_feature(\"sse2\")] pub fn f(a: u8) {} "
-       "#[for_target_feature(\"avx2\")] pub fn f(a: u16) {} }",
-       "cannot dispatch `f`: its signature in `k_avx2` differs from the one in `k_sse2`", "f"},
-      {"\"sse2\", dispatch(f)", "mod k { pub struct Lanes; pub fn f() -> Option<Lanes> {} }",
-       "cannot dispatch `f`: its signature names `Lanes`, which each copy defines for itself", "f"},
-      // The first name that fails is the one reported.
-      {"\"sse2\", dispatch(f, g, h)", "mod k { pub fn f() {} }",
-       "cannot dispatch `g`: no function of that name in `k`", "g"},
-  };
-  for (const Case& c : cases) {
-    Call call(c.args, c.item);
-    TokenStream out = call.run();
-    const std::string where = c.marker[0] == '@' ? at(c.item, c.marker + 1) : at(c.args, c.marker);
-    EXPECT_EQ(last_error(call.args, out), std::string(c.message) + " @ " + where)
-        << c.args << " on " << c.item;
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -581,7 +452,7 @@ namespace {
 // and rustc's messages point at the function; `std` is located at
 // `dispatch` (a `#![no_std]` crate's error points there), and the chosen
 // pointer's `unsafe` block at `dispatch` too (see the unsafe_code lint).
-TEST(Dispatch, DispatcherTakesTheUsersSpans) {
+TEST(DispatchEmit, DispatcherTakesTheUsersSpans) {
   const char* item =
       "mod k { #[for_target_feature(\"sse2\")] pub fn f(x: u8) { x; } "
       "#[for_target_feature(\"avx2\")] pub fn f(x: u8) { }\n}";

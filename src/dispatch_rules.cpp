@@ -1,0 +1,256 @@
+// Which functions a dispatching module can forward to: the analysis of the
+// module's names and of each copy's signatures, as
+// `unsafe_target_feature_specialize(…, dispatch)` plans it before any copy
+// is written.
+#include "src/dispatch_rules.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "src/rewrite_items.h"
+#include "syntax/ast.h"
+#include "syntax/error.h"
+#include "syntax/print.h"
+#include "syntax/token_walk.h"
+
+// A named namespace: the core is compiled as unity files, where helpers in
+// another source's anonymous namespace would clash with these.
+namespace tfwrap::dispatch_rules {
+
+using syntax::Attribute;
+using syntax::Error;
+using syntax::Ident;
+using syntax::Item;
+using syntax::ItemFn;
+using syntax::ItemMod;
+using syntax::Span;
+using syntax::TokenStream;
+using syntax::TokenTree;
+
+// ---- what the module defines ---------------------------------------------
+
+std::set<std::string> per_copy_names(const ItemMod& module) {
+  std::set<std::string> names;
+  for (const Item& item : module.items) {
+    if (item.mod) {
+      names.insert(std::string(item.mod->ident->unraw()));
+    } else if (item.other) {
+      if (const Ident* name = item.other->ident) names.insert(std::string(name->unraw()));
+    }
+  }
+  return names;
+}
+
+bool repeats_use(const Item& item, const std::set<std::string>& own) {
+  const syntax::ItemOther* use = item.other;
+  if (!use || use->kind != syntax::ItemKind::Use) return false;
+  for (const Attribute& a : use->attrs)
+    if (is_selection_mark(a)) return false;
+  const syntax::Tokens& ts = use->rest;
+  size_t i = use->vis.tokens.size() + 1;  // `use`
+  if (i + 1 < ts.size() && ts[i].is_punct(':') && ts[i + 1].is_punct(':')) i += 2;
+  if (i >= ts.size() || !ts[i].ident()) return true;
+  const Ident& first = *ts[i].ident();
+  return first.text() != "self" && !own.count(std::string(first.unraw()));
+}
+
+namespace {
+
+std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
+
+// The first identifier of `ts` (any depth, in source order) that is in
+// `names` but not in `except`.
+const Ident* first_named(const TokenStream& ts, const std::set<std::string>& names,
+                         const std::set<std::string>& except) {
+  const TokenTree* found =
+      syntax::find_at_any_depth(ts, syntax::Braces::Enter, [&](const TokenStream& s, size_t i) {
+        const Ident* id = s[i].ident();
+        if (!id) return false;
+        std::string text(id->unraw());
+        return names.count(text) && !except.count(text);
+      });
+  return found ? found->ident() : nullptr;
+}
+
+// ---- which functions can be dispatched -----------------------------------
+
+// The functions one copy keeps: name, then the index of its first version.
+struct CopyFns {
+  const DispatchCopy* copy;
+  std::map<std::string, size_t, std::less<>> fns;
+};
+
+// What every copy keeps, by the same selection that the copies go through;
+// nothing when that selection fails (the copy then is an error of its own).
+std::optional<CopyFns> kept_functions(const ItemMod& module, const DispatchCopy& copy) {
+  CopyFns out{&copy, {}};
+  for (size_t i = 0; i < module.items.size(); ++i) {
+    const Item& item = module.items[i];
+    if (is_verbatim(item)) return std::nullopt;
+    auto kept = kept_by_features(item.attrs(), copy.features);
+    if (!kept.ok()) return std::nullopt;
+    if (!kept.value()) continue;
+    if (item.fn) out.fns.emplace(std::string(item.fn->sig.ident->unraw()), i);
+  }
+  return out;
+}
+
+// The printed parts of a signature that every copy's version must share.
+std::string signature_shape(const ItemFn& fn) {
+  TokenStream ts;
+  syntax::to_tokens(fn.vis, ts);
+  if (fn.sig.unsafety) ts.push_back(*fn.sig.unsafety);
+  syntax::header_generics(fn.sig.generics, ts);
+  for (const syntax::FnArg& arg : fn.sig.inputs) {
+    ts.push_back(syntax::Punct(',', syntax::Spacing::Alone, Span::call_site()));
+    if (arg.typed) syntax::to_tokens(arg.typed->ty, ts);
+  }
+  if (fn.sig.output) syntax::to_tokens(*fn.sig.output, ts);
+  syntax::where_clause(fn.sig.generics, ts);
+  return ts.to_string();
+}
+
+bool param_has_attrs(const syntax::PatType& p) {
+  if (!p.attrs.empty()) return true;
+  return !syntax::visit(p.pat, [](const auto& pat) { return pat.attrs; }).empty();
+}
+
+std::set<std::string> generic_names(const syntax::Generics& g) {
+  std::set<std::string> out;
+  for (const syntax::GenericParam& p : g.params) {
+    if (!p.lifetime) out.insert(std::string(p.name().unraw()));
+  }
+  return out;
+}
+
+// The signature's tokens in which a name of the module could stand.
+TokenStream signature_types(const syntax::Signature& sig) {
+  TokenStream ts;
+  syntax::header_generics(sig.generics, ts);
+  for (const syntax::FnArg& arg : sig.inputs)
+    if (arg.typed) syntax::to_tokens(arg.typed->ty, ts);
+  if (sig.output) syntax::to_tokens(*sig.output, ts);
+  syntax::where_clause(sig.generics, ts);
+  return ts;
+}
+
+struct Context {
+  const ItemMod& module;
+  std::vector<CopyFns> copies;  // those whose selection succeeds, in argument order
+  std::set<std::string> own_names;
+};
+
+const ItemFn& version(const Context& cx, const CopyFns& copy, std::string_view name) {
+  return *cx.module.items[copy.fns.find(name)->second].fn;
+}
+
+// Why `name` gets no dispatcher, or nothing when it gets one.
+std::optional<std::string> obstacle(const Context& cx, std::string_view name) {
+  for (const CopyFns& c : cx.copies)
+    if (!c.fns.count(name)) return quoted(c.copy->name.text()) + " has no " + quoted(name);
+  const ItemFn& fn = version(cx, cx.copies.front(), name);
+  const syntax::Signature& sig = fn.sig;
+  if (fn.vis.kind == syntax::VisKind::Inherited) return std::string("it is not public");
+  for (const Attribute& a : fn.attrs)
+    if (is_path_eq(a.path, "test")) return std::string("it is a test");
+  if (sig.constness) return std::string("it is a `const fn`");
+  if (sig.asyncness) return std::string("it is an `async fn`");
+  if (sig.abi) return std::string("it has an `extern` ABI");
+  if (sig.variadic) return std::string("it is variadic");
+  for (const syntax::FnArg& arg : sig.inputs) {
+    if (arg.receiver) return std::string("it takes `self`");
+    if (param_has_attrs(*arg.typed)) return std::string("a parameter has attributes");
+  }
+  if (sig.output && syntax::has_impl_trait(syntax::to_stream(*sig.output)))
+    return std::string("each copy returns its own `impl Trait` type");
+  const std::string shape = signature_shape(fn);
+  for (size_t i = 1; i < cx.copies.size(); ++i) {
+    if (signature_shape(version(cx, cx.copies[i], name)) != shape)
+      return "its signature in " + quoted(cx.copies[i].copy->name.text()) +
+             " differs from the one in " + quoted(cx.copies.front().copy->name.text());
+  }
+  const TokenStream types = signature_types(sig);
+  if (const Ident* id = first_named(types, cx.own_names, generic_names(sig.generics)))
+    return "its signature names " + quoted(id->unraw()) + ", which each copy defines for itself";
+  return std::nullopt;
+}
+
+// Whether the module already uses a name that the tables take: in the
+// copies (`TABLE`) or in the dispatching module (`Table`, `table`,
+// `tables`, beside the dispatchers). Such a module compiled before tables
+// existed, so it keeps compiling and gets no tables.
+bool table_names_taken(const ItemMod& module, const DispatchPlan& plan) {
+  for (const ItemFn* fn : plan.functions) {
+    const std::string_view name = fn->sig.ident->unraw();
+    if (name == kTableFn || name == kTablesFn || name == kTable) return true;
+  }
+  for (const Item& item : module.items) {
+    const Ident* id = nullptr;
+    if (item.fn) {
+      id = item.fn->sig.ident;
+    } else if (item.other) {
+      id = item.other->ident;
+    }
+    if (id && id->unraw() == kTableStatic) return true;
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace tfwrap::dispatch_rules
+
+namespace tfwrap {
+
+DispatchPlan plan_dispatch(const Dispatch& options, const syntax::ItemMod& module,
+                           const std::vector<DispatchCopy>& copies) {
+  using namespace dispatch_rules;
+  DispatchPlan plan;
+  plan.options = &options;
+  plan.module = &module;
+  if (!module.brace) {
+    plan.error = Error("`dispatch` needs the module's items, written in braces", options.span);
+    return plan;
+  }
+  Context cx{module, {}, per_copy_names(module)};
+  for (const DispatchCopy& copy : copies)
+    if (auto fns = kept_functions(module, copy)) cx.copies.push_back(std::move(*fns));
+  // Every copy is an error already; a dispatcher would only add more.
+  if (cx.copies.empty()) return plan;
+  for (const CopyFns& c : cx.copies) plan.copies.push_back(*c.copy);
+
+  auto add = [&](std::string_view name) {
+    plan.functions.push_back(&version(cx, cx.copies.front(), name));
+  };
+  if (options.names.empty()) {
+    std::set<std::string> seen;
+    for (const Item& item : module.items) {
+      if (!item.fn) continue;
+      std::string name(item.fn->sig.ident->unraw());
+      if (seen.insert(name).second && !obstacle(cx, name)) add(name);
+    }
+  } else {
+    for (const Ident& id : options.names) {
+      std::string name(id.unraw());
+      const bool defined =
+          std::any_of(module.items.begin(), module.items.end(),
+                      [&](const Item& i) { return i.fn && i.fn->sig.ident->unraw() == name; });
+      std::optional<std::string> why =
+          defined ? obstacle(cx, name)
+                  : "no function of that name in " + quoted(module.ident->unraw());
+      if (why) {
+        plan.error = Error("cannot dispatch " + quoted(name) + ": " + *why, id.span());
+        return plan;
+      }
+      add(name);
+    }
+  }
+  plan.tables = !table_names_taken(module, plan);
+  return plan;
+}
+
+}  // namespace tfwrap
