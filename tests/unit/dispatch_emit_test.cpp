@@ -21,22 +21,10 @@ namespace {
 using namespace tfwrap;
 using namespace tfwrap::syntax;
 using tfwrap::test::get;
+using tfwrap::test::last_item;
 using tfwrap::test::Source;
 
 using Call = tfwrap::test::SpecializeCall;
-
-// The last item of the output, which the dispatching module is; its nodes
-// live in `arena`.
-Item last_item(const TokenStream& out, Arena& arena) {
-  auto file = parse_file(out, Span::call_site(), arena);
-  if (!file.ok() || file->items.empty()) {
-    ADD_FAILURE() << "unparsable output: " << out.to_string();
-    Item none;
-    none.other = arena.make(ItemOther{});
-    return none;
-  }
-  return file->items.back();
-}
 
 // The dispatching module's item that is the function `name`, printed.
 std::string function_in(const TokenStream& out, std::string_view name) {

@@ -15,8 +15,8 @@
 
 #include "bridge/capi.h"
 #include "bridge/wire.h"
-#include "src/refusals.h"
 #include "src/lib.h"
+#include "src/refusals.h"
 #include "src/specialize.h"
 #include "syntax/arena.h"
 #include "syntax/lexer.h"
@@ -297,6 +297,19 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// The last item of an output (a dispatching module's place); its nodes
+// live in `arena`.
+inline syntax::Item last_item(const syntax::TokenStream& out, syntax::Arena& arena) {
+  auto file = syntax::parse_file(out, syntax::Span::call_site(), arena);
+  if (!file.ok() || file->items.empty()) {
+    ADD_FAILURE() << "unparsable output: " << out.to_string();
+    syntax::Item none;
+    none.other = arena.make(syntax::ItemOther{});
+    return none;
+  }
+  return file->items.back();
+}
 
 // Runs `f` on a thread with a stack of `bytes`.
 template <class F>
