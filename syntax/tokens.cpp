@@ -438,11 +438,13 @@ void TokenStream::reserve(size_t n) {
 
 namespace {
 
-// A tree's part of a fixed stream's hash; false when it may not be shared.
-bool hash_fixed(const TokenTree& tt, uint64_t& h) {
-  if (tt.original() || !tt.span().location().is_call_site()) return false;
+// A tree's part of a shared stream's hash; false when it may not be shared
+// (unless `any`, only fixed tokens at the call site may).
+bool hash_fixed(const TokenTree& tt, uint64_t& h, bool any) {
+  if (!any && (tt.original() || !tt.span().location().is_call_site())) return false;
   auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-  mix(static_cast<uint64_t>(tt.kind()) << 32 | tt.span().handle());
+  mix(static_cast<uint64_t>(tt.kind()) << 40 | static_cast<uint64_t>(tt.original()) << 32 |
+      tt.span().handle());
   switch (tt.kind()) {
     case TokenKind::Group: {
       const Group* g = tt.group();
@@ -463,7 +465,7 @@ bool hash_fixed(const TokenTree& tt, uint64_t& h) {
 }
 
 bool same_fixed(const TokenTree& a, const TokenTree& b) {
-  if (!same_token(a, b) || a.span() != b.span()) return false;
+  if (!same_token(a, b) || a.span() != b.span() || a.original() != b.original()) return false;
   const Group* g = a.group();
   const Group* h = b.group();
   return !g || (g->span_open() == h->span_open() && g->span_close() == h->span_close() &&
@@ -472,7 +474,11 @@ bool same_fixed(const TokenTree& a, const TokenTree& b) {
 
 }  // namespace
 
-TokenStream TokenStream::shared_fixed(TokenStream ts) {
+TokenStream TokenStream::shared_fixed(TokenStream ts) { return share(std::move(ts), false); }
+
+TokenStream TokenStream::shared_recurring(TokenStream ts) { return share(std::move(ts), true); }
+
+TokenStream TokenStream::share(TokenStream ts, bool any) {
   TokenArena* arena = current_token_arena;
   StreamStorage* s = ts.trees_;
   if (!arena || !s || s->refs != 1 || s->state != StreamStorage::kInline || s->size == 0 ||
@@ -481,7 +487,7 @@ TokenStream TokenStream::shared_fixed(TokenStream ts) {
   uint64_t h = 1469598103934665603ull;
   const TokenTree* trees = s->trees();
   for (uint32_t i = 0; i < s->size; ++i) {
-    if (!hash_fixed(trees[i], h)) return ts;
+    if (!hash_fixed(trees[i], h, any)) return ts;
     // A group inside is shared only when its contents are.
     if (const Group* g = trees[i].group()) {
       const StreamStorage* inner = g->stream_.trees_;
