@@ -390,7 +390,8 @@ void TokenStream::push_back(const Literal& t) {
 }
 
 void TokenStream::push_group(Delimiter d, TokenStream&& inner, Span span) {
-  Group g(d, shared_fixed(std::move(inner)), span);
+  share(inner, false);
+  Group g(d, std::move(inner), span);
   StreamStorage& s = mut(1);
   ::new (s.trees() + s.size) TokenTree(std::move(g));
   ++s.size;
@@ -474,24 +475,30 @@ bool same_fixed(const TokenTree& a, const TokenTree& b) {
 
 }  // namespace
 
-TokenStream TokenStream::shared_fixed(TokenStream ts) { return share(std::move(ts), false); }
+TokenStream TokenStream::shared_fixed(TokenStream ts) {
+  share(ts, false);
+  return ts;
+}
 
-TokenStream TokenStream::shared_recurring(TokenStream ts) { return share(std::move(ts), true); }
+TokenStream TokenStream::shared_recurring(TokenStream ts) {
+  share(ts, true);
+  return ts;
+}
 
-TokenStream TokenStream::share(TokenStream ts, bool any) {
+void TokenStream::share(TokenStream& ts, bool any) {
   TokenArena* arena = current_token_arena;
   StreamStorage* s = ts.trees_;
   if (!arena || !s || s->refs != 1 || s->state != StreamStorage::kInline || s->size == 0 ||
       s->size > 64 || s->open() != Span() || s->close() != Span())
-    return ts;
+    return;
   uint64_t h = 1469598103934665603ull;
   const TokenTree* trees = s->trees();
   for (uint32_t i = 0; i < s->size; ++i) {
-    if (!hash_fixed(trees[i], h, any)) return ts;
+    if (!hash_fixed(trees[i], h, any)) return;
     // A group inside is shared only when its contents are.
     if (const Group* g = trees[i].group()) {
       const StreamStorage* inner = g->stream_.trees_;
-      if (inner && !inner->shared) return ts;
+      if (inner && !inner->shared) return;
       h = (h ^ reinterpret_cast<uintptr_t>(inner)) * 1099511628211ull;
     }
   }
@@ -506,10 +513,10 @@ TokenStream TokenStream::share(TokenStream ts, bool any) {
     bool same = true;
     for (uint32_t i = 0; same && i < s->size; ++i) same = same_fixed(c->trees()[i], trees[i]);
     if (!same) continue;
-    TokenStream out;
-    out.trees_ = c;
     ++c->refs;
-    return out;
+    ts.release();
+    ts.trees_ = c;
+    return;
   }
   if ((table.used + 1) * 2 > table.slots.size()) {
     std::vector<TokenArena::Shared::Slot> old(table.slots.size() * 2, {0, nullptr});
@@ -529,7 +536,6 @@ TokenStream TokenStream::share(TokenStream ts, bool any) {
   ++table.used;
   s->shared = true;
   ++s->refs;  // the arena's
-  return ts;
 }
 
 Literal Literal::string(std::string_view value, Span span) {

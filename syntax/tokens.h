@@ -440,7 +440,7 @@ class TokenStream {
   // with streams whose groups keep others.
   void set_delimiter_spans(Span open, Span close);
   // shared_fixed (fixed tokens only) and shared_recurring (`any` tokens).
-  static TokenStream share(TokenStream ts, bool any);
+  static void share(TokenStream& ts, bool any);
 
  public:
  private:
