@@ -41,7 +41,7 @@ void emit_target_feature(Quote& q, const Literal& feature) {
     append_compile_error(*spaced, q.out());
     return;
   }
-  q.attr("target_feature", [&](Quote& p) { p.assign("enable", feature); });
+  q.recurring_attr("target_feature", [&](Quote& p) { p.assign("enable", feature); });
 }
 
 void emit_inner_attrs(Quote& q, const Routing& routing) {

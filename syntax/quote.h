@@ -112,6 +112,21 @@ class Quote {
   Quote& attr(std::string_view name, F&& args) {
     return attribute([&](Quote& b) { b.ident(name).paren(args); });
   }
+  // `#[name(…)]` whose parenthesized part, interpolated tokens included, is
+  // shared by every function of the expansion that writes the same tokens at
+  // the same spans: for an argument that recurs unchanged, as a module's
+  // feature does in each of its functions' `#[target_feature(enable = …)]`.
+  template <class F>
+  Quote& recurring_attr(std::string_view name, F&& args) {
+    return attribute([&](Quote& b) {
+      b.ident(name);
+      TokenStream inner;
+      Quote q(inner, span_);
+      args(q);
+      b.out_.push_group(Delimiter::Parenthesis, TokenStream::shared_recurring(std::move(inner)),
+                        span_);
+    });
+  }
   template <class F>
   Quote& inner_attr(std::string_view name, F&& args) {
     return inner_attribute([&](Quote& b) { b.ident(name).paren(args); });

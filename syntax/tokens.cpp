@@ -390,7 +390,8 @@ void TokenStream::push_back(const Literal& t) {
 }
 
 void TokenStream::push_group(Delimiter d, TokenStream&& inner, Span span) {
-  Group g(d, shared_fixed(std::move(inner)), span);
+  share(inner, false);
+  Group g(d, std::move(inner), span);
   StreamStorage& s = mut(1);
   ::new (s.trees() + s.size) TokenTree(std::move(g));
   ++s.size;
@@ -438,11 +439,13 @@ void TokenStream::reserve(size_t n) {
 
 namespace {
 
-// A tree's part of a fixed stream's hash; false when it may not be shared.
-bool hash_fixed(const TokenTree& tt, uint64_t& h) {
-  if (tt.original() || !tt.span().location().is_call_site()) return false;
+// A tree's part of a shared stream's hash; false when it may not be shared
+// (unless `any`, only fixed tokens at the call site may).
+bool hash_fixed(const TokenTree& tt, uint64_t& h, bool any) {
+  if (!any && (tt.original() || !tt.span().location().is_call_site())) return false;
   auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-  mix(static_cast<uint64_t>(tt.kind()) << 32 | tt.span().handle());
+  mix(static_cast<uint64_t>(tt.kind()) << 40 | static_cast<uint64_t>(tt.original()) << 32 |
+      tt.span().handle());
   switch (tt.kind()) {
     case TokenKind::Group: {
       const Group* g = tt.group();
@@ -463,7 +466,7 @@ bool hash_fixed(const TokenTree& tt, uint64_t& h) {
 }
 
 bool same_fixed(const TokenTree& a, const TokenTree& b) {
-  if (!same_token(a, b) || a.span() != b.span()) return false;
+  if (!same_token(a, b) || a.span() != b.span() || a.original() != b.original()) return false;
   const Group* g = a.group();
   const Group* h = b.group();
   return !g || (g->span_open() == h->span_open() && g->span_close() == h->span_close() &&
@@ -473,19 +476,29 @@ bool same_fixed(const TokenTree& a, const TokenTree& b) {
 }  // namespace
 
 TokenStream TokenStream::shared_fixed(TokenStream ts) {
+  share(ts, false);
+  return ts;
+}
+
+TokenStream TokenStream::shared_recurring(TokenStream ts) {
+  share(ts, true);
+  return ts;
+}
+
+void TokenStream::share(TokenStream& ts, bool any) {
   TokenArena* arena = current_token_arena;
   StreamStorage* s = ts.trees_;
   if (!arena || !s || s->refs != 1 || s->state != StreamStorage::kInline || s->size == 0 ||
       s->size > 64 || s->open() != Span() || s->close() != Span())
-    return ts;
+    return;
   uint64_t h = 1469598103934665603ull;
   const TokenTree* trees = s->trees();
   for (uint32_t i = 0; i < s->size; ++i) {
-    if (!hash_fixed(trees[i], h)) return ts;
+    if (!hash_fixed(trees[i], h, any)) return;
     // A group inside is shared only when its contents are.
     if (const Group* g = trees[i].group()) {
       const StreamStorage* inner = g->stream_.trees_;
-      if (inner && !inner->shared) return ts;
+      if (inner && !inner->shared) return;
       h = (h ^ reinterpret_cast<uintptr_t>(inner)) * 1099511628211ull;
     }
   }
@@ -500,10 +513,10 @@ TokenStream TokenStream::shared_fixed(TokenStream ts) {
     bool same = true;
     for (uint32_t i = 0; same && i < s->size; ++i) same = same_fixed(c->trees()[i], trees[i]);
     if (!same) continue;
-    TokenStream out;
-    out.trees_ = c;
     ++c->refs;
-    return out;
+    ts.release();
+    ts.trees_ = c;
+    return;
   }
   if ((table.used + 1) * 2 > table.slots.size()) {
     std::vector<TokenArena::Shared::Slot> old(table.slots.size() * 2, {0, nullptr});
@@ -523,7 +536,6 @@ TokenStream TokenStream::shared_fixed(TokenStream ts) {
   ++table.used;
   s->shared = true;
   ++s->refs;  // the arena's
-  return ts;
 }
 
 Literal Literal::string(std::string_view value, Span span) {

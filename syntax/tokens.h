@@ -392,6 +392,11 @@ class TokenStream {
   // original, its groups shared the same way), which the macro writes once
   // per function. Only under a TokenArena::Scope.
   static TokenStream shared_fixed(TokenStream ts);
+  // The same for a stream that the caller knows recurs token for token,
+  // spans and `original` included, whatever they are: a feature attribute's
+  // argument, which carries the module attribute's literal in each of the
+  // module's functions. Only under a TokenArena::Scope.
+  static TokenStream shared_recurring(TokenStream ts);
 
   // A stream whose trees `loader` gives on first access (see StreamLoader).
   static TokenStream deferred(StreamLoader& loader, uint32_t key, uint32_t depth);
@@ -434,6 +439,8 @@ class TokenStream {
   // Sets the delimiter spans kept here, first copying storage that is shared
   // with streams whose groups keep others.
   void set_delimiter_spans(Span open, Span close);
+  // shared_fixed (fixed tokens only) and shared_recurring (`any` tokens).
+  static void share(TokenStream& ts, bool any);
 
  public:
  private:

@@ -95,6 +95,14 @@ class Skeleton {
 
 Result<void> expand_items(const Skeleton& sk, List<Item> items, Arena& arena, TokenStream& out);
 
+bool has_compile_error(const TokenStream& ts) {
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (compile_error_at(ts, i)) return true;
+    if (const Group* g = ts[i].group(); g && has_compile_error(g->stream())) return true;
+  }
+  return false;
+}
+
 // Expands one item: the first tfwrap attribute on it takes the item (without
 // that attribute) as input, as rustc hands it over.
 Result<void> expand_item(const Skeleton& sk, const Item& item, Arena& arena, TokenStream& out) {
@@ -107,15 +115,21 @@ Result<void> expand_item(const Skeleton& sk, const Item& item, Arena& arena, Tok
     for (size_t j = 0; j < attrs.size(); ++j)
       if (j != i) rest.push_back(attrs[j]);
     TokenStream input = to_stream(with_attrs(item, rest.finish(), arena));
-    if (item.mod && item.mod->brace) {
-      input = sk.restored(*item.mod, input);
-      // Its body must parse, as in a file parsed whole; the nodes are
-      // dropped at once, before the macro parses it again.
+    const bool body = item.mod && item.mod->brace;
+    if (body) input = sk.restored(*item.mod, input);
+    TokenStream expanded = m == Macro::TargetFeature
+                               ? unsafe_target_feature(args, input)
+                               : unsafe_target_feature_specialize(args, input);
+    if (body && has_compile_error(expanded)) {
+      // Its body must parse, as in a file parsed whole. An output without
+      // an error says the macro parsed it, as this would; otherwise parsed
+      // here, after the macro rather than before it: a parse's freed nodes
+      // left holes that the expansion's output did not fill, as much memory
+      // again at the peak as the macro saved.
       Arena scratch;
       TFWRAP_TRY_VOID(parse_item(input, Span::call_site(), scratch));
     }
-    out.append(m == Macro::TargetFeature ? unsafe_target_feature(args, input)
-                                         : unsafe_target_feature_specialize(args, input));
+    out.append(expanded);
     return {};
   }
   if (const ItemMod* mod = item.mod; mod && mod->brace) {

@@ -195,6 +195,49 @@ TEST(Tokens, OriginalTokensAreNeverShared) {
   EXPECT_TRUE(a[0].original());
 }
 
+// `#[target_feature(enable = "avx2")]` with the literal as given: at `span`,
+// received from the input or not.
+TokenStream feature_attr(Span span, bool received) {
+  const Literal feature =
+      received ? Literal::received("\"avx2\"", span) : Literal("\"avx2\"", span);
+  TokenStream out;
+  Quote(out).recurring_attr("target_feature", [&](Quote& p) { p.assign("enable", feature); });
+  return out;
+}
+
+TEST(Tokens, RecurringStreamsAreSharedWhenEqualToTheSpanAndOriginFlag) {
+  TokenArena arena;
+  TokenArena::Scope scope(arena);
+  TokenStream a = feature_attr(Span(7), true);
+  TokenStream b = feature_attr(Span(7), true);
+  // The bracket too: its group is shared, the rest is fixed.
+  EXPECT_TRUE(bracket_of(a).same_storage(bracket_of(b)));
+  const TokenStream& args = bracket_of(a)[1].group()->stream();
+  EXPECT_TRUE(args[2].original());
+  EXPECT_EQ(args[2].span(), Span(7));
+  EXPECT_EQ(a.to_string(), "# [target_feature (enable = \"avx2\")]");
+  // Another span, or the same literal made rather than received: kept apart.
+  struct Case {
+    Span span;
+    bool received;
+  };
+  for (const Case& c : {Case{Span(8), true}, Case{Span(7), false}, Case{Span(), true}}) {
+    TokenStream other = feature_attr(c.span, c.received);
+    EXPECT_FALSE(bracket_of(a).same_storage(bracket_of(other)));
+    const TokenStream& o = bracket_of(other)[1].group()->stream();
+    EXPECT_EQ(o[2].span(), c.span);
+    EXPECT_EQ(o[2].original(), c.received);
+    EXPECT_TRUE(same_tokens(a, other));
+  }
+  // Changing a share leaves the others as they were.
+  TokenStream changed = bracket_of(a)[1].group()->stream();
+  changed.push_back(Punct(',', Spacing::Alone, Span()));
+  EXPECT_EQ(bracket_of(b)[1].group()->stream().size(), 3u);
+  // A fixed stream is not taken for a recurring one with the user's tokens.
+  TokenStream fixed = feature_attr(Span(), false);
+  EXPECT_FALSE(bracket_of(fixed).same_storage(bracket_of(a)));
+}
+
 TEST(SourceMap, SpansOfAnyLengthInSeveralFiles) {
   SourceMap map;
   const std::string big = "(" + std::string(70000, ' ') + "x)";
