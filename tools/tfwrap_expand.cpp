@@ -11,6 +11,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -249,6 +253,13 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 extern "C" int tfwrap_expand_main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // glibc raises its mmap threshold to the size of each mapped block freed
+  // (the source text, a grown stream), so later blocks of that size come from
+  // the heap and stay there as holes once freed: on a 25 MB module that was
+  // 13 MB of the peak. A fixed threshold gives every large block back.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   // Nothing may unwind out of a C function; out of memory is the likely cause.
   try {
     // The run's token text, freed at once at the end.
