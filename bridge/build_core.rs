@@ -240,7 +240,8 @@ impl Toolchain {
 // GCC by what its `--version` says, whatever the program's name (`c++`,
 // `x86_64-w64-mingw32-g++`, `ccache g++`): its copyright line. Clang and the
 // compilers built on it name clang instead, and some print a GCC
-// compatibility note, so clang wins.
+// compatibility note, so clang wins. A miss costs compile time only: the
+// flag is left out, or clang warns and ignores it.
 fn is_gcc(about: &str) -> bool {
     about.contains("Free Software Foundation") && !about.to_ascii_lowercase().contains("clang")
 }
@@ -473,6 +474,7 @@ fn level_flags(level: &str, gcc: bool) -> Vec<String> {
     }
     flags
 }
+
 // Those sources, by path from the root; any other source, a new one too, is hot.
 const COLD: &[&str] = &[
     "src/dispatch_rules.cpp",
