@@ -77,7 +77,7 @@ pub fn build(lib: &Library) {
         let headers = hash_headers(&header_dirs);
         for (u, (level, members)) in plan(&sources, part.units).into_iter().enumerate() {
             let mut flags = tool.flags.clone();
-            flags.push(level.to_string());
+            flags.extend(level_flags(level, tool.gcc));
             flags.push(format!("-I{}", root.display()));
             flags.extend(part.flags.iter().cloned());
             flags.extend(tool.extra_flags.iter().cloned());
@@ -138,6 +138,8 @@ struct Toolchain {
     /// What the cache keys on: the compiler's path and its `--version`, and
     /// the variables that change what it reads.
     identity: String,
+    /// GCC itself, which takes GCC's tuning flags (clang warns on them).
+    gcc: bool,
 }
 
 impl Toolchain {
@@ -178,8 +180,12 @@ impl Toolchain {
             ar,
             stdlib,
             identity: String::new(),
+            gcc: false,
         };
-        tool.identity = format!("{:?}\n{}", tool.cxx, tool.version().unwrap_or_default());
+        let about = tool.about().unwrap_or_default();
+        tool.gcc = is_gcc(&about);
+        let first = about.lines().next().unwrap_or("").trim();
+        tool.identity = format!("{:?}\n{}", tool.cxx, first);
         // What else changes the compiler's output without changing its flags.
         for var in [
             "CPATH",
@@ -214,6 +220,12 @@ impl Toolchain {
 
     // The compiler's own first line about itself (`g++ (Debian 12.2.0-14) 12.2.0`).
     fn version(&self) -> Option<String> {
+        let about = self.about()?;
+        about.lines().next().map(|l| l.trim().to_string())
+    }
+
+    // All that `--version` prints.
+    fn about(&self) -> Option<String> {
         let out = self.command().arg("--version").output().ok()?;
         let text = String::from_utf8_lossy(&out.stdout);
         let text = if text.trim().is_empty() {
@@ -221,8 +233,17 @@ impl Toolchain {
         } else {
             text
         };
-        text.lines().next().map(|l| l.trim().to_string())
+        Some(text.into_owned())
     }
+}
+
+// GCC by what its `--version` says, whatever the program's name (`c++`,
+// `x86_64-w64-mingw32-g++`, `ccache g++`): its copyright line. Clang and the
+// compilers built on it name clang instead, and some print a GCC
+// compatibility note, so clang wins. A miss costs compile time only: the
+// flag is left out, or clang warns and ignores it.
+fn is_gcc(about: &str) -> bool {
+    about.contains("Free Software Foundation") && !about.to_ascii_lowercase().contains("clang")
 }
 
 // `cl` or `clang-cl`, as the program named last: `ccache cl` is still cl.
@@ -439,6 +460,21 @@ const HOT_LEVEL: &str = "-O1";
 // once per call: a third cheaper to compile than at -O1, at a run time that
 // no common expansion feels (bench/README.md).
 const COLD_LEVEL: &str = "-Og";
+// With GCC, the hot files inline less than -O1 would: a tenth less to
+// compile, at a run time that a check of many annotated functions barely
+// feels (bench/README.md). Clang takes no such flag (it warns), and its own
+// inliner was not measured.
+const HOT_GCC_FLAGS: &[&str] = &["-finline-limit=20"];
+
+// The flags of a unity file at `level`: part of its flags, so of its cache key.
+fn level_flags(level: &str, gcc: bool) -> Vec<String> {
+    let mut flags = vec![level.to_string()];
+    if gcc && level == HOT_LEVEL {
+        flags.extend(HOT_GCC_FLAGS.iter().map(|f| f.to_string()));
+    }
+    flags
+}
+
 // Those sources, by path from the root; any other source, a new one too, is hot.
 const COLD: &[&str] = &[
     "src/dispatch_rules.cpp",
@@ -912,6 +948,60 @@ mod tests {
     }
 
     #[test]
+    fn gcc_is_known_by_what_it_prints() {
+        let cases = [
+            (
+                "g++ (Debian 12.2.0-14+deb12u1) 12.2.0\nCopyright (C) 2022 Free Software Foundation, Inc.\n",
+                true,
+            ),
+            (
+                "c++ (Ubuntu 13.2.0-4ubuntu3) 13.2.0\nCopyright (C) 2023 Free Software Foundation, Inc.\n",
+                true,
+            ),
+            (
+                "x86_64-w64-mingw32-g++ (GCC) 10-win32 20210110\nCopyright (C) 2020 Free Software Foundation, Inc.\n",
+                true,
+            ),
+            (
+                "Debian clang version 14.0.6\nTarget: x86_64-pc-linux-gnu\nThread model: posix\n",
+                false,
+            ),
+            // macOS's `g++` is clang, with a note naming GCC's headers.
+            (
+                "Configured with: --prefix=/Library/Developer/CommandLineTools/usr --with-gxx-include-dir=/usr/include/c++/4.2.1\nApple clang version 15.0.0 (clang-1500.0.40.1)\n",
+                false,
+            ),
+            (
+                "Intel(R) oneAPI DPC++/C++ Compiler 2024.0.0 (2024.0.0.20231017)\nTarget: x86_64-unknown-linux-gnu\n",
+                false,
+            ),
+            // A compiler that did not run.
+            ("", false),
+        ];
+        for (about, gcc) in cases {
+            assert_eq!(is_gcc(about), gcc, "{:?}", about);
+        }
+    }
+
+    #[test]
+    fn only_gcc_gets_the_hot_tuning_and_it_keys_the_object() {
+        let hot_gcc = level_flags(HOT_LEVEL, true);
+        assert_eq!(hot_gcc[0], HOT_LEVEL);
+        assert!(hot_gcc.len() > 1);
+        assert!(hot_gcc[1..].iter().all(|f| f.starts_with("-f")));
+        for (level, gcc) in [(HOT_LEVEL, false), (COLD_LEVEL, true), (COLD_LEVEL, false)] {
+            assert_eq!(level_flags(level, gcc), [level], "{} gcc={}", level, gcc);
+        }
+        // The flags go into the key: GCC's hot object is not clang's.
+        let key = |flags: &[String]| {
+            let mut k = Key::new();
+            k.add(flags);
+            k.hex()
+        };
+        assert_ne!(key(&hot_gcc), key(&level_flags(HOT_LEVEL, false)));
+    }
+
+    #[test]
     fn a_compiler_variable_with_arguments_is_split() {
         assert_eq!(
             split_command(&OsString::from("ccache g++")),
@@ -1117,6 +1207,7 @@ mod tests {
             ar: OsString::from("ar"),
             stdlib: String::new(),
             identity: String::new(),
+            gcc: false,
         }
     }
 
