@@ -5,6 +5,7 @@ import os
 import platform
 import statistics
 import subprocess
+import tempfile
 import time
 
 
@@ -15,10 +16,14 @@ def run(cmd, cwd, env=None, capture=False):
 
 
 def peak_memory(cmd, cwd, env=None):
-    """Runs `cmd`; returns (wall seconds, peak resident bytes of it or of its
-    largest waited-for descendant, from getrusage)."""
-    wall, usage, _ = run_usage(cmd, cwd, env)
-    return wall, usage.ru_maxrss * 1024  # Linux reports KiB
+    """Runs `cmd`; returns (wall seconds, peak resident bytes of it, as GNU
+    time reports it). Not getrusage of our own child: Linux keeps a process's
+    peak across exec, so a child forked from this Python process starts with
+    Python's resident size (the generated sources: about 150 MiB), which hid
+    any smaller peak. GNU time forks the command from its own small process."""
+    with tempfile.NamedTemporaryFile("r", suffix=".maxrss") as out:
+        wall, _, _ = run_usage(["/usr/bin/time", "-f", "%M", "-o", out.name, *cmd], cwd, env)
+        return wall, int(out.read().split()[-1]) * 1024  # KiB
 
 
 def run_usage(cmd, cwd, env=None, capture=False):

@@ -11,5 +11,5 @@ export PATH="$HOME/.cargo/bin:$PATH"
 # A clean build compiles the C++ core: no object cache shared from elsewhere.
 unset TFWRAP_CXX_CACHE
 source scripts/lib/install.sh
-install_missing librust-syn-dev librust-quote-dev librust-proc-macro2-dev g++ cmake libbenchmark-dev binutils
+install_missing librust-syn-dev librust-quote-dev librust-proc-macro2-dev g++ cmake libbenchmark-dev binutils time
 exec python3 bench/targets.py "$@"
