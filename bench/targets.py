@@ -173,7 +173,7 @@ def module_source(size):
 
 
 def fig_memory(checkouts, tools, sizes, out, smoke):
-    say(f"\n[3] tfwrap-expand on one generated module (long bodies), peak resident memory (getrusage)")
+    say(f"\n[3] tfwrap-expand on one generated module (long bodies), peak resident memory (GNU time)")
     inputs = []
     for mb in sizes:
         path = os.path.join(out, "gen", f"module_{mb:g}MB.rs")
