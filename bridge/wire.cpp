@@ -3,6 +3,7 @@
 // never native stack.
 #include "bridge/wire.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -193,22 +194,29 @@ Result<TokenStream> Decoder::stream() {
   }
 }
 
-bool Fetcher::load(uint32_t key, uint32_t depth, TokenStream& out) {
-  auto fail = [&](Error e) {
-    if (!failure_) failure_ = std::move(e);
-    return false;
-  };
+std::optional<Error> Fetcher::fetch(uint32_t key, uint32_t depth, LoadMode mode, TokenStream& out) {
   const uint8_t* data = nullptr;
   size_t len = 0;
-  if (!fn_ || fn_(ctx_, key, &data, &len) != 0 || (!data && len != 0))
-    return fail(Error(std::string(kInternalError) + "the contents of a group could not be read",
-                      Span::call_site()));
+  if (!fn_ || fn_(ctx_, key, static_cast<uint32_t>(mode), &data, &len) != 0 || (!data && len != 0))
+    return Error(std::string(kInternalError) + "the contents of a group could not be read",
+                 Span::call_site());
   Decoder d(data, len, this, depth);
   auto ts = d.stream();
-  if (!ts) return fail(std::move(ts).error());
-  if (!d.at_end()) return fail(malformed());
+  if (!ts) return std::move(ts).error();
+  if (!d.at_end()) return malformed();
   out = std::move(*ts);
-  return true;
+  return std::nullopt;
+}
+
+bool Fetcher::load(uint32_t key, uint32_t depth, bool whole, TokenStream& out) {
+  // A whole tree that fails is asked for again group by group: only what the
+  // walk reaches may fail the call, as if it had loaded each group itself.
+  if (whole && !fetch(key, depth, LoadMode::Whole, out)) return true;
+  out = TokenStream();
+  auto e = fetch(key, depth, LoadMode::Deferred, out);
+  if (!e) return true;
+  if (!failure_) failure_ = std::move(e);
+  return false;
 }
 
 namespace {

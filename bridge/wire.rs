@@ -9,6 +9,7 @@
 //! Reading a token is a call into rustc, so brace groups go deferred: only
 //! their handles cross, and the core asks for a group's trees through the
 //! load callback when it looks inside (most function bodies it never does).
+//! A walk of a whole body asks for it whole, nested brace groups inline.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::Display;
@@ -38,8 +39,13 @@ struct Buffer {
     owner: *mut c_void,
 }
 
-type Load =
-    extern "C" fn(ctx: *mut c_void, handle: u32, data: *mut *const u8, len: *mut usize) -> i32;
+type Load = extern "C" fn(
+    ctx: *mut c_void,
+    handle: u32,
+    mode: u32,
+    data: *mut *const u8,
+    len: *mut usize,
+) -> i32;
 
 extern "C" {
     fn tfwrap_expand(
@@ -73,8 +79,8 @@ pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream
         buf: Sink::with_capacity(4096),
         table: Vec::with_capacity(512),
     };
-    enc.stream(attr);
-    enc.stream(item);
+    enc.stream(attr, false);
+    enc.stream(item, false);
     // The loads reuse the encoder's buffer; the request keeps its own.
     let request = std::mem::replace(&mut enc.buf, Sink::with_capacity(1024));
 
@@ -121,10 +127,17 @@ pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream
     }
 }
 
-// The core asks for the trees of the deferred group `handle`. They are
-// encoded into the encoder's buffer, which stays untouched until the next
-// load; a failure is reported, never unwound across the C ABI.
-extern "C" fn load(ctx: *mut c_void, handle: u32, data: *mut *const u8, len: *mut usize) -> i32 {
+// The core asks for the trees of the deferred group `handle`, with
+// LOAD_WHOLE its nested brace groups inline too. They are encoded into the
+// encoder's buffer, which stays untouched until the next load; a failure is
+// reported, never unwound across the C ABI.
+extern "C" fn load(
+    ctx: *mut c_void,
+    handle: u32,
+    mode: u32,
+    data: *mut *const u8,
+    len: *mut usize,
+) -> i32 {
     let run = panic::catch_unwind(AssertUnwindSafe(|| {
         // SAFETY: `ctx` is the encoder that `expand` lent to this call.
         let enc = unsafe { &mut *(ctx as *mut Encoder) };
@@ -138,7 +151,7 @@ extern "C" fn load(ctx: *mut c_void, handle: u32, data: *mut *const u8, len: *mu
             _ => return false,
         };
         enc.buf.end = 0;
-        enc.stream(ts);
+        enc.stream(ts, mode == LOAD_WHOLE);
         // SAFETY: the core passes valid pointers for the answer.
         unsafe {
             *data = enc.buf.bytes.as_ptr();
@@ -260,7 +273,8 @@ impl Encoder {
 
     // A proc_macro call can be a round trip into rustc, so each tree is asked
     // only what the wire needs, once, and is then moved into the table.
-    fn stream(&mut self, ts: TokenStream) {
+    // Brace groups go deferred unless the `whole` tree is asked for.
+    fn stream(&mut self, ts: TokenStream, whole: bool) {
         let mut stack = Vec::with_capacity(16);
         stack.push(ts.into_iter());
         while let Some(iter) = stack.last_mut() {
@@ -283,7 +297,7 @@ impl Encoder {
                         Delimiter::None => DELIMITER_NONE,
                     };
                     let (open, close) = (g.span_open(), g.span_close());
-                    if delimiter == DELIMITER_BRACE {
+                    if delimiter == DELIMITER_BRACE && !whole {
                         self.group(TAG_DEFERRED, delimiter, handle);
                         self.table.push(Handle::Tree(TokenTree::Group(g)));
                         self.table.push(Handle::Span(open));

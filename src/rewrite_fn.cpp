@@ -110,7 +110,10 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
 class OuterSelf {
  public:
   // Its span; the trees are read where they are, so `ts` may be a temporary.
+  // The walk may reach every nested group, so a body still with rustc comes
+  // in one load, its blocks inline, rather than one load per block.
   static std::optional<Span> first(const TokenStream& ts, bool statements) {
+    ts.load_whole();
     bool item_start = statements;
     for (size_t i = 0; i < ts.size(); ++i) {
       const TokenTree& tt = ts[i];

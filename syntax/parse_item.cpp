@@ -174,8 +174,13 @@ Result<Signature> Parser::parse_signature() {
 namespace {
 
 // The function body: the brace group as received, and the inner attributes
-// at its top appended to `attrs`.
-Result<void> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) {
+// at its top appended to `attrs`. With `whole`, a body still with its
+// producer comes with its blocks in one load: a free function's body is read
+// to the end after parsing (the macro looks for an enclosing impl's `Self`),
+// and reading the top of it alone would cost one more load per block.
+Result<void> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs, bool whole) {
+  if (whole)
+    if (const Group* g = p.c.group(Delimiter::Brace)) g->stream().load_whole();
   Cursor inside;
   TFWRAP_TRY(g, p.expect_group(Delimiter::Brace, &inside));
   block.brace = g;
@@ -419,7 +424,7 @@ Result<ImplItem> Parser::parse_impl_item() {
     TFWRAP_TRY(sig, parse_signature());
     f.sig = sig;
     if (eat_punct(';')) return other(ImplItemKind::Verbatim, {}, since(begin));
-    TFWRAP_TRY_VOID(parse_body(*this, f.block, attrs));
+    TFWRAP_TRY_VOID(parse_body(*this, f.block, attrs, false));
     f.attrs = attrs.finish();
     return ImplItem{arena->make(f), nullptr};
   }
@@ -480,7 +485,7 @@ const ItemOther* verbatim_item(Parser& p, const Cursor& begin) {
     out.other = verbatim_item(p, h.begin);
     return {};
   }
-  TFWRAP_TRY_VOID(parse_body(p, f.block, h.attrs));
+  TFWRAP_TRY_VOID(parse_body(p, f.block, h.attrs, true));
   f.attrs = h.attrs.finish();
   out.fn = p.arena->make(f);
   return {};

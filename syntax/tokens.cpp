@@ -231,13 +231,13 @@ TokenStream TokenStream::deferred(StreamLoader& loader, uint32_t key, uint32_t d
   return ts;
 }
 
-void TokenStream::load() const {
+void TokenStream::load(bool whole) const {
   StreamStorage& s = *trees_;
   StreamStorage::Extra& d = *s.extra;
   // Cleared first: whatever the loader does, this storage asks it once.
   s.state = StreamStorage::kInline;
   TokenStream got;
-  if (!d.loader->load(d.key, d.depth, got) || got.empty()) return;
+  if (!d.loader->load(d.key, d.depth, whole, got) || got.empty()) return;
   // The trees go out of line: the copies share this header where it is.
   const size_t n = got.size();
   auto* trees = static_cast<TokenTree*>(::operator new(n * sizeof(TokenTree)));

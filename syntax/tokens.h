@@ -305,9 +305,12 @@ class StreamLoader {
  public:
   // The contents of the deferred stream `key`, into `out` (empty on entry).
   // `depth` is the number of groups around them, so that the whole tree
-  // stays within kMaxNestingDepth. False when they cannot be had: the stream
-  // reads as empty, and the loader keeps the reason for its owner to report.
-  virtual bool load(uint32_t key, uint32_t depth, TokenStream& out) = 0;
+  // stays within kMaxNestingDepth. With `whole`, whoever will walk the
+  // entire tree asks for it in one load: the nested groups may come with
+  // their trees (the loader may also defer them as usual). False when they
+  // cannot be had: the stream reads as empty, and the loader keeps the
+  // reason for its owner to report.
+  virtual bool load(uint32_t key, uint32_t depth, bool whole, TokenStream& out) = 0;
 
  protected:
   ~StreamLoader() = default;
@@ -397,6 +400,11 @@ class TokenStream {
   static TokenStream deferred(StreamLoader& loader, uint32_t key, uint32_t depth);
   // False while the trees are still with the loader; never loads.
   bool loaded() const { return !trees_ || trees_->state != detail::StreamStorage::kDeferred; }
+  // Loads a deferred stream with its nested groups' trees at once (see
+  // StreamLoader), for a walk of the whole tree; nothing if it is loaded.
+  void load_whole() const {
+    if (!loaded()) load(true);
+  }
 
   size_t size() const;
   bool empty() const { return size() == 0; }
@@ -444,7 +452,7 @@ class TokenStream {
       load();
     return trees_;
   }
-  void load() const;
+  void load(bool whole = false) const;
   // The storage, this stream's own and loaded, with room for `more` trees.
   detail::StreamStorage& mut(size_t more);
   void release() {

@@ -213,17 +213,20 @@ inline std::vector<uint8_t> call_capi(uint32_t entry, const std::vector<uint8_t>
 
 // The Rust half of a call as bridge/wire.rs plays it: requests whose brace
 // groups go deferred, and the load callback that sends one group's trees
-// (its own brace groups deferred again), numbered on from the last handle.
+// (its own brace groups deferred again, or inline when the whole tree is
+// asked for), numbered on from the last handle.
 struct DeferringSender {
   std::map<uint32_t, syntax::TokenStream> groups;  // every deferred group, by handle
   std::vector<uint32_t> loads;                     // the handles asked for, in order
+  std::vector<uint32_t> modes;                     // the LoadMode of each
   bool refuse = false;                             // answer every load with a failure
+  bool refuse_whole = false;                       // ... every load of a whole tree
   uint32_t next = 1;
   std::vector<uint8_t> answer;
 
-  void send(const syntax::TokenStream& ts, std::vector<uint8_t>& out) {
+  void send(const syntax::TokenStream& ts, std::vector<uint8_t>& out, bool whole = false) {
     bridge::DeferredGroups deferred;
-    bridge::encode_request_stream(ts, next, out, &deferred);
+    bridge::encode_request_stream(ts, next, out, whole ? nullptr : &deferred);
     for (auto& [handle, trees] : deferred) groups.emplace(handle, std::move(trees));
   }
 
@@ -239,21 +242,26 @@ struct DeferringSender {
     return out;
   }
 
-  // The text of each group loaded so far, in order.
+  // The text of each group loaded so far, in order, after "whole: " when
+  // the whole tree was asked for.
   std::vector<std::string> loaded() const {
     std::vector<std::string> out;
-    for (uint32_t h : loads) out.push_back(groups.at(h).to_string());
+    for (size_t i = 0; i < loads.size(); ++i)
+      out.push_back((modes[i] == static_cast<uint32_t>(bridge::LoadMode::Whole) ? "whole: " : "") +
+                    groups.at(loads[i]).to_string());
     return out;
   }
 
-  static int load(void* ctx, uint32_t handle, const uint8_t** data, size_t* len) {
+  static int load(void* ctx, uint32_t handle, uint32_t mode, const uint8_t** data, size_t* len) {
     auto& self = *static_cast<DeferringSender*>(ctx);
     self.loads.push_back(handle);
+    self.modes.push_back(mode);
+    const bool whole = mode == static_cast<uint32_t>(bridge::LoadMode::Whole);
     auto it = self.groups.find(handle);
-    if (self.refuse || it == self.groups.end()) return 1;
+    if (self.refuse || (whole && self.refuse_whole) || it == self.groups.end()) return 1;
     const syntax::TokenStream trees = it->second;
     self.answer.clear();
-    self.send(trees, self.answer);
+    self.send(trees, self.answer, whole);
     *data = self.answer.data();
     *len = self.answer.size();
     return 0;
