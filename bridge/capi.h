@@ -16,7 +16,8 @@ struct TfwrapBuffer {
 
 // Asks the caller for the trees of the deferred group `handle` (bridge/wire.h),
 // `mode` a tfwrap::bridge::LoadMode: with Whole, the nested brace groups may
-// come inline too. Returns 0 and the bytes of one stream in `*data`, `*len`,
+// come inline too; with NotingSelf, one byte follows the stream (wire.h).
+// Returns 0 and the bytes of one stream in `*data`, `*len`,
 // alive until the next load or the end of the call; nonzero when they cannot
 // be had. Must not unwind.
 typedef int (*TfwrapLoad)(void* ctx, uint32_t handle, uint32_t mode, const uint8_t** data,

@@ -31,6 +31,9 @@
 // sends the nested brace groups inline: one load for a body, not one per
 // block in it. If that answer fails (a tree too deep, say), the group is
 // asked for again as usual, so the result is what the walk would have read.
+// A free function's body, which the macro reads only for a `Self`, is loaded
+// NotingSelf: the Rust half looks through the nested groups itself and sends
+// none, and a body without a `Self` (most of them) is walked no further.
 #pragma once
 
 #include <cstddef>
@@ -74,10 +77,13 @@ enum class SpacingCode : uint8_t {
   Joint = 1,
 };
 
-// What a load asks for (capi.h's TfwrapLoad).
+// What a load asks for (capi.h's TfwrapLoad). With NotingSelf, the trees
+// come as with Deferred, followed by one byte: 1 when the identifier `Self`
+// is anywhere in them, nested groups included, 0 when not.
 enum class LoadMode : uint32_t {
   Deferred = 0,
   Whole = 1,
+  NotingSelf = 2,
 };
 
 // The macro that tfwrap_expand runs (capi.h).
@@ -137,13 +143,15 @@ class Decoder {
 class Fetcher final : public syntax::StreamLoader {
  public:
   Fetcher(TfwrapLoad fn, void* ctx) : fn_(fn), ctx_(ctx) {}
-  bool load(uint32_t key, uint32_t depth, bool whole, syntax::TokenStream& out) override;
+  bool load(uint32_t key, uint32_t depth, bool whole, syntax::TokenStream& out,
+            std::optional<bool>* self) override;
   const std::optional<syntax::Error>& failure() const { return failure_; }
 
  private:
   // One ask of the callback, decoded into `out`; the reason if it failed.
+  // With NotingSelf, what the answer's last byte tells goes into `*self`.
   std::optional<syntax::Error> fetch(uint32_t key, uint32_t depth, LoadMode mode,
-                                     syntax::TokenStream& out);
+                                     syntax::TokenStream& out, std::optional<bool>* self);
 
   TfwrapLoad fn_;
   void* ctx_;

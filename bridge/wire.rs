@@ -78,6 +78,7 @@ pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream
     let mut enc = Encoder {
         buf: Sink::with_capacity(4096),
         table: Vec::with_capacity(512),
+        noted_self: true,
     };
     enc.stream(attr, false);
     enc.stream(item, false);
@@ -103,7 +104,7 @@ pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream
         )
     };
     drop(request);
-    let Encoder { buf, table } = enc;
+    let Encoder { buf, table, .. } = enc;
     drop(buf);
     let result = Owned(out);
     if status != 0 || result.0.data.is_null() {
@@ -128,7 +129,8 @@ pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream
 }
 
 // The core asks for the trees of the deferred group `handle`, with
-// LOAD_WHOLE its nested brace groups inline too. They are encoded into the
+// LOAD_WHOLE its nested brace groups inline too, with LOAD_NOTING_SELF a byte
+// after them that tells whether `Self` is anywhere in them. They are encoded into the
 // encoder's buffer, which stays untouched until the next load; a failure is
 // reported, never unwound across the C ABI.
 extern "C" fn load(
@@ -151,7 +153,14 @@ extern "C" fn load(
             _ => return false,
         };
         enc.buf.end = 0;
+        let noting = mode == LOAD_NOTING_SELF;
+        enc.noted_self = !noting;
         enc.stream(ts, mode == LOAD_WHOLE);
+        if noting {
+            let noted = enc.noted_self as u8;
+            let at = enc.buf.room(1);
+            enc.buf.bytes[at] = noted;
+        }
         // SAFETY: the core passes valid pointers for the answer.
         unsafe {
             *data = enc.buf.bytes.as_ptr();
@@ -170,6 +179,31 @@ fn internal_error(what: &str) -> TokenStream {
     format!("::core::compile_error!{{{:?}}}", message)
         .parse()
         .unwrap_or_default()
+}
+
+// Whether `Self` is an identifier anywhere in `ts`, nested groups included:
+// read here, none of it sent.
+fn holds_self(ts: TokenStream) -> bool {
+    let mut text = String::new();
+    let mut stack = Vec::with_capacity(16);
+    stack.push(ts.into_iter());
+    while let Some(iter) = stack.last_mut() {
+        match iter.next() {
+            None => {
+                stack.pop();
+            }
+            Some(TokenTree::Group(g)) => stack.push(g.stream().into_iter()),
+            Some(TokenTree::Ident(id)) => {
+                text.clear();
+                let _ = write!(text, "{}", id);
+                if text == "Self" {
+                    return true;
+                }
+            }
+            Some(_) => {}
+        }
+    }
+    false
 }
 
 // The encoded bytes are `bytes[..end]`. At opt-level 0 `extend_from_slice`
@@ -233,6 +267,9 @@ impl std::fmt::Write for Sink {
 struct Encoder {
     buf: Sink,
     table: Vec<Handle>,
+    // A `Self` seen in the load being encoded, or none asked for: until it
+    // is set, each identifier and each deferred group is searched for one.
+    noted_self: bool,
 }
 
 // Stores `v` little-endian at `at`, byte by byte: at opt-level 0 a fixed
@@ -299,6 +336,9 @@ impl Encoder {
                     let (open, close) = (g.span_open(), g.span_close());
                     if delimiter == DELIMITER_BRACE && !whole {
                         self.group(TAG_DEFERRED, delimiter, handle);
+                        if !self.noted_self {
+                            self.noted_self = holds_self(g.stream());
+                        }
                         self.table.push(Handle::Tree(TokenTree::Group(g)));
                         self.table.push(Handle::Span(open));
                         self.table.push(Handle::Span(close));
@@ -316,7 +356,11 @@ impl Encoder {
                     continue;
                 }
                 TokenTree::Ident(ref id) => {
+                    let at = self.buf.end;
                     self.text(TAG_IDENT, handle, id);
+                    if !self.noted_self {
+                        self.noted_self = self.buf.bytes[at + 9..self.buf.end] == *b"Self";
+                    }
                 }
                 TokenTree::Punct(ref p) => {
                     let spacing = match p.spacing() {

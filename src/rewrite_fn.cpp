@@ -603,7 +603,9 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
   if (!params) return refuse(params.error());
   if (!impl_context) {
     std::optional<Span> self = OuterSelf::first(syntax::to_stream(fn.sig), false);
-    if (!self) self = OuterSelf::first(fn.block.brace->stream(), true);
+    // Most bodies hold no `Self`, as their loader may have told (parse_body).
+    if (!self && fn.block.brace->stream().holds_self().value_or(true))
+      self = OuterSelf::first(fn.block.brace->stream(), true);
     if (self) return refuse(refusal(kUnsupportedReceiver, why::kFreeReceiver, *self, *self));
   }
   auto routing = attribute_pass(fn.attrs, in_impl);

@@ -174,13 +174,13 @@ Result<Signature> Parser::parse_signature() {
 namespace {
 
 // The function body: the brace group as received, and the inner attributes
-// at its top appended to `attrs`. With `whole`, a body still with its
-// producer comes with its blocks in one load: a free function's body is read
-// to the end after parsing (the macro looks for an enclosing impl's `Self`),
-// and reading the top of it alone would cost one more load per block.
-Result<void> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs, bool whole) {
-  if (whole)
-    if (const Group* g = p.c.group(Delimiter::Brace)) g->stream().load_whole();
+// at its top appended to `attrs`. With `note_self`, a body still with its
+// producer is loaded noting whether `Self` is in it (TokenStream::holds_self):
+// a free function's body is searched for one after parsing (an enclosing
+// impl's), which would otherwise read every block in it.
+Result<void> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs, bool note_self) {
+  if (note_self)
+    if (const Group* g = p.c.group(Delimiter::Brace)) g->stream().load_noting_self();
   Cursor inside;
   TFWRAP_TRY(g, p.expect_group(Delimiter::Brace, &inside));
   block.brace = g;

@@ -27,7 +27,7 @@ using tfwrap::test::DeferringSender;
 struct Loader final : StreamLoader {
   std::map<uint32_t, TokenStream> streams;
   std::vector<std::pair<uint32_t, uint32_t>> asked;  // key, depth
-  bool load(uint32_t key, uint32_t depth, bool, TokenStream& out) override {
+  bool load(uint32_t key, uint32_t depth, bool, TokenStream& out, std::optional<bool>*) override {
     asked.emplace_back(key, depth);
     auto it = streams.find(key);
     if (it == streams.end()) return false;
@@ -157,12 +157,12 @@ TEST(Deferred, ParsingLoadsOnlyTheGroupsItEnters) {
   };
   const Case cases[] = {
       // A body is entered for its inner attributes, not its blocks; a free
-      // function's comes whole, as the macro reads all of it.
-      {"fn f() { let x = { 1 }; loop {} }", {"whole: let x = { 1 } ; loop {}"}},
+      // function's is loaded noting whether `Self` is in it.
+      {"fn f() { let x = { 1 }; loop {} }", {"Self? let x = { 1 } ; loop {}"}},
       {"struct S { a: u8 }", {}},
       {"impl S { fn g(&self) { if x { y } } const C: u8 = { 0 }; }",
        {"fn g (& self) { if x { y } } const C : u8 = { 0 } ;", "if x { y }"}},
-      {"mod m { enum E { A } fn h() { {} } }", {"enum E { A } fn h () { {} }", "whole: {}"}},
+      {"mod m { enum E { A } fn h() { {} } }", {"enum E { A } fn h () { {} }", "Self? {}"}},
   };
   for (const Case& c : cases) {
     Call call("", c.item);
@@ -184,27 +184,28 @@ TEST(Deferred, ExpansionsLoadWhatTheyLookIntoAndMatchWholeInput) {
   };
   const Case cases[] = {
       // A free function's body is scanned for a `Self` of an enclosing impl:
-      // one load, its blocks inline.
+      // its load tells there is none, and its blocks are never sent.
       {"a free function's blocks, scanned for Self",
        false,
        "\"avx2\"",
        "pub fn f(a: u32) -> u32 { let b = { a + 1 }; if b > 2 { b } else { 0 } }",
-       {"whole: let b = { a + 1 } ; if b > 2 { b } else { 0 }"}},
+       {"Self? let b = { a + 1 } ; if b > 2 { b } else { 0 }"}},
+      // There is one: the walk asks for each block it enters whole.
       {"a Self found, in a block",
        false,
        "\"avx2\"",
        "fn f() { if x { Self::g() } else { 0 } }",
-       {"whole: if x { Self :: g () } else { 0 }"}},
+       {"Self? if x { Self :: g () } else { 0 }", "whole: Self :: g ()"}},
       {"inner attributes of a body",
        false,
        "\"avx2\"",
        "fn f() { #![allow(unused)] let x = { 1 }; }",
-       {"whole: #! [allow (unused)] let x = { 1 } ;"}},
+       {"Self? #! [allow (unused)] let x = { 1 } ;"}},
       {"a refused inner attribute",
        false,
        "\"avx2\"",
        "fn f() { #![no_mangle] }",
-       {"whole: #! [no_mangle]"}},
+       {"Self? #! [no_mangle]"}},
       // The helper trait's supertrait depends on `Self::Item` anywhere in the body.
       {"a method body scanned for Self paths",
        false,
@@ -219,25 +220,26 @@ TEST(Deferred, ExpansionsLoadWhatTheyLookIntoAndMatchWholeInput) {
        false,
        "\"avx2\"",
        "mod m { struct S { a: u8 } pub fn f() { { } } }",
-       {"struct S { a : u8 } pub fn f () { {} }", "whole: {}"}},
+       {"struct S { a : u8 } pub fn f () { {} }", "Self? {}"}},
       // Both copies emit the same body: loaded once.
       {"specialized copies",
        true,
        "\"sse2\", \"avx2\"",
        "mod m { pub fn f(x: u8) -> u8 { match x { 0 => 1, _ => x } } }",
        {"pub fn f (x : u8) -> u8 { match x { 0 => 1 , _ => x } }",
-        "whole: match x { 0 => 1 , _ => x }"}},
+        "Self? match x { 0 => 1 , _ => x }"}},
   };
   auto run = [](const Case& c, const TokenStream& attr, const TokenStream& item) {
     return c.specialize ? tfwrap::unsafe_target_feature_specialize(attr, item)
                         : tfwrap::unsafe_target_feature(attr, item);
   };
   for (const Case& c : cases) {
-    // And with every whole tree refused: each is asked for again as usual,
-    // and the expansion is the same.
+    // And with every whole tree and every load noting `Self` refused: each
+    // is asked for again as usual, and the expansion is the same.
     for (bool refuse_whole : {false, true}) {
       Call call(c.attr, c.item);
       call.sender.refuse_whole = refuse_whole;
+      call.sender.refuse_noting = refuse_whole;
       std::vector<uint8_t> bytes;
       {
         TokenStream out = run(c, call.attr, call.item);
@@ -283,7 +285,7 @@ TEST(Deferred, AFailedLoadMakesTheCallsResultAnError) {
   struct Case {
     const char* item;
     const char* error;
-    size_t loads;  // a whole tree that fails is asked for again as usual
+    size_t loads;  // a load noting `Self` that fails is asked for again as usual
   };
   const Case cases[] = {
       {"fn f() { 1 }", "internal error in tfwrap: the contents of a group could not be read", 2},
