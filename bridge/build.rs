@@ -61,6 +61,7 @@ const WIRE_ENUMS: &[(&str, &str)] = &[
     ("Tag", "TAG"),
     ("DelimiterCode", "DELIMITER"),
     ("SpacingCode", "SPACING"),
+    ("LoadMode", "LOAD"),
     ("Entry", "ENTRY"),
 ];
 

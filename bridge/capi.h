@@ -14,11 +14,14 @@ struct TfwrapBuffer {
   void* owner;
 };
 
-// Asks the caller for the trees of the deferred group `handle` (bridge/wire.h).
-// Returns 0 and the bytes of one stream in `*data`, `*len`, alive until the
-// next load or the end of the call; nonzero when they cannot be had. Must not
-// unwind.
-typedef int (*TfwrapLoad)(void* ctx, uint32_t handle, const uint8_t** data, size_t* len);
+// Asks the caller for the trees of the deferred group `handle` (bridge/wire.h),
+// `mode` a tfwrap::bridge::LoadMode: with Whole, the nested brace groups may
+// come inline too; with NotingSelf, one byte follows the stream (wire.h).
+// Returns 0 and the bytes of one stream in `*data`, `*len`,
+// alive until the next load or the end of the call; nonzero when they cannot
+// be had. Must not unwind.
+typedef int (*TfwrapLoad)(void* ctx, uint32_t handle, uint32_t mode, const uint8_t** data,
+                          size_t* len);
 
 // Expands `input` (a request of bridge/wire.h: attribute stream, item
 // stream) with the macro `entry` names (tfwrap::bridge::Entry, bridge/wire.h).

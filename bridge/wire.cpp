@@ -3,6 +3,7 @@
 // never native stack.
 #include "bridge/wire.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -193,22 +194,40 @@ Result<TokenStream> Decoder::stream() {
   }
 }
 
-bool Fetcher::load(uint32_t key, uint32_t depth, TokenStream& out) {
-  auto fail = [&](Error e) {
-    if (!failure_) failure_ = std::move(e);
-    return false;
-  };
+std::optional<Error> Fetcher::fetch(uint32_t key, uint32_t depth, LoadMode mode, TokenStream& out,
+                                    std::optional<bool>* self) {
   const uint8_t* data = nullptr;
   size_t len = 0;
-  if (!fn_ || fn_(ctx_, key, &data, &len) != 0 || (!data && len != 0))
-    return fail(Error(std::string(kInternalError) + "the contents of a group could not be read",
-                      Span::call_site()));
+  if (!fn_ || fn_(ctx_, key, static_cast<uint32_t>(mode), &data, &len) != 0 || (!data && len != 0))
+    return Error(std::string(kInternalError) + "the contents of a group could not be read",
+                 Span::call_site());
+  // The byte after the stream, which the decoder must not read as a tree.
+  uint8_t noted = 0;
+  if (mode == LoadMode::NotingSelf) {
+    if (len == 0 || data[len - 1] > 1) return malformed();
+    noted = data[--len];
+  }
   Decoder d(data, len, this, depth);
   auto ts = d.stream();
-  if (!ts) return fail(std::move(ts).error());
-  if (!d.at_end()) return fail(malformed());
+  if (!ts) return std::move(ts).error();
+  if (!d.at_end()) return malformed();
   out = std::move(*ts);
-  return true;
+  if (mode == LoadMode::NotingSelf) *self = noted == 1;
+  return std::nullopt;
+}
+
+bool Fetcher::load(uint32_t key, uint32_t depth, bool whole, TokenStream& out,
+                   std::optional<bool>* self) {
+  // A whole tree, or one noting `Self`, that fails is asked for again as
+  // usual: only what a walk reaches may fail the call, as if it had loaded
+  // each group itself.
+  if (whole && !fetch(key, depth, LoadMode::Whole, out, nullptr)) return true;
+  if (!whole && self && !fetch(key, depth, LoadMode::NotingSelf, out, self)) return true;
+  out = TokenStream();
+  auto e = fetch(key, depth, LoadMode::Deferred, out, nullptr);
+  if (!e) return true;
+  if (!failure_) failure_ = std::move(e);
+  return false;
 }
 
 namespace {

@@ -26,7 +26,14 @@
 // read a call, and most brace groups (function bodies) pass through unread.
 // When the core looks inside one, the load callback of the call (capi.h)
 // answers with the group's trees as one stream, handles numbered on from
-// the table's end and nested brace groups deferred again.
+// the table's end and nested brace groups deferred again. A walk of the whole
+// tree (StreamLoader's `whole`) asks with LoadMode::Whole, and the Rust half
+// sends the nested brace groups inline: one load for a body, not one per
+// block in it. If that answer fails (a tree too deep, say), the group is
+// asked for again as usual, so the result is what the walk would have read.
+// A free function's body, which the macro reads only for a `Self`, is loaded
+// NotingSelf: the Rust half looks through the nested groups itself and sends
+// none, and a body without a `Self` (most of them) is walked no further.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +75,15 @@ enum class DelimiterCode : uint8_t {
 enum class SpacingCode : uint8_t {
   Alone = 0,
   Joint = 1,
+};
+
+// What a load asks for (capi.h's TfwrapLoad). With NotingSelf, the trees
+// come as with Deferred, followed by one byte: 1 when the identifier `Self`
+// is anywhere in them, nested groups included, 0 when not.
+enum class LoadMode : uint32_t {
+  Deferred = 0,
+  Whole = 1,
+  NotingSelf = 2,
 };
 
 // The macro that tfwrap_expand runs (capi.h).
@@ -127,10 +143,16 @@ class Decoder {
 class Fetcher final : public syntax::StreamLoader {
  public:
   Fetcher(TfwrapLoad fn, void* ctx) : fn_(fn), ctx_(ctx) {}
-  bool load(uint32_t key, uint32_t depth, syntax::TokenStream& out) override;
+  bool load(uint32_t key, uint32_t depth, bool whole, syntax::TokenStream& out,
+            std::optional<bool>* self) override;
   const std::optional<syntax::Error>& failure() const { return failure_; }
 
  private:
+  // One ask of the callback, decoded into `out`; the reason if it failed.
+  // With NotingSelf, what the answer's last byte tells goes into `*self`.
+  std::optional<syntax::Error> fetch(uint32_t key, uint32_t depth, LoadMode mode,
+                                     syntax::TokenStream& out, std::optional<bool>* self);
+
   TfwrapLoad fn_;
   void* ctx_;
   std::optional<syntax::Error> failure_;

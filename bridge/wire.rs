@@ -9,6 +9,7 @@
 //! Reading a token is a call into rustc, so brace groups go deferred: only
 //! their handles cross, and the core asks for a group's trees through the
 //! load callback when it looks inside (most function bodies it never does).
+//! A walk of a whole body asks for it whole, nested brace groups inline.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::Display;
@@ -38,8 +39,13 @@ struct Buffer {
     owner: *mut c_void,
 }
 
-type Load =
-    extern "C" fn(ctx: *mut c_void, handle: u32, data: *mut *const u8, len: *mut usize) -> i32;
+type Load = extern "C" fn(
+    ctx: *mut c_void,
+    handle: u32,
+    mode: u32,
+    data: *mut *const u8,
+    len: *mut usize,
+) -> i32;
 
 extern "C" {
     fn tfwrap_expand(
@@ -72,9 +78,10 @@ pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream
     let mut enc = Encoder {
         buf: Sink::with_capacity(4096),
         table: Vec::with_capacity(512),
+        noted_self: true,
     };
-    enc.stream(attr);
-    enc.stream(item);
+    enc.stream(attr, false);
+    enc.stream(item, false);
     // The loads reuse the encoder's buffer; the request keeps its own.
     let request = std::mem::replace(&mut enc.buf, Sink::with_capacity(1024));
 
@@ -97,7 +104,7 @@ pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream
         )
     };
     drop(request);
-    let Encoder { buf, table } = enc;
+    let Encoder { buf, table, .. } = enc;
     drop(buf);
     let result = Owned(out);
     if status != 0 || result.0.data.is_null() {
@@ -121,10 +128,18 @@ pub fn expand(entry: Entry, attr: TokenStream, item: TokenStream) -> TokenStream
     }
 }
 
-// The core asks for the trees of the deferred group `handle`. They are
-// encoded into the encoder's buffer, which stays untouched until the next
-// load; a failure is reported, never unwound across the C ABI.
-extern "C" fn load(ctx: *mut c_void, handle: u32, data: *mut *const u8, len: *mut usize) -> i32 {
+// The core asks for the trees of the deferred group `handle`, with
+// LOAD_WHOLE its nested brace groups inline too, with LOAD_NOTING_SELF a byte
+// after them that tells whether `Self` is anywhere in them. They are encoded into the
+// encoder's buffer, which stays untouched until the next load; a failure is
+// reported, never unwound across the C ABI.
+extern "C" fn load(
+    ctx: *mut c_void,
+    handle: u32,
+    mode: u32,
+    data: *mut *const u8,
+    len: *mut usize,
+) -> i32 {
     let run = panic::catch_unwind(AssertUnwindSafe(|| {
         // SAFETY: `ctx` is the encoder that `expand` lent to this call.
         let enc = unsafe { &mut *(ctx as *mut Encoder) };
@@ -138,7 +153,14 @@ extern "C" fn load(ctx: *mut c_void, handle: u32, data: *mut *const u8, len: *mu
             _ => return false,
         };
         enc.buf.end = 0;
-        enc.stream(ts);
+        let noting = mode == LOAD_NOTING_SELF;
+        enc.noted_self = !noting;
+        enc.stream(ts, mode == LOAD_WHOLE);
+        if noting {
+            let noted = enc.noted_self as u8;
+            let at = enc.buf.room(1);
+            enc.buf.bytes[at] = noted;
+        }
         // SAFETY: the core passes valid pointers for the answer.
         unsafe {
             *data = enc.buf.bytes.as_ptr();
@@ -157,6 +179,31 @@ fn internal_error(what: &str) -> TokenStream {
     format!("::core::compile_error!{{{:?}}}", message)
         .parse()
         .unwrap_or_default()
+}
+
+// Whether `Self` is an identifier anywhere in `ts`, nested groups included:
+// read here, none of it sent.
+fn holds_self(ts: TokenStream) -> bool {
+    let mut text = String::new();
+    let mut stack = Vec::with_capacity(16);
+    stack.push(ts.into_iter());
+    while let Some(iter) = stack.last_mut() {
+        match iter.next() {
+            None => {
+                stack.pop();
+            }
+            Some(TokenTree::Group(g)) => stack.push(g.stream().into_iter()),
+            Some(TokenTree::Ident(id)) => {
+                text.clear();
+                let _ = write!(text, "{}", id);
+                if text == "Self" {
+                    return true;
+                }
+            }
+            Some(_) => {}
+        }
+    }
+    false
 }
 
 // The encoded bytes are `bytes[..end]`. At opt-level 0 `extend_from_slice`
@@ -220,6 +267,9 @@ impl std::fmt::Write for Sink {
 struct Encoder {
     buf: Sink,
     table: Vec<Handle>,
+    // A `Self` seen in the load being encoded, or none asked for: until it
+    // is set, each identifier and each deferred group is searched for one.
+    noted_self: bool,
 }
 
 // Stores `v` little-endian at `at`, byte by byte: at opt-level 0 a fixed
@@ -260,7 +310,8 @@ impl Encoder {
 
     // A proc_macro call can be a round trip into rustc, so each tree is asked
     // only what the wire needs, once, and is then moved into the table.
-    fn stream(&mut self, ts: TokenStream) {
+    // Brace groups go deferred unless the `whole` tree is asked for.
+    fn stream(&mut self, ts: TokenStream, whole: bool) {
         let mut stack = Vec::with_capacity(16);
         stack.push(ts.into_iter());
         while let Some(iter) = stack.last_mut() {
@@ -283,8 +334,11 @@ impl Encoder {
                         Delimiter::None => DELIMITER_NONE,
                     };
                     let (open, close) = (g.span_open(), g.span_close());
-                    if delimiter == DELIMITER_BRACE {
+                    if delimiter == DELIMITER_BRACE && !whole {
                         self.group(TAG_DEFERRED, delimiter, handle);
+                        if !self.noted_self {
+                            self.noted_self = holds_self(g.stream());
+                        }
                         self.table.push(Handle::Tree(TokenTree::Group(g)));
                         self.table.push(Handle::Span(open));
                         self.table.push(Handle::Span(close));
@@ -302,7 +356,11 @@ impl Encoder {
                     continue;
                 }
                 TokenTree::Ident(ref id) => {
+                    let at = self.buf.end;
                     self.text(TAG_IDENT, handle, id);
+                    if !self.noted_self {
+                        self.noted_self = self.buf.bytes[at + 9..self.buf.end] == *b"Self";
+                    }
                 }
                 TokenTree::Punct(ref p) => {
                     let spacing = match p.spacing() {

@@ -17,6 +17,7 @@
 
 #include "bridge/wire.h"
 #include "fuzz/check.h"
+#include "syntax/token_walk.h"
 
 namespace {
 
@@ -102,18 +103,30 @@ struct Sender {
   std::vector<std::vector<uint8_t>> sent;
   uint32_t next = 1;
 
-  void send(const tfwrap::syntax::TokenStream& ts, std::vector<uint8_t>& out) {
+  void send(const tfwrap::syntax::TokenStream& ts, std::vector<uint8_t>& out, bool whole = false) {
     tfwrap::bridge::DeferredGroups deferred;
-    tfwrap::bridge::encode_request_stream(ts, next, out, &deferred);
+    tfwrap::bridge::encode_request_stream(ts, next, out, whole ? nullptr : &deferred);
     for (auto& [handle, trees] : deferred) groups.emplace(handle, std::move(trees));
   }
-  static int load(void* ctx, uint32_t handle, const uint8_t** data, size_t* len) {
+  // A whole tree is sent inline, as bridge/wire.rs sends it.
+  static int load(void* ctx, uint32_t handle, uint32_t mode, const uint8_t** data, size_t* len) {
     auto& self = *static_cast<Sender*>(ctx);
     auto it = self.groups.find(handle);
     if (it == self.groups.end()) fail("load of a handle that names no deferred group");
+    if (mode > static_cast<uint32_t>(tfwrap::bridge::LoadMode::NotingSelf))
+      fail("load of no known mode");
     const tfwrap::syntax::TokenStream trees = it->second;
     self.sent.emplace_back();
-    self.send(trees, self.sent.back());
+    self.send(trees, self.sent.back(),
+              mode == static_cast<uint32_t>(tfwrap::bridge::LoadMode::Whole));
+    if (mode == static_cast<uint32_t>(tfwrap::bridge::LoadMode::NotingSelf)) {
+      auto is_self = [](const tfwrap::syntax::TokenStream& s, size_t i) {
+        return s[i].is_ident("Self");
+      };
+      const bool held =
+          tfwrap::syntax::find_at_any_depth(trees, tfwrap::syntax::Braces::Enter, is_self);
+      self.sent.back().push_back(held ? 1 : 0);
+    }
     *data = self.sent.back().data();
     *len = self.sent.back().size();
     return 0;
@@ -122,7 +135,9 @@ struct Sender {
 
 // Never asked: an index walk reads deferred groups as empty.
 struct NoLoads final : tfwrap::syntax::StreamLoader {
-  bool load(uint32_t, uint32_t, tfwrap::syntax::TokenStream&) override { return false; }
+  bool load(uint32_t, uint32_t, bool, tfwrap::syntax::TokenStream&, std::optional<bool>*) override {
+    return false;
+  }
 };
 
 void check_deferred(uint32_t entry, const tfwrap::syntax::TokenStream& attr,

@@ -110,7 +110,10 @@ Result<Params> parameter_pass(const syntax::Signature& sig, bool in_impl) {
 class OuterSelf {
  public:
   // Its span; the trees are read where they are, so `ts` may be a temporary.
+  // The walk may reach every nested group, so a body still with rustc comes
+  // in one load, its blocks inline, rather than one load per block.
   static std::optional<Span> first(const TokenStream& ts, bool statements) {
+    ts.load_whole();
     bool item_start = statements;
     for (size_t i = 0; i < ts.size(); ++i) {
       const TokenTree& tt = ts[i];
@@ -600,7 +603,9 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
   if (!params) return refuse(params.error());
   if (!impl_context) {
     std::optional<Span> self = OuterSelf::first(syntax::to_stream(fn.sig), false);
-    if (!self) self = OuterSelf::first(fn.block.brace->stream(), true);
+    // Most bodies hold no `Self`, as their loader may have told (parse_body).
+    if (!self && fn.block.brace->stream().holds_self().value_or(true))
+      self = OuterSelf::first(fn.block.brace->stream(), true);
     if (self) return refuse(refusal(kUnsupportedReceiver, why::kFreeReceiver, *self, *self));
   }
   auto routing = attribute_pass(fn.attrs, in_impl);

@@ -174,8 +174,13 @@ Result<Signature> Parser::parse_signature() {
 namespace {
 
 // The function body: the brace group as received, and the inner attributes
-// at its top appended to `attrs`.
-Result<void> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs) {
+// at its top appended to `attrs`. With `note_self`, a body still with its
+// producer is loaded noting whether `Self` is in it (TokenStream::holds_self):
+// a free function's body is searched for one after parsing (an enclosing
+// impl's), which would otherwise read every block in it.
+Result<void> parse_body(Parser& p, Block& block, ListBuilder<Attribute>& attrs, bool note_self) {
+  if (note_self)
+    if (const Group* g = p.c.group(Delimiter::Brace)) g->stream().load_noting_self();
   Cursor inside;
   TFWRAP_TRY(g, p.expect_group(Delimiter::Brace, &inside));
   block.brace = g;
@@ -419,7 +424,7 @@ Result<ImplItem> Parser::parse_impl_item() {
     TFWRAP_TRY(sig, parse_signature());
     f.sig = sig;
     if (eat_punct(';')) return other(ImplItemKind::Verbatim, {}, since(begin));
-    TFWRAP_TRY_VOID(parse_body(*this, f.block, attrs));
+    TFWRAP_TRY_VOID(parse_body(*this, f.block, attrs, false));
     f.attrs = attrs.finish();
     return ImplItem{arena->make(f), nullptr};
   }
@@ -480,7 +485,7 @@ const ItemOther* verbatim_item(Parser& p, const Cursor& begin) {
     out.other = verbatim_item(p, h.begin);
     return {};
   }
-  TFWRAP_TRY_VOID(parse_body(p, f.block, h.attrs));
+  TFWRAP_TRY_VOID(parse_body(p, f.block, h.attrs, true));
   f.attrs = h.attrs.finish();
   out.fn = p.arena->make(f);
   return {};

@@ -231,13 +231,14 @@ TokenStream TokenStream::deferred(StreamLoader& loader, uint32_t key, uint32_t d
   return ts;
 }
 
-void TokenStream::load() const {
+void TokenStream::load(bool whole, bool note_self) const {
   StreamStorage& s = *trees_;
   StreamStorage::Extra& d = *s.extra;
   // Cleared first: whatever the loader does, this storage asks it once.
   s.state = StreamStorage::kInline;
   TokenStream got;
-  if (!d.loader->load(d.key, d.depth, got) || got.empty()) return;
+  if (!d.loader->load(d.key, d.depth, whole, got, note_self ? &d.self : nullptr) || got.empty())
+    return;
   // The trees go out of line: the copies share this header where it is.
   const size_t n = got.size();
   auto* trees = static_cast<TokenTree*>(::operator new(n * sizeof(TokenTree)));
@@ -277,6 +278,8 @@ StreamStorage& TokenStream::mut(size_t more) {
   }
   if (trees_->state == StreamStorage::kDeferred) load();
   StreamStorage& s = *trees_;
+  // Edited, the trees are no longer what the loader told of them.
+  if (s.extra) s.extra->self.reset();
   if (s.size + more > s.capacity) {
     // Doubling, as a vector grows, but in one block with the header.
     size_t cap = s.capacity * size_t(2);

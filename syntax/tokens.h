@@ -305,9 +305,15 @@ class StreamLoader {
  public:
   // The contents of the deferred stream `key`, into `out` (empty on entry).
   // `depth` is the number of groups around them, so that the whole tree
-  // stays within kMaxNestingDepth. False when they cannot be had: the stream
-  // reads as empty, and the loader keeps the reason for its owner to report.
-  virtual bool load(uint32_t key, uint32_t depth, TokenStream& out) = 0;
+  // stays within kMaxNestingDepth. With `whole`, whoever will walk the
+  // entire tree asks for it in one load: the nested groups may come with
+  // their trees (the loader may also defer them as usual). With `self`
+  // non-null, the loader may also tell whether the identifier `Self` is
+  // anywhere in the trees, nested groups included, into `*self`. False when
+  // they cannot be had: the stream reads as empty, and the loader keeps the
+  // reason for its owner to report.
+  virtual bool load(uint32_t key, uint32_t depth, bool whole, TokenStream& out,
+                    std::optional<bool>* self) = 0;
 
  protected:
   ~StreamLoader() = default;
@@ -330,6 +336,8 @@ struct StreamStorage {
     StreamLoader* loader = nullptr;
     uint32_t key = 0;
     uint32_t depth = 0;
+    // What the loader told of `Self` in the trees (see holds_self).
+    std::optional<bool> self;
     // kOutside: the loaded trees.
     TokenTree* outside = nullptr;
   };
@@ -402,6 +410,22 @@ class TokenStream {
   static TokenStream deferred(StreamLoader& loader, uint32_t key, uint32_t depth);
   // False while the trees are still with the loader; never loads.
   bool loaded() const { return !trees_ || trees_->state != detail::StreamStorage::kDeferred; }
+  // Loads a deferred stream with its nested groups' trees at once (see
+  // StreamLoader), for a walk of the whole tree; nothing if it is loaded.
+  void load_whole() const {
+    if (!loaded()) load(true);
+  }
+  // Loads a deferred stream, asking the loader also whether `Self` is in
+  // its trees at any depth (see holds_self); nothing if it is loaded.
+  void load_noting_self() const {
+    if (!loaded()) load(false, true);
+  }
+  // What the loader told when the stream was loaded with load_noting_self:
+  // whether the identifier `Self` is anywhere in its trees, nested groups
+  // included; nullopt when it did not tell, and after an edit.
+  std::optional<bool> holds_self() const {
+    return trees_ && trees_->extra ? trees_->extra->self : std::nullopt;
+  }
 
   size_t size() const;
   bool empty() const { return size() == 0; }
@@ -451,7 +475,7 @@ class TokenStream {
       load();
     return trees_;
   }
-  void load() const;
+  void load(bool whole = false, bool note_self = false) const;
   // The storage, this stream's own and loaded, with room for `more` trees.
   detail::StreamStorage& mut(size_t more);
   void release() {

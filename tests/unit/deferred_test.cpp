@@ -27,7 +27,7 @@ using tfwrap::test::DeferringSender;
 struct Loader final : StreamLoader {
   std::map<uint32_t, TokenStream> streams;
   std::vector<std::pair<uint32_t, uint32_t>> asked;  // key, depth
-  bool load(uint32_t key, uint32_t depth, TokenStream& out) override {
+  bool load(uint32_t key, uint32_t depth, bool, TokenStream& out, std::optional<bool>*) override {
     asked.emplace_back(key, depth);
     auto it = streams.find(key);
     if (it == streams.end()) return false;
@@ -156,12 +156,13 @@ TEST(Deferred, ParsingLoadsOnlyTheGroupsItEnters) {
     std::vector<std::string> loaded;
   };
   const Case cases[] = {
-      // A body is entered for its inner attributes, not its blocks.
-      {"fn f() { let x = { 1 }; loop {} }", {"let x = { 1 } ; loop {}"}},
+      // A body is entered for its inner attributes, not its blocks; a free
+      // function's is loaded noting whether `Self` is in it.
+      {"fn f() { let x = { 1 }; loop {} }", {"Self? let x = { 1 } ; loop {}"}},
       {"struct S { a: u8 }", {}},
       {"impl S { fn g(&self) { if x { y } } const C: u8 = { 0 }; }",
        {"fn g (& self) { if x { y } } const C : u8 = { 0 } ;", "if x { y }"}},
-      {"mod m { enum E { A } fn h() { {} } }", {"enum E { A } fn h () { {} }", "{}"}},
+      {"mod m { enum E { A } fn h() { {} } }", {"enum E { A } fn h () { {} }", "Self? {}"}},
   };
   for (const Case& c : cases) {
     Call call("", c.item);
@@ -182,22 +183,29 @@ TEST(Deferred, ExpansionsLoadWhatTheyLookIntoAndMatchWholeInput) {
     std::vector<std::string> loaded;  // during the expansion and its encoding
   };
   const Case cases[] = {
-      // A free function's body is scanned for a `Self` of an enclosing impl.
+      // A free function's body is scanned for a `Self` of an enclosing impl:
+      // its load tells there is none, and its blocks are never sent.
       {"a free function's blocks, scanned for Self",
        false,
        "\"avx2\"",
        "pub fn f(a: u32) -> u32 { let b = { a + 1 }; if b > 2 { b } else { 0 } }",
-       {"let b = { a + 1 } ; if b > 2 { b } else { 0 }", "a + 1", "b", "0"}},
+       {"Self? let b = { a + 1 } ; if b > 2 { b } else { 0 }"}},
+      // There is one: the walk asks for each block it enters whole.
+      {"a Self found, in a block",
+       false,
+       "\"avx2\"",
+       "fn f() { if x { Self::g() } else { 0 } }",
+       {"Self? if x { Self :: g () } else { 0 }", "whole: Self :: g ()"}},
       {"inner attributes of a body",
        false,
        "\"avx2\"",
        "fn f() { #![allow(unused)] let x = { 1 }; }",
-       {"#! [allow (unused)] let x = { 1 } ;", "1"}},
+       {"Self? #! [allow (unused)] let x = { 1 } ;"}},
       {"a refused inner attribute",
        false,
        "\"avx2\"",
        "fn f() { #![no_mangle] }",
-       {"#! [no_mangle]"}},
+       {"Self? #! [no_mangle]"}},
       // The helper trait's supertrait depends on `Self::Item` anywhere in the body.
       {"a method body scanned for Self paths",
        false,
@@ -212,31 +220,39 @@ TEST(Deferred, ExpansionsLoadWhatTheyLookIntoAndMatchWholeInput) {
        false,
        "\"avx2\"",
        "mod m { struct S { a: u8 } pub fn f() { { } } }",
-       {"struct S { a : u8 } pub fn f () { {} }", "{}", ""}},
+       {"struct S { a : u8 } pub fn f () { {} }", "Self? {}"}},
       // Both copies emit the same body: loaded once.
       {"specialized copies",
        true,
        "\"sse2\", \"avx2\"",
        "mod m { pub fn f(x: u8) -> u8 { match x { 0 => 1, _ => x } } }",
-       {"pub fn f (x : u8) -> u8 { match x { 0 => 1 , _ => x } }", "match x { 0 => 1 , _ => x }",
-        "0 => 1 , _ => x"}},
+       {"pub fn f (x : u8) -> u8 { match x { 0 => 1 , _ => x } }",
+        "Self? match x { 0 => 1 , _ => x }"}},
   };
   auto run = [](const Case& c, const TokenStream& attr, const TokenStream& item) {
     return c.specialize ? tfwrap::unsafe_target_feature_specialize(attr, item)
                         : tfwrap::unsafe_target_feature(attr, item);
   };
   for (const Case& c : cases) {
-    Call call(c.attr, c.item);
-    std::vector<uint8_t> bytes;
-    {
-      TokenStream out = run(c, call.attr, call.item);
-      tfwrap::bridge::encode_result(out, bytes);
-      EXPECT_EQ(call.sender.loaded(), c.loaded) << c.name;
-      WholeCall whole(c.attr, c.item);
-      EXPECT_EQ(out.to_string(), run(c, whole.attr, whole.item).to_string()) << c.name;
+    // And with every whole tree and every load noting `Self` refused: each
+    // is asked for again as usual, and the expansion is the same.
+    for (bool refuse_whole : {false, true}) {
+      Call call(c.attr, c.item);
+      call.sender.refuse_whole = refuse_whole;
+      call.sender.refuse_noting = refuse_whole;
+      std::vector<uint8_t> bytes;
+      {
+        TokenStream out = run(c, call.attr, call.item);
+        tfwrap::bridge::encode_result(out, bytes);
+        if (!refuse_whole) {
+          EXPECT_EQ(call.sender.loaded(), c.loaded) << c.name;
+        }
+        WholeCall whole(c.attr, c.item);
+        EXPECT_EQ(out.to_string(), run(c, whole.attr, whole.item).to_string()) << c.name;
+      }
+      EXPECT_FALSE(call.fetch.failure()) << c.name;
+      EXPECT_FALSE(bytes.empty());
     }
-    EXPECT_FALSE(call.fetch.failure()) << c.name;
-    EXPECT_FALSE(bytes.empty());
   }
 }
 
@@ -269,11 +285,12 @@ TEST(Deferred, AFailedLoadMakesTheCallsResultAnError) {
   struct Case {
     const char* item;
     const char* error;
+    size_t loads;  // a load noting `Self` that fails is asked for again as usual
   };
   const Case cases[] = {
-      {"fn f() { 1 }", "internal error in tfwrap: the contents of a group could not be read"},
-      {"mod m { fn f() {} }",
-       "internal error in tfwrap: the contents of a group could not be read"},
+      {"fn f() { 1 }", "internal error in tfwrap: the contents of a group could not be read", 2},
+      {"mod m { fn f() {} }", "internal error in tfwrap: the contents of a group could not be read",
+       1},
   };
   for (const Case& c : cases) {
     DeferringSender sender;
@@ -285,7 +302,7 @@ TEST(Deferred, AFailedLoadMakesTheCallsResultAnError) {
               0);
     std::string result(reinterpret_cast<const char*>(out.data), out.len);
     tfwrap_buffer_free(out.owner);
-    EXPECT_EQ(sender.loads.size(), 1u) << c.item;
+    EXPECT_EQ(sender.loads.size(), c.loads) << c.item;
     EXPECT_NE(result.find("compile_error"), std::string::npos) << c.item;
     EXPECT_NE(result.find(c.error), std::string::npos) << c.item;
     // Only the error: no token of the item went back.

@@ -22,6 +22,7 @@
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/source_map.h"
+#include "syntax/token_walk.h"
 #include "syntax/tokens.h"
 
 namespace tfwrap::test {
@@ -213,17 +214,22 @@ inline std::vector<uint8_t> call_capi(uint32_t entry, const std::vector<uint8_t>
 
 // The Rust half of a call as bridge/wire.rs plays it: requests whose brace
 // groups go deferred, and the load callback that sends one group's trees
-// (its own brace groups deferred again), numbered on from the last handle.
+// (its own brace groups deferred again, or inline when the whole tree is
+// asked for), numbered on from the last handle, and whether `Self` is in them
+// when that is asked too.
 struct DeferringSender {
   std::map<uint32_t, syntax::TokenStream> groups;  // every deferred group, by handle
   std::vector<uint32_t> loads;                     // the handles asked for, in order
+  std::vector<uint32_t> modes;                     // the LoadMode of each
   bool refuse = false;                             // answer every load with a failure
+  bool refuse_whole = false;                       // ... every load of a whole tree
+  bool refuse_noting = false;                      // ... every load noting `Self`
   uint32_t next = 1;
   std::vector<uint8_t> answer;
 
-  void send(const syntax::TokenStream& ts, std::vector<uint8_t>& out) {
+  void send(const syntax::TokenStream& ts, std::vector<uint8_t>& out, bool whole = false) {
     bridge::DeferredGroups deferred;
-    bridge::encode_request_stream(ts, next, out, &deferred);
+    bridge::encode_request_stream(ts, next, out, whole ? nullptr : &deferred);
     for (auto& [handle, trees] : deferred) groups.emplace(handle, std::move(trees));
   }
 
@@ -239,21 +245,40 @@ struct DeferringSender {
     return out;
   }
 
-  // The text of each group loaded so far, in order.
+  // The text of each group loaded so far, in order, after "whole: " when
+  // the whole tree was asked for, "Self? " when whether it holds `Self`.
   std::vector<std::string> loaded() const {
     std::vector<std::string> out;
-    for (uint32_t h : loads) out.push_back(groups.at(h).to_string());
+    for (size_t i = 0; i < loads.size(); ++i) {
+      std::string mode = modes[i] == static_cast<uint32_t>(bridge::LoadMode::Whole) ? "whole: "
+                         : modes[i] == static_cast<uint32_t>(bridge::LoadMode::NotingSelf)
+                             ? "Self? "
+                             : "";
+      out.push_back(mode + groups.at(loads[i]).to_string());
+    }
     return out;
   }
 
-  static int load(void* ctx, uint32_t handle, const uint8_t** data, size_t* len) {
+  // Whether `Self` is an identifier anywhere in `ts`, as bridge/wire.rs tells.
+  static bool holds_self(const syntax::TokenStream& ts) {
+    auto is_self = [](const syntax::TokenStream& s, size_t i) { return s[i].is_ident("Self"); };
+    return syntax::find_at_any_depth(ts, syntax::Braces::Enter, is_self) != nullptr;
+  }
+
+  static int load(void* ctx, uint32_t handle, uint32_t mode, const uint8_t** data, size_t* len) {
     auto& self = *static_cast<DeferringSender*>(ctx);
     self.loads.push_back(handle);
+    self.modes.push_back(mode);
+    const bool whole = mode == static_cast<uint32_t>(bridge::LoadMode::Whole);
+    const bool noting = mode == static_cast<uint32_t>(bridge::LoadMode::NotingSelf);
     auto it = self.groups.find(handle);
-    if (self.refuse || it == self.groups.end()) return 1;
+    if (self.refuse || (whole && self.refuse_whole) || (noting && self.refuse_noting) ||
+        it == self.groups.end())
+      return 1;
     const syntax::TokenStream trees = it->second;
     self.answer.clear();
-    self.send(trees, self.answer);
+    self.send(trees, self.answer, whole);
+    if (noting) self.answer.push_back(holds_self(trees) ? 1 : 0);
     *data = self.answer.data();
     *len = self.answer.size();
     return 0;

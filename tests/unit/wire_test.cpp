@@ -263,7 +263,7 @@ TEST(Wire, DeferredGroupsThatCannotBeReadAreErrors) {
     size_t len;
     int status;
   };
-  auto answer = [](void* ctx, uint32_t, const uint8_t** data, size_t* len) {
+  auto answer = [](void* ctx, uint32_t, uint32_t, const uint8_t** data, size_t* len) {
     auto* a = static_cast<Answer*>(ctx);
     *data = a->data;
     *len = a->len;
@@ -308,11 +308,116 @@ TEST(Wire, DeferredGroupsThatCannotBeReadAreErrors) {
   }
 }
 
+// A whole tree that cannot be had is asked for again as usual, and only that
+// answer's failure counts: the walk that asked reads what it would have read.
+TEST(Wire, AWholeLoadThatFailsIsAskedForAgainAsUsual) {
+  struct Asker {
+    std::vector<uint8_t> whole, deferred;
+    int whole_status = 0;
+    std::vector<uint32_t> modes;
+    static int load(void* ctx, uint32_t, uint32_t mode, const uint8_t** data, size_t* len) {
+      auto& a = *static_cast<Asker*>(ctx);
+      a.modes.push_back(mode);
+      const bool whole = mode == static_cast<uint32_t>(LoadMode::Whole);
+      const std::vector<uint8_t>& b = whole ? a.whole : a.deferred;
+      *data = b.data();
+      *len = b.size();
+      return whole ? a.whole_status : 0;
+    }
+  };
+  const uint32_t kWhole = static_cast<uint32_t>(LoadMode::Whole);
+  const uint32_t kDeferred = static_cast<uint32_t>(LoadMode::Deferred);
+  struct Case {
+    const char* name;
+    Bytes whole;
+    int whole_status;
+    std::vector<uint32_t> modes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"answered whole", Bytes().group(kBrace, 9).ident(12, "y").end().end(), 0, {kWhole}, "{ y }"},
+      {"the callback failed", Bytes().end(), 1, {kWhole, kDeferred}, "x"},
+      {"malformed", Bytes().ident(9, "y"), 0, {kWhole, kDeferred}, "x"},
+  };
+  for (const Case& c : cases) {
+    Asker a{c.whole.b, Bytes().ident(9, "x").end().b, c.whole_status, {}};
+    Fetcher fetch(&Asker::load, &a);
+    Bytes request = Bytes().deferred(kBrace, 1).end();
+    TokenStream ts = Decoder(request.b.data(), request.b.size(), &fetch).stream().value();
+    const TokenStream& body = ts[0].group()->stream();
+    body.load_whole();
+    EXPECT_EQ(a.modes, c.modes) << c.name;
+    EXPECT_EQ(body.to_string(), c.text) << c.name;
+    EXPECT_FALSE(fetch.failure()) << c.name;
+    body.load_whole();  // loaded: asks nothing
+    EXPECT_EQ(a.modes.size(), c.modes.size()) << c.name;
+  }
+}
+
+// A load noting `Self` reads the byte after the stream; an answer without a
+// well-formed one is asked for again as usual, and tells nothing.
+TEST(Wire, ALoadNotingSelfReadsTheByteAfterTheTrees) {
+  struct Asker {
+    std::vector<uint8_t> noting, deferred;
+    std::vector<uint32_t> modes;
+    static int load(void* ctx, uint32_t, uint32_t mode, const uint8_t** data, size_t* len) {
+      auto& a = *static_cast<Asker*>(ctx);
+      a.modes.push_back(mode);
+      const bool noting = mode == static_cast<uint32_t>(LoadMode::NotingSelf);
+      const std::vector<uint8_t>& b = noting ? a.noting : a.deferred;
+      *data = b.data();
+      *len = b.size();
+      return 0;
+    }
+  };
+  const uint32_t kNoting = static_cast<uint32_t>(LoadMode::NotingSelf);
+  const uint32_t kDeferred = static_cast<uint32_t>(LoadMode::Deferred);
+  struct Case {
+    const char* name;
+    Bytes noting;
+    std::vector<uint32_t> modes;
+    std::string text;
+    std::optional<bool> self;
+  };
+  const Case cases[] = {
+      {"holds one", Bytes().ident(9, "y").end().u8(1), {kNoting}, "y", true},
+      {"holds none", Bytes().ident(9, "y").end().u8(0), {kNoting}, "y", false},
+      {"no byte", Bytes().ident(9, "y").end(), {kNoting, kDeferred}, "x", std::nullopt},
+      {"a byte of no meaning",
+       Bytes().ident(9, "y").end().u8(2),
+       {kNoting, kDeferred},
+       "x",
+       std::nullopt},
+      {"two bytes",
+       Bytes().ident(9, "y").end().u8(0).u8(1),
+       {kNoting, kDeferred},
+       "x",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Asker a{c.noting.b, Bytes().ident(9, "x").end().b, {}};
+    Fetcher fetch(&Asker::load, &a);
+    Bytes request = Bytes().deferred(kBrace, 1).end();
+    TokenStream ts = Decoder(request.b.data(), request.b.size(), &fetch).stream().value();
+    const TokenStream& body = ts[0].group()->stream();
+    EXPECT_EQ(body.holds_self(), std::nullopt) << c.name;
+    body.load_noting_self();
+    EXPECT_EQ(a.modes, c.modes) << c.name;
+    EXPECT_EQ(body.to_string(), c.text) << c.name;
+    EXPECT_EQ(body.holds_self(), c.self) << c.name;
+    EXPECT_FALSE(fetch.failure()) << c.name;
+    // An edit of the trees forgets it.
+    TokenStream edited = body;
+    edited.push_back(Ident("z", Span(1)));
+    EXPECT_EQ(edited.holds_self(), std::nullopt) << c.name;
+  }
+}
+
 TEST(Wire, NestingThroughLoadsIsBoundedAsInOneRequest) {
   // Every group holds one deferred group, the next handle: as deep as asked.
   struct Chain {
     std::vector<uint8_t> bytes;
-    static int load(void* ctx, uint32_t handle, const uint8_t** data, size_t* len) {
+    static int load(void* ctx, uint32_t handle, uint32_t, const uint8_t** data, size_t* len) {
       auto& c = *static_cast<Chain*>(ctx);
       c.bytes = Bytes().deferred(kBrace, handle + 3).end().b;
       *data = c.bytes.data();
