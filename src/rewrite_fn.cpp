@@ -144,18 +144,24 @@ class OuterSelf {
       return g->delimiter() == syntax::Delimiter::Parenthesis && i > 0 &&
              is_kw_at(ts, i - 1, Kw::Pub);
     }
+    // Called on every token of every body: the identifier is taken once.
+    const syntax::Ident* id = tt.ident();
+    if (!id) return false;
+    const std::string_view text = id->text().view();
     for (Kw word : {Kw::Pub, Kw::Unsafe, Kw::Auto, Kw::Default})
-      if (is_kw_at(ts, i, word)) return true;
+      if (text == text_of(word)) return true;
     return false;
   }
 
   static bool binds_self(const TokenStream& ts, size_t i) {
-    const TokenTree& tt = ts[i];
+    const syntax::Ident* id = ts[i].ident();
+    if (!id) return false;
+    const std::string_view text = id->text().view();
     for (Kw word : {Kw::Impl, Kw::Trait, Kw::Struct, Kw::Enum})
-      if (is_kw_at(ts, i, word)) return true;
+      if (text == text_of(word)) return true;
     const bool next_ident = i + 1 < ts.size() && ts[i + 1].is_ident();
-    if (is_kw_at(ts, i, Kw::Union)) return next_ident;
-    return tt.is_ident("macro_rules") && i + 1 < ts.size() && ts[i + 1].is_punct('!');
+    if (text == text_of(Kw::Union)) return next_ident;
+    return text == "macro_rules" && i + 1 < ts.size() && ts[i + 1].is_punct('!');
   }
 
   // The item's last token: its body, or the `;` of a tuple or unit struct.
