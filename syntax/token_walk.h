@@ -89,19 +89,35 @@ enum class Braces : bool { Skip, Enter };
 // brace are entered only with `Braces::Enter`.
 template <class At>
 const TokenTree* find_at_any_depth(const TokenStream& ts, Braces braces, At&& at) {
-  std::vector<std::pair<const TokenStream*, size_t>> stack{{&ts, 0}};
-  while (!stack.empty()) {
-    auto& [stream, i] = stack.back();
-    if (i == stream->size()) {
-      stack.pop_back();
+  // Types nest a few levels deep: the first frames in place, the rest in a
+  // vector (a heap block per call cost more than most walks).
+  using Frame = std::pair<const TokenStream*, size_t>;
+  constexpr size_t kInPlace = 16;
+  Frame in_place[kInPlace];
+  std::vector<Frame> deeper;
+  size_t depth = 0;
+  auto push = [&](Frame f) {
+    if (depth < kInPlace) {
+      in_place[depth] = f;
+    } else {
+      deeper.push_back(f);
+    }
+    ++depth;
+  };
+  push({&ts, 0});
+  while (depth > 0) {
+    Frame& top = depth <= kInPlace ? in_place[depth - 1] : deeper.back();
+    if (top.second == top.first->size()) {
+      if (depth > kInPlace) deeper.pop_back();
+      --depth;
       continue;
     }
-    const TokenStream& s = *stream;
-    const size_t here = i++;
+    const TokenStream& s = *top.first;
+    const size_t here = top.second++;
     if (at(s, here)) return &s[here];
     if (const Group* g = s[here].group();
         g && (braces == Braces::Enter || g->delimiter() != Delimiter::Brace))
-      stack.push_back({&g->stream(), 0});  // may reallocate: `stream` and `i` are not used after
+      push({&g->stream(), 0});  // may reallocate `deeper`: `top` is not used after
   }
   return nullptr;
 }
