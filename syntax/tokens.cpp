@@ -237,8 +237,11 @@ void TokenStream::load(bool whole, bool note_self) const {
   // Cleared first: whatever the loader does, this storage asks it once.
   s.state = StreamStorage::kInline;
   TokenStream got;
-  if (!d.loader->load(d.key, d.depth, whole, got, note_self ? &d.self : nullptr) || got.empty())
+  if (!d.loader->load(d.key, d.depth, whole, got, note_self ? &d.self : nullptr) || got.empty()) {
+    // No trees outside to be edited first: no note either (see mut).
+    d.self.reset();
     return;
+  }
   // The trees go out of line: the copies share this header where it is.
   const size_t n = got.size();
   auto* trees = static_cast<TokenTree*>(::operator new(n * sizeof(TokenTree)));
@@ -276,10 +279,13 @@ StreamStorage& TokenStream::mut(size_t more) {
     trees_ = copy;
     return *copy;
   }
-  if (trees_->state == StreamStorage::kDeferred) load();
+  if (trees_->state != StreamStorage::kInline) [[unlikely]] {
+    if (trees_->state == StreamStorage::kDeferred) load();
+    // Edited, the trees are no longer what the loader told of them. Only a
+    // loaded stream keeps a note, and its trees stay outside until this.
+    if (trees_->extra) trees_->extra->self.reset();
+  }
   StreamStorage& s = *trees_;
-  // Edited, the trees are no longer what the loader told of them.
-  if (s.extra) s.extra->self.reset();
   if (s.size + more > s.capacity) {
     // Doubling, as a vector grows, but in one block with the header.
     size_t cap = s.capacity * size_t(2);
