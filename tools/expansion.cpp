@@ -95,12 +95,16 @@ class Skeleton {
 
 Result<void> expand_items(const Skeleton& sk, List<Item> items, Arena& arena, TokenStream& out);
 
-bool has_compile_error(const TokenStream& ts) {
+// Every compile error in the output, at any depth.
+void collect_errors(const TokenStream& ts, std::vector<Diagnostic>& out) {
   for (size_t i = 0; i < ts.size(); ++i) {
-    if (compile_error_at(ts, i)) return true;
-    if (const Group* g = ts[i].group(); g && has_compile_error(g->stream())) return true;
+    if (std::optional<CompileError> e = compile_error_at(ts, i)) {
+      out.push_back({std::move(e->message), e->span});
+      i += 7;
+      continue;
+    }
+    if (auto* g = ts[i].group()) collect_errors(g->stream(), out);
   }
-  return false;
 }
 
 // Expands one item: the first tfwrap attribute on it takes the item (without
@@ -120,7 +124,9 @@ Result<void> expand_item(const Skeleton& sk, const Item& item, Arena& arena, Tok
     TokenStream expanded = m == Macro::TargetFeature
                                ? unsafe_target_feature(args, input)
                                : unsafe_target_feature_specialize(args, input);
-    if (body && has_compile_error(expanded)) {
+    std::vector<Diagnostic> errors;
+    if (body) collect_errors(expanded, errors);
+    if (!errors.empty()) {
       // Its body must parse, as in a file parsed whole. An output without
       // an error says the macro parsed it, as this would; otherwise parsed
       // here, after the macro rather than before it: a parse's freed nodes
@@ -157,18 +163,6 @@ Result<void> expand_item(const Skeleton& sk, const Item& item, Arena& arena, Tok
 Result<void> expand_items(const Skeleton& sk, List<Item> items, Arena& arena, TokenStream& out) {
   for (const Item& item : items) TFWRAP_TRY_VOID(expand_item(sk, item, arena, out));
   return {};
-}
-
-// Every compile error in the output, at any depth.
-void collect_errors(const TokenStream& ts, std::vector<Diagnostic>& out) {
-  for (size_t i = 0; i < ts.size(); ++i) {
-    if (std::optional<CompileError> e = compile_error_at(ts, i)) {
-      out.push_back({std::move(e->message), e->span});
-      i += 7;
-      continue;
-    }
-    if (auto* g = ts[i].group()) collect_errors(g->stream(), out);
-  }
 }
 
 }  // namespace
