@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes a benchmark user crate of N functions that use one of the macros.
 
-  gen.py OUT_DIR --macro tfwrap|identity|peer|expanded|plain --shape fns|mod|specialize --n N
+  gen.py OUT_DIR --macro tfwrap|identity|cxx-floor|peer|expanded|plain --shape fns|mod|specialize --n N
          [--bodies short|long]
 
 --shape fns   every function carries `#[<macro>::unsafe_target_feature("avx2")]`
 --shape mod   one `pub mod m` carrying the attribute holds the N functions
 --shape specialize  one `pub mod m` carrying `unsafe_target_feature_specialize("sse2", "avx2,fma")`
+--macro cxx-floor is the identity macro with a build script compiling one C++ file.
 --macro expanded writes, with no macro dependency, what tfwrap's expansion of
 that crate is (the wrapper around a nested `#[target_feature]` inner function).
 --macro plain writes the same functions with no attribute and no macro dependency.
@@ -120,7 +121,7 @@ def source(macro, shape, n, bodies="short"):
                 lines += [f"pub mod m_{suffix} {{"]
                 lines += ["    " + expanded(f, feature) for f in fs] + ["}"]
         return "\n".join(lines) + "\n"
-    crate = {"tfwrap": "tfwrap", "identity": "bench_identity", "peer": "peer_syn"}[macro]
+    crate = {"tfwrap": "tfwrap", "identity": "bench_identity", "cxx-floor": "bench_cxx_floor", "peer": "peer_syn"}[macro]
     if shape == "fns":
         for f in fs:
             lines += [f'#[{crate}::unsafe_target_feature("avx2")]', plain(f)]
@@ -140,6 +141,7 @@ def manifest(name, macro, tfwrap_dir, bench_dir):
     deps = {
         "tfwrap": f'tfwrap = {{ path = "{tfwrap_dir}" }}',
         "identity": f'bench_identity = {{ path = "{bench_dir}/macros/identity" }}',
+        "cxx-floor": f'bench_cxx_floor = {{ path = "{bench_dir}/macros/cxx_floor" }}',
         "peer": f'peer_syn = {{ path = "{bench_dir}/macros/peer_syn" }}',
         "expanded": "",
         "plain": "",
@@ -152,7 +154,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("out")
-    ap.add_argument("--macro", required=True, choices=["tfwrap", "identity", "peer", "expanded", "plain"])
+    ap.add_argument("--macro", required=True, choices=["tfwrap", "identity", "cxx-floor", "peer", "expanded", "plain"])
     ap.add_argument("--shape", default="fns", choices=["fns", "mod", "specialize"])
     ap.add_argument("--n", type=int, required=True)
     ap.add_argument("--bodies", default="short", choices=sorted(BODIES))

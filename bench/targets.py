@@ -107,6 +107,7 @@ def fig_build(checkouts, runs, out, smoke):
         variants = {label: ("tfwrap", path) for label, path in checkouts.items()}
         variants["peer"] = ("peer", ROOT)
         variants["identity"] = ("identity", ROOT)
+        variants["cxx-floor"] = ("cxx-floor", ROOT)
         wall, cpu = build.clean_builds(variants, runs, out, prefix, env)
         med = {v: (timing.median(wall[v]), timing.median(cpu[v])) for v in variants}
         for v in variants:
@@ -114,6 +115,9 @@ def fig_build(checkouts, runs, out, smoke):
                 f"(wall {' '.join(f'{x:.2f}' for x in wall[v])}; cpu {' '.join(f'{x:.2f}' for x in cpu[v])})")
         say(f"  identity (the floor) / peer: wall {timing.ratio(med['identity'][0], med['peer'][0]):.2f}x, "
             f"cpu {timing.ratio(med['identity'][1], med['peer'][1]):.2f}x")
+        say(f"  cxx-floor (a build script and one C++ file) / peer: "
+            f"wall {timing.ratio(med['cxx-floor'][0], med['peer'][0]):.2f}x, "
+            f"cpu {timing.ratio(med['cxx-floor'][1], med['peer'][1]):.2f}x")
         for label in checkouts:
             w = timing.ratio(med[label][0], med["peer"][0])
             c = timing.ratio(med[label][1], med["peer"][1])
