@@ -29,7 +29,6 @@ fn main() {
             // Only the command-line tool and the tests lex source text: in
             // rustc the tokens arrive over the wire.
             skip: &["syntax/lexer.cpp", "syntax/source_map.cpp"],
-            units: 4,
             flags: &rust_minor,
         }],
     });

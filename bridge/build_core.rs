@@ -12,8 +12,9 @@
 //!   build, their run time by few (bench/README.md).
 //! - The sources are compiled as a few unity files, in parallel: each file
 //!   alone would parse the same headers and optimise the same inline code
-//!   again. Which sources share a file depends on the sources alone, never on
-//!   the machine.
+//!   again. How many files, and which sources share one, follows the jobs
+//!   cargo gives the build script (fewer, larger files on fewer jobs) and
+//!   the sources' sizes, nothing else.
 //! - Objects are kept in a cache in the target directory, keyed by
 //!   everything that went into them, so that a new `RUSTFLAGS` value (a new
 //!   OUT_DIR) or another profile reuses them.
@@ -41,17 +42,12 @@ pub struct Library<'a> {
     pub parts: &'a [Part<'a>],
 }
 
-/// Sources compiled together as `units` unity files.
+/// Sources compiled together, as unity files of their own.
 pub struct Part<'a> {
     /// Directories whose `.cpp` files belong to the part.
     pub dirs: &'a [&'a str],
     /// Sources in `dirs` that the part leaves out.
     pub skip: &'a [&'a str],
-    /// How many unity files: fixed, so that the grouping is the same on
-    /// every machine. Each file beyond the first costs its headers and the
-    /// shared inline code again (about 0.5-1 s of CPU), and saves wall time
-    /// only where a core is free for it.
-    pub units: usize,
     /// Flags after the common ones and before `CXXFLAGS`.
     pub flags: &'a [String],
 }
@@ -69,18 +65,33 @@ pub fn build(lib: &Library) {
     let tool = Toolchain::find(&host);
     refuse_msvc(&tool, &host);
 
+    // Cargo's job count: how many files compile at once, and so how the
+    // sources are grouped (plan).
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
+        .unwrap_or(1)
+        .max(1);
     let mut units = Vec::new();
     let mut header_dirs: Vec<PathBuf> = Vec::new();
     for (p, part) in lib.parts.iter().enumerate() {
         let sources = part_sources(root, part, &mut header_dirs);
+        let texts: Vec<String> = sources.iter().map(|s| read(s)).collect();
+        let costs: Vec<(bool, u64)> = sources
+            .iter()
+            .zip(&texts)
+            .map(|(s, t)| (is_cold(s), statements(t)))
+            .collect();
         // The headers this part may see: its own directories' and the lower parts'.
         let headers = hash_headers(&header_dirs);
-        for (u, (level, members)) in plan(&sources, part.units).into_iter().enumerate() {
+        for (u, file) in plan(&costs, jobs).into_iter().enumerate() {
             let mut flags = tool.flags.clone();
-            flags.extend(level_flags(level, tool.gcc));
+            flags.extend(level_flags(file.level, tool.gcc));
             flags.push(format!("-I{}", root.display()));
             flags.extend(part.flags.iter().cloned());
             flags.extend(tool.extra_flags.iter().cloned());
+            let members: Vec<&PathBuf> = file.members.iter().map(|&i| &sources[i]).collect();
             let text = unity_text(&members);
             let path = out_dir.join(format!("core-{}-{}.cpp", p, u));
             write_if_changed(&path, &text);
@@ -89,8 +100,8 @@ pub fn build(lib: &Library) {
             key.add(&flags);
             key.add(&text);
             key.add(&headers);
-            for src in &members {
-                key.add(&read(src));
+            for &i in &file.members {
+                key.add(&texts[i]);
             }
             units.push(Unit {
                 source: path,
@@ -102,14 +113,6 @@ pub fn build(lib: &Library) {
     }
 
     let cache = cache_dir(&out_dir);
-    // Cargo's job count; it decides how many files compile at once, never
-    // which sources share one.
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(1)
-        .max(1);
     compile_all(&tool, &units, jobs, cache.as_deref());
     archive(&tool, lib.name, &units, &out_dir);
     if let Some(cache) = &cache {
@@ -418,8 +421,7 @@ fn hash_headers(dirs: &[PathBuf]) -> String {
 // What a source costs to compile, as the same number on every machine: its
 // statements (`;` outside comments and literals; a table of numbers is
 // cheap, however large), plus the fixed cost of a file.
-fn cost(src: &Path) -> u64 {
-    let text = read(src);
+fn statements(text: &str) -> u64 {
     let bytes = text.as_bytes();
     let mut n = 40;
     let mut i = 0;
@@ -486,57 +488,186 @@ const COLD: &[&str] = &[
     "syntax/unicode.cpp",
 ];
 
-// The unity files of a part and the level of each: the cold sources in one
-// file of their own (when there are `units` >= 2 and both kinds), last, the
-// hot ones in the others. The hot files inline at -O1 what they call of the
-// shared inline code; an out-of-line copy that the linker takes from the
-// cold file is the price, and it did not show in rustc (bench/README.md).
-fn plan(sources: &[PathBuf], units: usize) -> Vec<(&'static str, Vec<PathBuf>)> {
-    let (cold, hot): (Vec<PathBuf>, Vec<PathBuf>) = sources
-        .iter()
-        .cloned()
-        .partition(|s| COLD.iter().any(|c| s.ends_with(c)));
-    if units < 2 || cold.is_empty() || hot.is_empty() {
-        return group(sources, units)
-            .into_iter()
-            .map(|g| (HOT_LEVEL, g))
-            .collect();
-    }
-    let mut files: Vec<(&'static str, Vec<PathBuf>)> = group(&hot, units - 1)
-        .into_iter()
-        .map(|g| (HOT_LEVEL, g))
-        .collect();
-    files.push((COLD_LEVEL, cold));
-    files
+fn is_cold(src: &Path) -> bool {
+    COLD.iter().any(|c| src.ends_with(c))
 }
 
-// Sources spread over `count` groups of about equal cost (costliest first,
-// each to the cheapest group so far), each group's members in sorted order.
-fn group(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
-    let count = count.clamp(1, sources.len().max(1));
-    let mut by_cost: Vec<(u64, &PathBuf)> = sources.iter().map(|s| (cost(s), s)).collect();
-    sort(&mut by_cost, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
-    let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count];
-    for (c, src) in by_cost {
-        let lightest = groups
-            .iter_mut()
-            .min_by_key(|g| g.0)
-            .expect("at least one group");
-        lightest.0 += c;
-        lightest.1.push(src.clone());
+// What a unity file costs to compile, in microseconds of CPU (g++ 12,
+// user + system): a part for the file itself (its headers parsed, and the
+// inline code its sources share optimised, again in every file) and a part
+// per statement. Fitted on the proc macro's sources compiled as 1 to 4 hot
+// and 1 to 3 cold files (bench/README.md); only the ratios matter.
+const HOT_FILE_US: u64 = 1_030_000;
+const HOT_STATEMENT_US: u64 = 1_344;
+const COLD_FILE_US: u64 = 850_000;
+const COLD_STATEMENT_US: u64 = 1_800;
+
+// Two planned paths count as equal within this fraction of the shorter:
+// the model is no closer than that, and a file more costs its CPU for sure.
+const PATH_SLACK: u64 = 20;
+
+/// A planned unity file: its level, its members (indices into the part's
+/// sources, ascending) and its modelled cost.
+#[derive(Clone, Debug, PartialEq)]
+struct Planned {
+    level: &'static str,
+    members: Vec<usize>,
+    cost: u64,
+}
+
+// The unity files of a part, in the order to compile them, for `jobs`
+// compiles at once. `sources` are (cold, statements) in path order. The
+// cold sources compile at their level in files of their own, when there are
+// both kinds; sources of one kind compile hot.
+//
+// Two files of one level compiled one after the other by the same job
+// would cost less as one file, so a job compiles at most one hot and one
+// cold file: for each count of hot files (1..=jobs) and of cold files
+// (1..=jobs), the files share the jobs (two on a job only where there are
+// more files than jobs), the sources go costliest first to the file whose
+// job has the least to do, and the compile is simulated as compile_all runs
+// it. The plan kept is the one of the shortest path, and of the least CPU
+// among paths equal to it (PATH_SLACK). It depends on the sources and the
+// job count alone: the same build on the same machine gets the same unity
+// files, and so the same cache keys.
+fn plan(sources: &[(bool, u64)], jobs: usize) -> Vec<Planned> {
+    let jobs = jobs.max(1);
+    let cold = sources.iter().filter(|s| s.0).count();
+    let split = cold > 0 && cold < sources.len();
+    let hot = if split {
+        sources.len() - cold
+    } else {
+        sources.len()
+    };
+    let cold = if split { cold } else { 0 };
+    let mut best: Option<(u64, u64, Vec<Planned>)> = None;
+    let mut candidates = Vec::new();
+    for h in 1..=hot.min(jobs) {
+        for c in (if split { 1 } else { 0 })..=cold.min(jobs) {
+            let files = layout(sources, split, h, c, jobs);
+            let path = simulate(&files, jobs);
+            let cpu = files.iter().map(|f| f.cost).sum::<u64>();
+            candidates.push((path, cpu, files));
+        }
     }
-    groups
-        .into_iter()
-        .filter(|g| !g.1.is_empty())
-        .map(|(_, mut members)| {
-            sort_paths(&mut members);
-            members
-        })
-        .collect()
+    let shortest = candidates.iter().map(|c| c.0).min().unwrap_or(0);
+    for candidate in candidates {
+        if candidate.0 > shortest + shortest / PATH_SLACK {
+            continue;
+        }
+        if best.as_ref().map_or(true, |b| candidate.1 < b.1) {
+            best = Some(candidate);
+        }
+    }
+    best.map(|b| b.2).unwrap_or_default()
+}
+
+// `h` hot and `c` cold files on min(jobs, h + c) jobs: hot file i on job i,
+// the first cold files beside the hot ones where the jobs run out, the
+// others on jobs of their own. Empty files are left out.
+fn layout(sources: &[(bool, u64)], split: bool, h: usize, c: usize, jobs: usize) -> Vec<Planned> {
+    let used = (h + c).min(jobs);
+    let shared = h + c - used;
+    let mut files = Vec::new();
+    let mut job_of = Vec::new();
+    for i in 0..h + c {
+        let (level, file_us) = if i < h {
+            (HOT_LEVEL, HOT_FILE_US)
+        } else {
+            (COLD_LEVEL, COLD_FILE_US)
+        };
+        files.push(Planned {
+            level,
+            members: Vec::new(),
+            cost: file_us,
+        });
+        job_of.push(if i < h {
+            i
+        } else if i - h < shared {
+            i - h
+        } else {
+            i - shared
+        });
+    }
+    let mut load = vec![0u64; used];
+    for (i, f) in files.iter().enumerate() {
+        load[job_of[i]] += f.cost;
+    }
+    // Costliest first; equal costs in path order.
+    let cost_of = |i: usize| {
+        let (cold, n) = sources[i];
+        n * if split && cold {
+            COLD_STATEMENT_US
+        } else {
+            HOT_STATEMENT_US
+        }
+    };
+    let mut by_cost: Vec<(u64, usize)> = (0..sources.len()).map(|i| (cost_of(i), i)).collect();
+    sort(&mut by_cost, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
+    for (cost, src) in by_cost {
+        let cold = split && sources[src].0;
+        let first = if cold { h } else { 0 };
+        let mut pick = first;
+        for f in first..if cold { h + c } else { h } {
+            if load[job_of[f]] < load[job_of[pick]] {
+                pick = f;
+            }
+        }
+        load[job_of[pick]] += cost;
+        files[pick].cost += cost;
+        files[pick].members.push(src);
+    }
+    // Compile order: each job's costlier file, costliest first; then the
+    // second files, the one whose job frees first first.
+    let mut firsts: Vec<(u64, usize)> = Vec::new();
+    let mut seconds: Vec<(u64, usize)> = Vec::new();
+    for job in 0..used {
+        let on: Vec<usize> = (0..files.len())
+            .filter(|&f| job_of[f] == job && !files[f].members.is_empty())
+            .collect();
+        match on.as_slice() {
+            [one] => firsts.push((files[*one].cost, *one)),
+            [a, b] => {
+                let (big, small) = if files[*b].cost > files[*a].cost {
+                    (*b, *a)
+                } else {
+                    (*a, *b)
+                };
+                firsts.push((files[big].cost, big));
+                seconds.push((files[big].cost, small));
+            }
+            _ => {}
+        }
+    }
+    sort(&mut firsts, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
+    sort(&mut seconds, |a, b| a.0 < b.0 || (a.0 == b.0 && a.1 < b.1));
+    let mut planned = Vec::new();
+    for (_, f) in firsts.into_iter().chain(seconds) {
+        let mut file = files[f].clone();
+        sort(&mut file.members, |a, b| a < b);
+        planned.push(file);
+    }
+    planned
+}
+
+// The modelled wall time of compiling the files in order, each as soon as
+// one of `jobs` is free (as compile_all does).
+fn simulate(files: &[Planned], jobs: usize) -> u64 {
+    let mut free = vec![0u64; jobs.max(1)];
+    for f in files {
+        let mut j = 0;
+        for k in 1..free.len() {
+            if free[k] < free[j] {
+                j = k;
+            }
+        }
+        free[j] += f.cost;
+    }
+    free.into_iter().max().unwrap_or(0)
 }
 
 // The same sources give the same text in any library, so that the cache shares their object.
-fn unity_text(members: &[PathBuf]) -> String {
+fn unity_text(members: &[&PathBuf]) -> String {
     let mut text =
         String::from("// Generated by the build script: one unity file of the C++ core.\n");
     for src in members {
@@ -1028,14 +1159,8 @@ mod tests {
     }
 
     #[test]
-    fn cost_counts_statements_not_comments_literals_or_tables() {
-        let dir = scratch("cost");
-        let file = |name: &str, text: &str| {
-            let path = dir.0.join(name);
-            fs::write(&path, text).unwrap();
-            cost(&path)
-        };
-        let base = file("empty.cpp", "");
+    fn statements_counts_statements_not_comments_literals_or_tables() {
+        let base = statements("");
         let cases = [
             ("int a; int b;\nint c;", 3),
             ("// a; b; c;\nint a;", 1),
@@ -1044,104 +1169,135 @@ mod tests {
             ("int t[] = {0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8};", 1),
             ("int a; /* unterminated ;", 1),
         ];
-        for (i, (text, statements)) in cases.iter().enumerate() {
+        for (text, n) in cases {
+            assert_eq!(statements(text), base + n, "{:?}", text);
+        }
+    }
+
+    // The proc macro's sources as (cold, statements) when the model was
+    // fitted, in path order (bridge/, src/, syntax/).
+    const CORE: &[(bool, u64)] = &[
+        (false, 87),  // bridge/capi
+        (false, 190), // bridge/wire
+        (true, 331),  // src/dispatch_emit
+        (true, 159),  // src/dispatch_rules
+        (false, 521), // src/helper_trait
+        (true, 66),   // src/levels
+        (true, 49),   // src/lib
+        (false, 97),  // src/lints
+        (true, 103),  // src/refusals
+        (false, 358), // src/rewrite_fn
+        (false, 154), // src/rewrite_items
+        (false, 256), // src/rewrite_method
+        (true, 252),  // src/specialize
+        (false, 83),  // src/wrapper
+        (false, 75),  // syntax/arena
+        (false, 65),  // syntax/keywords
+        (false, 168), // syntax/parse_attr_path
+        (false, 117), // syntax/parse_generics
+        (false, 441), // syntax/parse_item
+        (false, 176), // syntax/parse_pat
+        (false, 299), // syntax/parse_stream
+        (false, 230), // syntax/parse_type
+        (false, 233), // syntax/print
+        (false, 204), // syntax/template
+        (false, 93),  // syntax/token_walk
+        (false, 505), // syntax/tokens
+        (true, 51),   // syntax/unicode
+    ];
+
+    // Each source in exactly one file, at its level, members ascending, no
+    // empty file, and no more files of a level than jobs.
+    fn check_plan(sources: &[(bool, u64)], jobs: usize, files: &[Planned]) {
+        let split = sources.iter().any(|s| s.0) && sources.iter().any(|s| !s.0);
+        let mut seen = vec![0; sources.len()];
+        for f in files {
+            assert!(!f.members.is_empty(), "jobs {}: {:?}", jobs, files);
+            assert!(f.members.windows(2).all(|w| w[0] < w[1]), "{:?}", f);
+            for &m in &f.members {
+                seen[m] += 1;
+                let cold = split && sources[m].0;
+                assert_eq!(
+                    f.level,
+                    if cold { COLD_LEVEL } else { HOT_LEVEL },
+                    "{:?}",
+                    f
+                );
+            }
+        }
+        assert!(seen.iter().all(|&n| n == 1), "jobs {}: {:?}", jobs, files);
+        for level in [HOT_LEVEL, COLD_LEVEL] {
+            assert!(files.iter().filter(|f| f.level == level).count() <= jobs);
+        }
+    }
+
+    #[test]
+    fn the_files_follow_the_jobs() {
+        // jobs: hot files, cold files, modelled path in tenths of a second.
+        // One job: a file per level, the least CPU. Two: three files, the
+        // cold one sharing a job with the smaller hot one. More: smaller
+        // files, the cold sources split too, until a file's own cost and the
+        // costliest sources bound the path.
+        let table: &[(usize, usize, usize, u64)] = &[
+            (1, 1, 1, 95),
+            (2, 2, 1, 53),
+            (3, 2, 1, 39),
+            (4, 3, 1, 30),
+            (6, 4, 2, 25),
+            (8, 6, 2, 20),
+            (16, 8, 2, 18),
+        ];
+        for &(jobs, hot, cold, path) in table {
+            let files = plan(CORE, jobs);
+            check_plan(CORE, jobs, &files);
+            let count = |level| files.iter().filter(|f| f.level == level).count();
             assert_eq!(
-                file(&format!("c{}.cpp", i), text),
-                base + statements,
-                "{:?}",
-                text
+                (
+                    count(HOT_LEVEL),
+                    count(COLD_LEVEL),
+                    simulate(&files, jobs) / 100_000
+                ),
+                (hot, cold, path),
+                "jobs {}",
+                jobs
             );
         }
+        // On two jobs the model's path is its CPU halved, to a tenth: the
+        // smaller hot file and the cold one fill the second job.
+        let two = plan(CORE, 2);
+        let cpu: u64 = two.iter().map(|f| f.cost).sum();
+        assert!(simulate(&two, 2) - cpu / 2 < cpu / 20, "{:?}", two);
+        assert_eq!(two.last().map(|f| f.level), Some(COLD_LEVEL));
     }
 
     #[test]
-    fn grouping_depends_on_the_sources_alone() {
-        let dir = scratch("group");
-        let mut sources = Vec::new();
-        for (i, statements) in [40, 5, 30, 10, 25, 1, 20, 15].iter().enumerate() {
-            let path = dir.0.join(format!("s{}.cpp", i));
-            fs::write(&path, "x;\n".repeat(*statements)).unwrap();
-            sources.push(path);
+    fn any_sources_and_jobs_give_a_whole_plan() {
+        let hot_only: Vec<(bool, u64)> = CORE.iter().map(|s| (false, s.1)).collect();
+        let cold_only: Vec<(bool, u64)> = CORE.iter().map(|s| (true, s.1)).collect();
+        let one_each = [(true, 500), (false, 40)];
+        let fixtures: [&[(bool, u64)]; 5] = [CORE, &hot_only, &cold_only, &one_each, &[]];
+        for sources in fixtures {
+            for jobs in 0..40 {
+                let files = plan(sources, jobs);
+                check_plan(sources, jobs.max(1), &files);
+                // The same plan every time: the cache keys follow it.
+                assert_eq!(plan(sources, jobs), files);
+            }
         }
-        let groups = group(&sources, 3);
-        assert_eq!(groups.len(), 3);
-        // Each source once, members sorted, and the same answer for any order.
-        let mut all: Vec<PathBuf> = groups.concat();
-        all.sort();
-        assert_eq!(all, sources);
-        for g in &groups {
-            assert!(g.windows(2).all(|w| w[0] < w[1]));
-        }
-        let mut reversed = sources.clone();
-        reversed.reverse();
-        assert_eq!(group(&reversed, 3), groups);
-        // Balanced: the statement counts are 146 + 8 files' fixed costs, split
-        // three ways; the costliest group is within one small file of a third.
-        let costs: Vec<u64> = groups
-            .iter()
-            .map(|g| g.iter().map(|s| cost(s)).sum())
-            .collect();
-        let (min, max) = (*costs.iter().min().unwrap(), *costs.iter().max().unwrap());
-        assert!(max - min <= 45, "{:?}", costs);
-        // More groups than sources, or none asked: no empty unity file.
-        assert_eq!(group(&sources[..2], 4).len(), 2);
-        assert_eq!(group(&sources, 0).len(), 1);
-        assert!(group(&[], 2).is_empty());
+        // Sources of one kind compile hot, as one file on one job.
+        assert_eq!(plan(&cold_only, 1).len(), 1);
+        assert_eq!(plan(&cold_only, 1)[0].level, HOT_LEVEL);
+        assert!(plan(&[], 4).is_empty());
     }
 
     #[test]
-    fn cold_sources_share_one_file_at_their_level_after_the_hot_ones() {
-        let dir = scratch("plan");
-        for d in ["src", "syntax", "tools"] {
-            fs::create_dir_all(dir.0.join(d)).unwrap();
-        }
-        let source = |name: &str, statements: usize| {
-            let path = dir.0.join(name);
-            fs::write(&path, "x;\n".repeat(statements)).unwrap();
-            path
-        };
-        // The costliest source is cold: grouped by cost alone it would sit
-        // in a hot file. A source no list names (a new one) is hot.
-        let cold = vec![
-            source("src/dispatch_emit.cpp", 90),
-            source("src/specialize.cpp", 40),
-            source("syntax/unicode.cpp", 1),
-        ];
-        let hot = vec![
-            source("syntax/tokens.cpp", 30),
-            source("syntax/parse_item.cpp", 25),
-            source("syntax/template.cpp", 20),
-            source("src/rewrite_fn.cpp", 10),
-        ];
-        let mut all: Vec<PathBuf> = cold.iter().chain(&hot).cloned().collect();
-        all.sort();
-        let levels = |plan: &[(&'static str, Vec<PathBuf>)]| -> Vec<&'static str> {
-            plan.iter().map(|(level, _)| *level).collect()
-        };
-
-        let plan4 = plan(&all, 4);
-        assert_eq!(
-            levels(&plan4),
-            [HOT_LEVEL, HOT_LEVEL, HOT_LEVEL, COLD_LEVEL]
-        );
-        let (last, firsts) = plan4.split_last().unwrap();
-        let mut cold_sorted = cold.clone();
-        cold_sorted.sort();
-        assert_eq!(last.1, cold_sorted);
-        let mut hot_seen: Vec<PathBuf> = firsts.iter().flat_map(|(_, g)| g.clone()).collect();
-        hot_seen.sort();
-        let mut hot_sorted = hot.clone();
-        hot_sorted.sort();
-        assert_eq!(hot_seen, hot_sorted);
-
-        // One file, or sources of one kind: one level, the hot one.
-        assert_eq!(levels(&plan(&all, 1)), [HOT_LEVEL]);
-        assert_eq!(levels(&plan(&hot, 4)), [HOT_LEVEL; 4]);
-        assert_eq!(levels(&plan(&cold, 2)), [HOT_LEVEL, HOT_LEVEL]);
-        assert_eq!(levels(&plan(&all, 2)), [HOT_LEVEL, COLD_LEVEL]);
-        // A file of the same name in another directory is not the cold one.
-        let elsewhere = source("tools/specialize.cpp", 5);
-        assert_eq!(levels(&plan(&[elsewhere], 2)), [HOT_LEVEL]);
+    fn cold_sources_are_known_by_their_path_from_the_root() {
+        assert!(is_cold(Path::new("/r/src/specialize.cpp")));
+        assert!(is_cold(Path::new("/r/syntax/unicode.cpp")));
+        // A source no list names (a new one) is hot, and so is a file of
+        // the same name in another directory.
+        assert!(!is_cold(Path::new("/r/src/new_pass.cpp")));
+        assert!(!is_cold(Path::new("/r/tools/specialize.cpp")));
     }
 
     #[test]

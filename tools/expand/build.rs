@@ -21,7 +21,6 @@ fn main() {
         parts: &[build_core::Part {
             dirs: &["syntax", "src", "tools"],
             skip: &["tools/main.cpp"],
-            units: 4,
             flags: &[],
         }],
     });
