@@ -4,10 +4,9 @@
 //! numbers, read from the C++ headers, as Rust constants for bridge/wire.rs.
 
 use std::env;
-use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{self, Command};
+use std::process;
 
 mod build_core;
 
@@ -15,12 +14,6 @@ fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     write_wire_consts(&root, &out_dir);
-    // The expansion uses newer syntax only where the rustc that will load
-    // the macro (the one building it) understands it.
-    let rust_minor: Vec<String> = rustc_minor_version()
-        .map(|m| format!("-DTFWRAP_RUST_MINOR={}", m))
-        .into_iter()
-        .collect();
     build_core::build(&build_core::Library {
         root,
         name: "tfwrap_core",
@@ -29,27 +22,17 @@ fn main() {
             // Only the command-line tool and the tests lex source text: in
             // rustc the tokens arrive over the wire.
             skip: &["syntax/lexer.cpp", "syntax/source_map.cpp"],
-            flags: &rust_minor,
+            flags: &[],
         }],
+        // The expansion uses newer syntax only where the rustc that will
+        // load the macro (the one building it) understands it.
+        rust_minor: true,
     });
     // A symbol the core lacks would otherwise surface only when rustc loads
     // the macro, as a puzzling "can't find crate"; make it a link error here.
     if env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "linux") {
         println!("cargo:rustc-link-arg=-Wl,--no-undefined");
     }
-}
-
-// `rustc 1.95.0 (…)` gives 95.
-fn rustc_minor_version() -> Option<u32> {
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
-    let output = Command::new(rustc).arg("--version").output().ok()?;
-    let text = String::from_utf8(output.stdout).ok()?;
-    let version = text.split_whitespace().nth(1)?;
-    let mut parts = version.split('.');
-    if parts.next()? != "1" {
-        return None;
-    }
-    parts.next()?.parse().ok()
 }
 
 // The C++ headers define the wire's numbers once; bridge/wire.rs includes

@@ -40,6 +40,10 @@ pub struct Library<'a> {
     /// compiled as unity files of its own. A part that two libraries list
     /// alike compiles once for both (the object cache).
     pub parts: &'a [Part<'a>],
+    /// Whether the sources get `-DTFWRAP_RUST_MINOR=<minor>`, the minor
+    /// version of the rustc that runs the build (the one that will load
+    /// the macro), after `-I` and before the part's flags.
+    pub rust_minor: bool,
 }
 
 /// Sources compiled together, as unity files of their own.
@@ -62,8 +66,17 @@ pub fn build(lib: &Library) {
     let root = &lib.root;
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let host = env::var("HOST").unwrap_or_default();
-    let tool = Toolchain::find(&host);
+    let mut tool = Toolchain::find(&host);
     refuse_msvc(&tool, &host);
+    // The compiler's and rustc's versions go into the flags and the keys;
+    // both are asked at once, and answer while the sources are read.
+    let cxx_version = ask_version(tool.command());
+    let rustc_version = if lib.rust_minor {
+        let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
+        ask_version(Command::new(rustc))
+    } else {
+        None
+    };
 
     // Cargo's job count: how many files compile at once, and so how the
     // sources are grouped (plan).
@@ -73,22 +86,33 @@ pub fn build(lib: &Library) {
         .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
         .unwrap_or(1)
         .max(1);
-    let mut units = Vec::new();
+    // Each part: its sources' texts, its headers' hash, and its plan.
+    let mut planned = Vec::new();
     let mut header_dirs: Vec<PathBuf> = Vec::new();
-    for (p, part) in lib.parts.iter().enumerate() {
+    for part in lib.parts {
         let sources = part_sources(root, part, &mut header_dirs);
         let texts: Vec<String> = sources.iter().map(|s| read(s)).collect();
-        let costs: Vec<(bool, u64)> = sources
-            .iter()
-            .zip(&texts)
-            .map(|(s, t)| (is_cold(s), statements(t)))
-            .collect();
+        let mut costs = Vec::new();
+        for (src, text) in sources.iter().zip(&texts) {
+            costs.push((is_cold(src), statements(text)));
+        }
         // The headers this part may see: its own directories' and the lower parts'.
         let headers = hash_headers(&header_dirs);
-        for (u, file) in plan(&costs, jobs).into_iter().enumerate() {
+        let files = plan(&costs, jobs);
+        planned.push((sources, texts, headers, files));
+    }
+
+    tool.learn(&answer(cxx_version));
+    let rust_minor = rustc_version
+        .and_then(|child| rustc_minor(&answer(Some(child))))
+        .map(|m| format!("-DTFWRAP_RUST_MINOR={}", m));
+    let mut units = Vec::new();
+    for (p, (part, (sources, texts, headers, files))) in lib.parts.iter().zip(planned).enumerate() {
+        for (u, file) in files.into_iter().enumerate() {
             let mut flags = tool.flags.clone();
             flags.extend(level_flags(file.level, tool.gcc));
             flags.push(format!("-I{}", root.display()));
+            flags.extend(rust_minor.iter().cloned());
             flags.extend(part.flags.iter().cloned());
             flags.extend(tool.extra_flags.iter().cloned());
             let members: Vec<&PathBuf> = file.members.iter().map(|&i| &sources[i]).collect();
@@ -106,7 +130,7 @@ pub fn build(lib: &Library) {
             units.push(Unit {
                 source: path,
                 object: out_dir.join(format!("core-{}-{}.o", p, u)),
-                flags: flags.clone(),
+                flags,
                 key: key.hex(),
             });
         }
@@ -175,7 +199,7 @@ impl Toolchain {
             .iter()
             .map(|s| s.to_string())
             .collect();
-        let mut tool = Toolchain {
+        Toolchain {
             cxx,
             cxx_from,
             flags,
@@ -184,11 +208,14 @@ impl Toolchain {
             stdlib,
             identity: String::new(),
             gcc: false,
-        };
-        let about = tool.about().unwrap_or_default();
-        tool.gcc = is_gcc(&about);
+        }
+    }
+
+    // What the compiler's `--version` tells: GCC or not, and its identity.
+    fn learn(&mut self, about: &str) {
+        self.gcc = is_gcc(about);
         let first = about.lines().next().unwrap_or("").trim();
-        tool.identity = format!("{:?}\n{}", tool.cxx, first);
+        self.identity = format!("{:?}\n{}", self.cxx, first);
         // What else changes the compiler's output without changing its flags.
         for var in [
             "CPATH",
@@ -197,11 +224,10 @@ impl Toolchain {
             "MACOSX_DEPLOYMENT_TARGET",
         ] {
             if let Some(value) = env::var_os(var) {
-                tool.identity
+                self.identity
                     .push_str(&format!("\n{}={}", var, value.to_string_lossy()));
             }
         }
-        tool
     }
 
     fn command(&self) -> Command {
@@ -229,15 +255,46 @@ impl Toolchain {
 
     // All that `--version` prints.
     fn about(&self) -> Option<String> {
-        let out = self.command().arg("--version").output().ok()?;
-        let text = String::from_utf8_lossy(&out.stdout);
-        let text = if text.trim().is_empty() {
-            String::from_utf8_lossy(&out.stderr)
-        } else {
-            text
-        };
-        Some(text.into_owned())
+        let child = ask_version(self.command())?;
+        Some(answer(Some(child)))
     }
+}
+
+// The program asked for its `--version`, which it prints while the caller
+// goes on; None if it cannot run.
+fn ask_version(mut cmd: Command) -> Option<process::Child> {
+    cmd.arg("--version")
+        .stdin(process::Stdio::null())
+        .stdout(process::Stdio::piped())
+        .stderr(process::Stdio::piped())
+        .spawn()
+        .ok()
+}
+
+// What it printed: its output, or its errors if it printed nothing else;
+// empty if it did not run.
+fn answer(child: Option<process::Child>) -> String {
+    let out = match child.and_then(|c| c.wait_with_output().ok()) {
+        Some(out) => out,
+        None => return String::new(),
+    };
+    let text = String::from_utf8_lossy(&out.stdout);
+    let text = if text.trim().is_empty() {
+        String::from_utf8_lossy(&out.stderr)
+    } else {
+        text
+    };
+    text.into_owned()
+}
+
+// `rustc 1.95.0 (…)` gives 95.
+fn rustc_minor(version: &str) -> Option<u32> {
+    let version = version.split_whitespace().nth(1)?;
+    let mut parts = version.split('.');
+    if parts.next()? != "1" {
+        return None;
+    }
+    parts.next()?.parse().ok()
 }
 
 // GCC by what its `--version` says, whatever the program's name (`c++`,
@@ -502,9 +559,10 @@ const HOT_STATEMENT_US: u64 = 1_344;
 const COLD_FILE_US: u64 = 850_000;
 const COLD_STATEMENT_US: u64 = 1_800;
 
-// Two planned paths count as equal within this fraction of the shorter:
-// the model is no closer than that, and a file more costs its CPU for sure.
-const PATH_SLACK: u64 = 20;
+// Two planned paths count as equal within 1/PATH_SLACK of the shorter: the
+// model misses single files by more than that, and a file more surely
+// costs its share of CPU (and, on a busy machine, slows the others).
+const PATH_SLACK: u64 = 10;
 
 /// A planned unity file: its level, its members (indices into the part's
 /// sources, ascending) and its modelled cost.
@@ -1243,25 +1301,19 @@ mod tests {
             (2, 2, 1, 53),
             (3, 2, 1, 39),
             (4, 3, 1, 30),
-            (6, 4, 2, 25),
+            (6, 4, 1, 26),
             (8, 6, 2, 20),
             (16, 8, 2, 18),
         ];
-        for &(jobs, hot, cold, path) in table {
+        let mut got = Vec::new();
+        for &(jobs, _, _, _) in table {
             let files = plan(CORE, jobs);
             check_plan(CORE, jobs, &files);
             let count = |level| files.iter().filter(|f| f.level == level).count();
-            assert_eq!(
-                (
-                    count(HOT_LEVEL),
-                    count(COLD_LEVEL),
-                    simulate(&files, jobs) / 100_000
-                ),
-                (hot, cold, path),
-                "jobs {}",
-                jobs
-            );
+            let path = simulate(&files, jobs) / 100_000;
+            got.push((jobs, count(HOT_LEVEL), count(COLD_LEVEL), path));
         }
+        assert_eq!(got, table);
         // On two jobs the model's path is its CPU halved, to a tenth: the
         // smaller hot file and the cold one fill the second job.
         let two = plan(CORE, 2);

@@ -14,7 +14,6 @@ fn main() {
     let root = manifest.join("../..");
     // Absolute and without `..`, for readable compiler messages.
     let root = root.canonicalize().unwrap_or(root);
-    // No -DTFWRAP_RUST_MINOR: the tool shows what the newest Rust gets.
     build_core::build(&build_core::Library {
         root,
         name: "tfwrap_expand",
@@ -23,5 +22,7 @@ fn main() {
             skip: &["tools/main.cpp"],
             flags: &[],
         }],
+        // No -DTFWRAP_RUST_MINOR: the tool shows what the newest Rust gets.
+        rust_minor: false,
     });
 }
