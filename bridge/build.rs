@@ -107,7 +107,7 @@ type CxxEnum = (&'static str, Vec<(String, u64)>);
 // the Rust type and the entries. Every entry needs its value written out.
 fn cxx_enum(text: &str, name: &str) -> Result<CxxEnum, String> {
     let head = format!("enum class {} :", name);
-    let at = text.find(&head).ok_or("not found")?;
+    let at = build_core::find(text, &head).ok_or("not found")?;
     let rest = &text[at + head.len()..];
     let open = rest.find('{').ok_or("no `{`")?;
     let ty = match rest[..open].trim() {
@@ -119,20 +119,28 @@ fn cxx_enum(text: &str, name: &str) -> Result<CxxEnum, String> {
     let close = rest[open..].find('}').ok_or("no `}`")? + open;
     let mut body = String::new();
     for line in rest[open + 1..close].lines() {
-        body.push_str(line.split("//").next().unwrap_or(""));
+        body.push_str(&line[..build_core::find(line, "//").unwrap_or(line.len())]);
         body.push('\n');
     }
     let mut entries = Vec::new();
-    for item in body.split(',').map(str::trim).filter(|s| !s.is_empty()) {
-        let mut parts = item.splitn(2, '=');
-        let entry = parts.next().unwrap_or("").trim();
-        let value = parts
-            .next()
-            .ok_or_else(|| format!("`{}` has no value written out", item))?;
-        if entry.is_empty() || !entry.chars().all(|c| c.is_ascii_alphanumeric() || c == '_') {
+    for item in body.split(',') {
+        let item = item.trim();
+        if item.is_empty() {
+            continue;
+        }
+        let eq = match item.find('=') {
+            Some(eq) => eq,
+            None => return Err(format!("`{}` has no value written out", item)),
+        };
+        let entry = item[..eq].trim();
+        let mut plain = !entry.is_empty();
+        for c in entry.bytes() {
+            plain &= c.is_ascii_alphanumeric() || c == b'_';
+        }
+        if !plain {
             return Err(format!("`{}` is not `Name = value`", item));
         }
-        let value = parse_number(value)?;
+        let value = parse_number(&item[eq + 1..])?;
         let max = match ty {
             "u8" => u64::from(u8::MAX),
             "u16" => u64::from(u16::MAX),
@@ -152,7 +160,7 @@ fn cxx_enum(text: &str, name: &str) -> Result<CxxEnum, String> {
 // `NAME = value;` as in `static constexpr uint32_t kMixedSiteBit = 0x80000000u;`.
 fn cxx_constant(text: &str, name: &str) -> Result<u64, String> {
     let head = format!("{} = ", name);
-    let at = text.find(&head).ok_or("not found")?;
+    let at = build_core::find(text, &head).ok_or("not found")?;
     let rest = &text[at + head.len()..];
     let end = rest.find(';').ok_or("no `;`")?;
     parse_number(&rest[..end])
@@ -161,17 +169,21 @@ fn cxx_constant(text: &str, name: &str) -> Result<u64, String> {
 // A C++ integer literal: decimal or 0x hex, digit separators and a u/l suffix allowed.
 fn parse_number(s: &str) -> Result<u64, String> {
     let t = s.trim();
-    let digits: String = t
-        .trim_end_matches(['u', 'U', 'l', 'L'])
+    let mut digits = String::new();
+    for c in t
+        .trim_end_matches(|c| c == 'u' || c == 'U' || c == 'l' || c == 'L')
         .chars()
-        .filter(|&c| c != '\'')
-        .collect();
+    {
+        if c != '\'' {
+            digits.push(c);
+        }
+    }
     let parsed = match digits
         .strip_prefix("0x")
         .or_else(|| digits.strip_prefix("0X"))
     {
         Some(hex) => u64::from_str_radix(hex, 16),
-        None => digits.parse(),
+        None => u64::from_str_radix(&digits, 10),
     };
     parsed.map_err(|_| format!("`{}` is not a plain number", t))
 }

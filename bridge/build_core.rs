@@ -80,21 +80,25 @@ pub fn build(lib: &Library) {
 
     // Cargo's job count: how many files compile at once, and so how the
     // sources are grouped (plan).
-    let jobs = env::var("NUM_JOBS")
+    let jobs = match env::var("NUM_JOBS")
         .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(1)
-        .max(1);
+        .and_then(|n| n.parse::<u64>().ok())
+    {
+        Some(n) => n as usize,
+        None => std::thread::available_parallelism().map_or(1, |n| n.get()),
+    }
+    .max(1);
     // Each part: its sources' texts, its headers' hash, and its plan.
     let mut planned = Vec::new();
     let mut header_dirs: Vec<PathBuf> = Vec::new();
     for part in lib.parts {
         let sources = part_sources(root, part, &mut header_dirs);
-        let texts: Vec<String> = sources.iter().map(|s| read(s)).collect();
+        let mut texts = Vec::new();
         let mut costs = Vec::new();
-        for (src, text) in sources.iter().zip(&texts) {
-            costs.push((is_cold(src), statements(text)));
+        for src in &sources {
+            let text = read(src);
+            costs.push((is_cold(src), statements(&text)));
+            texts.push(text);
         }
         // The headers this part may see: its own directories' and the lower parts'.
         let headers = hash_headers(&header_dirs);
@@ -103,20 +107,22 @@ pub fn build(lib: &Library) {
     }
 
     tool.learn(&answer(cxx_version));
-    let rust_minor = rustc_version
-        .and_then(|child| rustc_minor(&answer(Some(child))))
-        .map(|m| format!("-DTFWRAP_RUST_MINOR={}", m));
+    let mut rust_minor = Vec::new();
+    if rustc_version.is_some() {
+        if let Some(minor) = rustc_minor(&answer(rustc_version)) {
+            rust_minor.push(format!("-DTFWRAP_RUST_MINOR={}", minor));
+        }
+    }
     let mut units = Vec::new();
-    for (p, (part, (sources, texts, headers, files))) in lib.parts.iter().zip(planned).enumerate() {
+    for (p, (sources, texts, headers, files)) in planned.into_iter().enumerate() {
         for (u, file) in files.into_iter().enumerate() {
             let mut flags = tool.flags.clone();
-            flags.extend(level_flags(file.level, tool.gcc));
+            flags.extend_from_slice(&level_flags(file.level, tool.gcc));
             flags.push(format!("-I{}", root.display()));
-            flags.extend(rust_minor.iter().cloned());
-            flags.extend(part.flags.iter().cloned());
-            flags.extend(tool.extra_flags.iter().cloned());
-            let members: Vec<&PathBuf> = file.members.iter().map(|&i| &sources[i]).collect();
-            let text = unity_text(&members);
+            flags.extend_from_slice(&rust_minor);
+            flags.extend_from_slice(lib.parts[p].flags);
+            flags.extend_from_slice(&tool.extra_flags);
+            let text = unity_text(&sources, &file.members);
             let path = out_dir.join(format!("core-{}-{}.cpp", p, u));
             write_if_changed(&path, &text);
             let mut key = Key::new();
@@ -175,15 +181,14 @@ impl Toolchain {
             Some((name, value)) => (split_command(&value), name),
             None => (vec![OsString::from("c++")], "the default".to_string()),
         };
-        let extra_flags = host_var(host, "CXXFLAGS")
-            .map(|(_, v)| {
-                v.to_string_lossy()
-                    .split_whitespace()
-                    .map(str::to_string)
-                    .collect()
-            })
-            .unwrap_or_default();
-        let ar = host_var(host, "AR").map_or_else(|| OsString::from("ar"), |(_, v)| v);
+        let extra_flags = match host_var(host, "CXXFLAGS") {
+            Some((_, v)) => words(&v.to_string_lossy()),
+            None => Vec::new(),
+        };
+        let ar = match host_var(host, "AR") {
+            Some((_, v)) => v,
+            None => OsString::from("ar"),
+        };
         let stdlib = match host_var(host, "CXXSTDLIB") {
             Some((_, v)) => v.to_string_lossy().into_owned(),
             None => {
@@ -195,10 +200,11 @@ impl Toolchain {
                 }
             }
         };
-        let flags = ["-std=c++20", "-fPIC", "-DNDEBUG"]
-            .iter()
-            .map(|s| s.to_string())
-            .collect();
+        let flags = vec![
+            "-std=c++20".to_string(),
+            "-fPIC".to_string(),
+            "-DNDEBUG".to_string(),
+        ];
         Toolchain {
             cxx,
             cxx_from,
@@ -288,13 +294,13 @@ fn answer(child: Option<process::Child>) -> String {
 }
 
 // `rustc 1.95.0 (…)` gives 95.
-fn rustc_minor(version: &str) -> Option<u32> {
+fn rustc_minor(version: &str) -> Option<u64> {
     let version = version.split_whitespace().nth(1)?;
     let mut parts = version.split('.');
     if parts.next()? != "1" {
         return None;
     }
-    parts.next()?.parse().ok()
+    u64::from_str_radix(parts.next()?, 10).ok()
 }
 
 // GCC by what its `--version` says, whatever the program's name (`c++`,
@@ -303,17 +309,20 @@ fn rustc_minor(version: &str) -> Option<u32> {
 // compatibility note, so clang wins. A miss costs compile time only: the
 // flag is left out, or clang warns and ignores it.
 fn is_gcc(about: &str) -> bool {
-    about.contains("Free Software Foundation") && !about.to_ascii_lowercase().contains("clang")
+    find(about, "Free Software Foundation").is_some()
+        && find(&about.to_ascii_lowercase(), "clang").is_none()
 }
 
 // `cl` or `clang-cl`, as the program named last: `ccache cl` is still cl.
 fn names_msvc(cxx: &[OsString]) -> bool {
-    let program = cxx
-        .iter()
-        .rev()
-        .map(|w| w.to_string_lossy().to_ascii_lowercase())
-        .find(|w| !w.starts_with('-'))
-        .unwrap_or_default();
+    let mut program = String::new();
+    for word in cxx.iter().rev() {
+        let word = word.to_string_lossy().to_ascii_lowercase();
+        if !word.starts_with('-') {
+            program = word;
+            break;
+        }
+    }
     // Either separator: a Windows path names the program on any host.
     let name = program.rsplit(['/', '\\']).next().unwrap_or("");
     let stem = name.strip_suffix(".exe").unwrap_or(name);
@@ -339,9 +348,11 @@ fn host_var_names(host: &str, var: &str) -> [String; 4] {
 }
 
 fn underscores(host: &str) -> String {
-    host.chars()
-        .map(|c| if c == '-' { '_' } else { c })
-        .collect()
+    let mut out = String::new();
+    for c in host.chars() {
+        out.push(if c == '-' { '_' } else { c });
+    }
+    out
 }
 
 // The first of the names that is set and not empty, with its name.
@@ -350,9 +361,14 @@ fn first_set(
     var: &str,
     get: impl Fn(&str) -> Option<OsString>,
 ) -> Option<(String, OsString)> {
-    host_var_names(host, var)
-        .into_iter()
-        .find_map(|name| get(&name).filter(|v| !v.is_empty()).map(|v| (name, v)))
+    for name in host_var_names(host, var) {
+        if let Some(value) = get(&name) {
+            if !value.is_empty() {
+                return Some((name, value));
+            }
+        }
+    }
+    None
 }
 
 // A path that exists is one program, spaces and all; otherwise words.
@@ -360,16 +376,22 @@ fn split_command(value: &OsString) -> Vec<OsString> {
     if Path::new(value).is_file() {
         return vec![value.clone()];
     }
-    let words: Vec<OsString> = value
-        .to_string_lossy()
-        .split_whitespace()
-        .map(OsString::from)
-        .collect();
-    if words.is_empty() {
-        vec![OsString::from("c++")]
-    } else {
-        words
+    let mut program = Vec::new();
+    for word in words(&value.to_string_lossy()) {
+        program.push(OsString::from(word));
     }
+    if program.is_empty() {
+        program.push(OsString::from("c++"));
+    }
+    program
+}
+
+fn words(text: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    for word in text.split_whitespace() {
+        words.push(word.to_string());
+    }
+    words
 }
 
 // The core is built with GCC-style flags and linked with a GNU-style C++
@@ -433,8 +455,7 @@ fn part_sources(root: &Path, part: &Part, header_dirs: &mut Vec<PathBuf>) -> Vec
         println!("cargo:rerun-if-changed={}", dir.display());
         for path in list_dir(&dir) {
             match path.extension().and_then(|e| e.to_str()) {
-                Some("cpp") if part.skip.iter().any(|n| path.ends_with(n)) => {}
-                Some("cpp") => sources.push(path),
+                Some("cpp") if !ends_with_any(&path, part.skip) => sources.push(path),
                 _ => {}
             }
         }
@@ -452,7 +473,10 @@ fn part_sources(root: &Path, part: &Part, header_dirs: &mut Vec<PathBuf>) -> Vec
 fn list_dir(dir: &Path) -> Vec<PathBuf> {
     let entries = fs::read_dir(dir)
         .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
-    let mut paths: Vec<PathBuf> = entries.flatten().map(|e| e.path()).collect();
+    let mut paths = Vec::new();
+    for entry in entries.flatten() {
+        paths.push(entry.path());
+    }
     sort_paths(&mut paths);
     paths
 }
@@ -529,7 +553,9 @@ const HOT_GCC_FLAGS: &[&str] = &["-finline-limit=20"];
 fn level_flags(level: &str, gcc: bool) -> Vec<String> {
     let mut flags = vec![level.to_string()];
     if gcc && level == HOT_LEVEL {
-        flags.extend(HOT_GCC_FLAGS.iter().map(|f| f.to_string()));
+        for flag in HOT_GCC_FLAGS {
+            flags.push(flag.to_string());
+        }
     }
     flags
 }
@@ -546,7 +572,16 @@ const COLD: &[&str] = &[
 ];
 
 fn is_cold(src: &Path) -> bool {
-    COLD.iter().any(|c| src.ends_with(c))
+    ends_with_any(src, COLD)
+}
+
+fn ends_with_any(path: &Path, tails: &[&str]) -> bool {
+    for tail in tails {
+        if path.ends_with(tail) {
+            return true;
+        }
+    }
+    false
 }
 
 // What a unity file costs to compile, in microseconds of CPU (g++ 12,
@@ -566,7 +601,7 @@ const PATH_SLACK: u64 = 10;
 
 /// A planned unity file: its level, its members (indices into the part's
 /// sources, ascending) and its modelled cost.
-#[derive(Clone, Debug, PartialEq)]
+#[cfg_attr(test, derive(Debug, PartialEq))]
 struct Planned {
     level: &'static str,
     members: Vec<usize>,
@@ -590,7 +625,12 @@ struct Planned {
 // files, and so the same cache keys.
 fn plan(sources: &[(bool, u64)], jobs: usize) -> Vec<Planned> {
     let jobs = jobs.max(1);
-    let cold = sources.iter().filter(|s| s.0).count();
+    let mut cold = 0;
+    for source in sources {
+        if source.0 {
+            cold += 1;
+        }
+    }
     let split = cold > 0 && cold < sources.len();
     let hot = if split {
         sources.len() - cold
@@ -598,26 +638,30 @@ fn plan(sources: &[(bool, u64)], jobs: usize) -> Vec<Planned> {
         sources.len()
     };
     let cold = if split { cold } else { 0 };
-    let mut best: Option<(u64, u64, Vec<Planned>)> = None;
+    // (path, CPU, files) of each candidate.
     let mut candidates = Vec::new();
+    let mut shortest = u64::MAX;
     for h in 1..=hot.min(jobs) {
         for c in (if split { 1 } else { 0 })..=cold.min(jobs) {
             let files = layout(sources, split, h, c, jobs);
             let path = simulate(&files, jobs);
-            let cpu = files.iter().map(|f| f.cost).sum::<u64>();
+            let mut cpu = 0;
+            for f in &files {
+                cpu += f.cost;
+            }
+            shortest = shortest.min(path);
             candidates.push((path, cpu, files));
         }
     }
-    let shortest = candidates.iter().map(|c| c.0).min().unwrap_or(0);
-    for candidate in candidates {
-        if candidate.0 > shortest + shortest / PATH_SLACK {
-            continue;
-        }
-        if best.as_ref().map_or(true, |b| candidate.1 < b.1) {
-            best = Some(candidate);
+    let mut best = Vec::new();
+    let mut least = u64::MAX;
+    for (path, cpu, files) in candidates {
+        if path <= shortest + shortest / PATH_SLACK && cpu < least {
+            least = cpu;
+            best = files;
         }
     }
-    best.map(|b| b.2).unwrap_or_default()
+    best
 }
 
 // `h` hot and `c` cold files on min(jobs, h + c) jobs: hot file i on job i,
@@ -626,83 +670,102 @@ fn plan(sources: &[(bool, u64)], jobs: usize) -> Vec<Planned> {
 fn layout(sources: &[(bool, u64)], split: bool, h: usize, c: usize, jobs: usize) -> Vec<Planned> {
     let used = (h + c).min(jobs);
     let shared = h + c - used;
-    let mut files = Vec::new();
+    // Each file's job and cost, and each job's load.
     let mut job_of = Vec::new();
+    let mut cost = Vec::new();
+    let mut load = Vec::new();
+    for _ in 0..used {
+        load.push(0u64);
+    }
     for i in 0..h + c {
-        let (level, file_us) = if i < h {
-            (HOT_LEVEL, HOT_FILE_US)
-        } else {
-            (COLD_LEVEL, COLD_FILE_US)
-        };
-        files.push(Planned {
-            level,
-            members: Vec::new(),
-            cost: file_us,
-        });
-        job_of.push(if i < h {
+        let job = if i < h {
             i
         } else if i - h < shared {
             i - h
         } else {
             i - shared
-        });
-    }
-    let mut load = vec![0u64; used];
-    for (i, f) in files.iter().enumerate() {
-        load[job_of[i]] += f.cost;
+        };
+        let file_us = if i < h { HOT_FILE_US } else { COLD_FILE_US };
+        job_of.push(job);
+        cost.push(file_us);
+        load[job] += file_us;
     }
     // Costliest first; equal costs in path order.
-    let cost_of = |i: usize| {
-        let (cold, n) = sources[i];
-        n * if split && cold {
+    let mut by_cost = Vec::new();
+    for (i, &(cold, n)) in sources.iter().enumerate() {
+        let rate = if split && cold {
             COLD_STATEMENT_US
         } else {
             HOT_STATEMENT_US
-        }
-    };
-    let mut by_cost: Vec<(u64, usize)> = (0..sources.len()).map(|i| (cost_of(i), i)).collect();
+        };
+        by_cost.push((n * rate, i));
+    }
     sort(&mut by_cost, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
-    for (cost, src) in by_cost {
-        let cold = split && sources[src].0;
-        let first = if cold { h } else { 0 };
+    let mut file_of = Vec::new();
+    for _ in sources {
+        file_of.push(0);
+    }
+    let mut members = Vec::new();
+    for _ in 0..h + c {
+        members.push(0u64);
+    }
+    for &(n, src) in &by_cost {
+        let (first, end) = if split && sources[src].0 {
+            (h, h + c)
+        } else {
+            (0, h)
+        };
         let mut pick = first;
-        for f in first..if cold { h + c } else { h } {
+        for f in first..end {
             if load[job_of[f]] < load[job_of[pick]] {
                 pick = f;
             }
         }
-        load[job_of[pick]] += cost;
-        files[pick].cost += cost;
-        files[pick].members.push(src);
+        load[job_of[pick]] += n;
+        cost[pick] += n;
+        members[pick] += 1;
+        file_of[src] = pick;
     }
     // Compile order: each job's costlier file, costliest first; then the
     // second files, the one whose job frees first first.
-    let mut firsts: Vec<(u64, usize)> = Vec::new();
-    let mut seconds: Vec<(u64, usize)> = Vec::new();
+    let mut firsts = Vec::new();
+    let mut seconds = Vec::new();
     for job in 0..used {
-        let on: Vec<usize> = (0..files.len())
-            .filter(|&f| job_of[f] == job && !files[f].members.is_empty())
-            .collect();
-        match on.as_slice() {
-            [one] => firsts.push((files[*one].cost, *one)),
-            [a, b] => {
-                let (big, small) = if files[*b].cost > files[*a].cost {
-                    (*b, *a)
-                } else {
-                    (*a, *b)
-                };
-                firsts.push((files[big].cost, big));
-                seconds.push((files[big].cost, small));
+        let mut on = [usize::MAX; 2];
+        for f in 0..h + c {
+            if job_of[f] == job && members[f] > 0 {
+                on[if on[0] == usize::MAX { 0 } else { 1 }] = f;
             }
-            _ => {}
         }
+        if on[1] == usize::MAX {
+            if on[0] != usize::MAX {
+                firsts.push((cost[on[0]], on[0]));
+            }
+            continue;
+        }
+        let (big, small) = if cost[on[1]] > cost[on[0]] {
+            (on[1], on[0])
+        } else {
+            (on[0], on[1])
+        };
+        firsts.push((cost[big], big));
+        seconds.push((u64::MAX - cost[big], small));
     }
     sort(&mut firsts, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
-    sort(&mut seconds, |a, b| a.0 < b.0 || (a.0 == b.0 && a.1 < b.1));
+    sort(&mut seconds, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
+    firsts.extend_from_slice(&seconds);
     let mut planned = Vec::new();
-    for (_, f) in firsts.into_iter().chain(seconds) {
-        let mut file = files[f].clone();
-        sort(&mut file.members, |a, b| a < b);
+    for &(_, f) in &firsts {
+        let mut file = Planned {
+            level: if f < h { HOT_LEVEL } else { COLD_LEVEL },
+            members: Vec::new(),
+            cost: cost[f],
+        };
+        for (src, &of) in file_of.iter().enumerate() {
+            if of == f {
+                file.members.push(src);
+            }
+        }
         planned.push(file);
     }
     planned
@@ -711,7 +774,10 @@ fn layout(sources: &[(bool, u64)], split: bool, h: usize, c: usize, jobs: usize)
 // The modelled wall time of compiling the files in order, each as soon as
 // one of `jobs` is free (as compile_all does).
 fn simulate(files: &[Planned], jobs: usize) -> u64 {
-    let mut free = vec![0u64; jobs.max(1)];
+    let mut free = Vec::new();
+    for _ in 0..jobs.max(1) {
+        free.push(0u64);
+    }
     for f in files {
         let mut j = 0;
         for k in 1..free.len() {
@@ -721,15 +787,19 @@ fn simulate(files: &[Planned], jobs: usize) -> u64 {
         }
         free[j] += f.cost;
     }
-    free.into_iter().max().unwrap_or(0)
+    let mut end = 0;
+    for t in free {
+        end = end.max(t);
+    }
+    end
 }
 
 // The same sources give the same text in any library, so that the cache shares their object.
-fn unity_text(members: &[&PathBuf]) -> String {
+fn unity_text(sources: &[PathBuf], members: &[usize]) -> String {
     let mut text =
         String::from("// Generated by the build script: one unity file of the C++ core.\n");
-    for src in members {
-        text.push_str(&format!("#include \"{}\"\n", src.display()));
+    for &i in members {
+        text.push_str(&format!("#include \"{}\"\n", sources[i].display()));
     }
     text
 }
@@ -794,8 +864,10 @@ fn compile_all(tool: &Toolchain, units: &[Unit], jobs: usize, cache: Option<&Pat
     }
     // Units not started yet, in order, and since when each has found its
     // object locked by another build.
-    let mut waiting: Vec<(usize, Option<SystemTime>)> =
-        (0..units.len()).map(|i| (i, None)).collect();
+    let mut waiting: Vec<(usize, Option<SystemTime>)> = Vec::new();
+    for i in 0..units.len() {
+        waiting.push((i, None));
+    }
     let mut running: Vec<Running> = Vec::new();
     let mut failures: Vec<String> = Vec::new();
     while !waiting.is_empty() || !running.is_empty() {
@@ -967,8 +1039,10 @@ fn finish(
     let diagnostics = String::from_utf8_lossy(&diagnostics);
     let result = match status {
         Ok(true) => {
-            for line in diagnostics.lines().filter(|l| l.contains("warning:")) {
-                println!("cargo:warning={}", line);
+            for line in diagnostics.lines() {
+                if find(line, "warning:").is_some() {
+                    println!("cargo:warning={}", line);
+                }
             }
             Ok(())
         }
@@ -997,11 +1071,12 @@ fn archive(tool: &Toolchain, name: &str, units: &[Unit], out_dir: &Path) {
     let lib = out_dir.join(format!("lib{}.a", name));
     // `ar` only adds and replaces members: start afresh so no stale object stays.
     let _ = fs::remove_file(&lib);
-    let status = Command::new(&tool.ar)
-        .arg("crs")
-        .arg(&lib)
-        .args(units.iter().map(|u| &u.object))
-        .status();
+    let mut ar = Command::new(&tool.ar);
+    ar.arg("crs").arg(&lib);
+    for unit in units {
+        ar.arg(&unit.object);
+    }
+    let status = ar.status();
     let ar = tool.ar.to_string_lossy();
     match status {
         Ok(s) if s.success() => {}
@@ -1015,23 +1090,19 @@ fn archive(tool: &Toolchain, name: &str, units: &[Unit], out_dir: &Path) {
 
 // The oldest objects beyond CACHE_KEEP go, never one this build used.
 fn prune(cache: &Path, units: &[Unit]) {
-    let mut old: Vec<(SystemTime, PathBuf)> = list_dir(cache)
-        .into_iter()
-        .filter(|p| p.extension().map_or(false, |e| e == "o"))
-        .filter(|p| {
-            !units
-                .iter()
-                .any(|u| p.file_stem().map_or(false, |s| s == u.key.as_str()))
-        })
-        .map(|p| {
-            (
-                fs::metadata(&p)
-                    .and_then(|m| m.modified())
-                    .unwrap_or(SystemTime::UNIX_EPOCH),
-                p,
-            )
-        })
-        .collect();
+    let mut old: Vec<(SystemTime, PathBuf)> = Vec::new();
+    'paths: for path in list_dir(cache) {
+        if path.extension().map_or(true, |e| e != "o") {
+            continue;
+        }
+        for unit in units {
+            if path.file_stem().map_or(false, |s| s == unit.key.as_str()) {
+                continue 'paths;
+            }
+        }
+        let modified = fs::metadata(&path).and_then(|m| m.modified());
+        old.push((modified.unwrap_or(SystemTime::UNIX_EPOCH), path));
+    }
     if old.len() + units.len() <= CACHE_KEEP {
         return;
     }
@@ -1043,6 +1114,20 @@ fn prune(cache: &Path, units: &[Unit]) {
 }
 
 // ---- Small helpers -------------------------------------------------------
+
+/// Where `needle` starts in `hay`: a plain loop, as the standard search
+/// compiles a two-way searcher into the script (a tenth of its code).
+pub fn find(hay: &str, needle: &str) -> Option<usize> {
+    let (hay, needle) = (hay.as_bytes(), needle.as_bytes());
+    let mut at = 0;
+    while at + needle.len() <= hay.len() {
+        if &hay[at..at + needle.len()] == needle {
+            return Some(at);
+        }
+        at += 1;
+    }
+    None
+}
 
 // An insertion sort: the lists are a few dozen paths at most, and the
 // standard sort, compiled for each element type, was a tenth of the code
