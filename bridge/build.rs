@@ -169,11 +169,12 @@ fn cxx_constant(text: &str, name: &str) -> Result<u64, String> {
 // A C++ integer literal: decimal or 0x hex, digit separators and a u/l suffix allowed.
 fn parse_number(s: &str) -> Result<u64, String> {
     let t = s.trim();
+    let mut end = t.len();
+    while end > 0 && matches!(t.as_bytes()[end - 1], b'u' | b'U' | b'l' | b'L') {
+        end -= 1;
+    }
     let mut digits = String::new();
-    for c in t
-        .trim_end_matches(|c| c == 'u' || c == 'U' || c == 'l' || c == 'L')
-        .chars()
-    {
+    for c in t[..end].chars() {
         if c != '\'' {
             digits.push(c);
         }
