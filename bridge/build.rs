@@ -184,7 +184,7 @@ fn parse_number(s: &str) -> Result<u64, String> {
         .or_else(|| digits.strip_prefix("0X"))
     {
         Some(hex) => u64::from_str_radix(hex, 16),
-        None => u64::from_str_radix(&digits, 10),
+        None => digits.parse::<u64>(),
     };
     parsed.map_err(|_| format!("`{}` is not a plain number", t))
 }

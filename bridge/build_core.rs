@@ -300,7 +300,7 @@ fn rustc_minor(version: &str) -> Option<u64> {
     if parts.next()? != "1" {
         return None;
     }
-    u64::from_str_radix(parts.next()?, 10).ok()
+    parts.next()?.parse::<u64>().ok()
 }
 
 // GCC by what its `--version` says, whatever the program's name (`c++`,
@@ -673,10 +673,7 @@ fn layout(sources: &[(bool, u64)], split: bool, h: usize, c: usize, jobs: usize)
     // Each file's job and cost, and each job's load.
     let mut job_of = Vec::new();
     let mut cost = Vec::new();
-    let mut load = Vec::new();
-    for _ in 0..used {
-        load.push(0u64);
-    }
+    let mut load = vec![0u64; used];
     for i in 0..h + c {
         let job = if i < h {
             i
@@ -701,14 +698,9 @@ fn layout(sources: &[(bool, u64)], split: bool, h: usize, c: usize, jobs: usize)
         by_cost.push((n * rate, i));
     }
     sort(&mut by_cost, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
-    let mut file_of = Vec::new();
-    for _ in sources {
-        file_of.push(0);
-    }
-    let mut members = Vec::new();
-    for _ in 0..h + c {
-        members.push(0u64);
-    }
+    // All u64, so that the script compiles one `vec!` of them.
+    let mut file_of = vec![0u64; sources.len()];
+    let mut members = vec![0u64; h + c];
     for &(n, src) in &by_cost {
         let (first, end) = if split && sources[src].0 {
             (h, h + c)
@@ -724,7 +716,7 @@ fn layout(sources: &[(bool, u64)], split: bool, h: usize, c: usize, jobs: usize)
         load[job_of[pick]] += n;
         cost[pick] += n;
         members[pick] += 1;
-        file_of[src] = pick;
+        file_of[src] = pick as u64;
     }
     // Compile order: each job's costlier file, costliest first; then the
     // second files, the one whose job frees first first.
@@ -762,7 +754,7 @@ fn layout(sources: &[(bool, u64)], split: bool, h: usize, c: usize, jobs: usize)
             cost: cost[f],
         };
         for (src, &of) in file_of.iter().enumerate() {
-            if of == f {
+            if of == f as u64 {
                 file.members.push(src);
             }
         }
@@ -774,10 +766,7 @@ fn layout(sources: &[(bool, u64)], split: bool, h: usize, c: usize, jobs: usize)
 // The modelled wall time of compiling the files in order, each as soon as
 // one of `jobs` is free (as compile_all does).
 fn simulate(files: &[Planned], jobs: usize) -> u64 {
-    let mut free = Vec::new();
-    for _ in 0..jobs.max(1) {
-        free.push(0u64);
-    }
+    let mut free = vec![0u64; jobs.max(1)];
     for f in files {
         let mut j = 0;
         for k in 1..free.len() {
