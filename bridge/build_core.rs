@@ -589,10 +589,10 @@ fn ends_with_any(path: &Path, tails: &[&str]) -> bool {
 // inline code its sources share optimised, again in every file) and a part
 // per statement. Fitted on the proc macro's sources compiled as 1 to 4 hot
 // and 1 to 3 cold files (bench/README.md); only the ratios matter.
-const HOT_FILE_US: u64 = 1_030_000;
-const HOT_STATEMENT_US: u64 = 1_344;
+const HOT_FILE_US: u64 = 1_220_000;
+const HOT_STATEMENT_US: u64 = 1_274;
 const COLD_FILE_US: u64 = 850_000;
-const COLD_STATEMENT_US: u64 = 1_800;
+const COLD_STATEMENT_US: u64 = 1_820;
 
 // Two planned paths count as equal within 1/PATH_SLACK of the shorter: the
 // model misses single files by more than that, and a file more surely
@@ -1371,13 +1371,13 @@ mod tests {
         // files, the cold sources split too, until a file's own cost and the
         // costliest sources bound the path.
         let table: &[(usize, usize, usize, u64)] = &[
-            (1, 1, 1, 95),
+            (1, 1, 1, 94),
             (2, 2, 1, 53),
-            (3, 2, 1, 39),
+            (3, 2, 1, 40),
             (4, 3, 1, 30),
             (6, 4, 1, 26),
-            (8, 6, 2, 20),
-            (16, 8, 2, 18),
+            (8, 5, 2, 23),
+            (16, 7, 2, 20),
         ];
         let mut got = Vec::new();
         for &(jobs, _, _, _) in table {
@@ -1388,12 +1388,11 @@ mod tests {
             got.push((jobs, count(HOT_LEVEL), count(COLD_LEVEL), path));
         }
         assert_eq!(got, table);
-        // On two jobs the model's path is its CPU halved, to a tenth: the
-        // smaller hot file and the cold one fill the second job.
+        // On two jobs the model's path is its CPU halved, to a tenth: a hot
+        // file and the cold one share a job, the other hot file has the other.
         let two = plan(CORE, 2);
         let cpu: u64 = two.iter().map(|f| f.cost).sum();
         assert!(simulate(&two, 2) - cpu / 2 < cpu / 20, "{:?}", two);
-        assert_eq!(two.last().map(|f| f.level), Some(COLD_LEVEL));
     }
 
     #[test]
