@@ -4,10 +4,9 @@
 //! numbers, read from the C++ headers, as Rust constants for bridge/wire.rs.
 
 use std::env;
-use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{self, Command};
+use std::process;
 
 mod build_core;
 
@@ -15,12 +14,6 @@ fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     write_wire_consts(&root, &out_dir);
-    // The expansion uses newer syntax only where the rustc that will load
-    // the macro (the one building it) understands it.
-    let rust_minor: Vec<String> = rustc_minor_version()
-        .map(|m| format!("-DTFWRAP_RUST_MINOR={}", m))
-        .into_iter()
-        .collect();
     build_core::build(&build_core::Library {
         root,
         name: "tfwrap_core",
@@ -29,28 +22,17 @@ fn main() {
             // Only the command-line tool and the tests lex source text: in
             // rustc the tokens arrive over the wire.
             skip: &["syntax/lexer.cpp", "syntax/source_map.cpp"],
-            units: 4,
-            flags: &rust_minor,
+            flags: &[],
         }],
+        // The expansion uses newer syntax only where the rustc that will
+        // load the macro (the one building it) understands it.
+        rust_minor: true,
     });
     // A symbol the core lacks would otherwise surface only when rustc loads
     // the macro, as a puzzling "can't find crate"; make it a link error here.
     if env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "linux") {
         println!("cargo:rustc-link-arg=-Wl,--no-undefined");
     }
-}
-
-// `rustc 1.95.0 (…)` gives 95.
-fn rustc_minor_version() -> Option<u32> {
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
-    let output = Command::new(rustc).arg("--version").output().ok()?;
-    let text = String::from_utf8(output.stdout).ok()?;
-    let version = text.split_whitespace().nth(1)?;
-    let mut parts = version.split('.');
-    if parts.next()? != "1" {
-        return None;
-    }
-    parts.next()?.parse().ok()
 }
 
 // The C++ headers define the wire's numbers once; bridge/wire.rs includes
@@ -125,7 +107,7 @@ type CxxEnum = (&'static str, Vec<(String, u64)>);
 // the Rust type and the entries. Every entry needs its value written out.
 fn cxx_enum(text: &str, name: &str) -> Result<CxxEnum, String> {
     let head = format!("enum class {} :", name);
-    let at = text.find(&head).ok_or("not found")?;
+    let at = build_core::find(text, &head).ok_or("not found")?;
     let rest = &text[at + head.len()..];
     let open = rest.find('{').ok_or("no `{`")?;
     let ty = match rest[..open].trim() {
@@ -137,20 +119,28 @@ fn cxx_enum(text: &str, name: &str) -> Result<CxxEnum, String> {
     let close = rest[open..].find('}').ok_or("no `}`")? + open;
     let mut body = String::new();
     for line in rest[open + 1..close].lines() {
-        body.push_str(line.split("//").next().unwrap_or(""));
+        body.push_str(&line[..build_core::find(line, "//").unwrap_or(line.len())]);
         body.push('\n');
     }
     let mut entries = Vec::new();
-    for item in body.split(',').map(str::trim).filter(|s| !s.is_empty()) {
-        let mut parts = item.splitn(2, '=');
-        let entry = parts.next().unwrap_or("").trim();
-        let value = parts
-            .next()
-            .ok_or_else(|| format!("`{}` has no value written out", item))?;
-        if entry.is_empty() || !entry.chars().all(|c| c.is_ascii_alphanumeric() || c == '_') {
+    for item in body.split(',') {
+        let item = item.trim();
+        if item.is_empty() {
+            continue;
+        }
+        let eq = match item.find('=') {
+            Some(eq) => eq,
+            None => return Err(format!("`{}` has no value written out", item)),
+        };
+        let entry = item[..eq].trim();
+        let mut plain = !entry.is_empty();
+        for c in entry.bytes() {
+            plain &= c.is_ascii_alphanumeric() || c == b'_';
+        }
+        if !plain {
             return Err(format!("`{}` is not `Name = value`", item));
         }
-        let value = parse_number(value)?;
+        let value = parse_number(&item[eq + 1..])?;
         let max = match ty {
             "u8" => u64::from(u8::MAX),
             "u16" => u64::from(u16::MAX),
@@ -170,7 +160,7 @@ fn cxx_enum(text: &str, name: &str) -> Result<CxxEnum, String> {
 // `NAME = value;` as in `static constexpr uint32_t kMixedSiteBit = 0x80000000u;`.
 fn cxx_constant(text: &str, name: &str) -> Result<u64, String> {
     let head = format!("{} = ", name);
-    let at = text.find(&head).ok_or("not found")?;
+    let at = build_core::find(text, &head).ok_or("not found")?;
     let rest = &text[at + head.len()..];
     let end = rest.find(';').ok_or("no `;`")?;
     parse_number(&rest[..end])
@@ -179,17 +169,22 @@ fn cxx_constant(text: &str, name: &str) -> Result<u64, String> {
 // A C++ integer literal: decimal or 0x hex, digit separators and a u/l suffix allowed.
 fn parse_number(s: &str) -> Result<u64, String> {
     let t = s.trim();
-    let digits: String = t
-        .trim_end_matches(['u', 'U', 'l', 'L'])
-        .chars()
-        .filter(|&c| c != '\'')
-        .collect();
+    let mut end = t.len();
+    while end > 0 && matches!(t.as_bytes()[end - 1], b'u' | b'U' | b'l' | b'L') {
+        end -= 1;
+    }
+    let mut digits = String::new();
+    for c in t[..end].chars() {
+        if c != '\'' {
+            digits.push(c);
+        }
+    }
     let parsed = match digits
         .strip_prefix("0x")
         .or_else(|| digits.strip_prefix("0X"))
     {
         Some(hex) => u64::from_str_radix(hex, 16),
-        None => digits.parse(),
+        None => digits.parse::<u64>(),
     };
     parsed.map_err(|_| format!("`{}` is not a plain number", t))
 }

@@ -12,8 +12,9 @@
 //!   build, their run time by few (bench/README.md).
 //! - The sources are compiled as a few unity files, in parallel: each file
 //!   alone would parse the same headers and optimise the same inline code
-//!   again. Which sources share a file depends on the sources alone, never on
-//!   the machine.
+//!   again. How many files, and which sources share one, follows the jobs
+//!   cargo gives the build script (fewer, larger files on fewer jobs) and
+//!   the sources' sizes, nothing else.
 //! - Objects are kept in a cache in the target directory, keyed by
 //!   everything that went into them, so that a new `RUSTFLAGS` value (a new
 //!   OUT_DIR) or another profile reuses them.
@@ -39,19 +40,18 @@ pub struct Library<'a> {
     /// compiled as unity files of its own. A part that two libraries list
     /// alike compiles once for both (the object cache).
     pub parts: &'a [Part<'a>],
+    /// Whether the sources get `-DTFWRAP_RUST_MINOR=<minor>`, the minor
+    /// version of the rustc that runs the build (the one that will load
+    /// the macro), after `-I` and before the part's flags.
+    pub rust_minor: bool,
 }
 
-/// Sources compiled together as `units` unity files.
+/// Sources compiled together, as unity files of their own.
 pub struct Part<'a> {
     /// Directories whose `.cpp` files belong to the part.
     pub dirs: &'a [&'a str],
     /// Sources in `dirs` that the part leaves out.
     pub skip: &'a [&'a str],
-    /// How many unity files: fixed, so that the grouping is the same on
-    /// every machine. Each file beyond the first costs its headers and the
-    /// shared inline code again (about 0.5-1 s of CPU), and saves wall time
-    /// only where a core is free for it.
-    pub units: usize,
     /// Flags after the common ones and before `CXXFLAGS`.
     pub flags: &'a [String],
 }
@@ -66,22 +66,63 @@ pub fn build(lib: &Library) {
     let root = &lib.root;
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let host = env::var("HOST").unwrap_or_default();
-    let tool = Toolchain::find(&host);
+    let mut tool = Toolchain::find(&host);
     refuse_msvc(&tool, &host);
+    // The compiler's and rustc's versions go into the flags and the keys;
+    // both are asked at once, and answer while the sources are read.
+    let cxx_version = ask_version(tool.command());
+    let rustc_version = if lib.rust_minor {
+        let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
+        ask_version(Command::new(rustc))
+    } else {
+        None
+    };
 
-    let mut units = Vec::new();
+    // Cargo's job count: how many files compile at once, and so how the
+    // sources are grouped (plan).
+    let jobs = match env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<u64>().ok())
+    {
+        Some(n) => n as usize,
+        None => std::thread::available_parallelism().map_or(1, |n| n.get()),
+    }
+    .max(1);
+    // Each part: its sources' texts, its headers' hash, and its plan.
+    let mut planned = Vec::new();
     let mut header_dirs: Vec<PathBuf> = Vec::new();
-    for (p, part) in lib.parts.iter().enumerate() {
+    for part in lib.parts {
         let sources = part_sources(root, part, &mut header_dirs);
+        let mut texts = Vec::new();
+        let mut costs = Vec::new();
+        for src in &sources {
+            let text = read(src);
+            costs.push((is_cold(src), statements(&text)));
+            texts.push(text);
+        }
         // The headers this part may see: its own directories' and the lower parts'.
         let headers = hash_headers(&header_dirs);
-        for (u, (level, members)) in plan(&sources, part.units).into_iter().enumerate() {
+        let files = plan(&costs, jobs);
+        planned.push((sources, texts, headers, files));
+    }
+
+    tool.learn(&answer(cxx_version));
+    let mut rust_minor = Vec::new();
+    if rustc_version.is_some() {
+        if let Some(minor) = rustc_minor(&answer(rustc_version)) {
+            rust_minor.push(format!("-DTFWRAP_RUST_MINOR={}", minor));
+        }
+    }
+    let mut units = Vec::new();
+    for (p, (sources, texts, headers, files)) in planned.into_iter().enumerate() {
+        for (u, file) in files.into_iter().enumerate() {
             let mut flags = tool.flags.clone();
-            flags.extend(level_flags(level, tool.gcc));
+            flags.extend_from_slice(&level_flags(file.level, tool.gcc));
             flags.push(format!("-I{}", root.display()));
-            flags.extend(part.flags.iter().cloned());
-            flags.extend(tool.extra_flags.iter().cloned());
-            let text = unity_text(&members);
+            flags.extend_from_slice(&rust_minor);
+            flags.extend_from_slice(lib.parts[p].flags);
+            flags.extend_from_slice(&tool.extra_flags);
+            let text = unity_text(&sources, &file.members);
             let path = out_dir.join(format!("core-{}-{}.cpp", p, u));
             write_if_changed(&path, &text);
             let mut key = Key::new();
@@ -89,27 +130,19 @@ pub fn build(lib: &Library) {
             key.add(&flags);
             key.add(&text);
             key.add(&headers);
-            for src in &members {
-                key.add(&read(src));
+            for &i in &file.members {
+                key.add(&texts[i]);
             }
             units.push(Unit {
                 source: path,
                 object: out_dir.join(format!("core-{}-{}.o", p, u)),
-                flags: flags.clone(),
+                flags,
                 key: key.hex(),
             });
         }
     }
 
     let cache = cache_dir(&out_dir);
-    // Cargo's job count; it decides how many files compile at once, never
-    // which sources share one.
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(1)
-        .max(1);
     compile_all(&tool, &units, jobs, cache.as_deref());
     archive(&tool, lib.name, &units, &out_dir);
     if let Some(cache) = &cache {
@@ -148,15 +181,14 @@ impl Toolchain {
             Some((name, value)) => (split_command(&value), name),
             None => (vec![OsString::from("c++")], "the default".to_string()),
         };
-        let extra_flags = host_var(host, "CXXFLAGS")
-            .map(|(_, v)| {
-                v.to_string_lossy()
-                    .split_whitespace()
-                    .map(str::to_string)
-                    .collect()
-            })
-            .unwrap_or_default();
-        let ar = host_var(host, "AR").map_or_else(|| OsString::from("ar"), |(_, v)| v);
+        let extra_flags = match host_var(host, "CXXFLAGS") {
+            Some((_, v)) => words(&v.to_string_lossy()),
+            None => Vec::new(),
+        };
+        let ar = match host_var(host, "AR") {
+            Some((_, v)) => v,
+            None => OsString::from("ar"),
+        };
         let stdlib = match host_var(host, "CXXSTDLIB") {
             Some((_, v)) => v.to_string_lossy().into_owned(),
             None => {
@@ -168,11 +200,12 @@ impl Toolchain {
                 }
             }
         };
-        let flags = ["-std=c++20", "-fPIC", "-DNDEBUG"]
-            .iter()
-            .map(|s| s.to_string())
-            .collect();
-        let mut tool = Toolchain {
+        let flags = vec![
+            "-std=c++20".to_string(),
+            "-fPIC".to_string(),
+            "-DNDEBUG".to_string(),
+        ];
+        Toolchain {
             cxx,
             cxx_from,
             flags,
@@ -181,11 +214,14 @@ impl Toolchain {
             stdlib,
             identity: String::new(),
             gcc: false,
-        };
-        let about = tool.about().unwrap_or_default();
-        tool.gcc = is_gcc(&about);
+        }
+    }
+
+    // What the compiler's `--version` tells: GCC or not, and its identity.
+    fn learn(&mut self, about: &str) {
+        self.gcc = is_gcc(about);
         let first = about.lines().next().unwrap_or("").trim();
-        tool.identity = format!("{:?}\n{}", tool.cxx, first);
+        self.identity = format!("{:?}\n{}", self.cxx, first);
         // What else changes the compiler's output without changing its flags.
         for var in [
             "CPATH",
@@ -194,11 +230,10 @@ impl Toolchain {
             "MACOSX_DEPLOYMENT_TARGET",
         ] {
             if let Some(value) = env::var_os(var) {
-                tool.identity
+                self.identity
                     .push_str(&format!("\n{}={}", var, value.to_string_lossy()));
             }
         }
-        tool
     }
 
     fn command(&self) -> Command {
@@ -226,15 +261,46 @@ impl Toolchain {
 
     // All that `--version` prints.
     fn about(&self) -> Option<String> {
-        let out = self.command().arg("--version").output().ok()?;
-        let text = String::from_utf8_lossy(&out.stdout);
-        let text = if text.trim().is_empty() {
-            String::from_utf8_lossy(&out.stderr)
-        } else {
-            text
-        };
-        Some(text.into_owned())
+        let child = ask_version(self.command())?;
+        Some(answer(Some(child)))
     }
+}
+
+// The program asked for its `--version`, which it prints while the caller
+// goes on; None if it cannot run.
+fn ask_version(mut cmd: Command) -> Option<process::Child> {
+    cmd.arg("--version")
+        .stdin(process::Stdio::null())
+        .stdout(process::Stdio::piped())
+        .stderr(process::Stdio::piped())
+        .spawn()
+        .ok()
+}
+
+// What it printed: its output, or its errors if it printed nothing else;
+// empty if it did not run.
+fn answer(child: Option<process::Child>) -> String {
+    let out = match child.and_then(|c| c.wait_with_output().ok()) {
+        Some(out) => out,
+        None => return String::new(),
+    };
+    let text = String::from_utf8_lossy(&out.stdout);
+    let text = if text.trim().is_empty() {
+        String::from_utf8_lossy(&out.stderr)
+    } else {
+        text
+    };
+    text.into_owned()
+}
+
+// `rustc 1.95.0 (…)` gives 95.
+fn rustc_minor(version: &str) -> Option<u64> {
+    let version = version.split_whitespace().nth(1)?;
+    let mut parts = version.split('.');
+    if parts.next()? != "1" {
+        return None;
+    }
+    parts.next()?.parse::<u64>().ok()
 }
 
 // GCC by what its `--version` says, whatever the program's name (`c++`,
@@ -243,17 +309,20 @@ impl Toolchain {
 // compatibility note, so clang wins. A miss costs compile time only: the
 // flag is left out, or clang warns and ignores it.
 fn is_gcc(about: &str) -> bool {
-    about.contains("Free Software Foundation") && !about.to_ascii_lowercase().contains("clang")
+    find(about, "Free Software Foundation").is_some()
+        && find(&about.to_ascii_lowercase(), "clang").is_none()
 }
 
 // `cl` or `clang-cl`, as the program named last: `ccache cl` is still cl.
 fn names_msvc(cxx: &[OsString]) -> bool {
-    let program = cxx
-        .iter()
-        .rev()
-        .map(|w| w.to_string_lossy().to_ascii_lowercase())
-        .find(|w| !w.starts_with('-'))
-        .unwrap_or_default();
+    let mut program = String::new();
+    for word in cxx.iter().rev() {
+        let word = word.to_string_lossy().to_ascii_lowercase();
+        if !word.starts_with('-') {
+            program = word;
+            break;
+        }
+    }
     // Either separator: a Windows path names the program on any host.
     let name = program.rsplit(['/', '\\']).next().unwrap_or("");
     let stem = name.strip_suffix(".exe").unwrap_or(name);
@@ -279,9 +348,11 @@ fn host_var_names(host: &str, var: &str) -> [String; 4] {
 }
 
 fn underscores(host: &str) -> String {
-    host.chars()
-        .map(|c| if c == '-' { '_' } else { c })
-        .collect()
+    let mut out = String::new();
+    for c in host.chars() {
+        out.push(if c == '-' { '_' } else { c });
+    }
+    out
 }
 
 // The first of the names that is set and not empty, with its name.
@@ -290,9 +361,14 @@ fn first_set(
     var: &str,
     get: impl Fn(&str) -> Option<OsString>,
 ) -> Option<(String, OsString)> {
-    host_var_names(host, var)
-        .into_iter()
-        .find_map(|name| get(&name).filter(|v| !v.is_empty()).map(|v| (name, v)))
+    for name in host_var_names(host, var) {
+        if let Some(value) = get(&name) {
+            if !value.is_empty() {
+                return Some((name, value));
+            }
+        }
+    }
+    None
 }
 
 // A path that exists is one program, spaces and all; otherwise words.
@@ -300,16 +376,22 @@ fn split_command(value: &OsString) -> Vec<OsString> {
     if Path::new(value).is_file() {
         return vec![value.clone()];
     }
-    let words: Vec<OsString> = value
-        .to_string_lossy()
-        .split_whitespace()
-        .map(OsString::from)
-        .collect();
-    if words.is_empty() {
-        vec![OsString::from("c++")]
-    } else {
-        words
+    let mut program = Vec::new();
+    for word in words(&value.to_string_lossy()) {
+        program.push(OsString::from(word));
     }
+    if program.is_empty() {
+        program.push(OsString::from("c++"));
+    }
+    program
+}
+
+fn words(text: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    for word in text.split_whitespace() {
+        words.push(word.to_string());
+    }
+    words
 }
 
 // The core is built with GCC-style flags and linked with a GNU-style C++
@@ -373,8 +455,7 @@ fn part_sources(root: &Path, part: &Part, header_dirs: &mut Vec<PathBuf>) -> Vec
         println!("cargo:rerun-if-changed={}", dir.display());
         for path in list_dir(&dir) {
             match path.extension().and_then(|e| e.to_str()) {
-                Some("cpp") if part.skip.iter().any(|n| path.ends_with(n)) => {}
-                Some("cpp") => sources.push(path),
+                Some("cpp") if !ends_with_any(&path, part.skip) => sources.push(path),
                 _ => {}
             }
         }
@@ -392,7 +473,10 @@ fn part_sources(root: &Path, part: &Part, header_dirs: &mut Vec<PathBuf>) -> Vec
 fn list_dir(dir: &Path) -> Vec<PathBuf> {
     let entries = fs::read_dir(dir)
         .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
-    let mut paths: Vec<PathBuf> = entries.flatten().map(|e| e.path()).collect();
+    let mut paths = Vec::new();
+    for entry in entries.flatten() {
+        paths.push(entry.path());
+    }
     sort_paths(&mut paths);
     paths
 }
@@ -418,8 +502,7 @@ fn hash_headers(dirs: &[PathBuf]) -> String {
 // What a source costs to compile, as the same number on every machine: its
 // statements (`;` outside comments and literals; a table of numbers is
 // cheap, however large), plus the fixed cost of a file.
-fn cost(src: &Path) -> u64 {
-    let text = read(src);
+fn statements(text: &str) -> u64 {
     let bytes = text.as_bytes();
     let mut n = 40;
     let mut i = 0;
@@ -470,7 +553,9 @@ const HOT_GCC_FLAGS: &[&str] = &["-finline-limit=20"];
 fn level_flags(level: &str, gcc: bool) -> Vec<String> {
     let mut flags = vec![level.to_string()];
     if gcc && level == HOT_LEVEL {
-        flags.extend(HOT_GCC_FLAGS.iter().map(|f| f.to_string()));
+        for flag in HOT_GCC_FLAGS {
+            flags.push(flag.to_string());
+        }
     }
     flags
 }
@@ -486,61 +571,224 @@ const COLD: &[&str] = &[
     "syntax/unicode.cpp",
 ];
 
-// The unity files of a part and the level of each: the cold sources in one
-// file of their own (when there are `units` >= 2 and both kinds), last, the
-// hot ones in the others. The hot files inline at -O1 what they call of the
-// shared inline code; an out-of-line copy that the linker takes from the
-// cold file is the price, and it did not show in rustc (bench/README.md).
-fn plan(sources: &[PathBuf], units: usize) -> Vec<(&'static str, Vec<PathBuf>)> {
-    let (cold, hot): (Vec<PathBuf>, Vec<PathBuf>) = sources
-        .iter()
-        .cloned()
-        .partition(|s| COLD.iter().any(|c| s.ends_with(c)));
-    if units < 2 || cold.is_empty() || hot.is_empty() {
-        return group(sources, units)
-            .into_iter()
-            .map(|g| (HOT_LEVEL, g))
-            .collect();
-    }
-    let mut files: Vec<(&'static str, Vec<PathBuf>)> = group(&hot, units - 1)
-        .into_iter()
-        .map(|g| (HOT_LEVEL, g))
-        .collect();
-    files.push((COLD_LEVEL, cold));
-    files
+fn is_cold(src: &Path) -> bool {
+    ends_with_any(src, COLD)
 }
 
-// Sources spread over `count` groups of about equal cost (costliest first,
-// each to the cheapest group so far), each group's members in sorted order.
-fn group(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
-    let count = count.clamp(1, sources.len().max(1));
-    let mut by_cost: Vec<(u64, &PathBuf)> = sources.iter().map(|s| (cost(s), s)).collect();
-    sort(&mut by_cost, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
-    let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count];
-    for (c, src) in by_cost {
-        let lightest = groups
-            .iter_mut()
-            .min_by_key(|g| g.0)
-            .expect("at least one group");
-        lightest.0 += c;
-        lightest.1.push(src.clone());
+fn ends_with_any(path: &Path, tails: &[&str]) -> bool {
+    for tail in tails {
+        if path.ends_with(tail) {
+            return true;
+        }
     }
-    groups
-        .into_iter()
-        .filter(|g| !g.1.is_empty())
-        .map(|(_, mut members)| {
-            sort_paths(&mut members);
-            members
-        })
-        .collect()
+    false
+}
+
+// What a unity file costs to compile, in microseconds of CPU (g++ 12,
+// user + system): a part for the file itself (its headers parsed, and the
+// inline code its sources share optimised, again in every file) and a part
+// per statement. Fitted on the proc macro's sources compiled as 1 to 4 hot
+// and 1 to 3 cold files (bench/README.md); only the ratios matter.
+const HOT_FILE_US: u64 = 1_220_000;
+const HOT_STATEMENT_US: u64 = 1_274;
+const COLD_FILE_US: u64 = 850_000;
+const COLD_STATEMENT_US: u64 = 1_820;
+
+// Two planned paths count as equal within 1/PATH_SLACK of the shorter: the
+// model misses single files by more than that, and a file more surely
+// costs its share of CPU (and, on a busy machine, slows the others).
+const PATH_SLACK: u64 = 10;
+
+/// A planned unity file: its level, its members (indices into the part's
+/// sources, ascending) and its modelled cost.
+#[cfg_attr(test, derive(Debug, PartialEq))]
+struct Planned {
+    level: &'static str,
+    members: Vec<usize>,
+    cost: u64,
+}
+
+// The unity files of a part, in the order to compile them, for `jobs`
+// compiles at once. `sources` are (cold, statements) in path order. The
+// cold sources compile at their level in files of their own, when there are
+// both kinds; sources of one kind compile hot.
+//
+// Two files of one level compiled one after the other by the same job
+// would cost less as one file, so a job compiles at most one hot and one
+// cold file: for each count of hot files (1..=jobs) and of cold files
+// (1..=jobs), the files share the jobs (two on a job only where there are
+// more files than jobs), the sources go costliest first to the file whose
+// job has the least to do, and the compile is simulated as compile_all runs
+// it. The plan kept is the one of the shortest path, and of the least CPU
+// among paths equal to it (PATH_SLACK). It depends on the sources and the
+// job count alone: the same build on the same machine gets the same unity
+// files, and so the same cache keys.
+fn plan(sources: &[(bool, u64)], jobs: usize) -> Vec<Planned> {
+    let jobs = jobs.max(1);
+    let mut cold = 0;
+    for source in sources {
+        if source.0 {
+            cold += 1;
+        }
+    }
+    let split = cold > 0 && cold < sources.len();
+    let hot = if split {
+        sources.len() - cold
+    } else {
+        sources.len()
+    };
+    let cold = if split { cold } else { 0 };
+    // (path, CPU, files) of each candidate.
+    let mut candidates = Vec::new();
+    let mut shortest = u64::MAX;
+    for h in 1..=hot.min(jobs) {
+        for c in (if split { 1 } else { 0 })..=cold.min(jobs) {
+            let files = layout(sources, split, h, c, jobs);
+            let path = simulate(&files, jobs);
+            let mut cpu = 0;
+            for f in &files {
+                cpu += f.cost;
+            }
+            shortest = shortest.min(path);
+            candidates.push((path, cpu, files));
+        }
+    }
+    let mut best = Vec::new();
+    let mut least = u64::MAX;
+    for (path, cpu, files) in candidates {
+        if path <= shortest + shortest / PATH_SLACK && cpu < least {
+            least = cpu;
+            best = files;
+        }
+    }
+    best
+}
+
+// `h` hot and `c` cold files on min(jobs, h + c) jobs: hot file i on job i,
+// the first cold files beside the hot ones where the jobs run out, the
+// others on jobs of their own. Empty files are left out.
+fn layout(sources: &[(bool, u64)], split: bool, h: usize, c: usize, jobs: usize) -> Vec<Planned> {
+    let used = (h + c).min(jobs);
+    let shared = h + c - used;
+    // Each file's job and cost, and each job's load.
+    let mut job_of = Vec::new();
+    let mut cost = Vec::new();
+    let mut load = vec![0u64; used];
+    for i in 0..h + c {
+        let job = if i < h {
+            i
+        } else if i - h < shared {
+            i - h
+        } else {
+            i - shared
+        };
+        let file_us = if i < h { HOT_FILE_US } else { COLD_FILE_US };
+        job_of.push(job);
+        cost.push(file_us);
+        load[job] += file_us;
+    }
+    // Costliest first; equal costs in path order.
+    let mut by_cost = Vec::new();
+    for (i, &(cold, n)) in sources.iter().enumerate() {
+        let rate = if split && cold {
+            COLD_STATEMENT_US
+        } else {
+            HOT_STATEMENT_US
+        };
+        by_cost.push((n * rate, i));
+    }
+    sort(&mut by_cost, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
+    // All u64, so that the script compiles one `vec!` of them.
+    let mut file_of = vec![0u64; sources.len()];
+    let mut members = vec![0u64; h + c];
+    for &(n, src) in &by_cost {
+        let (first, end) = if split && sources[src].0 {
+            (h, h + c)
+        } else {
+            (0, h)
+        };
+        let mut pick = first;
+        for f in first..end {
+            if load[job_of[f]] < load[job_of[pick]] {
+                pick = f;
+            }
+        }
+        load[job_of[pick]] += n;
+        cost[pick] += n;
+        members[pick] += 1;
+        file_of[src] = pick as u64;
+    }
+    // Compile order: each job's costlier file, costliest first; then the
+    // second files, the one whose job frees first first.
+    let mut firsts = Vec::new();
+    let mut seconds = Vec::new();
+    for job in 0..used {
+        let mut on = [usize::MAX; 2];
+        for f in 0..h + c {
+            if job_of[f] == job && members[f] > 0 {
+                on[if on[0] == usize::MAX { 0 } else { 1 }] = f;
+            }
+        }
+        if on[1] == usize::MAX {
+            if on[0] != usize::MAX {
+                firsts.push((cost[on[0]], on[0]));
+            }
+            continue;
+        }
+        let (big, small) = if cost[on[1]] > cost[on[0]] {
+            (on[1], on[0])
+        } else {
+            (on[0], on[1])
+        };
+        firsts.push((cost[big], big));
+        seconds.push((u64::MAX - cost[big], small));
+    }
+    sort(&mut firsts, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
+    sort(&mut seconds, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
+    firsts.extend_from_slice(&seconds);
+    let mut planned = Vec::new();
+    for &(_, f) in &firsts {
+        let mut file = Planned {
+            level: if f < h { HOT_LEVEL } else { COLD_LEVEL },
+            members: Vec::new(),
+            cost: cost[f],
+        };
+        for (src, &of) in file_of.iter().enumerate() {
+            if of == f as u64 {
+                file.members.push(src);
+            }
+        }
+        planned.push(file);
+    }
+    planned
+}
+
+// The modelled wall time of compiling the files in order, each as soon as
+// one of `jobs` is free (as compile_all does).
+fn simulate(files: &[Planned], jobs: usize) -> u64 {
+    let mut free = vec![0u64; jobs.max(1)];
+    for f in files {
+        let mut j = 0;
+        for k in 1..free.len() {
+            if free[k] < free[j] {
+                j = k;
+            }
+        }
+        free[j] += f.cost;
+    }
+    let mut end = 0;
+    for t in free {
+        end = end.max(t);
+    }
+    end
 }
 
 // The same sources give the same text in any library, so that the cache shares their object.
-fn unity_text(members: &[PathBuf]) -> String {
+fn unity_text(sources: &[PathBuf], members: &[usize]) -> String {
     let mut text =
         String::from("// Generated by the build script: one unity file of the C++ core.\n");
-    for src in members {
-        text.push_str(&format!("#include \"{}\"\n", src.display()));
+    for &i in members {
+        text.push_str(&format!("#include \"{}\"\n", sources[i].display()));
     }
     text
 }
@@ -605,8 +853,10 @@ fn compile_all(tool: &Toolchain, units: &[Unit], jobs: usize, cache: Option<&Pat
     }
     // Units not started yet, in order, and since when each has found its
     // object locked by another build.
-    let mut waiting: Vec<(usize, Option<SystemTime>)> =
-        (0..units.len()).map(|i| (i, None)).collect();
+    let mut waiting: Vec<(usize, Option<SystemTime>)> = Vec::new();
+    for i in 0..units.len() {
+        waiting.push((i, None));
+    }
     let mut running: Vec<Running> = Vec::new();
     let mut failures: Vec<String> = Vec::new();
     while !waiting.is_empty() || !running.is_empty() {
@@ -778,8 +1028,10 @@ fn finish(
     let diagnostics = String::from_utf8_lossy(&diagnostics);
     let result = match status {
         Ok(true) => {
-            for line in diagnostics.lines().filter(|l| l.contains("warning:")) {
-                println!("cargo:warning={}", line);
+            for line in diagnostics.lines() {
+                if find(line, "warning:").is_some() {
+                    println!("cargo:warning={}", line);
+                }
             }
             Ok(())
         }
@@ -808,11 +1060,12 @@ fn archive(tool: &Toolchain, name: &str, units: &[Unit], out_dir: &Path) {
     let lib = out_dir.join(format!("lib{}.a", name));
     // `ar` only adds and replaces members: start afresh so no stale object stays.
     let _ = fs::remove_file(&lib);
-    let status = Command::new(&tool.ar)
-        .arg("crs")
-        .arg(&lib)
-        .args(units.iter().map(|u| &u.object))
-        .status();
+    let mut ar = Command::new(&tool.ar);
+    ar.arg("crs").arg(&lib);
+    for unit in units {
+        ar.arg(&unit.object);
+    }
+    let status = ar.status();
     let ar = tool.ar.to_string_lossy();
     match status {
         Ok(s) if s.success() => {}
@@ -826,23 +1079,19 @@ fn archive(tool: &Toolchain, name: &str, units: &[Unit], out_dir: &Path) {
 
 // The oldest objects beyond CACHE_KEEP go, never one this build used.
 fn prune(cache: &Path, units: &[Unit]) {
-    let mut old: Vec<(SystemTime, PathBuf)> = list_dir(cache)
-        .into_iter()
-        .filter(|p| p.extension().map_or(false, |e| e == "o"))
-        .filter(|p| {
-            !units
-                .iter()
-                .any(|u| p.file_stem().map_or(false, |s| s == u.key.as_str()))
-        })
-        .map(|p| {
-            (
-                fs::metadata(&p)
-                    .and_then(|m| m.modified())
-                    .unwrap_or(SystemTime::UNIX_EPOCH),
-                p,
-            )
-        })
-        .collect();
+    let mut old: Vec<(SystemTime, PathBuf)> = Vec::new();
+    'paths: for path in list_dir(cache) {
+        if path.extension().map_or(true, |e| e != "o") {
+            continue;
+        }
+        for unit in units {
+            if path.file_stem().map_or(false, |s| s == unit.key.as_str()) {
+                continue 'paths;
+            }
+        }
+        let modified = fs::metadata(&path).and_then(|m| m.modified());
+        old.push((modified.unwrap_or(SystemTime::UNIX_EPOCH), path));
+    }
     if old.len() + units.len() <= CACHE_KEEP {
         return;
     }
@@ -854,6 +1103,20 @@ fn prune(cache: &Path, units: &[Unit]) {
 }
 
 // ---- Small helpers -------------------------------------------------------
+
+/// Where `needle` starts in `hay`: a plain loop, as the standard search
+/// compiles a two-way searcher into the script (a tenth of its code).
+pub fn find(hay: &str, needle: &str) -> Option<usize> {
+    let (hay, needle) = (hay.as_bytes(), needle.as_bytes());
+    let mut at = 0;
+    while at + needle.len() <= hay.len() {
+        if &hay[at..at + needle.len()] == needle {
+            return Some(at);
+        }
+        at += 1;
+    }
+    None
+}
 
 // An insertion sort: the lists are a few dozen paths at most, and the
 // standard sort, compiled for each element type, was a tenth of the code
@@ -1028,14 +1291,8 @@ mod tests {
     }
 
     #[test]
-    fn cost_counts_statements_not_comments_literals_or_tables() {
-        let dir = scratch("cost");
-        let file = |name: &str, text: &str| {
-            let path = dir.0.join(name);
-            fs::write(&path, text).unwrap();
-            cost(&path)
-        };
-        let base = file("empty.cpp", "");
+    fn statements_counts_statements_not_comments_literals_or_tables() {
+        let base = statements("");
         let cases = [
             ("int a; int b;\nint c;", 3),
             ("// a; b; c;\nint a;", 1),
@@ -1044,104 +1301,128 @@ mod tests {
             ("int t[] = {0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8};", 1),
             ("int a; /* unterminated ;", 1),
         ];
-        for (i, (text, statements)) in cases.iter().enumerate() {
-            assert_eq!(
-                file(&format!("c{}.cpp", i), text),
-                base + statements,
-                "{:?}",
-                text
-            );
+        for (text, n) in cases {
+            assert_eq!(statements(text), base + n, "{:?}", text);
+        }
+    }
+
+    // The proc macro's sources as (cold, statements) when the model was
+    // fitted, in path order (bridge/, src/, syntax/).
+    const CORE: &[(bool, u64)] = &[
+        (false, 87),  // bridge/capi
+        (false, 190), // bridge/wire
+        (true, 331),  // src/dispatch_emit
+        (true, 159),  // src/dispatch_rules
+        (false, 521), // src/helper_trait
+        (true, 66),   // src/levels
+        (true, 49),   // src/lib
+        (false, 97),  // src/lints
+        (true, 103),  // src/refusals
+        (false, 358), // src/rewrite_fn
+        (false, 154), // src/rewrite_items
+        (false, 256), // src/rewrite_method
+        (true, 252),  // src/specialize
+        (false, 83),  // src/wrapper
+        (false, 75),  // syntax/arena
+        (false, 65),  // syntax/keywords
+        (false, 168), // syntax/parse_attr_path
+        (false, 117), // syntax/parse_generics
+        (false, 441), // syntax/parse_item
+        (false, 176), // syntax/parse_pat
+        (false, 299), // syntax/parse_stream
+        (false, 230), // syntax/parse_type
+        (false, 233), // syntax/print
+        (false, 204), // syntax/template
+        (false, 93),  // syntax/token_walk
+        (false, 505), // syntax/tokens
+        (true, 51),   // syntax/unicode
+    ];
+
+    // Each source in exactly one file, at its level, members ascending, no
+    // empty file, and no more files of a level than jobs.
+    fn check_plan(sources: &[(bool, u64)], jobs: usize, files: &[Planned]) {
+        let split = sources.iter().any(|s| s.0) && sources.iter().any(|s| !s.0);
+        let mut seen = vec![0; sources.len()];
+        for f in files {
+            assert!(!f.members.is_empty(), "jobs {}: {:?}", jobs, files);
+            assert!(f.members.windows(2).all(|w| w[0] < w[1]), "{:?}", f);
+            for &m in &f.members {
+                seen[m] += 1;
+                let cold = split && sources[m].0;
+                assert_eq!(
+                    f.level,
+                    if cold { COLD_LEVEL } else { HOT_LEVEL },
+                    "{:?}",
+                    f
+                );
+            }
+        }
+        assert!(seen.iter().all(|&n| n == 1), "jobs {}: {:?}", jobs, files);
+        for level in [HOT_LEVEL, COLD_LEVEL] {
+            assert!(files.iter().filter(|f| f.level == level).count() <= jobs);
         }
     }
 
     #[test]
-    fn grouping_depends_on_the_sources_alone() {
-        let dir = scratch("group");
-        let mut sources = Vec::new();
-        for (i, statements) in [40, 5, 30, 10, 25, 1, 20, 15].iter().enumerate() {
-            let path = dir.0.join(format!("s{}.cpp", i));
-            fs::write(&path, "x;\n".repeat(*statements)).unwrap();
-            sources.push(path);
+    fn the_files_follow_the_jobs() {
+        // jobs: hot files, cold files, modelled path in tenths of a second.
+        // One job: a file per level, the least CPU. Two: three files, the
+        // cold one sharing a job with the smaller hot one. More: smaller
+        // files, the cold sources split too, until a file's own cost and the
+        // costliest sources bound the path.
+        let table: &[(usize, usize, usize, u64)] = &[
+            (1, 1, 1, 94),
+            (2, 2, 1, 53),
+            (3, 2, 1, 40),
+            (4, 3, 1, 30),
+            (6, 4, 1, 26),
+            (8, 5, 2, 23),
+            (16, 7, 2, 20),
+        ];
+        let mut got = Vec::new();
+        for &(jobs, _, _, _) in table {
+            let files = plan(CORE, jobs);
+            check_plan(CORE, jobs, &files);
+            let count = |level| files.iter().filter(|f| f.level == level).count();
+            let path = simulate(&files, jobs) / 100_000;
+            got.push((jobs, count(HOT_LEVEL), count(COLD_LEVEL), path));
         }
-        let groups = group(&sources, 3);
-        assert_eq!(groups.len(), 3);
-        // Each source once, members sorted, and the same answer for any order.
-        let mut all: Vec<PathBuf> = groups.concat();
-        all.sort();
-        assert_eq!(all, sources);
-        for g in &groups {
-            assert!(g.windows(2).all(|w| w[0] < w[1]));
-        }
-        let mut reversed = sources.clone();
-        reversed.reverse();
-        assert_eq!(group(&reversed, 3), groups);
-        // Balanced: the statement counts are 146 + 8 files' fixed costs, split
-        // three ways; the costliest group is within one small file of a third.
-        let costs: Vec<u64> = groups
-            .iter()
-            .map(|g| g.iter().map(|s| cost(s)).sum())
-            .collect();
-        let (min, max) = (*costs.iter().min().unwrap(), *costs.iter().max().unwrap());
-        assert!(max - min <= 45, "{:?}", costs);
-        // More groups than sources, or none asked: no empty unity file.
-        assert_eq!(group(&sources[..2], 4).len(), 2);
-        assert_eq!(group(&sources, 0).len(), 1);
-        assert!(group(&[], 2).is_empty());
+        assert_eq!(got, table);
+        // On two jobs the model's path is its CPU halved, to a tenth: a hot
+        // file and the cold one share a job, the other hot file has the other.
+        let two = plan(CORE, 2);
+        let cpu: u64 = two.iter().map(|f| f.cost).sum();
+        assert!(simulate(&two, 2) - cpu / 2 < cpu / 20, "{:?}", two);
     }
 
     #[test]
-    fn cold_sources_share_one_file_at_their_level_after_the_hot_ones() {
-        let dir = scratch("plan");
-        for d in ["src", "syntax", "tools"] {
-            fs::create_dir_all(dir.0.join(d)).unwrap();
+    fn any_sources_and_jobs_give_a_whole_plan() {
+        let hot_only: Vec<(bool, u64)> = CORE.iter().map(|s| (false, s.1)).collect();
+        let cold_only: Vec<(bool, u64)> = CORE.iter().map(|s| (true, s.1)).collect();
+        let one_each = [(true, 500), (false, 40)];
+        let fixtures: [&[(bool, u64)]; 5] = [CORE, &hot_only, &cold_only, &one_each, &[]];
+        for sources in fixtures {
+            for jobs in 0..40 {
+                let files = plan(sources, jobs);
+                check_plan(sources, jobs.max(1), &files);
+                // The same plan every time: the cache keys follow it.
+                assert_eq!(plan(sources, jobs), files);
+            }
         }
-        let source = |name: &str, statements: usize| {
-            let path = dir.0.join(name);
-            fs::write(&path, "x;\n".repeat(statements)).unwrap();
-            path
-        };
-        // The costliest source is cold: grouped by cost alone it would sit
-        // in a hot file. A source no list names (a new one) is hot.
-        let cold = vec![
-            source("src/dispatch_emit.cpp", 90),
-            source("src/specialize.cpp", 40),
-            source("syntax/unicode.cpp", 1),
-        ];
-        let hot = vec![
-            source("syntax/tokens.cpp", 30),
-            source("syntax/parse_item.cpp", 25),
-            source("syntax/template.cpp", 20),
-            source("src/rewrite_fn.cpp", 10),
-        ];
-        let mut all: Vec<PathBuf> = cold.iter().chain(&hot).cloned().collect();
-        all.sort();
-        let levels = |plan: &[(&'static str, Vec<PathBuf>)]| -> Vec<&'static str> {
-            plan.iter().map(|(level, _)| *level).collect()
-        };
+        // Sources of one kind compile hot, as one file on one job.
+        assert_eq!(plan(&cold_only, 1).len(), 1);
+        assert_eq!(plan(&cold_only, 1)[0].level, HOT_LEVEL);
+        assert!(plan(&[], 4).is_empty());
+    }
 
-        let plan4 = plan(&all, 4);
-        assert_eq!(
-            levels(&plan4),
-            [HOT_LEVEL, HOT_LEVEL, HOT_LEVEL, COLD_LEVEL]
-        );
-        let (last, firsts) = plan4.split_last().unwrap();
-        let mut cold_sorted = cold.clone();
-        cold_sorted.sort();
-        assert_eq!(last.1, cold_sorted);
-        let mut hot_seen: Vec<PathBuf> = firsts.iter().flat_map(|(_, g)| g.clone()).collect();
-        hot_seen.sort();
-        let mut hot_sorted = hot.clone();
-        hot_sorted.sort();
-        assert_eq!(hot_seen, hot_sorted);
-
-        // One file, or sources of one kind: one level, the hot one.
-        assert_eq!(levels(&plan(&all, 1)), [HOT_LEVEL]);
-        assert_eq!(levels(&plan(&hot, 4)), [HOT_LEVEL; 4]);
-        assert_eq!(levels(&plan(&cold, 2)), [HOT_LEVEL, HOT_LEVEL]);
-        assert_eq!(levels(&plan(&all, 2)), [HOT_LEVEL, COLD_LEVEL]);
-        // A file of the same name in another directory is not the cold one.
-        let elsewhere = source("tools/specialize.cpp", 5);
-        assert_eq!(levels(&plan(&[elsewhere], 2)), [HOT_LEVEL]);
+    #[test]
+    fn cold_sources_are_known_by_their_path_from_the_root() {
+        assert!(is_cold(Path::new("/r/src/specialize.cpp")));
+        assert!(is_cold(Path::new("/r/syntax/unicode.cpp")));
+        // A source no list names (a new one) is hot, and so is a file of
+        // the same name in another directory.
+        assert!(!is_cold(Path::new("/r/src/new_pass.cpp")));
+        assert!(!is_cold(Path::new("/r/tools/specialize.cpp")));
     }
 
     #[test]

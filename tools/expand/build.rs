@@ -14,15 +14,15 @@ fn main() {
     let root = manifest.join("../..");
     // Absolute and without `..`, for readable compiler messages.
     let root = root.canonicalize().unwrap_or(root);
-    // No -DTFWRAP_RUST_MINOR: the tool shows what the newest Rust gets.
     build_core::build(&build_core::Library {
         root,
         name: "tfwrap_expand",
         parts: &[build_core::Part {
             dirs: &["syntax", "src", "tools"],
             skip: &["tools/main.cpp"],
-            units: 4,
             flags: &[],
         }],
+        // No -DTFWRAP_RUST_MINOR: the tool shows what the newest Rust gets.
+        rust_minor: false,
     });
 }
