@@ -228,7 +228,8 @@ std::string path_text(const syntax::Path& path) {
   for (const syntax::PathSegment& seg : path.segments) {
     if (seg.args_kind != syntax::PathArgsKind::None) return "";
     if (!out.empty()) out += "::";
-    out += seg.ident->unraw() == seg.ident->text() ? seg.ident->text() : "r#" + seg.ident->text();
+    if (seg.ident->unraw() != seg.ident->text()) out += "r#";
+    out += seg.ident->text().view();
   }
   return out;
 }
@@ -448,9 +449,9 @@ void emit_test_condition(Quote& p, const Literal& feature) {
     size_t from = 0;
     for (;;) {
       const size_t comma = value->find(',', from);
-      std::string piece =
-          value->substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-      std::erase(piece, ' ');
+      std::string piece;
+      for (const char c : std::string_view(*value).substr(from, comma - from))
+        if (c != ' ') piece += c;
       if (!piece.empty()) pieces.push_back(std::move(piece));
       if (comma == std::string::npos) break;
       from = comma + 1;
