@@ -224,7 +224,7 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
   for (const syntax::GenericParam& p : fn_generics.params)
     (p.lifetime ? lifetimes : types).push_back(p.name().text());
   std::vector<std::string> decl_types = types;
-  decl_types.insert(decl_types.end(), trait_types.begin(), trait_types.end());
+  for (const std::string& t : trait_types) decl_types.push_back(t);
   // The user's own `use<…>` lists, in any edition.
   h.decl_output =
       completed_use_lists(declared_signature(sig.output, view), view.lifetime_names, decl_types);
@@ -377,7 +377,10 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
       call.punct('<').ident("Self").ident("as").append(trait_name).append(call_generics).punct('>');
       call.op("::").append(inner_name).append(sig.turbofish);
       call.paren([&](Quote& p) {
-        p.separated(params.call, [](Quote& e, const Ident& i) { e.append(i); });
+        for (size_t i = 0; i < params.call.size(); ++i) {
+          if (i > 0) p.punct(',');
+          p.append(params.call[i]);
+        }
         if (h.phantom) {
           if (!params.call.empty()) p.punct(',');
           append_core_path(p.out(), "PhantomData");
