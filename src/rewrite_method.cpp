@@ -13,6 +13,7 @@
 #include "syntax/arena.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/template.h"
 #include "syntax/token_walk.h"
 
 namespace tfwrap {
@@ -34,36 +35,15 @@ namespace {
 // have this crate's.
 template <class A, class B>
 void emit_edition_choice(Quote& q, Span at, A&& from_2024, B&& before_2024) {
-  const char* kName = "__tfwrap_edition";
-  auto pattern = [](Quote& p, bool expr) {
-    if (expr)
-      p.punct('$').ident("e").punct(':').ident("expr");
-    else
-      p.ident("_");
-    for (const char* name : {"a", "b"}) {
-      p.punct(',').brace([&](Quote& g) {
-        g.punct('$')
-            .paren([&](Quote& r) { r.punct('$').ident(name).punct(':').ident("tt"); })
-            .punct('*');
-      });
+  static const syntax::Template kDefinition(R"rs(
+    macro_rules! __tfwrap_edition {
+      ($e:expr, {$($a:tt)*}, {$($b:tt)*}) => {$($a)*};
+      (_, {$($a:tt)*}, {$($b:tt)*}) => {$($b)*};
     }
-  };
-  auto transcribe = [](Quote& t, const char* name) {
-    t.brace([&](Quote& g) {
-      g.punct('$').paren([&](Quote& r) { r.punct('$').ident(name); }).punct('*');
-    });
-  };
-  Quote def(q.out(), at);
-  def.ident("macro_rules").punct('!').ident(kName).brace([&](Quote& m) {
-    m.paren([&](Quote& p) { pattern(p, true); }).op("=>");
-    transcribe(m, "a");
-    m.punct(';').paren([&](Quote& p) { pattern(p, false); }).op("=>");
-    transcribe(m, "b");
-    m.punct(';');
-  });
-  q.ident(kName, at).punct('!').paren(
-      [&](Quote& a) { a.ident("_").punct(',').brace(from_2024).punct(',').brace(before_2024); });
-  q.punct(';');
+  )rs");
+  static const syntax::Template kChoice("#at __tfwrap_edition!(_, {#a}, {#b});");
+  Quote(q.out(), at).code(kDefinition);
+  q.code(kChoice, {{"at", at}, {"a", from_2024}, {"b", before_2024}});
 }
 
 // The receiver's elided lifetime, named so that the declaration can state
