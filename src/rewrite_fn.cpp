@@ -18,6 +18,7 @@
 #include "src/rust_version.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/template.h"
 #include "syntax/token_walk.h"
 
 namespace tfwrap {
@@ -541,17 +542,10 @@ bool is_gated_test(const ItemFn& fn) {
 }
 
 TokenStream allow_unused_without_tests(const Literal& feature) {
+  static const syntax::Template kAllow(
+      "#[cfg_attr(all(test, not(#condition)), allow(dead_code, unused_imports, unused_macros))]");
   TokenStream out;
-  Quote q(out);
-  q.attr("cfg_attr", [&](Quote& p) {
-    p.ident("all").paren([&](Quote& a) {
-      a.ident("test").punct(',').ident("not").paren(
-          [&](Quote& n) { emit_test_condition(n, feature); });
-    });
-    p.punct(',').ident("allow").paren([](Quote& l) {
-      l.ident("dead_code").punct(',').ident("unused_imports").punct(',').ident("unused_macros");
-    });
-  });
+  Quote(out).code(kAllow, {{"condition", [&](Quote& n) { emit_test_condition(n, feature); }}});
   return out;
 }
 
