@@ -109,7 +109,7 @@ class ElidedNamer {
                                                                 : g->stream().size();
         TokenStream inner;
         walk(g->stream(), 0, end, inner);
-        for (size_t k = end; k < g->stream().size(); ++k) inner.push_back(g->stream()[k]);
+        inner.append(g->stream().begin() + end, g->stream().end());
         out.push_back(rebuilt(*g, std::move(inner)));
         continue;
       }
@@ -493,7 +493,7 @@ void reference_outlives(const TokenStream& ts, const Names& type_params, TokenSt
     const size_t to = bounds_end(ts, from);
     if (to == from) continue;
     TokenStream referent;
-    for (size_t k = from; k < to; ++k) referent.push_back(ts[k]);
+    referent.append(ts.begin() + from, ts.begin() + to);
     if (!plain_parts(referent, type_params)) continue;
     Names lifetimes, types;
     named_params(referent, type_params, lifetimes, types, false);
@@ -827,7 +827,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
       const auto [open, close] = last_segment_args(declared);
       TokenStream abstracted;
       if (close == 0) abstracted = declared;
-      for (size_t i = 0; i < open; ++i) abstracted.push_back(declared[i]);
+      abstracted.append(declared.begin(), declared.begin() + open);
       if (close > open) {
         size_t from = open + 1;
         if (from == close) abstracted.push_back(declared[open]);  // `Trait<>`
@@ -836,7 +836,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
           // The `<` or `,` before it: joint before `&'a K`, alone before a name.
           const syntax::Punct& sep = *declared[from - 1].punct();
           TokenStream arg;
-          for (size_t k = from; k < to; ++k) arg.push_back(declared[k]);
+          arg.append(declared.begin() + from, declared.begin() + to);
           if (is_type_arg(declared, from, to, consts) && may_imply_bounds(arg, type_params)) {
             const Ident name = numbered("__Arg", view.arg_params.size(), Span::call_site());
             abstracted.push_back(Punct(sep.ch(), Spacing::Alone, sep.span()));
