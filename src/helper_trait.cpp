@@ -407,41 +407,49 @@ class UseListCompletion {
   }
 
  private:
-  // `use<` at `at`, its `>` at `end`.
+  // `use<` at `at`, its `>` at `end`. The list is written anew, its commas
+  // too: the lifetimes first, as rustc requires, the user's before those
+  // added, then the other parameters likewise.
   void complete(const TokenStream& in, size_t at, size_t end, TokenStream& out) const {
-    Names lifetimes, others;
-    TokenStream life_tokens, other_tokens;
+    out.push_back(in[at]);
+    out.push_back(Punct('<', Spacing::Alone, in[at + 1].span()));  // `use<>` had it joint
+    bool first = true;
+    auto comma = [&] {
+      if (!first) Quote(out).punct(',');
+      first = false;
+    };
+    Names named;  // the user's, of the kind being written
+    for (size_t k = at + 2; k < end; ++k) {
+      if (!is_lifetime_at(in, k)) continue;
+      named.push_back(in[k + 1].ident()->text());
+      comma();
+      out.push_back(in[k]);
+      out.push_back(in[k + 1]);
+      ++k;
+    }
+    for (const std::string& l : lifetimes_) {
+      if (contains(named, l)) continue;
+      comma();
+      push_lifetime(out, l, in[at].span());
+    }
+    named.clear();
     for (size_t k = at + 2; k < end; ++k) {
       if (in[k].is_punct(',')) continue;
       if (is_lifetime_at(in, k)) {
-        lifetimes.push_back(in[k + 1].ident()->text());
-        if (!life_tokens.empty()) Quote(life_tokens).punct(',');
-        life_tokens.push_back(in[k]);
-        life_tokens.push_back(in[k + 1]);
         ++k;
-      } else {
-        if (const Ident* id = in[k].ident()) others.push_back(id->text());
-        if (!other_tokens.empty()) Quote(other_tokens).punct(',');
-        other_tokens.push_back(in[k]);
+        continue;
       }
-    }
-    for (const std::string& l : lifetimes_) {
-      if (contains(lifetimes, l)) continue;
-      if (!life_tokens.empty()) Quote(life_tokens).punct(',');
-      push_lifetime(life_tokens, l, in[at].span());
+      if (const Ident* id = in[k].ident()) named.push_back(id->text());
+      comma();
+      out.push_back(in[k]);
     }
     auto want = [&](std::string_view t) {
-      if (contains(others, t)) return;
-      if (!other_tokens.empty()) Quote(other_tokens).punct(',');
-      Quote(other_tokens).ident(t);
+      if (contains(named, t)) return;
+      comma();
+      Quote(out).ident(t);
     };
     want("Self");
     for (const std::string& t : types_) want(t);
-    out.push_back(in[at]);
-    out.push_back(Punct('<', Spacing::Alone, in[at + 1].span()));  // `use<>` had it joint
-    out.append(life_tokens);
-    if (!life_tokens.empty() && !other_tokens.empty()) Quote(out).punct(',');
-    out.append(other_tokens);
     out.push_back(in[end]);
   }
 
