@@ -59,7 +59,7 @@ TokenStream with_named_receiver(const TokenStream& params) {
   inner.push_back(g->stream()[0]);
   const Span at = g->stream()[0].span();
   Quote(inner).lifetime(kSelfLifetime, at);
-  for (size_t i = 1; i < g->stream().size(); ++i) inner.push_back(g->stream()[i]);
+  inner.append(g->stream().begin() + 1, g->stream().end());
   TokenStream out;
   out.push_back(syntax::Group(g->delimiter(), std::move(inner), g->span()));
   return out;
@@ -266,7 +266,7 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
       if (ts.empty()) {
         Quote(out).punct('<');
       } else {
-        for (size_t i = 0; i + 1 < ts.size(); ++i) out.push_back(ts[i]);
+        out.append(ts.begin(), ts.end() - 1);
         if (out.size() > 1 && !out[out.size() - 1].is_punct(',')) Quote(out).punct(',');
       }
       Quote q(out);
