@@ -60,6 +60,10 @@ bool contains(const std::vector<std::string>& v, std::string_view s) {
   return false;
 }
 
+// `tt` copied onto `out`: TokenStream::push_back takes a tree by value,
+// whose copy and destruction would be code at every call.
+void push_copy(TokenStream& out, const TokenTree& tt) { out.append(&tt, &tt + 1); }
+
 void push_lifetime(TokenStream& out, std::string_view name, Span at) {
   Quote(out).lifetime(name, at);
 }
@@ -102,7 +106,7 @@ class ElidedNamer {
       if (const Group* g = tt.group()) {
         if (g->delimiter() == Delimiter::Brace ||
             (g->delimiter() == Delimiter::Parenthesis && own_elision_scope(in, i))) {
-          out.push_back(tt);
+          push_copy(out, tt);
           continue;
         }
         const size_t end = g->delimiter() == Delimiter::Bracket ? array_length_start(g->stream())
@@ -114,7 +118,7 @@ class ElidedNamer {
         continue;
       }
       if (is_lifetime_at(in, i) && is_kw_at(in, i + 1, Kw::Underscore)) {
-        out.push_back(tt);
+        push_copy(out, tt);
         out.push_back(fresh(in[i + 1].span()));
         ++i;
         continue;
@@ -127,7 +131,7 @@ class ElidedNamer {
         out.push_back(fresh(tt.span()));
         continue;
       }
-      out.push_back(tt);
+      push_copy(out, tt);
     }
   }
 
@@ -249,23 +253,23 @@ class SelfSubstitution {
           out.push_back(rebuilt(*g, std::move(inner)));
           changed = true;
         } else {
-          out.push_back(tt);
+          push_copy(out, tt);
         }
         continue;
       }
       if (!is_kw_at(in, i, Kw::SelfType)) {
-        out.push_back(tt);
+        push_copy(out, tt);
         continue;
       }
       if (is_path_sep_at(in, i + 1)) {
         if (view_.trait_impl && !in_const) {
-          out.push_back(tt);
+          push_copy(out, tt);
           continue;
         }
         Quote q(out);
         q.punct('<').append(view_.self_ty).punct('>');
       } else if (view_.self_ty_trait_object) {
-        out.push_back(tt);
+        push_copy(out, tt);
         continue;
       } else {
         out.append(view_.self_ty);
@@ -289,7 +293,7 @@ class PreciseCapture {
       const TokenTree& tt = in[i];
       if (const Group* g = tt.group()) {
         if (g->delimiter() == Delimiter::Brace || !has_impl_trait(g->stream())) {
-          out.push_back(tt);
+          push_copy(out, tt);
           continue;
         }
         TokenStream inner;
@@ -297,7 +301,7 @@ class PreciseCapture {
         out.push_back(rebuilt(*g, std::move(inner)));
         continue;
       }
-      out.push_back(tt);
+      push_copy(out, tt);
       if (!is_kw_at(in, i, Kw::Impl)) continue;
       const size_t bounds = bounds_end(in, i + 1), end = bounds < to ? bounds : to;
       walk(in, i + 1, end, out);
@@ -386,7 +390,7 @@ class UseListCompletion {
       const TokenTree& tt = in[i];
       if (const Group* g = tt.group()) {
         if (g->delimiter() == Delimiter::Brace || !has_impl_trait(g->stream())) {
-          out.push_back(tt);
+          push_copy(out, tt);
           continue;
         }
         TokenStream inner;
@@ -398,7 +402,7 @@ class UseListCompletion {
                              ? use_list_end(in, i + 1)
                              : 0;
       if (end == 0) {
-        out.push_back(tt);
+        push_copy(out, tt);
         continue;
       }
       complete(in, i, end, out);
@@ -411,7 +415,7 @@ class UseListCompletion {
   // too: the lifetimes first, as rustc requires, the user's before those
   // added, then the other parameters likewise.
   void complete(const TokenStream& in, size_t at, size_t end, TokenStream& out) const {
-    out.push_back(in[at]);
+    push_copy(out, in[at]);
     out.push_back(Punct('<', Spacing::Alone, in[at + 1].span()));  // `use<>` had it joint
     bool first = true;
     auto comma = [&] {
@@ -423,8 +427,8 @@ class UseListCompletion {
       if (!is_lifetime_at(in, k)) continue;
       named.push_back(in[k + 1].ident()->text());
       comma();
-      out.push_back(in[k]);
-      out.push_back(in[k + 1]);
+      push_copy(out, in[k]);
+      push_copy(out, in[k + 1]);
       ++k;
     }
     for (const std::string& l : lifetimes_) {
@@ -441,7 +445,7 @@ class UseListCompletion {
       }
       if (const Ident* id = in[k].ident()) named.push_back(id->text());
       comma();
-      out.push_back(in[k]);
+      push_copy(out, in[k]);
     }
     auto want = [&](std::string_view t) {
       if (contains(named, t)) return;
@@ -450,7 +454,7 @@ class UseListCompletion {
     };
     want("Self");
     for (const std::string& t : types_) want(t);
-    out.push_back(in[end]);
+    push_copy(out, in[end]);
   }
 
   const std::vector<std::string>& lifetimes_;
@@ -614,12 +618,11 @@ HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
   for (const syntax::GenericParam& p : view.generics.params) {
     if (!p.type) continue;
     for (TokenStream& b : split_top_level(p.type->bounds.tokens, '+')) {
-      ImplBound ib;
+      ImplBound& ib = bounds.emplace_back();
       ib.bounded.push_back(*p.type->ident);
       ib.bound = std::move(b);
       ib.inline_bound = true;
       ib.group = group;
-      bounds.push_back(std::move(ib));
     }
     ++group;
   }
@@ -635,11 +638,10 @@ HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
       TokenStream bounded;
       bounded.append(pred.begin(), at_colon);
       for (TokenStream& b : split_top_level(syntax::Tokens(at_colon + 1, pred.end()), '+')) {
-        ImplBound ib;
+        ImplBound& ib = bounds.emplace_back();
         ib.bounded = bounded;
         ib.bound = std::move(b);
         ib.group = group;
-        bounds.push_back(std::move(ib));
       }
       ++group;
     }
@@ -838,7 +840,7 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
       abstracted.append(declared.begin(), declared.begin() + open);
       if (close > open) {
         size_t from = open + 1;
-        if (from == close) abstracted.push_back(declared[open]);  // `Trait<>`
+        if (from == close) push_copy(abstracted, declared[open]);  // `Trait<>`
         while (from < close) {
           const size_t end = bounds_end(declared, from), to = end < close ? end : close;
           // The `<` or `,` before it: joint before `&'a K`, alone before a name.
@@ -853,12 +855,12 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
             view.arg_unsized.push_back(unsized_type(arg));
             view.lifetime_args.push_back(std::move(arg));
           } else {
-            abstracted.push_back(declared[from - 1]);
+            push_copy(abstracted, declared[from - 1]);
             abstracted.append(arg);
           }
           from = to + 1;
         }
-        abstracted.push_back(declared[close]);
+        push_copy(abstracted, declared[close]);
       }
       view.abstract_supertraits.append(abstracted);
     }
