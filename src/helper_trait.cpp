@@ -7,8 +7,8 @@
 // producer enforces.
 #include "src/helper_trait.h"
 
-#include <algorithm>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "syntax/keywords.h"
@@ -46,7 +46,25 @@ using syntax::unwrapped;
 
 namespace {
 
-void push_lifetime(TokenStream& out, const std::string& name, Span at) {
+// Names taken from tokens that outlive the list: views, not copies.
+using Names = std::vector<std::string_view>;
+
+bool contains(const Names& v, std::string_view s) {
+  for (std::string_view x : v)
+    if (x == s) return true;
+  return false;
+}
+bool contains(const std::vector<std::string>& v, std::string_view s) {
+  for (const std::string& x : v)
+    if (x == s) return true;
+  return false;
+}
+
+// `tt` copied onto `out`: TokenStream::push_back takes a tree by value,
+// whose copy and destruction would be code at every call.
+void push_copy(TokenStream& out, const TokenTree& tt) { out.append(&tt, &tt + 1); }
+
+void push_lifetime(TokenStream& out, std::string_view name, Span at) {
   Quote(out).lifetime(name, at);
 }
 
@@ -54,12 +72,26 @@ Group rebuilt(const Group& g, TokenStream content) {
   return Group(g.delimiter(), std::move(content), g.span(), g.span_open(), g.span_close());
 }
 
+// `prefix` and the decimal digits of `n` (`__elided_0`, `__Arg1`).
+Ident numbered(std::string_view prefix, size_t n, Span at) {
+  char buf[48];
+  size_t len = prefix.copy(buf, 24);
+  char digits[24];
+  size_t d = 0;
+  do {
+    digits[d++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (d > 0) buf[len++] = digits[--d];
+  return Ident(std::string_view(buf, len), at);
+}
+
 // Names each lifetime that an impl header elides, in order: `'_` and a `&`
 // without lifetime, outside constant expressions and the parameter lists of
 // function types (whose elisions are their own).
 class ElidedNamer {
  public:
-  explicit ElidedNamer(std::vector<std::pair<std::string, Span>>& names) : names_(names) {}
+  explicit ElidedNamer(std::vector<Ident>& names) : names_(names) {}
 
   TokenStream operator()(const TokenStream& in) {
     TokenStream out;
@@ -74,20 +106,20 @@ class ElidedNamer {
       if (const Group* g = tt.group()) {
         if (g->delimiter() == Delimiter::Brace ||
             (g->delimiter() == Delimiter::Parenthesis && own_elision_scope(in, i))) {
-          out.push_back(tt);
+          push_copy(out, tt);
           continue;
         }
         const size_t end = g->delimiter() == Delimiter::Bracket ? array_length_start(g->stream())
                                                                 : g->stream().size();
         TokenStream inner;
         walk(g->stream(), 0, end, inner);
-        for (size_t k = end; k < g->stream().size(); ++k) inner.push_back(g->stream()[k]);
+        inner.append(g->stream().begin() + end, g->stream().end());
         out.push_back(rebuilt(*g, std::move(inner)));
         continue;
       }
       if (is_lifetime_at(in, i) && is_kw_at(in, i + 1, Kw::Underscore)) {
-        out.push_back(tt);
-        out.push_back(Ident(fresh(in[i + 1].span()), in[i + 1].span()));
+        push_copy(out, tt);
+        out.push_back(fresh(in[i + 1].span()));
         ++i;
         continue;
       }
@@ -95,24 +127,24 @@ class ElidedNamer {
         // A lifetime now follows the `&`, which is no longer joint with the
         // punctuation after it (`&?Sized`): printed, it must read back alike.
         out.push_back(syntax::Punct('&', Spacing::Alone, tt.span()));
-        push_lifetime(out, fresh(tt.span()), tt.span());
+        out.push_back(syntax::lifetime_apostrophe(tt.span()));
+        out.push_back(fresh(tt.span()));
         continue;
       }
-      out.push_back(tt);
+      push_copy(out, tt);
     }
   }
 
-  std::string fresh(Span at) {
-    std::string name = "__elided_" + std::to_string(names_.size());
-    names_.emplace_back(name, at);
-    return name;
+  // The name of the next elided lifetime, at `at`.
+  const Ident& fresh(Span at) {
+    return names_.emplace_back(numbered("__elided_", names_.size(), at));
   }
 
-  std::vector<std::pair<std::string, Span>>& names_;
+  std::vector<Ident>& names_;
 };
 
 // Whether the impl's type parameter `name` is declared `?Sized`.
-bool declared_maybe_sized(const ImplContext& impl, const std::string& name) {
+bool declared_maybe_sized(const ImplContext& impl, std::string_view name) {
   auto relaxed_after = [&](const syntax::Tokens& ts, size_t i) {
     for (; i + 1 < ts.size() && !ts[i].is_punct(','); ++i)
       if (ts[i].is_punct('?') && ts[i + 1].is_ident("Sized")) return true;
@@ -146,14 +178,14 @@ bool maybe_unsized(const ImplContext& impl) {
   // A plain path: its last name decides.
   for (size_t i = 0; i < ts.size(); ++i)
     if (!ts[i].is_ident() && !ts[i].is_punct(':')) return false;
-  const std::string& last = ts[ts.size() - 1].ident()->text();
+  const std::string_view last = ts[ts.size() - 1].ident()->text();
   static constexpr const char* kUnsized[] = {"str", "Path", "OsStr", "CStr"};
   for (const char* u : kUnsized)
     if (last == u) return true;
   return ts.size() == 1 && declared_maybe_sized(impl, last);
 }
 
-bool is_operator_trait(const std::string& name) {
+bool is_operator_trait(std::string_view name) {
   static constexpr const char* kOperators[] = {
       "Add",          "Sub",         "Mul",          "Div",       "Rem",
       "BitAnd",       "BitOr",       "BitXor",       "Shl",       "Shr",
@@ -221,23 +253,23 @@ class SelfSubstitution {
           out.push_back(rebuilt(*g, std::move(inner)));
           changed = true;
         } else {
-          out.push_back(tt);
+          push_copy(out, tt);
         }
         continue;
       }
       if (!is_kw_at(in, i, Kw::SelfType)) {
-        out.push_back(tt);
+        push_copy(out, tt);
         continue;
       }
       if (is_path_sep_at(in, i + 1)) {
         if (view_.trait_impl && !in_const) {
-          out.push_back(tt);
+          push_copy(out, tt);
           continue;
         }
         Quote q(out);
         q.punct('<').append(view_.self_ty).punct('>');
       } else if (view_.self_ty_trait_object) {
-        out.push_back(tt);
+        push_copy(out, tt);
         continue;
       } else {
         out.append(view_.self_ty);
@@ -250,10 +282,6 @@ class SelfSubstitution {
   const HelperTraitView& view_;
 };
 
-bool contains(const std::vector<std::string>& v, const std::string& s) {
-  return std::find(v.begin(), v.end(), s) != v.end();
-}
-
 class PreciseCapture {
  public:
   PreciseCapture(const std::vector<std::string>& lifetimes, const std::vector<std::string>& always,
@@ -265,7 +293,7 @@ class PreciseCapture {
       const TokenTree& tt = in[i];
       if (const Group* g = tt.group()) {
         if (g->delimiter() == Delimiter::Brace || !has_impl_trait(g->stream())) {
-          out.push_back(tt);
+          push_copy(out, tt);
           continue;
         }
         TokenStream inner;
@@ -273,9 +301,9 @@ class PreciseCapture {
         out.push_back(rebuilt(*g, std::move(inner)));
         continue;
       }
-      out.push_back(tt);
+      push_copy(out, tt);
       if (!is_kw_at(in, i, Kw::Impl)) continue;
-      const size_t end = std::min(bounds_end(in, i + 1), to);
+      const size_t bounds = bounds_end(in, i + 1), end = bounds < to ? bounds : to;
       walk(in, i + 1, end, out);
       append_use(in, i + 1, end, out);
       i = end - 1;
@@ -284,15 +312,15 @@ class PreciseCapture {
 
  private:
   // The lifetimes that the bounds [from, to) name, in first-seen order.
-  void named_lifetimes(const TokenStream& ts, size_t from, size_t to,
-                       std::vector<std::string>& named, bool& elided) const {
+  void named_lifetimes(const TokenStream& ts, size_t from, size_t to, Names& named,
+                       bool& elided) const {
     for (size_t i = from; i < to; ++i) {
       if (const Group* g = ts[i].group()) {
         named_lifetimes(g->stream(), 0, g->stream().size(), named, elided);
         continue;
       }
       if (is_lifetime_at(ts, i)) {
-        const std::string& name = ts[i + 1].ident()->text();
+        const std::string_view name = ts[i + 1].ident()->text();
         if (name == "_")
           elided = true;
         else if (contains(lifetimes_, name) && !contains(named, name))
@@ -307,7 +335,7 @@ class PreciseCapture {
   void append_use(const TokenStream& ts, size_t from, size_t to, TokenStream& out) const {
     for (size_t i = from; i < to; ++i)
       if (is_kw_at(ts, i, Kw::Use)) return;  // the user's own capture list
-    std::vector<std::string> named;
+    Names named;
     bool elided = false;
     named_lifetimes(ts, from, to, named, elided);
     for (const std::string& l : always_)
@@ -323,7 +351,7 @@ class PreciseCapture {
       comma();
       push_lifetime(out, "_", Span::call_site());
     }
-    for (const std::string& l : named) {
+    for (std::string_view l : named) {
       comma();
       push_lifetime(out, l, Span::call_site());
     }
@@ -362,7 +390,7 @@ class UseListCompletion {
       const TokenTree& tt = in[i];
       if (const Group* g = tt.group()) {
         if (g->delimiter() == Delimiter::Brace || !has_impl_trait(g->stream())) {
-          out.push_back(tt);
+          push_copy(out, tt);
           continue;
         }
         TokenStream inner;
@@ -374,7 +402,7 @@ class UseListCompletion {
                              ? use_list_end(in, i + 1)
                              : 0;
       if (end == 0) {
-        out.push_back(tt);
+        push_copy(out, tt);
         continue;
       }
       complete(in, i, end, out);
@@ -383,42 +411,50 @@ class UseListCompletion {
   }
 
  private:
-  // `use<` at `at`, its `>` at `end`.
+  // `use<` at `at`, its `>` at `end`. The list is written anew, its commas
+  // too: the lifetimes first, as rustc requires, the user's before those
+  // added, then the other parameters likewise.
   void complete(const TokenStream& in, size_t at, size_t end, TokenStream& out) const {
-    std::vector<std::string> lifetimes, others;
-    TokenStream life_tokens, other_tokens;
+    push_copy(out, in[at]);
+    out.push_back(Punct('<', Spacing::Alone, in[at + 1].span()));  // `use<>` had it joint
+    bool first = true;
+    auto comma = [&] {
+      if (!first) Quote(out).punct(',');
+      first = false;
+    };
+    Names named;  // the user's, of the kind being written
+    for (size_t k = at + 2; k < end; ++k) {
+      if (!is_lifetime_at(in, k)) continue;
+      named.push_back(in[k + 1].ident()->text());
+      comma();
+      push_copy(out, in[k]);
+      push_copy(out, in[k + 1]);
+      ++k;
+    }
+    for (const std::string& l : lifetimes_) {
+      if (contains(named, l)) continue;
+      comma();
+      push_lifetime(out, l, in[at].span());
+    }
+    named.clear();
     for (size_t k = at + 2; k < end; ++k) {
       if (in[k].is_punct(',')) continue;
       if (is_lifetime_at(in, k)) {
-        lifetimes.push_back(in[k + 1].ident()->text());
-        if (!life_tokens.empty()) Quote(life_tokens).punct(',');
-        life_tokens.push_back(in[k]);
-        life_tokens.push_back(in[k + 1]);
         ++k;
-      } else {
-        if (const Ident* id = in[k].ident()) others.push_back(id->text());
-        if (!other_tokens.empty()) Quote(other_tokens).punct(',');
-        other_tokens.push_back(in[k]);
+        continue;
       }
+      if (const Ident* id = in[k].ident()) named.push_back(id->text());
+      comma();
+      push_copy(out, in[k]);
     }
-    for (const std::string& l : lifetimes_) {
-      if (contains(lifetimes, l)) continue;
-      if (!life_tokens.empty()) Quote(life_tokens).punct(',');
-      push_lifetime(life_tokens, l, in[at].span());
-    }
-    std::vector<std::string> wanted{"Self"};
-    wanted.insert(wanted.end(), types_.begin(), types_.end());
-    for (const std::string& t : wanted) {
-      if (contains(others, t)) continue;
-      if (!other_tokens.empty()) Quote(other_tokens).punct(',');
-      Quote(other_tokens).ident(t);
-    }
-    out.push_back(in[at]);
-    out.push_back(Punct('<', Spacing::Alone, in[at + 1].span()));  // `use<>` had it joint
-    out.append(life_tokens);
-    if (!life_tokens.empty() && !other_tokens.empty()) Quote(out).punct(',');
-    out.append(other_tokens);
-    out.push_back(in[end]);
+    auto want = [&](std::string_view t) {
+      if (contains(named, t)) return;
+      comma();
+      Quote(out).ident(t);
+    };
+    want("Self");
+    for (const std::string& t : types_) want(t);
+    push_copy(out, in[end]);
   }
 
   const std::vector<std::string>& lifetimes_;
@@ -427,7 +463,7 @@ class UseListCompletion {
 
 // Whether a type's outlives parts are just what it names: no trait object,
 // function type, `impl`, or projection (`T::Item`, `<T as Tr>::X`) in it.
-bool plain_parts(const TokenStream& ts, const std::vector<std::string>& type_params) {
+bool plain_parts(const TokenStream& ts, const Names& type_params) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (const Group* g = ts[i].group()) {
       if (g->delimiter() != Delimiter::Brace && !plain_parts(g->stream(), type_params))
@@ -444,8 +480,7 @@ bool plain_parts(const TokenStream& ts, const std::vector<std::string>& type_par
   return true;
 }
 
-void named_params(const TokenStream& ts, const std::vector<std::string>& type_params,
-                  std::vector<std::string>& lifetimes, std::vector<std::string>& types,
+void named_params(const TokenStream& ts, const Names& type_params, Names& lifetimes, Names& types,
                   bool behind_references = true);
 
 // For every `&'a X` / `&'a mut X` in `ts` (outside constant expressions),
@@ -457,8 +492,7 @@ void named_params(const TokenStream& ts, const std::vector<std::string>& type_pa
 // gives nothing. What X names behind a reference of its own, `&'b Y`, is
 // left to that reference's bound (`Y: 'b`, with `'b: 'a` from here): naming
 // it again would make a chain of n references n^2/2 predicates.
-void reference_outlives(const TokenStream& ts, const std::vector<std::string>& type_params,
-                        TokenStream& out) {
+void reference_outlives(const TokenStream& ts, const Names& type_params, TokenStream& out) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (const Group* g = ts[i].group()) {
       if (g->delimiter() != Delimiter::Brace) reference_outlives(g->stream(), type_params, out);
@@ -471,17 +505,17 @@ void reference_outlives(const TokenStream& ts, const std::vector<std::string>& t
     const size_t to = bounds_end(ts, from);
     if (to == from) continue;
     TokenStream referent;
-    for (size_t k = from; k < to; ++k) referent.push_back(ts[k]);
+    referent.append(ts.begin() + from, ts.begin() + to);
     if (!plain_parts(referent, type_params)) continue;
-    std::vector<std::string> lifetimes, types;
+    Names lifetimes, types;
     named_params(referent, type_params, lifetimes, types, false);
-    const std::string& outlived = ts[i + 2].ident()->text();
-    for (const std::string& l : lifetimes) {
+    const std::string_view outlived = ts[i + 2].ident()->text();
+    for (std::string_view l : lifetimes) {
       if (l == outlived || l == "static" || l == "_") continue;
       push_lifetime(out, l, ts[i + 2].span());
       Quote(out).punct(':').append(ts[i + 1]).append(ts[i + 2]).punct(',');
     }
-    for (const std::string& t : types) {
+    for (std::string_view t : types) {
       Quote(out).ident(t, ts[i + 2].span());
       Quote(out).punct(':').append(ts[i + 1]).append(ts[i + 2]).punct(',');
     }
@@ -489,8 +523,7 @@ void reference_outlives(const TokenStream& ts, const std::vector<std::string>& t
 }
 
 // Whether a generic argument is a type (not a lifetime or a constant).
-bool is_type_arg(const TokenStream& ts, size_t from, size_t to,
-                 const std::vector<std::string>& consts) {
+bool is_type_arg(const TokenStream& ts, size_t from, size_t to, const Names& consts) {
   if (from >= to || is_lifetime_at(ts, from) || ts[from].literal() || ts[from].is_punct('-'))
     return false;
   if (const Group* g = ts[from].group(); g && g->delimiter() == Delimiter::Brace) return false;
@@ -500,8 +533,7 @@ bool is_type_arg(const TokenStream& ts, size_t from, size_t to,
 // The distinct lifetimes and the type parameters (of `type_params`) that
 // the tokens name, at any depth; with `behind_references` false, a
 // reference `&'b Y` names only `'b`.
-void named_params(const TokenStream& ts, const std::vector<std::string>& type_params,
-                  std::vector<std::string>& lifetimes, std::vector<std::string>& types,
+void named_params(const TokenStream& ts, const Names& type_params, Names& lifetimes, Names& types,
                   bool behind_references) {
   for (size_t i = 0; i < ts.size(); ++i) {
     if (const Group* g = ts[i].group()) {
@@ -512,7 +544,8 @@ void named_params(const TokenStream& ts, const std::vector<std::string>& type_pa
         lifetimes.push_back(ts[i + 2].ident()->text());
       size_t from = i + 3;
       if (from < ts.size() && is_kw_at(ts, from, Kw::Mut)) ++from;
-      i = std::max(bounds_end(ts, from), from) - 1;
+      const size_t end = bounds_end(ts, from);
+      i = (end > from ? end : from) - 1;
     } else if (is_lifetime_at(ts, i)) {
       if (!contains(lifetimes, ts[i + 1].ident()->text()))
         lifetimes.push_back(ts[i + 1].ident()->text());
@@ -528,8 +561,8 @@ void named_params(const TokenStream& ts, const std::vector<std::string>& type_pa
 // it names (`K: 'a` for `&'a K`, `'b: 'a` for `&'a &'b u8`): it names a
 // lifetime and something else that a lifetime can bound. `&'a [u8]` or
 // `Cow<'a, str>` need none, and stay as written.
-bool may_imply_bounds(const TokenStream& ts, const std::vector<std::string>& type_params) {
-  std::vector<std::string> lifetimes, types;
+bool may_imply_bounds(const TokenStream& ts, const Names& type_params) {
+  Names lifetimes, types;
   named_params(ts, type_params, lifetimes, types);
   return !lifetimes.empty() && lifetimes.size() + types.size() >= 2;
 }
@@ -552,7 +585,6 @@ bool is_relaxation(const TokenStream& bound) { return !bound.empty() && bound[0]
 struct ImplBound {
   TokenStream bounded;
   TokenStream bound;
-  std::string param;          // the bounded type when it is one of the impl's type parameters
   size_t group = 0;           // the parameter or predicate it was written in
   bool inline_bound = false;  // written in the parameter list
   bool on_trait = false;
@@ -574,7 +606,7 @@ void helper_where_clause(const HelperTraitView& view, TokenStream& out) {
 
 HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
                                  syntax::Arena& arena) {
-  std::vector<std::string> type_params;
+  Names type_params;
   for (const syntax::GenericParam& p : view.generics.params)
     if (p.type) type_params.push_back(p.name().text());
   // Every bound on a type, one by one: those of the parameter list, then
@@ -586,13 +618,11 @@ HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
   for (const syntax::GenericParam& p : view.generics.params) {
     if (!p.type) continue;
     for (TokenStream& b : split_top_level(p.type->bounds.tokens, '+')) {
-      ImplBound ib;
+      ImplBound& ib = bounds.emplace_back();
       ib.bounded.push_back(*p.type->ident);
-      ib.param = p.type->ident->text();
       ib.bound = std::move(b);
       ib.inline_bound = true;
       ib.group = group;
-      bounds.push_back(std::move(ib));
     }
     ++group;
   }
@@ -607,17 +637,11 @@ HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
       const TokenTree* at_colon = pred.begin() + colon;
       TokenStream bounded;
       bounded.append(pred.begin(), at_colon);
-      std::string param;
-      if (bounded.size() == 1 && bounded[0].is_ident() &&
-          contains(type_params, bounded[0].ident()->text()))
-        param = bounded[0].ident()->text();
       for (TokenStream& b : split_top_level(syntax::Tokens(at_colon + 1, pred.end()), '+')) {
-        ImplBound ib;
+        ImplBound& ib = bounds.emplace_back();
         ib.bounded = bounded;
-        ib.param = param;
         ib.bound = std::move(b);
         ib.group = group;
-        bounds.push_back(std::move(ib));
       }
       ++group;
     }
@@ -635,12 +659,12 @@ HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
   // as the user's impl assumes its header's: `M: Map<'a, K>` with
   // `trait Map<'a, K: 'a>` needs the `K: 'a` that `Iter<'a, K, M>` implies.
   // On the trait, E0309 "the parameter type `K` may not live long enough".
-  std::vector<std::string> anchored;
+  Names anchored;  // names in `args` and `bounds`
   bool lifetimes_anchored = false;
+  TokenStream args;
   if (supertrait) {
-    std::vector<std::string> lifetimes;
+    Names lifetimes;
     const auto [open, close] = last_segment_args(view.abstract_supertraits);
-    TokenStream args;
     if (close > open)
       args.append(view.abstract_supertraits.begin() + open + 1,
                   view.abstract_supertraits.begin() + close);
@@ -652,16 +676,16 @@ HelperBounds helper_trait_bounds(const HelperTraitView& view, bool supertrait,
     again = false;
     for (ImplBound& b : bounds) {
       if (b.on_trait) continue;
-      std::vector<std::string> lifetimes, named;
+      Names lifetimes, named;
       named_params(b.bounded, type_params, lifetimes, named);
       named_params(b.bound, type_params, lifetimes, named);
-      const bool anchors = std::any_of(named.begin(), named.end(),
-                                       [&](const std::string& t) { return contains(anchored, t); });
+      bool anchors = false;
+      for (std::string_view t : named) anchors = anchors || contains(anchored, t);
       if (!anchors || (!lifetimes_anchored && (names_lifetime(b.bounded, view.lifetime_names) ||
                                                names_lifetime(b.bound, view.lifetime_names))))
         continue;
       b.on_trait = true;
-      for (const std::string& t : named) {
+      for (std::string_view t : named) {
         if (contains(anchored, t)) continue;
         anchored.push_back(t);
         again = true;
@@ -734,13 +758,13 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
   view.generics = impl.generics;
   view.trait_impl = impl.trait_path.has_value();
 
-  std::vector<std::pair<std::string, Span>> named;
+  std::vector<Ident> named;  // the elided lifetimes' names
   ElidedNamer namer(named);
   view.self_ty = namer(impl.self_ty.tokens.to_stream());
   TokenStream trait_path;
   if (impl.trait_path) trait_path = namer(syntax::to_stream(*impl.trait_path));
   {
-    std::vector<std::string> type_params;
+    Names type_params;
     for (const syntax::GenericParam& p : impl.generics.params)
       if (p.type) type_params.push_back(p.name().text());
     reference_outlives(view.self_ty, type_params, view.outlives);
@@ -757,10 +781,10 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
     // commas, which stay where they were).
     syntax::ListBuilder<syntax::GenericParam> params(arena);
     for (const syntax::GenericParam& p : impl.generics.params) params.push_back(p);
-    for (const auto& [name, at] : named) {
+    for (const Ident& name : named) {
       syntax::LifetimeParam p;
-      p.lifetime.apostrophe = arena.punct(syntax::lifetime_apostrophe(at));
-      p.lifetime.ident = arena.ident(Ident(name, at));
+      p.lifetime.apostrophe = arena.punct(syntax::lifetime_apostrophe(name.span()));
+      p.lifetime.ident = arena.ident(name);
       params.push_back(syntax::GenericParam{.lifetime = arena.make(p)});
     }
     view.generics.params = params.finish();
@@ -781,9 +805,9 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
     TokenStream call;
     for (size_t i = 0; i < view.call_generics.size(); ++i) {
       const TokenTree& tt = view.call_generics[i];
-      const bool ours = i > 0 && view.call_generics[i - 1].is_punct('\'') && tt.is_ident() &&
-                        std::any_of(named.begin(), named.end(),
-                                    [&](const auto& n) { return n.first == tt.ident()->text(); });
+      bool ours = false;
+      if (i > 0 && view.call_generics[i - 1].is_punct('\'') && tt.is_ident())
+        for (const Ident& n : named) ours = ours || n.text() == tt.ident()->text();
       call.push_back(ours ? TokenTree(Ident("_", tt.span())) : tt);
     }
     view.call_generics = std::move(call);
@@ -807,36 +831,36 @@ HelperTraitView helper_trait_view(const ImplContext& impl, syntax::Arena& arena)
       q.append(declared);
       view.use_trait = use_trait_of(*impl.trait_path);
 
-      std::vector<std::string> consts, type_params;
+      Names consts, type_params;
       for (const syntax::GenericParam& p : impl.generics.params)
         (p.konst ? consts : type_params).push_back(p.name().text());
       const auto [open, close] = last_segment_args(declared);
       TokenStream abstracted;
       if (close == 0) abstracted = declared;
-      for (size_t i = 0; i < open; ++i) abstracted.push_back(declared[i]);
+      abstracted.append(declared.begin(), declared.begin() + open);
       if (close > open) {
         size_t from = open + 1;
-        if (from == close) abstracted.push_back(declared[open]);  // `Trait<>`
+        if (from == close) push_copy(abstracted, declared[open]);  // `Trait<>`
         while (from < close) {
-          const size_t to = std::min(bounds_end(declared, from), close);
+          const size_t end = bounds_end(declared, from), to = end < close ? end : close;
           // The `<` or `,` before it: joint before `&'a K`, alone before a name.
           const syntax::Punct& sep = *declared[from - 1].punct();
           TokenStream arg;
-          for (size_t k = from; k < to; ++k) arg.push_back(declared[k]);
+          arg.append(declared.begin() + from, declared.begin() + to);
           if (is_type_arg(declared, from, to, consts) && may_imply_bounds(arg, type_params)) {
-            std::string name = "__Arg" + std::to_string(view.arg_params.size());
+            const Ident name = numbered("__Arg", view.arg_params.size(), Span::call_site());
             abstracted.push_back(Punct(sep.ch(), Spacing::Alone, sep.span()));
-            Quote(abstracted).ident(name);
-            view.arg_params.push_back(std::move(name));
+            abstracted.push_back(name);
+            view.arg_params.push_back(name.text());
             view.arg_unsized.push_back(unsized_type(arg));
             view.lifetime_args.push_back(std::move(arg));
           } else {
-            abstracted.push_back(declared[from - 1]);
+            push_copy(abstracted, declared[from - 1]);
             abstracted.append(arg);
           }
           from = to + 1;
         }
-        abstracted.push_back(declared[close]);
+        push_copy(abstracted, declared[close]);
       }
       view.abstract_supertraits.append(abstracted);
     }

@@ -52,8 +52,9 @@ struct HelperTraitView {
   std::vector<std::string> arg_params;  // `__Arg0`…, one per lifetime_args entry
   // Per entry: whether the argument may be unsized (a slice, a trait
   // object), so that its parameter is `?Sized`; the others stay `Sized`,
-  // which a trait's parameter (`Extend<A>`) may require.
-  std::vector<bool> arg_unsized;
+  // which a trait's parameter (`Extend<A>`) may require. (Bytes as bools:
+  // std::vector<bool>'s packed bits are code of their own in every file.)
+  std::vector<char> arg_unsized;
   // `Sized + Trait<…, __Arg0, …>`, when there are arg_params; else supertraits.
   syntax::TokenStream abstract_supertraits;
   bool trait_impl = false;

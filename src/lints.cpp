@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "src/rust_version.h"
@@ -60,6 +61,12 @@ bool returns_mut_reference(const syntax::ItemFn& fn) {
   return i < ts.size() && ts[i].is_ident("mut");
 }
 
+void push_clippy_name(std::vector<std::string>& names, const char* name) {
+  std::string full = "clippy::";
+  full += name;
+  names.push_back(std::move(full));
+}
+
 }  // namespace
 
 ClippyLints clippy_impl_lints(const syntax::ItemImpl& impl) {
@@ -103,30 +110,36 @@ std::vector<std::string> clippy_allow_names(ClippyLints lints, int rust_minor) {
     if (!lints.has(static_cast<ClippyLint>(i))) continue;
     const ClippyName& n = kClippyNames[i];
     if (rust_minor >= n.since) {
-      names.push_back(std::string("clippy::") + n.name);
+      push_clippy_name(names, n.name);
     } else if (n.old_name && rust_minor >= n.old_since) {
-      names.push_back(std::string("clippy::") + n.old_name);
-      names.push_back(std::string("clippy::") + n.name);
+      push_clippy_name(names, n.old_name);
+      push_clippy_name(names, n.name);
       settled = false;
     }
   }
+  if (settled) return names;
   // Read in order: these must come before the names they keep quiet.
-  if (!settled) names.insert(names.begin(), {"unknown_lints", "renamed_and_removed_lints"});
-  return names;
+  std::vector<std::string> out;
+  out.push_back("unknown_lints");
+  out.push_back("renamed_and_removed_lints");
+  for (std::string& name : names) out.push_back(std::move(name));
+  return out;
 }
 
 void emit_clippy_allow(syntax::Quote& q, ClippyLints lints, bool inner) {
   const std::vector<std::string> names = clippy_allow_names(lints, kRustMinor);
   if (names.empty()) return;
   auto list = [&](syntax::Quote& p) {
-    p.separated(names, [](syntax::Quote& e, const std::string& name) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) p.punct(',');
+      const std::string_view name = names[i];
       const size_t sep = name.find("::");
-      if (sep == std::string::npos) {
-        e.ident(name);
-        return;
+      if (sep == std::string_view::npos) {
+        p.ident(name);
+        continue;
       }
-      e.ident(name.substr(0, sep)).op("::").ident(name.substr(sep + 2));
-    });
+      p.ident(name.substr(0, sep)).op("::").ident(name.substr(sep + 2));
+    }
   };
   if (inner)
     q.inner_attr("allow", list);

@@ -18,6 +18,7 @@
 #include "src/rust_version.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/template.h"
 #include "syntax/token_walk.h"
 
 namespace tfwrap {
@@ -228,7 +229,8 @@ std::string path_text(const syntax::Path& path) {
   for (const syntax::PathSegment& seg : path.segments) {
     if (seg.args_kind != syntax::PathArgsKind::None) return "";
     if (!out.empty()) out += "::";
-    out += seg.ident->unraw() == seg.ident->text() ? seg.ident->text() : "r#" + seg.ident->text();
+    if (seg.ident->unraw() != seg.ident->text()) out += "r#";
+    out += seg.ident->text().view();
   }
   return out;
 }
@@ -253,15 +255,15 @@ struct Meta {
   TokenStream tokens;
 };
 
-// `path`, `path(…)` or `path = value`; any other shape is refused, as rustc
-// would refuse it. Reads no deeper than the meta's own tokens.
-std::optional<Meta> read_meta(const TokenStream& tokens) {
-  Meta m;
+// `path`, `path(…)` or `path = value` into `m` (empty on entry); any other
+// shape is refused, as rustc would refuse it. Reads no deeper than the
+// meta's own tokens.
+bool read_meta(const TokenStream& tokens, Meta& m) {
   m.tokens = tokens;
   size_t i = 0;
   for (;;) {
-    if (i >= tokens.size() || !tokens[i].is_ident()) return std::nullopt;
-    m.path += tokens[i].ident()->text();
+    if (i >= tokens.size() || !tokens[i].is_ident()) return false;
+    m.path += tokens[i].ident()->text().view();
     ++i;
     if (i + 1 < tokens.size() && tokens[i].is_punct(':') && tokens[i + 1].is_punct(':')) {
       m.path += "::";
@@ -270,17 +272,17 @@ std::optional<Meta> read_meta(const TokenStream& tokens) {
     }
     break;
   }
-  if (i == tokens.size()) return m;
+  if (i == tokens.size()) return true;
   if (const syntax::Group* g = tokens[i].group(); g && i + 1 == tokens.size()) {
     m.kind = MetaKind::List;
     m.list = g;
-    return m;
+    return true;
   }
   if (tokens[i].is_punct('=') && i + 1 < tokens.size()) {
     m.kind = MetaKind::NameValue;
-    return m;
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 // `args` split at its commas (groups are single trees, so the commas of
@@ -312,22 +314,22 @@ bool route_cfg_attr(const Ident& name, const syntax::Group& list, std::vector<Cf
   // A condition and its comma; `cfg_attr(c,)` applies nothing.
   if (entries[0].empty() || entries[0].size() == list.stream().size()) return false;
   for (size_t k = 1; k < entries.size(); ++k) {
-    std::optional<Meta> m = read_meta(entries[k]);
-    if (!m) return false;
-    const Route route = route_of_meta(m->path, m->kind, m->list);
+    Meta m;
+    if (!read_meta(entries[k], m)) return false;
+    const Route route = route_of_meta(m.path, m.kind, m.list);
     std::vector<CfgPiece> inner;
     if (route == Route::CfgAttr) {
-      if (!route_cfg_attr(*m->tokens[0].ident(), *m->list, inner, refused)) return false;
+      if (!route_cfg_attr(*m.tokens[0].ident(), *m.list, inner, refused)) return false;
     } else if (route == Route::Refuse || route == Route::Test) {
       // A conditional `#[test]` would need a conditional gate.
-      refused = m->path;
+      refused = m.path;
       return false;
     } else {
       // `inline(always)` goes to the inner function as `inline`.
-      TokenStream meta = m->tokens;
+      TokenStream meta = m.tokens;
       if (route == Route::Inline) {
         meta = TokenStream();
-        meta.push_back(Ident("inline", m->tokens[0].span()));
+        meta.push_back(Ident("inline", m.tokens[0].span()));
       }
       inner.push_back(CfgPiece{route, std::move(meta)});
     }
@@ -376,7 +378,7 @@ Result<Routing> attribute_pass(syntax::List<Attribute> attrs, bool in_impl) {
   bool inline_marker = false;
   for (const Attribute& a : attrs) {
     const std::string path = path_text(a.path);
-    const Route route = route_of(a);
+    const Route route = route_of_meta(path, a.kind, a.list);
     auto refuse = [&](std::string_view which) {
       return refusal(kUnsupported, refusal_reason(which, in_impl), syntax::node_span(a),
                      syntax::node_end_span(a));
@@ -448,9 +450,9 @@ void emit_test_condition(Quote& p, const Literal& feature) {
     size_t from = 0;
     for (;;) {
       const size_t comma = value->find(',', from);
-      std::string piece =
-          value->substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-      std::erase(piece, ' ');
+      std::string piece;
+      for (const char c : std::string_view(*value).substr(from, comma - from))
+        if (c != ' ') piece += c;
       if (!piece.empty()) pieces.push_back(std::move(piece));
       if (comma == std::string::npos) break;
       from = comma + 1;
@@ -540,17 +542,10 @@ bool is_gated_test(const ItemFn& fn) {
 }
 
 TokenStream allow_unused_without_tests(const Literal& feature) {
+  static const syntax::Template kAllow(
+      "#[cfg_attr(all(test, not(#condition)), allow(dead_code, unused_imports, unused_macros))]");
   TokenStream out;
-  Quote q(out);
-  q.attr("cfg_attr", [&](Quote& p) {
-    p.ident("all").paren([&](Quote& a) {
-      a.ident("test").punct(',').ident("not").paren(
-          [&](Quote& n) { emit_test_condition(n, feature); });
-    });
-    p.punct(',').ident("allow").paren([](Quote& l) {
-      l.ident("dead_code").punct(',').ident("unused_imports").punct(',').ident("unused_macros");
-    });
-  });
+  Quote(out).code(kAllow, {{"condition", [&](Quote& n) { emit_test_condition(n, feature); }}});
   return out;
 }
 

@@ -5,9 +5,9 @@
 // copy first selects its items by their `for_target_feature` marks.
 #include "src/rewrite_items.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +52,12 @@ void inner_attrs_to_tokens(List<Attribute> attrs, TokenStream& out) {
 }
 
 ItemFn as_item_fn(const syntax::ImplItemFn& f) { return ItemFn{f.attrs, f.vis, f.sig, f.block}; }
+
+bool has_feature(const std::vector<std::string>& features, std::string_view f) {
+  for (const std::string& x : features)
+    if (x == f) return true;
+  return false;
+}
 
 ImplContext impl_context_of(const ItemImpl& impl) {
   ImplContext ctx;
@@ -184,7 +190,7 @@ syntax::Result<bool> kept_by_features(List<Attribute> attrs,
     TFWRAP_TRY(lit, syntax::parse_string_literal_arg(a.list->stream(), a.list->span_close()));
     std::optional<std::string> value = lit.string_value();
     if (!value) return syntax::Error("expected string literal", lit.span());
-    if (std::find(features.begin(), features.end(), *value) == features.end()) return false;
+    if (!has_feature(features, *value)) return false;
   }
   return true;
 }
@@ -192,12 +198,14 @@ syntax::Result<bool> kept_by_features(List<Attribute> attrs,
 namespace {
 
 std::string mark_warning(const std::string& mark, const std::vector<MarkedCopy>& copies) {
-  std::string note = "`#[for_target_feature(\"" + mark +
-                     "\")]` names a feature that no copy has, so this item is in none of them "
-                     "(the copies: ";
+  std::string note = "`#[for_target_feature(\"";
+  note += mark;
+  note += "\")]` names a feature that no copy has, so this item is in none of them (the copies: ";
   for (size_t i = 0; i < copies.size(); ++i) {
     if (i > 0) note += ", ";
-    note += "`" + copies[i].name + "`";
+    note += '`';
+    note += copies[i].name;
+    note += '`';
   }
   note += ")";
   if (mark.find(',') != std::string::npos)
@@ -218,9 +226,8 @@ TokenStream unmatched_mark_warnings(const ItemMod& module, const std::vector<Mar
       if (!lit.ok()) continue;
       const std::optional<std::string> value = lit.value().string_value();
       if (!value) continue;
-      const bool found = std::any_of(copies.begin(), copies.end(), [&](const MarkedCopy& c) {
-        return std::find(c.features.begin(), c.features.end(), *value) != c.features.end();
-      });
+      bool found = false;
+      for (const MarkedCopy& c : copies) found = found || has_feature(c.features, *value);
       if (found) continue;
       // A deprecated constant, used at the mark's literal.
       static const syntax::Template kWarning(R"rs(

@@ -13,6 +13,7 @@
 #include "syntax/arena.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/template.h"
 #include "syntax/token_walk.h"
 
 namespace tfwrap {
@@ -34,36 +35,15 @@ namespace {
 // have this crate's.
 template <class A, class B>
 void emit_edition_choice(Quote& q, Span at, A&& from_2024, B&& before_2024) {
-  const char* kName = "__tfwrap_edition";
-  auto pattern = [](Quote& p, bool expr) {
-    if (expr)
-      p.punct('$').ident("e").punct(':').ident("expr");
-    else
-      p.ident("_");
-    for (const char* name : {"a", "b"}) {
-      p.punct(',').brace([&](Quote& g) {
-        g.punct('$')
-            .paren([&](Quote& r) { r.punct('$').ident(name).punct(':').ident("tt"); })
-            .punct('*');
-      });
+  static const syntax::Template kDefinition(R"rs(
+    macro_rules! __tfwrap_edition {
+      ($e:expr, {$($a:tt)*}, {$($b:tt)*}) => {$($a)*};
+      (_, {$($a:tt)*}, {$($b:tt)*}) => {$($b)*};
     }
-  };
-  auto transcribe = [](Quote& t, const char* name) {
-    t.brace([&](Quote& g) {
-      g.punct('$').paren([&](Quote& r) { r.punct('$').ident(name); }).punct('*');
-    });
-  };
-  Quote def(q.out(), at);
-  def.ident("macro_rules").punct('!').ident(kName).brace([&](Quote& m) {
-    m.paren([&](Quote& p) { pattern(p, true); }).op("=>");
-    transcribe(m, "a");
-    m.punct(';').paren([&](Quote& p) { pattern(p, false); }).op("=>");
-    transcribe(m, "b");
-    m.punct(';');
-  });
-  q.ident(kName, at).punct('!').paren(
-      [&](Quote& a) { a.ident("_").punct(',').brace(from_2024).punct(',').brace(before_2024); });
-  q.punct(';');
+  )rs");
+  static const syntax::Template kChoice("#at __tfwrap_edition!(_, {#a}, {#b});");
+  Quote(q.out(), at).code(kDefinition);
+  q.code(kChoice, {{"at", at}, {"a", from_2024}, {"b", before_2024}});
 }
 
 // The receiver's elided lifetime, named so that the declaration can state
@@ -79,7 +59,7 @@ TokenStream with_named_receiver(const TokenStream& params) {
   inner.push_back(g->stream()[0]);
   const Span at = g->stream()[0].span();
   Quote(inner).lifetime(kSelfLifetime, at);
-  for (size_t i = 1; i < g->stream().size(); ++i) inner.push_back(g->stream()[i]);
+  inner.append(g->stream().begin() + 1, g->stream().end());
   TokenStream out;
   out.push_back(syntax::Group(g->delimiter(), std::move(inner), g->span()));
   return out;
@@ -224,7 +204,7 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
   for (const syntax::GenericParam& p : fn_generics.params)
     (p.lifetime ? lifetimes : types).push_back(p.name().text());
   std::vector<std::string> decl_types = types;
-  decl_types.insert(decl_types.end(), trait_types.begin(), trait_types.end());
+  for (const std::string& t : trait_types) decl_types.push_back(t);
   // The user's own `use<…>` lists, in any edition.
   h.decl_output =
       completed_use_lists(declared_signature(sig.output, view), view.lifetime_names, decl_types);
@@ -286,7 +266,7 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
       if (ts.empty()) {
         Quote(out).punct('<');
       } else {
-        for (size_t i = 0; i + 1 < ts.size(); ++i) out.push_back(ts[i]);
+        out.append(ts.begin(), ts.end() - 1);
         if (out.size() > 1 && !out[out.size() - 1].is_punct(',')) Quote(out).punct(',');
       }
       Quote q(out);
@@ -377,7 +357,10 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
       call.punct('<').ident("Self").ident("as").append(trait_name).append(call_generics).punct('>');
       call.op("::").append(inner_name).append(sig.turbofish);
       call.paren([&](Quote& p) {
-        p.separated(params.call, [](Quote& e, const Ident& i) { e.append(i); });
+        for (size_t i = 0; i < params.call.size(); ++i) {
+          if (i > 0) p.punct(',');
+          p.append(params.call[i]);
+        }
         if (h.phantom) {
           if (!params.call.empty()) p.punct(',');
           append_core_path(p.out(), "PhantomData");

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/refusals.h"
@@ -29,7 +30,19 @@ TokenStream plain_param(const syntax::PatType& p, const Ident& name) {
 }
 
 Ident wildcard_param_name(size_t index, Span at) {
-  return Ident("__arg_" + std::to_string(index) + "__", at);
+  // `__arg_`, the digits, `__`: written in place, as the name fits in a token.
+  char digits[24];
+  size_t d = 0;
+  do {
+    digits[d++] = static_cast<char>('0' + index % 10);
+    index /= 10;
+  } while (index != 0);
+  char name[40] = "__arg_";
+  size_t n = 6;
+  while (d > 0) name[n++] = digits[--d];
+  name[n++] = '_';
+  name[n++] = '_';
+  return Ident(std::string_view(name, n), at);
 }
 
 void emit_inline_always(Quote& q) {
@@ -57,23 +70,41 @@ void emit_list(Quote& q, const std::vector<TokenStream>& entries) {
   TokenStream inner;
   if (n > 0) inner.reserve(n);
   Quote p(inner, q.span());
-  p.separated(entries, [](Quote& e, const TokenStream& ts) { e.append(syntax::Tokens(ts)); });
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) p.punct(',');
+    p.append(syntax::Tokens(entries[i]));
+  }
   q.out().push_group(syntax::Delimiter::Parenthesis, std::move(inner), q.span());
 }
 
 void emit_call_args(Quote& q, const std::vector<Ident>& args) {
-  q.paren([&](Quote& p) { p.separated(args, [](Quote& e, const Ident& i) { e.append(i); }); });
+  TokenStream inner;
+  Quote p(inner, q.span());
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) p.punct(',');
+    p.append(args[i]);
+  }
+  q.out().push_group(syntax::Delimiter::Parenthesis, std::move(inner), q.span());
 }
 
 void emit_allow(Quote& q, std::initializer_list<const char*> lints) {
-  q.attr("allow",
-         [&](Quote& p) { p.separated(lints, [](Quote& e, const char* l) { e.ident(l); }); });
+  q.attr("allow", [&](Quote& p) {
+    bool first = true;
+    for (const char* l : lints) {
+      if (!first) p.punct(',');
+      first = false;
+      p.ident(l);
+    }
+  });
 }
 
 // Name for generated items: `r#match` gives `match`, so that `_impl_match`
 // is a valid identifier.
 Ident generated_name(const char* prefix, const Ident& name, const char* suffix) {
-  return Ident(prefix + std::string(name.unraw()) + suffix, name.span());
+  std::string text = prefix;
+  text += name.unraw();
+  text += suffix;
+  return Ident(text, name.span());
 }
 
 SignatureParts signature_parts(const syntax::Signature& sig) {
