@@ -10,7 +10,6 @@
 #include "src/dispatch_emit.h"
 
 #include <initializer_list>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -650,7 +649,7 @@ syntax::TokenStream dispatcher_module(const DispatchPlan& plan) {
   if (plan.copies.empty()) return {};
   const ItemMod& module = *plan.module;
   const bool compile_time = plan.options->compile_time;
-  const std::set<std::string> own_names = per_copy_names(module);
+  const dispatch_rules::NameIndex own_names = per_copy_names(module);
 
   TokenStream body;
   Quote q(body);
