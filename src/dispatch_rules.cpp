@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/refusals.h"
 #include "src/rewrite_items.h"
 #include "syntax/ast.h"
 #include "syntax/error.h"
@@ -101,8 +102,6 @@ bool repeats_use(const Item& item, const NameIndex& own) {
 
 namespace {
 
-std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
-
 // The first identifier of `ts` (any depth, in source order) that is in
 // `names` but not in `except`.
 const Ident* first_named(const TokenStream& ts, const NameIndex& names, const NameIndex& except) {
@@ -190,35 +189,41 @@ const ItemFn* version(const Context& cx, const CopyFns& copy, std::string_view n
   return nullptr;
 }
 
-// Why `name` gets no dispatcher, or nothing when it gets one.
-std::optional<std::string> obstacle(const Context& cx, std::string_view name) {
-  for (const CopyFns& c : cx.copies)
-    if (!version(cx, c, name)) return quoted(c.copy->name.text()) + " has no " + quoted(name);
-  const ItemFn& fn = *version(cx, cx.copies.front(), name);
+// What in the function itself rules out a dispatcher, or null.
+const char* unfit(const ItemFn& fn) {
   const syntax::Signature& sig = fn.sig;
-  if (fn.vis.kind == syntax::VisKind::Inherited) return std::string("it is not public");
+  if (fn.vis.kind == syntax::VisKind::Inherited) return "it is not public";
   for (const Attribute& a : fn.attrs)
-    if (is_path_eq(a.path, "test")) return std::string("it is a test");
-  if (sig.constness) return std::string("it is a `const fn`");
-  if (sig.asyncness) return std::string("it is an `async fn`");
-  if (sig.abi) return std::string("it has an `extern` ABI");
-  if (sig.variadic) return std::string("it is variadic");
+    if (is_path_eq(a.path, "test")) return "it is a test";
+  if (sig.constness) return "it is a `const fn`";
+  if (sig.asyncness) return "it is an `async fn`";
+  if (sig.abi) return "it has an `extern` ABI";
+  if (sig.variadic) return "it is variadic";
   for (const syntax::FnArg& arg : sig.inputs) {
-    if (arg.receiver) return std::string("it takes `self`");
-    if (param_has_attrs(*arg.typed)) return std::string("a parameter has attributes");
+    if (arg.receiver) return "it takes `self`";
+    if (param_has_attrs(*arg.typed)) return "a parameter has attributes";
   }
   if (sig.output && syntax::has_impl_trait(syntax::to_stream(*sig.output)))
-    return std::string("each copy returns its own `impl Trait` type");
+    return "each copy returns its own `impl Trait` type";
+  return nullptr;
+}
+
+// Why `name` gets no dispatcher, or nothing (empty) when it gets one.
+std::string obstacle(const Context& cx, std::string_view name) {
+  for (const CopyFns& c : cx.copies)
+    if (!version(cx, c, name)) return concat({"`", c.copy->name.text(), "` has no `", name, "`"});
+  const ItemFn& fn = *version(cx, cx.copies.front(), name);
+  if (const char* why = unfit(fn)) return why;
   const std::string shape = signature_shape(fn);
   for (size_t i = 1; i < cx.copies.size(); ++i) {
     if (signature_shape(*version(cx, cx.copies[i], name)) != shape)
-      return "its signature in " + quoted(cx.copies[i].copy->name.text()) +
-             " differs from the one in " + quoted(cx.copies.front().copy->name.text());
+      return concat({"its signature in `", cx.copies[i].copy->name.text(),
+                     "` differs from the one in `", cx.copies.front().copy->name.text(), "`"});
   }
-  const TokenStream types = signature_types(sig);
-  if (const Ident* id = first_named(types, cx.own_names, generic_names(sig.generics)))
-    return "its signature names " + quoted(id->unraw()) + ", which each copy defines for itself";
-  return std::nullopt;
+  const TokenStream types = signature_types(fn.sig);
+  if (const Ident* id = first_named(types, cx.own_names, generic_names(fn.sig.generics)))
+    return concat({"its signature names `", id->unraw(), "`, which each copy defines for itself"});
+  return {};
 }
 
 // Whether the module already uses a name that the tables take: in the
@@ -278,17 +283,17 @@ DispatchPlan plan_dispatch(const Dispatch& options, const syntax::ItemMod& modul
       if (!fn) continue;
       const std::string_view name = fn->sig.ident->unraw();
       // Each name once, at its first function.
-      if (cx.fns.find(name).begin()->item == i && !obstacle(cx, name)) add(name);
+      if (cx.fns.find(name).begin()->item == i && obstacle(cx, name).empty()) add(name);
     }
   } else {
     for (const Ident& id : options.names) {
       const std::string_view name = id.unraw();
       const bool defined = cx.fns.contains(name);
-      std::optional<std::string> why =
+      const std::string why =
           defined ? obstacle(cx, name)
-                  : "no function of that name in " + quoted(module.ident->unraw());
-      if (why) {
-        plan.error = Error("cannot dispatch " + quoted(name) + ": " + *why, id.span());
+                  : concat({"no function of that name in `", module.ident->unraw(), "`"});
+      if (!why.empty()) {
+        plan.error = Error(concat({"cannot dispatch `", name, "`: ", why}), id.span());
         return plan;
       }
       add(name);
