@@ -4,7 +4,6 @@
 // module that dispatches between them.
 #include "src/specialize.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,16 +49,6 @@ Result<kw::dispatch> kw::dispatch::parse(ParseStream& input) {
   return kw::dispatch{input.eat_ident()->span()};
 }
 
-const Literal& SpecializeArg::lit() const {
-  if (const auto* p = std::get_if<Plain>(&v)) return p->lit;
-  return std::get<Conditional>(v).lit;
-}
-
-const TokenStream* SpecializeArg::condition() const {
-  if (const auto* c = std::get_if<Conditional>(&v)) return &c->condition;
-  return nullptr;
-}
-
 namespace {
 
 // Edits (insertions, deletions, substitutions, case ignored) from `a` to `b`.
@@ -72,8 +61,10 @@ size_t edit_distance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t above = row[j];
-      row[j] = std::min(
-          {row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+      size_t best = diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
+      if (above + 1 < best) best = above + 1;
+      if (row[j - 1] + 1 < best) best = row[j - 1] + 1;
+      row[j] = best;
       diagonal = above;
     }
   }
@@ -90,7 +81,7 @@ Error unknown_argument(const syntax::Ident& id) {
   // Short names are too far from anything for a guess to help.
   for (const char* keyword : {"dispatch", "conditional"}) {
     if (text != keyword && text.size() > 3 && edit_distance(text, keyword) <= 2) {
-      message += std::string("; did you mean `") + keyword + "`?";
+      message += concat({"; did you mean `", keyword, "`?"});
       break;
     }
   }
@@ -100,8 +91,9 @@ Error unknown_argument(const syntax::Ident& id) {
 // `conditional("avx512f")`: the usual message at the closing parenthesis,
 // then the form with a condition.
 Error missing_condition(Error err, const Literal& lit) {
-  err.message += "\n`conditional` needs a condition after the feature string: `conditional(" +
-                 lit.text() + ", feature = \"…\")`, which keeps the copy where it holds";
+  err.message +=
+      concat({"\n`conditional` needs a condition after the feature string: `conditional(",
+              lit.text(), ", feature = \"…\")`, which keeps the copy where it holds"});
   return err;
 }
 
@@ -109,13 +101,14 @@ Error missing_condition(Error err, const Literal& lit) {
 // are written between its braces, and would report the copies' files as
 // missing. One error, with the layout that works.
 Error file_module(const syntax::ItemMod& module) {
-  const std::string name(module.ident->unraw());
+  const std::string_view name = module.ident->unraw();
   return Error(
-      "#[unsafe_target_feature_specialize(...)] needs the module's items in braces, and `mod " +
-          name + ";` takes them from a file\nkeep `mod " + name +
-          ";` as a plain module and write the copied module inside `" + name +
-          ".rs`: `#[tfwrap::unsafe_target_feature_specialize(\"sse2\", \"avx2,fma\")] pub mod simd "
-          "{ … }`",
+      concat(
+          {"#[unsafe_target_feature_specialize(...)] needs the module's items in braces, and `mod ",
+           name, ";` takes them from a file\nkeep `mod ", name,
+           ";` as a plain module and write the copied module inside `", name,
+           ".rs`: `#[tfwrap::unsafe_target_feature_specialize(\"sse2\", \"avx2,fma\")] pub mod "
+           "simd { … }`"}),
       syntax::node_span(module), module.semi ? module.semi->span() : module.ident->span());
 }
 
@@ -140,7 +133,7 @@ Result<SpecializeArg> parse_conditional(ParseStream& input) {
   TFWRAP_TRY(name, parse_copy_name(input));
   auto comma = input.expect_punct(',');
   if (!comma) return input.is_empty() ? missing_condition(comma.error(), lit) : comma.error();
-  return SpecializeArg{Conditional{std::move(lit), input.rest()}, std::move(name)};
+  return SpecializeArg{std::move(lit), true, input.rest(), std::move(name)};
 }
 
 Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
@@ -158,7 +151,7 @@ Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
   if (const syntax::Ident* id = input.peek_ident()) return unknown_argument(*id);
   TFWRAP_TRY(lit, input.expect_lit_str());
   TFWRAP_TRY(name, parse_copy_name(input));
-  return SpecializeArg{SpecializeArg::Plain{std::move(lit)}, std::move(name)};
+  return SpecializeArg{std::move(lit), false, {}, std::move(name)};
 }
 
 // The contents of `dispatch(…)`: `static` and function names, in any order.
@@ -173,7 +166,7 @@ Result<bool> parse_dispatch_list(ParseStream& input, Dispatch& out) {
     } else {
       for (const syntax::Ident& earlier : out.names)
         if (earlier.unraw() == id.unraw())
-          return Error("`" + std::string(id.unraw()) + "` is named twice", id.span());
+          return Error(concat({"`", id.unraw(), "` is named twice"}), id.span());
       out.names.push_back(std::move(id));
     }
     if (input.is_empty()) break;
@@ -271,9 +264,9 @@ Result<syntax::Ident> specialized_name(const syntax::Ident& module_name,
   }
   for (const std::string& piece : pieces) {
     if (!is_ident_tail(piece))
-      return Error("feature `" + piece + "` gives the module name `" + name +
-                       "`, which is not a valid identifier\nname the copy with `as`: `" +
-                       lit.text() + " as " + suggested_name(pieces) + "`",
+      return Error(concat({"feature `", piece, "` gives the module name `", name,
+                           "`, which is not a valid identifier\nname the copy with `as`: `",
+                           lit.text(), " as ", suggested_name(pieces), "`"}),
                    lit.span());
   }
   return syntax::Ident(std::move(name), module_name.span());
@@ -300,15 +293,18 @@ Result<LevelExpansion> expand_levels(const std::vector<std::string>& pieces, con
     if (!level->ok()) return level->error();
     out.has_level = true;
     for (std::string& f : level->value()) out.features.push_back(std::move(f));
-    std::string name = piece;
-    std::replace(name.begin(), name.end(), '-', '_');
-    out.name_pieces.push_back(std::move(name));
+    std::string& name = out.name_pieces.emplace_back(piece);
+    for (char& c : name)
+      if (c == '-') c = '_';
   }
   // A level overlaps its neighbours: each feature once, where it first stands.
   if (out.has_level) {
     std::vector<std::string> once;
-    for (std::string& f : out.features)
-      if (std::find(once.begin(), once.end(), f) == once.end()) once.push_back(std::move(f));
+    for (std::string& f : out.features) {
+      bool seen = false;
+      for (const std::string& earlier : once) seen = seen || earlier == f;
+      if (!seen) once.push_back(std::move(f));
+    }
     out.features = std::move(once);
   }
   return out;
@@ -317,7 +313,10 @@ Result<LevelExpansion> expand_levels(const std::vector<std::string>& pieces, con
 // `"a,b,c"` at the literal's span: what a copy of levels enables.
 Literal enable_literal(const std::vector<std::string>& features, Span span) {
   std::string value;
-  for (const std::string& f : features) value += (value.empty() ? "" : ",") + f;
+  for (const std::string& f : features) {
+    if (!value.empty()) value += ',';
+    value += f;
+  }
   return Literal::string(value, span);
 }
 
@@ -325,8 +324,7 @@ Literal enable_literal(const std::vector<std::string>& features, Span span) {
 Result<syntax::Ident> copy_name(const syntax::Ident& module_name, const SpecializeArg& arg,
                                 const std::vector<std::string>& pieces, const Literal& lit) {
   if (!arg.name) return specialized_name(module_name, pieces, lit);
-  return syntax::Ident(std::string(module_name.unraw()) + "_" + std::string(arg.name->unraw()),
-                       module_name.span());
+  return syntax::Ident(concat({module_name.unraw(), "_", arg.name->unraw()}), module_name.span());
 }
 
 // `#[cfg(condition)]`: delimiters at the call site, `cfg` at the feature
@@ -380,22 +378,22 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
   std::vector<DispatchCopy> dispatched;
   dispatched.reserve(args->args.size());  // `Pending` points into it
   std::vector<MarkedCopy> copy_features;
+  auto failed = [&](const Error& err) { pending.emplace_back().error = to_compile_error(err); };
   for (const SpecializeArg& arg : args->args) {
     const Literal& lit = arg.lit();
     std::optional<std::string> value = lit.string_value();
     if (!value) {
-      pending.push_back(
-          {to_compile_error(Error("expected string literal", lit.span())), {}, {}, {}, nullptr});
+      failed(Error("expected string literal", lit.span()));
       continue;
     }
     auto expanded = expand_levels(feature_list(*value), lit);
     if (!expanded.ok()) {
-      pending.push_back({to_compile_error(expanded.error()), {}, {}, {}, nullptr});
+      failed(expanded.error());
       continue;
     }
     auto name = copy_name(*module->ident, arg, expanded->name_pieces, lit);
     if (!name.ok()) {
-      pending.push_back({to_compile_error(name.error()), {}, {}, {}, nullptr});
+      failed(name.error());
       continue;
     }
     std::vector<std::string> features = std::move(expanded->features);
