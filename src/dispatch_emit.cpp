@@ -100,27 +100,25 @@ void emit_detected_macro(Quote& q, Detection how, bool gated, Span at) {
   q.code(kDetecting, {{"at", std_path_span(at)}, {"detect", detect}});
 }
 
-// The features of a copy, as the detection macro and the panic name them.
-std::vector<std::string> requirements(const DispatchCopy& copy) {
-  std::vector<std::string> out;
-  for (const std::string& f : copy.features)
-    if (!f.empty()) out.push_back(f);
-  return out;
-}
-
+// What the panic says: each copy's features, last copy first, as the
+// detection macro names them (a list without its empty pieces).
 std::string panic_message(const ItemMod& module, const Ident& fn_name,
                           const std::vector<DispatchCopy>& copies, bool compile_time) {
   std::string sets;
   for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
     if (!sets.empty()) sets += ", ";
-    std::string set;
-    for (const std::string& f : requirements(*it)) set += (set.empty() ? "" : "+") + f;
-    sets += set;
+    bool first = true;
+    for (const std::string& f : it->features) {
+      if (f.empty()) continue;
+      if (!first) sets += '+';
+      first = false;
+      sets += f;
+    }
   }
-  return std::string(module.ident->unraw()) + "::" + std::string(fn_name.unraw()) +
-         (compile_time ? ": this build enables the target features of no copy ("
-                       : ": this CPU has the target features of no copy (") +
-         sets + ")";
+  return concat({module.ident->unraw(), "::", fn_name.unraw(),
+                 compile_time ? ": this build enables the target features of no copy ("
+                              : ": this CPU has the target features of no copy (",
+                 sets, ")"});
 }
 
 bool kept_on_dispatcher(const Attribute& a) {
@@ -160,11 +158,20 @@ bool is_generic(const syntax::Signature& sig) {
   return false;
 }
 
-// The features as string literals at the copy's literal, `,` between.
-void emit_feature_list(Quote& q, const DispatchCopy& copy) {
-  q.separated(requirements(copy), [&](Quote& e, const std::string& feature) {
-    e.literal(Literal::string(feature, copy.lit_span));
-  });
+// The features as string literals at the copy's literal, `,` between, each
+// written by `each` (its hole `#feature`) when given.
+void emit_feature_list(Quote& q, const DispatchCopy& copy, const Template* each = nullptr) {
+  bool first = true;
+  for (const std::string& f : copy.features) {
+    if (f.empty()) continue;
+    if (!first) q.punct(',');
+    first = false;
+    const Literal feature = Literal::string(f, copy.lit_span);
+    if (each)
+      q.code(*each, {{"feature", feature}});
+    else
+      q.literal(feature);
+  }
 }
 
 // What a branch does for its copy: a callable `void(Quote&, const
@@ -213,11 +220,7 @@ void emit_compile_time_choice(Quote& q, const std::vector<DispatchCopy>& copies,
   std::vector<const TokenStream*> absent_later;
   for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
     const DispatchCopy& copy = *it;
-    auto features = [&](Quote& a) {
-      a.separated(requirements(copy), [&](Quote& e, const std::string& feature) {
-        e.code(kFeature, {{"feature", Literal::string(feature, copy.lit_span)}});
-      });
-    };
+    auto features = [&](Quote& a) { emit_feature_list(a, copy, &kFeature); };
     auto fill = [&](Quote& t) { then(t, copy); };
     auto branch = [&](Quote& b) {
       b.code(kBranch, {{"std", std_path_span()}, {"features", features}, {"then", fill}});
@@ -406,7 +409,15 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
 // The copy's name and features are fields that only the copies set
 // (`__tfwrap_name`, `__tfwrap_features`), read through methods, so that a
 // dispatched function may be called `name`.
-Literal unsuffixed(size_t n, Span span) { return Literal(std::to_string(n), span); }
+Literal unsuffixed(size_t n, Span span) {
+  char digits[20];
+  size_t start = sizeof digits;
+  do {
+    digits[--start] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  return Literal(std::string_view(digits + start, sizeof digits - start), span);
+}
 
 // `pub(self)` or `pub(in self…)`: the field would be private to the
 // dispatching module, where the copies could not fill it in. (The other
@@ -446,7 +457,9 @@ void emit_copy_table_ref(Quote& q, const DispatchCopy& copy) {
   q.code(kRef, {{"copy", copy.name}});
 }
 
-Literal doc_text(const std::string& text) { return Literal::string(text, Span::call_site()); }
+Literal doc_text(std::initializer_list<std::string_view> pieces) {
+  return Literal::string(concat(pieces), Span::call_site());
+}
 
 void emit_table_struct(Quote& q, const DispatchPlan& plan) {
   // Debug by name and features: a function pointer with a reference among
@@ -477,7 +490,7 @@ void emit_table_struct(Quote& q, const DispatchPlan& plan) {
     }
   )rs");
   static const Template kField("#name: #type,");
-  const std::string module(plan.module->ident->unraw());
+  const std::string_view module = plan.module->ident->unraw();
   auto fields = [&](Quote& f) {
     for (const ItemFn* fn : plan.functions) {
       if (!in_table(*fn)) continue;
@@ -490,12 +503,12 @@ void emit_table_struct(Quote& q, const DispatchPlan& plan) {
     }
   };
   q.code(kStruct,
-         {{"doc", doc_text(" The dispatched functions of one copy of `" + module +
-                           "`, as function pointers, with the copy's name and target features.")},
-          {"doc_access", doc_text(" Each copy has one as `TABLE`; `" + module +
-                                  "::table()` gives the one this CPU runs best, `" + module +
-                                  "::tables()` every one this CPU can run.")},
-          {"doc_name", doc_text(" The copy's module: `" + module + "_…`.")},
+         {{"doc", doc_text({" The dispatched functions of one copy of `", module,
+                            "`, as function pointers, with the copy's name and target features."})},
+          {"doc_access", doc_text({" Each copy has one as `TABLE`; `", module,
+                                   "::table()` gives the one this CPU runs best, `", module,
+                                   "::tables()` every one this CPU can run."})},
+          {"doc_name", doc_text({" The copy's module: `", module, "_…`."})},
           {"std", std_path_span()},
           {"fields", fields}});
 }
