@@ -14,7 +14,6 @@
 #include <string_view>
 #include <utility>
 
-#include "src/helper_trait.h"
 #include "src/refusals.h"
 #include "src/wrapper.h"
 #include "syntax/ast.h"
@@ -129,22 +128,30 @@ bool kept_on_dispatcher(const Attribute& a) {
   return false;
 }
 
-// `name: Type` for each parameter; a pattern other than a name gets the
-// name `__arg_N__`, as in the copies' wrappers.
+// `name: Type` for each parameter, `,` between, and the parenthesized names
+// that a call passes on; a pattern other than a name gets the name
+// `__arg_N__`, as in the copies' wrappers.
 struct Params {
-  std::vector<TokenStream> decl;
-  std::vector<Ident> call;
+  TokenStream decl;
+  TokenStream args;
 };
 
 Params plain_params(const syntax::Signature& sig) {
   Params out;
+  TokenStream names;
+  Quote decl(out.decl), call(names);
   for (size_t i = 0; i < sig.inputs.size(); ++i) {
+    if (i > 0) {
+      decl.punct(',');
+      call.punct(',');
+    }
     const syntax::PatType& p = *sig.inputs[i].typed;
-    Ident name =
+    const Ident name =
         p.pat.ident ? *p.pat.ident->ident : wildcard_param_name(i, syntax::node_span(p.pat));
-    out.decl.push_back(plain_param(p, name));
-    out.call.push_back(std::move(name));
+    decl.append(plain_param(p, name));
+    call.append(name);
   }
+  out.args.push_group(syntax::Delimiter::Parenthesis, std::move(names), Span::call_site());
   return out;
 }
 
@@ -174,21 +181,25 @@ void emit_feature_list(Quote& q, const DispatchCopy& copy, const Template* each 
   }
 }
 
-// What a branch does for its copy: a callable `void(Quote&, const
-// DispatchCopy&)`, by reference, so that each emitter below is compiled once.
-class Then {
+// A callable `void(Quote&, Args...)`, by reference, so that each emitter
+// that takes one is compiled once.
+template <class... Args>
+class Callback {
  public:
   template <class F>
-  Then(const F& f)
-      : f_(&f), call_([](const void* f, Quote& q, const DispatchCopy& copy) {
-          (*static_cast<const F*>(f))(q, copy);
+  Callback(const F& f)
+      : f_(&f), call_([](const void* f, Quote& q, Args... args) {
+          (*static_cast<const F*>(f))(q, args...);
         }) {}
-  void operator()(Quote& q, const DispatchCopy& copy) const { call_(f_, q, copy); }
+  void operator()(Quote& q, Args... args) const { call_(f_, q, args...); }
 
  private:
   const void* f_;
-  void (*call_)(const void*, Quote&, const DispatchCopy&);
+  void (*call_)(const void*, Quote&, Args...);
 };
+
+// What a branch does for its copy.
+using Then = Callback<const DispatchCopy&>;
 
 // For each copy, from the last listed to the first: `if <its features> {
 // <then> }`, inside `#[cfg(condition)] { … }` for a conditional copy.
@@ -267,13 +278,9 @@ void emit_fn_type(Quote& q, const syntax::Signature& sig) {
 // copy's own: the dispatcher's `fn`, parameters and body carry the user's
 // spans as the copies do, so that rustdoc's source link and rustc's messages
 // point at the function rather than at the attribute.
-template <class F>
-void in_group(Quote& q, const syntax::Group& like, F&& fill) {
-  TokenStream inner;
-  Quote b(inner);
-  fill(b);
-  q.append(syntax::Group(like.delimiter(), std::move(inner), like.span(), like.span_open(),
-                         like.span_close()));
+syntax::Group group_like(const syntax::Group& like, TokenStream inner) {
+  return syntax::Group(like.delimiter(), std::move(inner), like.span(), like.span_open(),
+                       like.span_close());
 }
 
 // The body of a non-generic dispatcher: the copy is chosen on the first call
@@ -322,23 +329,18 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
   static const Template kTransmute("#std ::core::mem::transmute:: < *mut (), __TfwrapFn>(#chosen)");
   const syntax::Signature& sig = fn.sig;
   const Params params = plain_params(sig);
-  TokenStream generics, turbofish, output, where, args, unsafety;
+  TokenStream generics, turbofish, output, where, unsafety;
   syntax::header_generics(sig.generics, generics);
   syntax::turbofish_without_lifetimes(sig.generics, turbofish);
   if (sig.output) syntax::to_tokens(*sig.output, output);
   syntax::where_clause(sig.generics, where);
   if (sig.unsafety) unsafety.push_back(*sig.unsafety);
-  Quote(args).paren(
-      [&](Quote& a) { a.separated(params.call, [](Quote& e, const Ident& i) { e.append(i); }); });
-  auto decl = [&](Quote& p) {
-    p.separated(params.decl, [](Quote& e, const TokenStream& ts) { e.append(ts); });
-  };
 
   // `f(args)`, in an `unsafe` block for an `unsafe fn`.
-  auto call = [&](Quote& c, const auto& callee) {
+  auto call = [&](Quote& c, Callback<> callee) {
     auto plain = [&](Quote& p) {
       callee(p);
-      p.append(args);
+      p.append(params.args);
     };
     if (sig.unsafety)
       c.code(kUnsafe, {{"call", plain}});
@@ -359,15 +361,16 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
   q.code(sig.unsafety ? kUnsafeAttrs : kAttrs);
   q.node(fn.vis);
   q.append(unsafety).append(*sig.fn_token).append(*sig.ident).append(generics);
-  in_group(q, *sig.paren, decl);
+  q.append(group_like(*sig.paren, params.decl));
   q.append(output).append(where);
 
+  TokenStream body;
+  Quote b(body);
   if (compile_time || is_generic(sig)) {
     // The detection macro tests std's cached feature bits on each call.
-    in_group(q, *fn.block.brace, [&](Quote& body) {
-      emit_branches(body, copies, return_call);
-      emit_panic(body, module, *sig.ident, copies, compile_time);
-    });
+    emit_branches(b, copies, return_call);
+    emit_panic(b, module, *sig.ident, copies, compile_time);
+    q.append(group_like(*fn.block.brace, std::move(body)));
     return;
   }
 
@@ -385,21 +388,19 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
       u.code(kTransmute, {{"std", std_path_span()}, {"chosen", chosen}});
     });
   };
-  in_group(q, *fn.block.brace, [&](Quote& body) {
-    body.code(pointer_dispatch(),
-              {{"compile_time_choice",
-                [&](Quote& b) { emit_compile_time_choice(b, copies, return_call); }},
-               {"fn_type", [&](Quote& t) { emit_fn_type(t, sig); }},
-               {"std", std_path_span()},
-               {"unsafety", unsafety},
-               {"params", decl},
-               {"output", output},
-               {"chosen", chosen},
-               {"pick", pick},
-               {"call_chosen", [&](Quote& c) { call(c, chosen_fn); }},
-               {"call_first", [&](Quote& c) { call(c, first_call); }},
-               {"transmuted", transmuted}});
-  });
+  b.code(pointer_dispatch(), {{"compile_time_choice",
+                               [&](Quote& c) { emit_compile_time_choice(c, copies, return_call); }},
+                              {"fn_type", [&](Quote& t) { emit_fn_type(t, sig); }},
+                              {"std", std_path_span()},
+                              {"unsafety", unsafety},
+                              {"params", params.decl},
+                              {"output", output},
+                              {"chosen", chosen},
+                              {"pick", pick},
+                              {"call_chosen", [&](Quote& c) { call(c, chosen_fn); }},
+                              {"call_first", [&](Quote& c) { call(c, first_call); }},
+                              {"transmuted", transmuted}});
+  q.append(group_like(*fn.block.brace, std::move(body)));
 }
 
 // ---- tables ---------------------------------------------------------------
