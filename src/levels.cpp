@@ -2,9 +2,12 @@
 // rustc's own output.
 #include "src/levels.h"
 
-#include <algorithm>
 #include <climits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tfwrap {
 
@@ -33,14 +36,15 @@ std::string_view level_below(std::string_view level) {
 }
 
 bool has_level_name(std::string_view level) {
-  return std::any_of(std::begin(kLevelRows), std::end(kLevelRows),
-                     [&](const LevelRow& row) { return row.level == level; });
+  for (const LevelRow& row : kLevelRows)
+    if (row.level == level) return true;
+  return false;
 }
 
 bool level_has_feature(std::string_view level, std::string_view feature) {
-  return std::any_of(std::begin(kLevelRows), std::end(kLevelRows), [&](const LevelRow& row) {
-    return row.level == level && row.feature == feature;
-  });
+  for (const LevelRow& row : kLevelRows)
+    if (row.level == level && row.feature == feature) return true;
+  return false;
 }
 
 }  // namespace
@@ -55,17 +59,21 @@ std::optional<syntax::Result<std::vector<std::string>>> x86_level(std::string_vi
   for (const LevelRow& row : kLevelRows) {
     if (row.level != piece) continue;
     const bool added = below.empty() || !level_has_feature(below, row.feature);
-    if (added) since = std::min(since, row.since);
+    if (added && row.since < since) since = row.since;
     if (row.since > minor) continue;
     features.emplace_back(row.feature);
     adds = adds || added;
   }
-  if (!adds)
-    return syntax::Result<std::vector<std::string>>(
-        syntax::Error("`" + std::string(piece) + "` needs Rust 1." + std::to_string(since) +
-                          " or newer, the first that accepts its target features (this is Rust 1." +
-                          std::to_string(minor) + ")",
-                      at));
+  if (!adds) {
+    std::string message = "`";
+    message += piece;
+    message += "` needs Rust 1.";
+    message += std::to_string(since);
+    message += " or newer, the first that accepts its target features (this is Rust 1.";
+    message += std::to_string(minor);
+    message += ')';
+    return syntax::Result<std::vector<std::string>>(syntax::Error(std::move(message), at));
+  }
   return syntax::Result<std::vector<std::string>>(std::move(features));
 }
 
