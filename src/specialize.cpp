@@ -117,45 +117,48 @@ bool peek_as(const ParseStream& input) {
   return id && id->text() == "as";
 }
 
-// `as NAME` after a feature literal, when it is there.
-Result<std::optional<syntax::Ident>> parse_copy_name(ParseStream& input) {
-  if (!peek_as(input)) return std::optional<syntax::Ident>();
+// A feature literal into `arg`, and `as NAME` after it when it is there.
+Result<void> parse_named_literal(ParseStream& input, SpecializeArg& arg) {
+  TFWRAP_TRY(lit, input.expect_lit_str());
+  arg.literal = std::move(lit);
+  if (!peek_as(input)) return {};
   input.eat_ident();
   const syntax::Ident* name = input.eat_ident();
   if (!name) return input.error("expected identifier");
-  return std::optional<syntax::Ident>(*name);
+  arg.name = *name;
+  return {};
 }
 
 // The contents of `conditional(…)`: a literal and its name, a comma, then
 // the condition.
-Result<SpecializeArg> parse_conditional(ParseStream& input) {
-  TFWRAP_TRY(lit, input.expect_lit_str());
-  TFWRAP_TRY(name, parse_copy_name(input));
+Result<void> parse_conditional(ParseStream& input, SpecializeArg& arg) {
+  TFWRAP_TRY_VOID(parse_named_literal(input, arg));
   auto comma = input.expect_punct(',');
-  if (!comma) return input.is_empty() ? missing_condition(comma.error(), lit) : comma.error();
-  return SpecializeArg{std::move(lit), true, input.rest(), std::move(name)};
+  if (!comma)
+    return input.is_empty() ? missing_condition(comma.error(), arg.literal) : comma.error();
+  arg.conditional = true;
+  arg.cfg = input.rest();
+  return {};
 }
 
-Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
+Result<void> parse_specialize_arg(ParseStream& input, SpecializeArg& arg) {
   if (kw::conditional::peek(input)) {
     TFWRAP_TRY_VOID(kw::conditional::parse(input));
     TFWRAP_TRY(inner, input.expect_group(syntax::Delimiter::Parenthesis));
-    TFWRAP_TRY(arg, parse_conditional(inner));
+    TFWRAP_TRY_VOID(parse_conditional(inner, arg));
     // The name belongs to the literal, inside the parentheses.
     if (peek_as(input))
       return input.error(
           "expected `,`\nname a conditional copy after its literal: "
           "`conditional(\"…\" as NAME, …)`");
-    return arg;
+    return {};
   }
   if (const syntax::Ident* id = input.peek_ident()) return unknown_argument(*id);
-  TFWRAP_TRY(lit, input.expect_lit_str());
-  TFWRAP_TRY(name, parse_copy_name(input));
-  return SpecializeArg{std::move(lit), false, {}, std::move(name)};
+  return parse_named_literal(input, arg);
 }
 
 // The contents of `dispatch(…)`: `static` and function names, in any order.
-Result<bool> parse_dispatch_list(ParseStream& input, Dispatch& out) {
+Result<void> parse_dispatch_list(ParseStream& input, Dispatch& out) {
   do {
     const syntax::Ident* next = input.eat_ident();
     if (!next) return input.error("expected `static` or a function name");
@@ -172,19 +175,18 @@ Result<bool> parse_dispatch_list(ParseStream& input, Dispatch& out) {
     if (input.is_empty()) break;
     TFWRAP_TRY_VOID(input.expect_punct(','));
   } while (!input.is_empty());
-  return true;
+  return {};
 }
 
 // `dispatch`, optionally followed by its parenthesised list.
-Result<Dispatch> parse_dispatch(ParseStream& input) {
+Result<void> parse_dispatch(ParseStream& input, Dispatch& out) {
   TFWRAP_TRY(kw, kw::dispatch::parse(input));
-  Dispatch out;
   out.span = kw.span;
   if (input.peek_group(syntax::Delimiter::Parenthesis)) {
     TFWRAP_TRY(inner, input.expect_group(syntax::Delimiter::Parenthesis));
     TFWRAP_TRY_VOID(parse_dispatch_list(inner, out));
   }
-  return out;
+  return {};
 }
 
 }  // namespace
@@ -195,11 +197,9 @@ Result<SpecializeArgs> parse_specialize_args(const TokenStream& tokens, Span sco
   while (!input.is_empty()) {
     if (kw::dispatch::peek(input)) {
       if (out.dispatch) return input.error("`dispatch` is given twice");
-      TFWRAP_TRY(dispatch, parse_dispatch(input));
-      out.dispatch = std::move(dispatch);
+      TFWRAP_TRY_VOID(parse_dispatch(input, out.dispatch.emplace()));
     } else {
-      TFWRAP_TRY(arg, parse_specialize_arg(input));
-      out.args.push_back(std::move(arg));
+      TFWRAP_TRY_VOID(parse_specialize_arg(input, out.args.emplace_back()));
     }
     if (input.is_empty()) break;
     TFWRAP_TRY_VOID(input.expect_punct(','));
@@ -412,7 +412,11 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
     // A level reaches `#[target_feature(enable = …)]` as its features.
     Literal enabled = expanded->has_level ? enable_literal(features, lit.span()) : lit;
     copy_features.push_back(MarkedCopy{copy.ident->text(), features});
-    pending.push_back({{}, std::move(enabled), copy, std::move(features), copy_of});
+    Pending& p = pending.emplace_back();
+    p.lit = std::move(enabled);
+    p.copy = copy;
+    p.features = std::move(features);
+    p.dispatched = copy_of;
   }
 
   std::optional<DispatchPlan> plan;
