@@ -21,10 +21,11 @@ std::optional<Error> spaced_feature_list(const Literal& feature) {
   std::string joined;
   for (char c : *value)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') joined += c;
-  return Error("the feature list `" + *value +
-                   "` has a space, which rustc would read as part of a feature's name; write \"" +
-                   joined + "\"",
-               feature.span());
+  return Error(
+      concat({"the feature list `", *value,
+              "` has a space, which rustc would read as part of a feature's name; write \"", joined,
+              "\""}),
+      feature.span());
 }
 
 std::string concat(std::initializer_list<std::string_view> pieces) {
