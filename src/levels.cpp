@@ -3,7 +3,6 @@
 #include "src/levels.h"
 
 #include <climits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,20 +48,17 @@ bool level_has_feature(std::string_view level, std::string_view feature) {
 
 }  // namespace
 
-std::optional<syntax::Result<std::vector<std::string>>> x86_level(std::string_view piece, int minor,
-                                                                  syntax::Span at) {
-  if (!has_level_name(piece)) return std::nullopt;
+syntax::Result<bool> x86_level(std::string_view piece, int minor, syntax::Span at,
+                               std::vector<std::string>& features) {
+  if (!has_level_name(piece)) return false;
   const std::string_view below = level_below(piece);
-  std::vector<std::string> features;
   int since = INT_MAX;  // of the first feature that the level adds
   bool adds = false;
   for (const LevelRow& row : kLevelRows) {
     if (row.level != piece) continue;
     const bool added = below.empty() || !level_has_feature(below, row.feature);
     if (added && row.since < since) since = row.since;
-    if (row.since > minor) continue;
-    features.emplace_back(row.feature);
-    adds = adds || added;
+    adds = adds || (added && row.since <= minor);
   }
   if (!adds) {
     std::string message = "`";
@@ -72,9 +68,11 @@ std::optional<syntax::Result<std::vector<std::string>>> x86_level(std::string_vi
     message += " or newer, the first that accepts its target features (this is Rust 1.";
     message += std::to_string(minor);
     message += ')';
-    return syntax::Result<std::vector<std::string>>(syntax::Error(std::move(message), at));
+    return syntax::Error(std::move(message), at);
   }
-  return syntax::Result<std::vector<std::string>>(std::move(features));
+  for (const LevelRow& row : kLevelRows)
+    if (row.level == piece && row.since <= minor) features.emplace_back(row.feature);
+  return true;
 }
 
 }  // namespace tfwrap

@@ -281,18 +281,17 @@ struct LevelExpansion {
   bool has_level = false;
 };
 
-Result<LevelExpansion> expand_levels(const std::vector<std::string>& pieces, const Literal& lit) {
-  LevelExpansion out;
+Result<void> expand_levels(const std::vector<std::string>& pieces, const Literal& lit,
+                           LevelExpansion& out) {
   for (const std::string& piece : pieces) {
-    auto level = x86_level(piece, kRustMinor, lit.span());
-    if (!level) {
+    auto level = x86_level(piece, kRustMinor, lit.span(), out.features);
+    if (!level.ok()) return level.error();
+    if (!level.value()) {
       out.features.push_back(piece);
       out.name_pieces.push_back(piece);
       continue;
     }
-    if (!level->ok()) return level->error();
     out.has_level = true;
-    for (std::string& f : level->value()) out.features.push_back(std::move(f));
     std::string& name = out.name_pieces.emplace_back(piece);
     for (char& c : name)
       if (c == '-') c = '_';
@@ -307,7 +306,7 @@ Result<LevelExpansion> expand_levels(const std::vector<std::string>& pieces, con
     }
     out.features = std::move(once);
   }
-  return out;
+  return {};
 }
 
 // `"a,b,c"` at the literal's span: what a copy of levels enables.
@@ -386,17 +385,17 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       failed(Error("expected string literal", lit.span()));
       continue;
     }
-    auto expanded = expand_levels(feature_list(*value), lit);
-    if (!expanded.ok()) {
-      failed(expanded.error());
+    LevelExpansion expanded;
+    if (auto levels = expand_levels(feature_list(*value), lit, expanded); !levels.ok()) {
+      failed(levels.error());
       continue;
     }
-    auto name = copy_name(*module->ident, arg, expanded->name_pieces, lit);
+    auto name = copy_name(*module->ident, arg, expanded.name_pieces, lit);
     if (!name.ok()) {
       failed(name.error());
       continue;
     }
-    std::vector<std::string> features = std::move(expanded->features);
+    std::vector<std::string> features = std::move(expanded.features);
     const DispatchCopy* copy_of = nullptr;
     if (args->dispatch)
       copy_of = &dispatched.emplace_back(
@@ -410,7 +409,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       copy.attrs = attrs.finish();
     }
     // A level reaches `#[target_feature(enable = …)]` as its features.
-    Literal enabled = expanded->has_level ? enable_literal(features, lit.span()) : lit;
+    Literal enabled = expanded.has_level ? enable_literal(features, lit.span()) : lit;
     copy_features.push_back(MarkedCopy{copy.ident->text(), features});
     Pending& p = pending.emplace_back();
     p.lit = std::move(enabled);
