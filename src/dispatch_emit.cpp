@@ -228,7 +228,6 @@ void emit_compile_time_choice(Quote& q, const std::vector<DispatchCopy>& copies,
   static const Template kFeature("target_feature = #feature");
   static const Template kConditional("#[cfg(all(#predicates))] { #branch }");
   static const Template kNot("not(#later)");
-  std::vector<const TokenStream*> absent_later;
   for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
     const DispatchCopy& copy = *it;
     auto features = [&](Quote& a) { emit_feature_list(a, copy, &kFeature); };
@@ -236,20 +235,25 @@ void emit_compile_time_choice(Quote& q, const std::vector<DispatchCopy>& copies,
     auto branch = [&](Quote& b) {
       b.code(kBranch, {{"std", std_path_span()}, {"features", features}, {"then", fill}});
     };
-    if (absent_later.empty() && !copy.condition) {
+    if (it == copies.rbegin() && !copy.condition) {
       branch(q);
       return;
     }
-    std::vector<TokenStream> predicates;
-    for (const TokenStream* later : absent_later)
-      Quote(predicates.emplace_back()).code(kNot, {{"later", *later}});
-    if (copy.condition) predicates.push_back(*copy.condition);
-    auto listed = [&](Quote& a) {
-      a.separated(predicates, [](Quote& e, const TokenStream& p) { e.append(p); });
-    };
-    q.code(kConditional, {{"predicates", listed}, {"branch", branch}});
+    // The copies listed after this one, absent by their conditions (a copy
+    // without one ends the choice), then this one's own condition; the
+    // commas are the template's tokens.
+    TokenStream predicates;
+    Quote listed(predicates, q.span());
+    for (auto later = copies.rbegin(); later != it; ++later) {
+      if (later != copies.rbegin()) listed.punct(',');
+      Quote(predicates).code(kNot, {{"later", *later->condition}});
+    }
+    if (copy.condition) {
+      if (it != copies.rbegin()) listed.punct(',');
+      listed.append(*copy.condition);
+    }
+    q.code(kConditional, {{"predicates", predicates}, {"branch", branch}});
     if (!copy.condition) return;
-    absent_later.push_back(copy.condition);
   }
 }
 
