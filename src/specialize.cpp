@@ -418,8 +418,8 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
     p.dispatched = copy_of;
   }
 
-  std::optional<DispatchPlan> plan;
-  if (args->dispatch) plan = plan_dispatch(*args->dispatch, module.value(), dispatched);
+  const DispatchPlan plan =
+      args->dispatch ? plan_dispatch(*args->dispatch, module.value(), dispatched) : DispatchPlan();
   for (Pending& p : pending) {
     if (!p.lit) {
       out.append(p.error);
@@ -427,7 +427,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
     }
     // The table's tokens, which its parsed item refers to while the copy is rewritten.
     TokenStream table;
-    if (plan && p.dispatched) table = copy_table(*plan, *p.dispatched);
+    if (p.dispatched) table = copy_table(plan, *p.dispatched);
     if (!table.empty()) {
       auto item = syntax::parse_item(table, Span::call_site(), arena);
       if (!item.ok()) return to_compile_error(item.error());
@@ -439,7 +439,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
     out.append(process_mod(*p.lit, p.copy, std::move(p.features)));
   }
   out.append(unmatched_mark_warnings(module.value(), copy_features));
-  if (plan) out.append(dispatcher_module(*plan));
+  if (args->dispatch) out.append(dispatcher_module(plan));
   return out;
 }
 
