@@ -367,8 +367,8 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
   // Each argument gives an error or a copy; the copies are rewritten once
   // the dispatching module is planned, since each of them then carries a table.
   struct Pending {
-    TokenStream error;
-    std::optional<Literal> lit;  // absent: the error stands in its place
+    TokenStream error;  // when not empty, it stands in place of the copy
+    Literal lit;
     syntax::ItemMod copy;
     std::vector<std::string> features;
     const DispatchCopy* dispatched = nullptr;
@@ -421,7 +421,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
   const DispatchPlan plan =
       args->dispatch ? plan_dispatch(*args->dispatch, module.value(), dispatched) : DispatchPlan();
   for (Pending& p : pending) {
-    if (!p.lit) {
+    if (!p.error.empty()) {
       out.append(p.error);
       continue;
     }
@@ -436,7 +436,7 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       items.push_back(item.value());
       p.copy.items = items.finish();
     }
-    out.append(process_mod(*p.lit, p.copy, std::move(p.features)));
+    out.append(process_mod(p.lit, p.copy, std::move(p.features)));
   }
   out.append(unmatched_mark_warnings(module.value(), copy_features));
   if (args->dispatch) out.append(dispatcher_module(plan));
