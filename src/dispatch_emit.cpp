@@ -10,12 +10,10 @@
 #include "src/dispatch_emit.h"
 
 #include <initializer_list>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "src/helper_trait.h"
 #include "src/refusals.h"
 #include "src/wrapper.h"
 #include "syntax/ast.h"
@@ -101,27 +99,25 @@ void emit_detected_macro(Quote& q, Detection how, bool gated, Span at) {
   q.code(kDetecting, {{"at", std_path_span(at)}, {"detect", detect}});
 }
 
-// The features of a copy, as the detection macro and the panic name them.
-std::vector<std::string> requirements(const DispatchCopy& copy) {
-  std::vector<std::string> out;
-  for (const std::string& f : copy.features)
-    if (!f.empty()) out.push_back(f);
-  return out;
-}
-
+// What the panic says: each copy's features, last copy first, as the
+// detection macro names them (a list without its empty pieces).
 std::string panic_message(const ItemMod& module, const Ident& fn_name,
                           const std::vector<DispatchCopy>& copies, bool compile_time) {
   std::string sets;
   for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
     if (!sets.empty()) sets += ", ";
-    std::string set;
-    for (const std::string& f : requirements(*it)) set += (set.empty() ? "" : "+") + f;
-    sets += set;
+    bool first = true;
+    for (const std::string& f : it->features) {
+      if (f.empty()) continue;
+      if (!first) sets += '+';
+      first = false;
+      sets += f;
+    }
   }
-  return std::string(module.ident->unraw()) + "::" + std::string(fn_name.unraw()) +
-         (compile_time ? ": this build enables the target features of no copy ("
-                       : ": this CPU has the target features of no copy (") +
-         sets + ")";
+  return concat({module.ident->unraw(), "::", fn_name.unraw(),
+                 compile_time ? ": this build enables the target features of no copy ("
+                              : ": this CPU has the target features of no copy (",
+                 sets, ")"});
 }
 
 bool kept_on_dispatcher(const Attribute& a) {
@@ -132,22 +128,30 @@ bool kept_on_dispatcher(const Attribute& a) {
   return false;
 }
 
-// `name: Type` for each parameter; a pattern other than a name gets the
-// name `__arg_N__`, as in the copies' wrappers.
+// `name: Type` for each parameter, `,` between, and the parenthesized names
+// that a call passes on; a pattern other than a name gets the name
+// `__arg_N__`, as in the copies' wrappers.
 struct Params {
-  std::vector<TokenStream> decl;
-  std::vector<Ident> call;
+  TokenStream decl;
+  TokenStream args;
 };
 
 Params plain_params(const syntax::Signature& sig) {
   Params out;
+  TokenStream names;
+  Quote decl(out.decl), call(names);
   for (size_t i = 0; i < sig.inputs.size(); ++i) {
+    if (i > 0) {
+      decl.punct(',');
+      call.punct(',');
+    }
     const syntax::PatType& p = *sig.inputs[i].typed;
-    Ident name =
+    const Ident name =
         p.pat.ident ? *p.pat.ident->ident : wildcard_param_name(i, syntax::node_span(p.pat));
-    out.decl.push_back(plain_param(p, name));
-    out.call.push_back(std::move(name));
+    decl.append(plain_param(p, name));
+    call.append(name);
   }
+  out.args.push_group(syntax::Delimiter::Parenthesis, std::move(names), Span::call_site());
   return out;
 }
 
@@ -161,28 +165,41 @@ bool is_generic(const syntax::Signature& sig) {
   return false;
 }
 
-// The features as string literals at the copy's literal, `,` between.
-void emit_feature_list(Quote& q, const DispatchCopy& copy) {
-  q.separated(requirements(copy), [&](Quote& e, const std::string& feature) {
-    e.literal(Literal::string(feature, copy.lit_span));
-  });
+// The features as string literals at the copy's literal, `,` between, each
+// written by `each` (its hole `#feature`) when given.
+void emit_feature_list(Quote& q, const DispatchCopy& copy, const Template* each = nullptr) {
+  bool first = true;
+  for (const std::string& f : copy.features) {
+    if (f.empty()) continue;
+    if (!first) q.punct(',');
+    first = false;
+    const Literal feature = Literal::string(f, copy.lit_span);
+    if (each)
+      q.code(*each, {{"feature", feature}});
+    else
+      q.literal(feature);
+  }
 }
 
-// What a branch does for its copy: a callable `void(Quote&, const
-// DispatchCopy&)`, by reference, so that each emitter below is compiled once.
-class Then {
+// A callable `void(Quote&, Args...)`, by reference, so that each emitter
+// that takes one is compiled once.
+template <class... Args>
+class Callback {
  public:
   template <class F>
-  Then(const F& f)
-      : f_(&f), call_([](const void* f, Quote& q, const DispatchCopy& copy) {
-          (*static_cast<const F*>(f))(q, copy);
+  Callback(const F& f)
+      : f_(&f), call_([](const void* f, Quote& q, Args... args) {
+          (*static_cast<const F*>(f))(q, args...);
         }) {}
-  void operator()(Quote& q, const DispatchCopy& copy) const { call_(f_, q, copy); }
+  void operator()(Quote& q, Args... args) const { call_(f_, q, args...); }
 
  private:
   const void* f_;
-  void (*call_)(const void*, Quote&, const DispatchCopy&);
+  void (*call_)(const void*, Quote&, Args...);
 };
+
+// What a branch does for its copy.
+using Then = Callback<const DispatchCopy&>;
 
 // For each copy, from the last listed to the first: `if <its features> {
 // <then> }`, inside `#[cfg(condition)] { … }` for a conditional copy.
@@ -211,32 +228,32 @@ void emit_compile_time_choice(Quote& q, const std::vector<DispatchCopy>& copies,
   static const Template kFeature("target_feature = #feature");
   static const Template kConditional("#[cfg(all(#predicates))] { #branch }");
   static const Template kNot("not(#later)");
-  std::vector<const TokenStream*> absent_later;
   for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
     const DispatchCopy& copy = *it;
-    auto features = [&](Quote& a) {
-      a.separated(requirements(copy), [&](Quote& e, const std::string& feature) {
-        e.code(kFeature, {{"feature", Literal::string(feature, copy.lit_span)}});
-      });
-    };
+    auto features = [&](Quote& a) { emit_feature_list(a, copy, &kFeature); };
     auto fill = [&](Quote& t) { then(t, copy); };
     auto branch = [&](Quote& b) {
       b.code(kBranch, {{"std", std_path_span()}, {"features", features}, {"then", fill}});
     };
-    if (absent_later.empty() && !copy.condition) {
+    if (it == copies.rbegin() && !copy.condition) {
       branch(q);
       return;
     }
-    std::vector<TokenStream> predicates;
-    for (const TokenStream* later : absent_later)
-      Quote(predicates.emplace_back()).code(kNot, {{"later", *later}});
-    if (copy.condition) predicates.push_back(*copy.condition);
-    auto listed = [&](Quote& a) {
-      a.separated(predicates, [](Quote& e, const TokenStream& p) { e.append(p); });
-    };
-    q.code(kConditional, {{"predicates", listed}, {"branch", branch}});
+    // The copies listed after this one, absent by their conditions (a copy
+    // without one ends the choice), then this one's own condition; the
+    // commas are the template's tokens.
+    TokenStream predicates;
+    Quote listed(predicates, q.span());
+    for (auto later = copies.rbegin(); later != it; ++later) {
+      if (later != copies.rbegin()) listed.punct(',');
+      Quote(predicates).code(kNot, {{"later", *later->condition}});
+    }
+    if (copy.condition) {
+      if (it != copies.rbegin()) listed.punct(',');
+      listed.append(*copy.condition);
+    }
+    q.code(kConditional, {{"predicates", predicates}, {"branch", branch}});
     if (!copy.condition) return;
-    absent_later.push_back(copy.condition);
   }
 }
 
@@ -265,13 +282,9 @@ void emit_fn_type(Quote& q, const syntax::Signature& sig) {
 // copy's own: the dispatcher's `fn`, parameters and body carry the user's
 // spans as the copies do, so that rustdoc's source link and rustc's messages
 // point at the function rather than at the attribute.
-template <class F>
-void in_group(Quote& q, const syntax::Group& like, F&& fill) {
-  TokenStream inner;
-  Quote b(inner);
-  fill(b);
-  q.append(syntax::Group(like.delimiter(), std::move(inner), like.span(), like.span_open(),
-                         like.span_close()));
+syntax::Group group_like(const syntax::Group& like, TokenStream inner) {
+  return syntax::Group(like.delimiter(), std::move(inner), like.span(), like.span_open(),
+                       like.span_close());
 }
 
 // The body of a non-generic dispatcher: the copy is chosen on the first call
@@ -320,23 +333,18 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
   static const Template kTransmute("#std ::core::mem::transmute:: < *mut (), __TfwrapFn>(#chosen)");
   const syntax::Signature& sig = fn.sig;
   const Params params = plain_params(sig);
-  TokenStream generics, turbofish, output, where, args, unsafety;
+  TokenStream generics, turbofish, output, where, unsafety;
   syntax::header_generics(sig.generics, generics);
   syntax::turbofish_without_lifetimes(sig.generics, turbofish);
   if (sig.output) syntax::to_tokens(*sig.output, output);
   syntax::where_clause(sig.generics, where);
   if (sig.unsafety) unsafety.push_back(*sig.unsafety);
-  Quote(args).paren(
-      [&](Quote& a) { a.separated(params.call, [](Quote& e, const Ident& i) { e.append(i); }); });
-  auto decl = [&](Quote& p) {
-    p.separated(params.decl, [](Quote& e, const TokenStream& ts) { e.append(ts); });
-  };
 
   // `f(args)`, in an `unsafe` block for an `unsafe fn`.
-  auto call = [&](Quote& c, const auto& callee) {
+  auto call = [&](Quote& c, Callback<> callee) {
     auto plain = [&](Quote& p) {
       callee(p);
-      p.append(args);
+      p.append(params.args);
     };
     if (sig.unsafety)
       c.code(kUnsafe, {{"call", plain}});
@@ -357,15 +365,16 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
   q.code(sig.unsafety ? kUnsafeAttrs : kAttrs);
   q.node(fn.vis);
   q.append(unsafety).append(*sig.fn_token).append(*sig.ident).append(generics);
-  in_group(q, *sig.paren, decl);
+  q.append(group_like(*sig.paren, params.decl));
   q.append(output).append(where);
 
+  TokenStream body;
+  Quote b(body);
   if (compile_time || is_generic(sig)) {
     // The detection macro tests std's cached feature bits on each call.
-    in_group(q, *fn.block.brace, [&](Quote& body) {
-      emit_branches(body, copies, return_call);
-      emit_panic(body, module, *sig.ident, copies, compile_time);
-    });
+    emit_branches(b, copies, return_call);
+    emit_panic(b, module, *sig.ident, copies, compile_time);
+    q.append(group_like(*fn.block.brace, std::move(body)));
     return;
   }
 
@@ -383,21 +392,19 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
       u.code(kTransmute, {{"std", std_path_span()}, {"chosen", chosen}});
     });
   };
-  in_group(q, *fn.block.brace, [&](Quote& body) {
-    body.code(pointer_dispatch(),
-              {{"compile_time_choice",
-                [&](Quote& b) { emit_compile_time_choice(b, copies, return_call); }},
-               {"fn_type", [&](Quote& t) { emit_fn_type(t, sig); }},
-               {"std", std_path_span()},
-               {"unsafety", unsafety},
-               {"params", decl},
-               {"output", output},
-               {"chosen", chosen},
-               {"pick", pick},
-               {"call_chosen", [&](Quote& c) { call(c, chosen_fn); }},
-               {"call_first", [&](Quote& c) { call(c, first_call); }},
-               {"transmuted", transmuted}});
-  });
+  b.code(pointer_dispatch(), {{"compile_time_choice",
+                               [&](Quote& c) { emit_compile_time_choice(c, copies, return_call); }},
+                              {"fn_type", [&](Quote& t) { emit_fn_type(t, sig); }},
+                              {"std", std_path_span()},
+                              {"unsafety", unsafety},
+                              {"params", params.decl},
+                              {"output", output},
+                              {"chosen", chosen},
+                              {"pick", pick},
+                              {"call_chosen", [&](Quote& c) { call(c, chosen_fn); }},
+                              {"call_first", [&](Quote& c) { call(c, first_call); }},
+                              {"transmuted", transmuted}});
+  q.append(group_like(*fn.block.brace, std::move(body)));
 }
 
 // ---- tables ---------------------------------------------------------------
@@ -407,7 +414,15 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
 // The copy's name and features are fields that only the copies set
 // (`__tfwrap_name`, `__tfwrap_features`), read through methods, so that a
 // dispatched function may be called `name`.
-Literal unsuffixed(size_t n, Span span) { return Literal(std::to_string(n), span); }
+Literal unsuffixed(size_t n, Span span) {
+  char digits[20];
+  size_t start = sizeof digits;
+  do {
+    digits[--start] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  return Literal(std::string_view(digits + start, sizeof digits - start), span);
+}
 
 // `pub(self)` or `pub(in self…)`: the field would be private to the
 // dispatching module, where the copies could not fill it in. (The other
@@ -447,7 +462,9 @@ void emit_copy_table_ref(Quote& q, const DispatchCopy& copy) {
   q.code(kRef, {{"copy", copy.name}});
 }
 
-Literal doc_text(const std::string& text) { return Literal::string(text, Span::call_site()); }
+Literal doc_text(std::initializer_list<std::string_view> pieces) {
+  return Literal::string(concat(pieces), Span::call_site());
+}
 
 void emit_table_struct(Quote& q, const DispatchPlan& plan) {
   // Debug by name and features: a function pointer with a reference among
@@ -478,7 +495,7 @@ void emit_table_struct(Quote& q, const DispatchPlan& plan) {
     }
   )rs");
   static const Template kField("#name: #type,");
-  const std::string module(plan.module->ident->unraw());
+  const std::string_view module = plan.module->ident->unraw();
   auto fields = [&](Quote& f) {
     for (const ItemFn* fn : plan.functions) {
       if (!in_table(*fn)) continue;
@@ -491,12 +508,12 @@ void emit_table_struct(Quote& q, const DispatchPlan& plan) {
     }
   };
   q.code(kStruct,
-         {{"doc", doc_text(" The dispatched functions of one copy of `" + module +
-                           "`, as function pointers, with the copy's name and target features.")},
-          {"doc_access", doc_text(" Each copy has one as `TABLE`; `" + module +
-                                  "::table()` gives the one this CPU runs best, `" + module +
-                                  "::tables()` every one this CPU can run.")},
-          {"doc_name", doc_text(" The copy's module: `" + module + "_…`.")},
+         {{"doc", doc_text({" The dispatched functions of one copy of `", module,
+                            "`, as function pointers, with the copy's name and target features."})},
+          {"doc_access", doc_text({" Each copy has one as `TABLE`; `", module,
+                                   "::table()` gives the one this CPU runs best, `", module,
+                                   "::tables()` every one this CPU can run."})},
+          {"doc_name", doc_text({" The copy's module: `", module, "_…`."})},
           {"std", std_path_span()},
           {"fields", fields}});
 }
@@ -650,7 +667,7 @@ syntax::TokenStream dispatcher_module(const DispatchPlan& plan) {
   if (plan.copies.empty()) return {};
   const ItemMod& module = *plan.module;
   const bool compile_time = plan.options->compile_time;
-  const std::set<std::string> own_names = per_copy_names(module);
+  const dispatch_rules::NameIndex own_names = per_copy_names(module);
 
   TokenStream body;
   Quote q(body);

@@ -4,14 +4,15 @@
 // is written.
 #include "src/dispatch_rules.h"
 
-#include <algorithm>
-#include <map>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "src/refusals.h"
 #include "src/rewrite_items.h"
 #include "syntax/ast.h"
 #include "syntax/error.h"
@@ -32,21 +33,61 @@ using syntax::Span;
 using syntax::TokenStream;
 using syntax::TokenTree;
 
-// ---- what the module defines ---------------------------------------------
+// ---- names ----------------------------------------------------------------
 
-std::set<std::string> per_copy_names(const ItemMod& module) {
-  std::set<std::string> names;
-  for (const Item& item : module.items) {
-    if (item.mod) {
-      names.insert(std::string(item.mod->ident->unraw()));
-    } else if (item.other) {
-      if (const Ident* name = item.other->ident) names.insert(std::string(name->unraw()));
+namespace {
+// By name, then by item: the entries of one name stand together, in item order.
+int compare_entries(const void* a, const void* b) {
+  const auto& x = *static_cast<const NameIndex::Entry*>(a);
+  const auto& y = *static_cast<const NameIndex::Entry*>(b);
+  if (const int c = x.name.compare(y.name)) return c;
+  return x.item < y.item ? -1 : x.item > y.item ? 1 : 0;
+}
+}  // namespace
+
+// qsort, not std::sort: one comparison function instead of the sort's
+// templates, which every build of the core would compile.
+void NameIndex::sort() {
+  if (!entries_.empty())
+    std::qsort(entries_.data(), entries_.size(), sizeof(Entry), compare_entries);
+}
+
+NameIndex::Range NameIndex::find(std::string_view name) const {
+  // The first entry not below `name`, then the run of entries equal to it.
+  const Entry* first = entries_.data();
+  size_t count = entries_.size();
+  while (count > 0) {
+    const size_t half = count / 2;
+    if (first[half].name < name) {
+      first += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
     }
   }
+  const Entry* last = first;
+  const Entry* const end = entries_.data() + entries_.size();
+  while (last != end && last->name == name) ++last;
+  return {first, last};
+}
+
+// ---- what the module defines ---------------------------------------------
+
+NameIndex per_copy_names(const ItemMod& module) {
+  NameIndex names;
+  for (size_t i = 0; i < module.items.size(); ++i) {
+    const Item& item = module.items[i];
+    if (item.mod) {
+      names.add(item.mod->ident->unraw(), i);
+    } else if (item.other) {
+      if (const Ident* name = item.other->ident) names.add(name->unraw(), i);
+    }
+  }
+  names.sort();
   return names;
 }
 
-bool repeats_use(const Item& item, const std::set<std::string>& own) {
+bool repeats_use(const Item& item, const NameIndex& own) {
   const syntax::ItemOther* use = item.other;
   if (!use || use->kind != syntax::ItemKind::Use) return false;
   for (const Attribute& a : use->attrs)
@@ -56,48 +97,42 @@ bool repeats_use(const Item& item, const std::set<std::string>& own) {
   if (i + 1 < ts.size() && ts[i].is_punct(':') && ts[i + 1].is_punct(':')) i += 2;
   if (i >= ts.size() || !ts[i].ident()) return true;
   const Ident& first = *ts[i].ident();
-  return first.text() != "self" && !own.count(std::string(first.unraw()));
+  return first.text() != "self" && !own.contains(first.unraw());
 }
 
 namespace {
 
-std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
-
 // The first identifier of `ts` (any depth, in source order) that is in
 // `names` but not in `except`.
-const Ident* first_named(const TokenStream& ts, const std::set<std::string>& names,
-                         const std::set<std::string>& except) {
+const Ident* first_named(const TokenStream& ts, const NameIndex& names, const NameIndex& except) {
   const TokenTree* found =
       syntax::find_at_any_depth(ts, syntax::Braces::Enter, [&](const TokenStream& s, size_t i) {
         const Ident* id = s[i].ident();
-        if (!id) return false;
-        std::string text(id->unraw());
-        return names.count(text) && !except.count(text);
+        return id && names.contains(id->unraw()) && !except.contains(id->unraw());
       });
   return found ? found->ident() : nullptr;
 }
 
 // ---- which functions can be dispatched -----------------------------------
 
-// The functions one copy keeps: name, then the index of its first version.
+// The functions one copy keeps: by the index of the item, whether it keeps it.
 struct CopyFns {
   const DispatchCopy* copy;
-  std::map<std::string, size_t, std::less<>> fns;
+  std::vector<uint8_t> kept;
 };
 
-// What every copy keeps, by the same selection that the copies go through;
-// nothing when that selection fails (the copy then is an error of its own).
-std::optional<CopyFns> kept_functions(const ItemMod& module, const DispatchCopy& copy) {
-  CopyFns out{&copy, {}};
+// What a copy keeps, by the same selection that the copies go through;
+// false when that selection fails (the copy then is an error of its own).
+bool kept_functions(const ItemMod& module, CopyFns& out) {
+  out.kept.assign(module.items.size(), 0);
   for (size_t i = 0; i < module.items.size(); ++i) {
     const Item& item = module.items[i];
-    if (is_verbatim(item)) return std::nullopt;
-    auto kept = kept_by_features(item.attrs(), copy.features);
-    if (!kept.ok()) return std::nullopt;
-    if (!kept.value()) continue;
-    if (item.fn) out.fns.emplace(std::string(item.fn->sig.ident->unraw()), i);
+    if (is_verbatim(item)) return false;
+    auto kept = kept_by_features(item.attrs(), out.copy->features);
+    if (!kept.ok()) return false;
+    out.kept[i] = item.fn && kept.value();
   }
-  return out;
+  return true;
 }
 
 // The printed parts of a signature that every copy's version must share.
@@ -120,11 +155,12 @@ bool param_has_attrs(const syntax::PatType& p) {
   return !syntax::visit(p.pat, [](const auto& pat) { return pat.attrs; }).empty();
 }
 
-std::set<std::string> generic_names(const syntax::Generics& g) {
-  std::set<std::string> out;
+NameIndex generic_names(const syntax::Generics& g) {
+  NameIndex out;
   for (const syntax::GenericParam& p : g.params) {
-    if (!p.lifetime) out.insert(std::string(p.name().unraw()));
+    if (!p.lifetime) out.add(p.name().unraw(), 0);
   }
+  out.sort();
   return out;
 }
 
@@ -142,42 +178,52 @@ TokenStream signature_types(const syntax::Signature& sig) {
 struct Context {
   const ItemMod& module;
   std::vector<CopyFns> copies;  // those whose selection succeeds, in argument order
-  std::set<std::string> own_names;
+  NameIndex own_names;
+  NameIndex fns;  // the module's functions
 };
 
-const ItemFn& version(const Context& cx, const CopyFns& copy, std::string_view name) {
-  return *cx.module.items[copy.fns.find(name)->second].fn;
+// The first version of `name` that `copy` keeps, or null.
+const ItemFn* version(const Context& cx, const CopyFns& copy, std::string_view name) {
+  for (const NameIndex::Entry& e : cx.fns.find(name))
+    if (copy.kept[e.item]) return cx.module.items[e.item].fn;
+  return nullptr;
 }
 
-// Why `name` gets no dispatcher, or nothing when it gets one.
-std::optional<std::string> obstacle(const Context& cx, std::string_view name) {
-  for (const CopyFns& c : cx.copies)
-    if (!c.fns.count(name)) return quoted(c.copy->name.text()) + " has no " + quoted(name);
-  const ItemFn& fn = version(cx, cx.copies.front(), name);
+// What in the function itself rules out a dispatcher, or null.
+const char* unfit(const ItemFn& fn) {
   const syntax::Signature& sig = fn.sig;
-  if (fn.vis.kind == syntax::VisKind::Inherited) return std::string("it is not public");
+  if (fn.vis.kind == syntax::VisKind::Inherited) return "it is not public";
   for (const Attribute& a : fn.attrs)
-    if (is_path_eq(a.path, "test")) return std::string("it is a test");
-  if (sig.constness) return std::string("it is a `const fn`");
-  if (sig.asyncness) return std::string("it is an `async fn`");
-  if (sig.abi) return std::string("it has an `extern` ABI");
-  if (sig.variadic) return std::string("it is variadic");
+    if (is_path_eq(a.path, "test")) return "it is a test";
+  if (sig.constness) return "it is a `const fn`";
+  if (sig.asyncness) return "it is an `async fn`";
+  if (sig.abi) return "it has an `extern` ABI";
+  if (sig.variadic) return "it is variadic";
   for (const syntax::FnArg& arg : sig.inputs) {
-    if (arg.receiver) return std::string("it takes `self`");
-    if (param_has_attrs(*arg.typed)) return std::string("a parameter has attributes");
+    if (arg.receiver) return "it takes `self`";
+    if (param_has_attrs(*arg.typed)) return "a parameter has attributes";
   }
   if (sig.output && syntax::has_impl_trait(syntax::to_stream(*sig.output)))
-    return std::string("each copy returns its own `impl Trait` type");
+    return "each copy returns its own `impl Trait` type";
+  return nullptr;
+}
+
+// Why `name` gets no dispatcher, or nothing (empty) when it gets one.
+std::string obstacle(const Context& cx, std::string_view name) {
+  for (const CopyFns& c : cx.copies)
+    if (!version(cx, c, name)) return concat({"`", c.copy->name.text(), "` has no `", name, "`"});
+  const ItemFn& fn = *version(cx, cx.copies.front(), name);
+  if (const char* why = unfit(fn)) return why;
   const std::string shape = signature_shape(fn);
   for (size_t i = 1; i < cx.copies.size(); ++i) {
-    if (signature_shape(version(cx, cx.copies[i], name)) != shape)
-      return "its signature in " + quoted(cx.copies[i].copy->name.text()) +
-             " differs from the one in " + quoted(cx.copies.front().copy->name.text());
+    if (signature_shape(*version(cx, cx.copies[i], name)) != shape)
+      return concat({"its signature in `", cx.copies[i].copy->name.text(),
+                     "` differs from the one in `", cx.copies.front().copy->name.text(), "`"});
   }
-  const TokenStream types = signature_types(sig);
-  if (const Ident* id = first_named(types, cx.own_names, generic_names(sig.generics)))
-    return "its signature names " + quoted(id->unraw()) + ", which each copy defines for itself";
-  return std::nullopt;
+  const TokenStream types = signature_types(fn.sig);
+  if (const Ident* id = first_named(types, cx.own_names, generic_names(fn.sig.generics)))
+    return concat({"its signature names `", id->unraw(), "`, which each copy defines for itself"});
+  return {};
 }
 
 // Whether the module already uses a name that the tables take: in the
@@ -216,34 +262,38 @@ DispatchPlan plan_dispatch(const Dispatch& options, const syntax::ItemMod& modul
     plan.error = Error("`dispatch` needs the module's items, written in braces", options.span);
     return plan;
   }
-  Context cx{module, {}, per_copy_names(module)};
-  for (const DispatchCopy& copy : copies)
-    if (auto fns = kept_functions(module, copy)) cx.copies.push_back(std::move(*fns));
+  Context cx{module, {}, per_copy_names(module), {}};
+  for (const DispatchCopy& copy : copies) {
+    CopyFns& c = cx.copies.emplace_back(CopyFns{&copy, {}});
+    if (!kept_functions(module, c)) cx.copies.pop_back();
+  }
   // Every copy is an error already; a dispatcher would only add more.
   if (cx.copies.empty()) return plan;
   for (const CopyFns& c : cx.copies) plan.copies.push_back(*c.copy);
+  for (size_t i = 0; i < module.items.size(); ++i)
+    if (const ItemFn* fn = module.items[i].fn) cx.fns.add(fn->sig.ident->unraw(), i);
+  cx.fns.sort();
 
   auto add = [&](std::string_view name) {
-    plan.functions.push_back(&version(cx, cx.copies.front(), name));
+    plan.functions.push_back(version(cx, cx.copies.front(), name));
   };
   if (options.names.empty()) {
-    std::set<std::string> seen;
-    for (const Item& item : module.items) {
-      if (!item.fn) continue;
-      std::string name(item.fn->sig.ident->unraw());
-      if (seen.insert(name).second && !obstacle(cx, name)) add(name);
+    for (size_t i = 0; i < module.items.size(); ++i) {
+      const ItemFn* fn = module.items[i].fn;
+      if (!fn) continue;
+      const std::string_view name = fn->sig.ident->unraw();
+      // Each name once, at its first function.
+      if (cx.fns.find(name).begin()->item == i && obstacle(cx, name).empty()) add(name);
     }
   } else {
     for (const Ident& id : options.names) {
-      std::string name(id.unraw());
-      const bool defined =
-          std::any_of(module.items.begin(), module.items.end(),
-                      [&](const Item& i) { return i.fn && i.fn->sig.ident->unraw() == name; });
-      std::optional<std::string> why =
+      const std::string_view name = id.unraw();
+      const bool defined = cx.fns.contains(name);
+      const std::string why =
           defined ? obstacle(cx, name)
-                  : "no function of that name in " + quoted(module.ident->unraw());
-      if (why) {
-        plan.error = Error("cannot dispatch " + quoted(name) + ": " + *why, id.span());
+                  : concat({"no function of that name in `", module.ident->unraw(), "`"});
+      if (!why.empty()) {
+        plan.error = Error(concat({"cannot dispatch `", name, "`: ", why}), id.span());
         return plan;
       }
       add(name);

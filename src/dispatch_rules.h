@@ -3,9 +3,10 @@
 // module forwards (the rules; the output is src/dispatch_emit's).
 #pragma once
 
+#include <cstddef>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "syntax/ast.h"
@@ -62,14 +63,42 @@ inline constexpr const char* kTableStatic = "TABLE";
 inline constexpr const char* kTableFn = "table";
 inline constexpr const char* kTablesFn = "tables";
 
+// Names with the items they belong to, looked up among a module's items,
+// which may number thousands: sorted once, then searched. The names are
+// views of the module's identifiers, which outlive the index.
+class NameIndex {
+ public:
+  struct Entry {
+    std::string_view name;
+    size_t item;  // the index among the module's items
+  };
+  // The entries of one name, in item order.
+  struct Range {
+    const Entry* first;
+    const Entry* last;
+    const Entry* begin() const { return first; }
+    const Entry* end() const { return last; }
+    bool empty() const { return first == last; }
+  };
+
+  void add(std::string_view name, size_t item) { entries_.push_back({name, item}); }
+  // Once, after the last `add` and before any lookup.
+  void sort();
+  Range find(std::string_view name) const;
+  bool contains(std::string_view name) const { return !find(name).empty(); }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
 // Names that each copy defines for itself: a signature that uses one means a
 // different type in every copy, which no single dispatcher can have.
-std::set<std::string> per_copy_names(const syntax::ItemMod& module);
+NameIndex per_copy_names(const syntax::ItemMod& module);
 
 // A `use` the dispatcher repeats, so that the names in the signatures mean
 // what they mean in the copies: unmarked, and not reaching into the module
 // itself (`self::…`, or a path through one of its own items).
-bool repeats_use(const syntax::Item& item, const std::set<std::string>& own);
+bool repeats_use(const syntax::Item& item, const NameIndex& own);
 
 }  // namespace dispatch_rules
 

@@ -2,9 +2,11 @@
 // rustc's own output.
 #include "src/levels.h"
 
-#include <algorithm>
 #include <climits>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tfwrap {
 
@@ -33,40 +35,44 @@ std::string_view level_below(std::string_view level) {
 }
 
 bool has_level_name(std::string_view level) {
-  return std::any_of(std::begin(kLevelRows), std::end(kLevelRows),
-                     [&](const LevelRow& row) { return row.level == level; });
+  for (const LevelRow& row : kLevelRows)
+    if (row.level == level) return true;
+  return false;
 }
 
 bool level_has_feature(std::string_view level, std::string_view feature) {
-  return std::any_of(std::begin(kLevelRows), std::end(kLevelRows), [&](const LevelRow& row) {
-    return row.level == level && row.feature == feature;
-  });
+  for (const LevelRow& row : kLevelRows)
+    if (row.level == level && row.feature == feature) return true;
+  return false;
 }
 
 }  // namespace
 
-std::optional<syntax::Result<std::vector<std::string>>> x86_level(std::string_view piece, int minor,
-                                                                  syntax::Span at) {
-  if (!has_level_name(piece)) return std::nullopt;
+syntax::Result<bool> x86_level(std::string_view piece, int minor, syntax::Span at,
+                               std::vector<std::string>& features) {
+  if (!has_level_name(piece)) return false;
   const std::string_view below = level_below(piece);
-  std::vector<std::string> features;
   int since = INT_MAX;  // of the first feature that the level adds
   bool adds = false;
   for (const LevelRow& row : kLevelRows) {
     if (row.level != piece) continue;
     const bool added = below.empty() || !level_has_feature(below, row.feature);
-    if (added) since = std::min(since, row.since);
-    if (row.since > minor) continue;
-    features.emplace_back(row.feature);
-    adds = adds || added;
+    if (added && row.since < since) since = row.since;
+    adds = adds || (added && row.since <= minor);
   }
-  if (!adds)
-    return syntax::Result<std::vector<std::string>>(
-        syntax::Error("`" + std::string(piece) + "` needs Rust 1." + std::to_string(since) +
-                          " or newer, the first that accepts its target features (this is Rust 1." +
-                          std::to_string(minor) + ")",
-                      at));
-  return syntax::Result<std::vector<std::string>>(std::move(features));
+  if (!adds) {
+    std::string message = "`";
+    message += piece;
+    message += "` needs Rust 1.";
+    message += std::to_string(since);
+    message += " or newer, the first that accepts its target features (this is Rust 1.";
+    message += std::to_string(minor);
+    message += ')';
+    return syntax::Error(std::move(message), at);
+  }
+  for (const LevelRow& row : kLevelRows)
+    if (row.level == piece && row.since <= minor) features.emplace_back(row.feature);
+  return true;
 }
 
 }  // namespace tfwrap

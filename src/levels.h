@@ -3,7 +3,6 @@
 // as the compiler the output is for accepts them.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +12,11 @@
 
 namespace tfwrap {
 
-// When `piece` names a level: its features under Rust 1.`minor`, in
-// rustc's order, or, where that compiler accepts none of what the level
-// adds to the one below, an error at `at` that names the version needed.
-std::optional<syntax::Result<std::vector<std::string>>> x86_level(std::string_view piece, int minor,
-                                                                  syntax::Span at);
+// Whether `piece` names a level; when it does, its features under Rust
+// 1.`minor` are appended to `features`, in rustc's order, or, where that
+// compiler accepts none of what the level adds to the one below, the result
+// is an error at `at` that names the version needed (and nothing is appended).
+syntax::Result<bool> x86_level(std::string_view piece, int minor, syntax::Span at,
+                               std::vector<std::string>& features);
 
 }  // namespace tfwrap

@@ -21,10 +21,20 @@ std::optional<Error> spaced_feature_list(const Literal& feature) {
   std::string joined;
   for (char c : *value)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') joined += c;
-  return Error("the feature list `" + *value +
-                   "` has a space, which rustc would read as part of a feature's name; write \"" +
-                   joined + "\"",
-               feature.span());
+  return Error(
+      concat({"the feature list `", *value,
+              "` has a space, which rustc would read as part of a feature's name; write \"", joined,
+              "\""}),
+      feature.span());
+}
+
+std::string concat(std::initializer_list<std::string_view> pieces) {
+  size_t size = 0;
+  for (std::string_view p : pieces) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view p : pieces) out += p;
+  return out;
 }
 
 Error refusal(const char* first_line, std::string_view why, Span start, Span end) {

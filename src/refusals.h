@@ -3,6 +3,7 @@
 // tokens every rewriter writes an error as.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ struct CompileError {
 // The compile error whose tokens start at `ts[i]`, if they have the shape
 // that `append_compile_error` writes.
 std::optional<CompileError> compile_error_at(const syntax::TokenStream& ts, size_t i);
+
+// The pieces, one after the other: the messages are built of many pieces,
+// and one call costs less to compile than a chain of `+` on std::string.
+std::string concat(std::initializer_list<std::string_view> pieces);
 
 // The library's own refusal messages.
 inline constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";

@@ -4,7 +4,6 @@
 // module that dispatches between them.
 #include "src/specialize.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,16 +49,6 @@ Result<kw::dispatch> kw::dispatch::parse(ParseStream& input) {
   return kw::dispatch{input.eat_ident()->span()};
 }
 
-const Literal& SpecializeArg::lit() const {
-  if (const auto* p = std::get_if<Plain>(&v)) return p->lit;
-  return std::get<Conditional>(v).lit;
-}
-
-const TokenStream* SpecializeArg::condition() const {
-  if (const auto* c = std::get_if<Conditional>(&v)) return &c->condition;
-  return nullptr;
-}
-
 namespace {
 
 // Edits (insertions, deletions, substitutions, case ignored) from `a` to `b`.
@@ -72,8 +61,10 @@ size_t edit_distance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t above = row[j];
-      row[j] = std::min(
-          {row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+      size_t best = diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
+      if (above + 1 < best) best = above + 1;
+      if (row[j - 1] + 1 < best) best = row[j - 1] + 1;
+      row[j] = best;
       diagonal = above;
     }
   }
@@ -90,7 +81,7 @@ Error unknown_argument(const syntax::Ident& id) {
   // Short names are too far from anything for a guess to help.
   for (const char* keyword : {"dispatch", "conditional"}) {
     if (text != keyword && text.size() > 3 && edit_distance(text, keyword) <= 2) {
-      message += std::string("; did you mean `") + keyword + "`?";
+      message += concat({"; did you mean `", keyword, "`?"});
       break;
     }
   }
@@ -100,8 +91,9 @@ Error unknown_argument(const syntax::Ident& id) {
 // `conditional("avx512f")`: the usual message at the closing parenthesis,
 // then the form with a condition.
 Error missing_condition(Error err, const Literal& lit) {
-  err.message += "\n`conditional` needs a condition after the feature string: `conditional(" +
-                 lit.text() + ", feature = \"…\")`, which keeps the copy where it holds";
+  err.message +=
+      concat({"\n`conditional` needs a condition after the feature string: `conditional(",
+              lit.text(), ", feature = \"…\")`, which keeps the copy where it holds"});
   return err;
 }
 
@@ -109,13 +101,14 @@ Error missing_condition(Error err, const Literal& lit) {
 // are written between its braces, and would report the copies' files as
 // missing. One error, with the layout that works.
 Error file_module(const syntax::ItemMod& module) {
-  const std::string name(module.ident->unraw());
+  const std::string_view name = module.ident->unraw();
   return Error(
-      "#[unsafe_target_feature_specialize(...)] needs the module's items in braces, and `mod " +
-          name + ";` takes them from a file\nkeep `mod " + name +
-          ";` as a plain module and write the copied module inside `" + name +
-          ".rs`: `#[tfwrap::unsafe_target_feature_specialize(\"sse2\", \"avx2,fma\")] pub mod simd "
-          "{ … }`",
+      concat(
+          {"#[unsafe_target_feature_specialize(...)] needs the module's items in braces, and `mod ",
+           name, ";` takes them from a file\nkeep `mod ", name,
+           ";` as a plain module and write the copied module inside `", name,
+           ".rs`: `#[tfwrap::unsafe_target_feature_specialize(\"sse2\", \"avx2,fma\")] pub mod "
+           "simd { … }`"}),
       syntax::node_span(module), module.semi ? module.semi->span() : module.ident->span());
 }
 
@@ -124,45 +117,48 @@ bool peek_as(const ParseStream& input) {
   return id && id->text() == "as";
 }
 
-// `as NAME` after a feature literal, when it is there.
-Result<std::optional<syntax::Ident>> parse_copy_name(ParseStream& input) {
-  if (!peek_as(input)) return std::optional<syntax::Ident>();
+// A feature literal into `arg`, and `as NAME` after it when it is there.
+Result<void> parse_named_literal(ParseStream& input, SpecializeArg& arg) {
+  TFWRAP_TRY(lit, input.expect_lit_str());
+  arg.literal = std::move(lit);
+  if (!peek_as(input)) return {};
   input.eat_ident();
   const syntax::Ident* name = input.eat_ident();
   if (!name) return input.error("expected identifier");
-  return std::optional<syntax::Ident>(*name);
+  arg.name = *name;
+  return {};
 }
 
 // The contents of `conditional(…)`: a literal and its name, a comma, then
 // the condition.
-Result<SpecializeArg> parse_conditional(ParseStream& input) {
-  TFWRAP_TRY(lit, input.expect_lit_str());
-  TFWRAP_TRY(name, parse_copy_name(input));
+Result<void> parse_conditional(ParseStream& input, SpecializeArg& arg) {
+  TFWRAP_TRY_VOID(parse_named_literal(input, arg));
   auto comma = input.expect_punct(',');
-  if (!comma) return input.is_empty() ? missing_condition(comma.error(), lit) : comma.error();
-  return SpecializeArg{Conditional{std::move(lit), input.rest()}, std::move(name)};
+  if (!comma)
+    return input.is_empty() ? missing_condition(comma.error(), arg.literal) : comma.error();
+  arg.conditional = true;
+  arg.cfg = input.rest();
+  return {};
 }
 
-Result<SpecializeArg> parse_specialize_arg(ParseStream& input) {
+Result<void> parse_specialize_arg(ParseStream& input, SpecializeArg& arg) {
   if (kw::conditional::peek(input)) {
     TFWRAP_TRY_VOID(kw::conditional::parse(input));
     TFWRAP_TRY(inner, input.expect_group(syntax::Delimiter::Parenthesis));
-    TFWRAP_TRY(arg, parse_conditional(inner));
+    TFWRAP_TRY_VOID(parse_conditional(inner, arg));
     // The name belongs to the literal, inside the parentheses.
     if (peek_as(input))
       return input.error(
           "expected `,`\nname a conditional copy after its literal: "
           "`conditional(\"…\" as NAME, …)`");
-    return arg;
+    return {};
   }
   if (const syntax::Ident* id = input.peek_ident()) return unknown_argument(*id);
-  TFWRAP_TRY(lit, input.expect_lit_str());
-  TFWRAP_TRY(name, parse_copy_name(input));
-  return SpecializeArg{SpecializeArg::Plain{std::move(lit)}, std::move(name)};
+  return parse_named_literal(input, arg);
 }
 
 // The contents of `dispatch(…)`: `static` and function names, in any order.
-Result<bool> parse_dispatch_list(ParseStream& input, Dispatch& out) {
+Result<void> parse_dispatch_list(ParseStream& input, Dispatch& out) {
   do {
     const syntax::Ident* next = input.eat_ident();
     if (!next) return input.error("expected `static` or a function name");
@@ -173,25 +169,24 @@ Result<bool> parse_dispatch_list(ParseStream& input, Dispatch& out) {
     } else {
       for (const syntax::Ident& earlier : out.names)
         if (earlier.unraw() == id.unraw())
-          return Error("`" + std::string(id.unraw()) + "` is named twice", id.span());
+          return Error(concat({"`", id.unraw(), "` is named twice"}), id.span());
       out.names.push_back(std::move(id));
     }
     if (input.is_empty()) break;
     TFWRAP_TRY_VOID(input.expect_punct(','));
   } while (!input.is_empty());
-  return true;
+  return {};
 }
 
 // `dispatch`, optionally followed by its parenthesised list.
-Result<Dispatch> parse_dispatch(ParseStream& input) {
+Result<void> parse_dispatch(ParseStream& input, Dispatch& out) {
   TFWRAP_TRY(kw, kw::dispatch::parse(input));
-  Dispatch out;
   out.span = kw.span;
   if (input.peek_group(syntax::Delimiter::Parenthesis)) {
     TFWRAP_TRY(inner, input.expect_group(syntax::Delimiter::Parenthesis));
     TFWRAP_TRY_VOID(parse_dispatch_list(inner, out));
   }
-  return out;
+  return {};
 }
 
 }  // namespace
@@ -202,11 +197,9 @@ Result<SpecializeArgs> parse_specialize_args(const TokenStream& tokens, Span sco
   while (!input.is_empty()) {
     if (kw::dispatch::peek(input)) {
       if (out.dispatch) return input.error("`dispatch` is given twice");
-      TFWRAP_TRY(dispatch, parse_dispatch(input));
-      out.dispatch = std::move(dispatch);
+      TFWRAP_TRY_VOID(parse_dispatch(input, out.dispatch.emplace()));
     } else {
-      TFWRAP_TRY(arg, parse_specialize_arg(input));
-      out.args.push_back(std::move(arg));
+      TFWRAP_TRY_VOID(parse_specialize_arg(input, out.args.emplace_back()));
     }
     if (input.is_empty()) break;
     TFWRAP_TRY_VOID(input.expect_punct(','));
@@ -271,9 +264,9 @@ Result<syntax::Ident> specialized_name(const syntax::Ident& module_name,
   }
   for (const std::string& piece : pieces) {
     if (!is_ident_tail(piece))
-      return Error("feature `" + piece + "` gives the module name `" + name +
-                       "`, which is not a valid identifier\nname the copy with `as`: `" +
-                       lit.text() + " as " + suggested_name(pieces) + "`",
+      return Error(concat({"feature `", piece, "` gives the module name `", name,
+                           "`, which is not a valid identifier\nname the copy with `as`: `",
+                           lit.text(), " as ", suggested_name(pieces), "`"}),
                    lit.span());
   }
   return syntax::Ident(std::move(name), module_name.span());
@@ -288,36 +281,41 @@ struct LevelExpansion {
   bool has_level = false;
 };
 
-Result<LevelExpansion> expand_levels(const std::vector<std::string>& pieces, const Literal& lit) {
-  LevelExpansion out;
+Result<void> expand_levels(const std::vector<std::string>& pieces, const Literal& lit,
+                           LevelExpansion& out) {
   for (const std::string& piece : pieces) {
-    auto level = x86_level(piece, kRustMinor, lit.span());
-    if (!level) {
+    auto level = x86_level(piece, kRustMinor, lit.span(), out.features);
+    if (!level.ok()) return level.error();
+    if (!level.value()) {
       out.features.push_back(piece);
       out.name_pieces.push_back(piece);
       continue;
     }
-    if (!level->ok()) return level->error();
     out.has_level = true;
-    for (std::string& f : level->value()) out.features.push_back(std::move(f));
-    std::string name = piece;
-    std::replace(name.begin(), name.end(), '-', '_');
-    out.name_pieces.push_back(std::move(name));
+    std::string& name = out.name_pieces.emplace_back(piece);
+    for (char& c : name)
+      if (c == '-') c = '_';
   }
   // A level overlaps its neighbours: each feature once, where it first stands.
   if (out.has_level) {
     std::vector<std::string> once;
-    for (std::string& f : out.features)
-      if (std::find(once.begin(), once.end(), f) == once.end()) once.push_back(std::move(f));
+    for (std::string& f : out.features) {
+      bool seen = false;
+      for (const std::string& earlier : once) seen = seen || earlier == f;
+      if (!seen) once.push_back(std::move(f));
+    }
     out.features = std::move(once);
   }
-  return out;
+  return {};
 }
 
 // `"a,b,c"` at the literal's span: what a copy of levels enables.
 Literal enable_literal(const std::vector<std::string>& features, Span span) {
   std::string value;
-  for (const std::string& f : features) value += (value.empty() ? "" : ",") + f;
+  for (const std::string& f : features) {
+    if (!value.empty()) value += ',';
+    value += f;
+  }
   return Literal::string(value, span);
 }
 
@@ -325,8 +323,7 @@ Literal enable_literal(const std::vector<std::string>& features, Span span) {
 Result<syntax::Ident> copy_name(const syntax::Ident& module_name, const SpecializeArg& arg,
                                 const std::vector<std::string>& pieces, const Literal& lit) {
   if (!arg.name) return specialized_name(module_name, pieces, lit);
-  return syntax::Ident(std::string(module_name.unraw()) + "_" + std::string(arg.name->unraw()),
-                       module_name.span());
+  return syntax::Ident(concat({module_name.unraw(), "_", arg.name->unraw()}), module_name.span());
 }
 
 // `#[cfg(condition)]`: delimiters at the call site, `cfg` at the feature
@@ -370,8 +367,8 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
   // Each argument gives an error or a copy; the copies are rewritten once
   // the dispatching module is planned, since each of them then carries a table.
   struct Pending {
-    TokenStream error;
-    std::optional<Literal> lit;  // absent: the error stands in its place
+    TokenStream error;  // when not empty, it stands in place of the copy
+    Literal lit;
     syntax::ItemMod copy;
     std::vector<std::string> features;
     const DispatchCopy* dispatched = nullptr;
@@ -380,25 +377,25 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
   std::vector<DispatchCopy> dispatched;
   dispatched.reserve(args->args.size());  // `Pending` points into it
   std::vector<MarkedCopy> copy_features;
+  auto failed = [&](const Error& err) { pending.emplace_back().error = to_compile_error(err); };
   for (const SpecializeArg& arg : args->args) {
     const Literal& lit = arg.lit();
     std::optional<std::string> value = lit.string_value();
     if (!value) {
-      pending.push_back(
-          {to_compile_error(Error("expected string literal", lit.span())), {}, {}, {}, nullptr});
+      failed(Error("expected string literal", lit.span()));
       continue;
     }
-    auto expanded = expand_levels(feature_list(*value), lit);
-    if (!expanded.ok()) {
-      pending.push_back({to_compile_error(expanded.error()), {}, {}, {}, nullptr});
+    LevelExpansion expanded;
+    if (auto levels = expand_levels(feature_list(*value), lit, expanded); !levels.ok()) {
+      failed(levels.error());
       continue;
     }
-    auto name = copy_name(*module->ident, arg, expanded->name_pieces, lit);
+    auto name = copy_name(*module->ident, arg, expanded.name_pieces, lit);
     if (!name.ok()) {
-      pending.push_back({to_compile_error(name.error()), {}, {}, {}, nullptr});
+      failed(name.error());
       continue;
     }
-    std::vector<std::string> features = std::move(expanded->features);
+    std::vector<std::string> features = std::move(expanded.features);
     const DispatchCopy* copy_of = nullptr;
     if (args->dispatch)
       copy_of = &dispatched.emplace_back(
@@ -412,21 +409,25 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       copy.attrs = attrs.finish();
     }
     // A level reaches `#[target_feature(enable = …)]` as its features.
-    Literal enabled = expanded->has_level ? enable_literal(features, lit.span()) : lit;
+    Literal enabled = expanded.has_level ? enable_literal(features, lit.span()) : lit;
     copy_features.push_back(MarkedCopy{copy.ident->text(), features});
-    pending.push_back({{}, std::move(enabled), copy, std::move(features), copy_of});
+    Pending& p = pending.emplace_back();
+    p.lit = std::move(enabled);
+    p.copy = copy;
+    p.features = std::move(features);
+    p.dispatched = copy_of;
   }
 
-  std::optional<DispatchPlan> plan;
-  if (args->dispatch) plan = plan_dispatch(*args->dispatch, module.value(), dispatched);
+  const DispatchPlan plan =
+      args->dispatch ? plan_dispatch(*args->dispatch, module.value(), dispatched) : DispatchPlan();
   for (Pending& p : pending) {
-    if (!p.lit) {
+    if (!p.error.empty()) {
       out.append(p.error);
       continue;
     }
     // The table's tokens, which its parsed item refers to while the copy is rewritten.
     TokenStream table;
-    if (plan && p.dispatched) table = copy_table(*plan, *p.dispatched);
+    if (p.dispatched) table = copy_table(plan, *p.dispatched);
     if (!table.empty()) {
       auto item = syntax::parse_item(table, Span::call_site(), arena);
       if (!item.ok()) return to_compile_error(item.error());
@@ -435,10 +436,10 @@ TokenStream specialize(const TokenStream& attr, const TokenStream& item) {
       items.push_back(item.value());
       p.copy.items = items.finish();
     }
-    out.append(process_mod(*p.lit, p.copy, std::move(p.features)));
+    out.append(process_mod(p.lit, p.copy, std::move(p.features)));
   }
   out.append(unmatched_mark_warnings(module.value(), copy_features));
-  if (plan) out.append(dispatcher_module(*plan));
+  if (args->dispatch) out.append(dispatcher_module(plan));
   return out;
 }
 

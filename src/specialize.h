@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <variant>
 #include <vector>
 
 #include "src/dispatch_rules.h"
@@ -27,23 +26,18 @@ struct dispatch {
 };
 }  // namespace kw
 
-struct Conditional {
-  syntax::Literal lit;
-  syntax::TokenStream condition;
-};
-
+// A feature literal, or `conditional("features", cfg)`.
 struct SpecializeArg {
-  struct Plain {
-    syntax::Literal lit;
-  };
-  std::variant<Plain, Conditional> v;
+  syntax::Literal literal;
+  bool conditional = false;
+  syntax::TokenStream cfg;  // of the conditional form
   // `"sse4.1" as sse41`: the copy's name after the module's and `_`, in
   // place of the one the features give.
   std::optional<syntax::Ident> name;
 
-  const syntax::Literal& lit() const;
+  const syntax::Literal& lit() const { return literal; }
   // Present (possibly empty) for the conditional form only.
-  const syntax::TokenStream* condition() const;
+  const syntax::TokenStream* condition() const { return conditional ? &cfg : nullptr; }
 };
 
 struct SpecializeArgs {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,30 @@ std::string last_error(const Source& s, const TokenStream& out) {
 }
 
 using tfwrap::test::at;
+
+// The index that the rules look names up in: every entry of a name, in
+// item order, whatever order they were added in, and nothing for a name
+// below, between or above the others.
+TEST(DispatchRules, NameIndexFindsEachRunOfAName) {
+  dispatch_rules::NameIndex index;
+  const char* names[] = {"m", "b", "z", "b", "a", "m", "b"};
+  for (size_t i = std::size(names); i-- > 0;) index.add(names[i], i);
+  index.sort();
+  auto items = [&](const char* name) {
+    std::vector<size_t> out;
+    for (const auto& e : index.find(name)) out.push_back(e.item);
+    return out;
+  };
+  EXPECT_EQ(items("a"), (std::vector<size_t>{4}));
+  EXPECT_EQ(items("b"), (std::vector<size_t>{1, 3, 6}));
+  EXPECT_EQ(items("m"), (std::vector<size_t>{0, 5}));
+  EXPECT_EQ(items("z"), (std::vector<size_t>{2}));
+  for (const char* absent : {"", "0", "ab", "c", "zz"}) {
+    EXPECT_TRUE(index.find(absent).empty()) << absent;
+    EXPECT_FALSE(index.contains(absent)) << absent;
+  }
+  EXPECT_FALSE(dispatch_rules::NameIndex().contains("a"));
+}
 
 TEST(DispatchRules, WhichFunctionsGetOne) {
   struct Case {

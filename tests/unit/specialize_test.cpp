@@ -531,21 +531,29 @@ TEST(X86Levels, FeaturesByCompilerVersion) {
       {"x86-64-v3", 999, kV3, nullptr},
   };
   for (const Case& c : cases) {
-    auto level = x86_level(c.piece, c.minor, Span(3));
-    ASSERT_TRUE(level) << c.piece;
+    // What the features are appended to: a feature listed before the level.
+    std::vector<std::string> features = {"before"};
+    auto level = x86_level(c.piece, c.minor, Span(3), features);
     if (c.features == nullptr) {
-      ASSERT_FALSE(level->ok()) << c.piece << " at 1." << c.minor;
-      EXPECT_EQ(level->error().message, c.error);
-      EXPECT_EQ(level->error().start, Span(3));
+      ASSERT_FALSE(level.ok()) << c.piece << " at 1." << c.minor;
+      EXPECT_EQ(level.error().message, c.error);
+      EXPECT_EQ(level.error().start, Span(3));
+      EXPECT_EQ(features, std::vector<std::string>{"before"}) << c.piece << " at 1." << c.minor;
       continue;
     }
-    ASSERT_TRUE(level->ok()) << c.piece << " at 1." << c.minor << ": " << level->error().message;
+    ASSERT_TRUE(level.ok()) << c.piece << " at 1." << c.minor << ": " << level.error().message;
+    EXPECT_TRUE(level.value()) << c.piece;
     std::string joined;
-    for (const std::string& f : level->value()) joined += (joined.empty() ? "" : ",") + f;
-    EXPECT_EQ(joined, c.features) << c.piece << " at 1." << c.minor;
+    for (const std::string& f : features) joined += (joined.empty() ? "" : ",") + f;
+    EXPECT_EQ(joined, std::string("before,") + c.features) << c.piece << " at 1." << c.minor;
   }
-  for (const char* other : {"x86-64", "x86-64-v1", "x86-64-v5", "X86-64-V3", "x86_64_v3", ""})
-    EXPECT_FALSE(x86_level(other, 95, Span(3))) << other;
+  for (const char* other : {"x86-64", "x86-64-v1", "x86-64-v5", "X86-64-V3", "x86_64_v3", ""}) {
+    std::vector<std::string> features;
+    auto level = x86_level(other, 95, Span(3), features);
+    ASSERT_TRUE(level.ok()) << other;
+    EXPECT_FALSE(level.value()) << other;
+    EXPECT_TRUE(features.empty()) << other;
+  }
 }
 
 // The level copies' text is a golden file (tests/expand/specialize.rs).
