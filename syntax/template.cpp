@@ -56,6 +56,33 @@ Delimiter delimiter(char open) {
 
 }  // namespace template_reader
 
+Quote& Quote::ident(std::string_view text) {
+  out_.push_back(Ident(text, span_));
+  return *this;
+}
+Quote& Quote::ident(std::string_view text, Span span) {
+  out_.push_back(Ident(text, span));
+  return *this;
+}
+Quote& Quote::op(std::string_view chars) {
+  for (size_t i = 0; i < chars.size(); ++i)
+    out_.push_back(Punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span_));
+  return *this;
+}
+Quote& Quote::lifetime(std::string_view name, Span span) {
+  out_.push_back(lifetime_apostrophe(span));
+  return ident(name, span);
+}
+Quote& Quote::core_path(std::initializer_list<std::string_view> segments) {
+  op("::").ident("core");
+  for (std::string_view s : segments) op("::").ident(s);
+  return *this;
+}
+Quote& Quote::assign(std::string_view key, Literal value) {
+  ident(key).punct('=');
+  return literal(std::move(value));
+}
+
 Template::Template(std::string_view text) : text_(text) {
   read();
   if (error_) {
