@@ -1,4 +1,5 @@
-// Error's members and Result's throw, out of line (see error.h).
+// Error's members, Result<void>'s making of one and Result's throw, out of
+// line (see error.h).
 #include "syntax/error.h"
 
 #include <string>
@@ -15,6 +16,10 @@ Error::Error(Error&& o) noexcept = default;
 Error& Error::operator=(const Error& o) = default;
 Error& Error::operator=(Error&& o) noexcept = default;
 Error::~Error() = default;
+
+Result<void>::Result(const Error& err) : error_(new Error(err)) {}
+Result<void>::Result(Error&& err) : error_(new Error(std::move(err))) {}
+Result<void>::Result(const Result& o) : error_(o.error_ ? new Error(*o.error_) : nullptr) {}
 
 const char* AbsentAlternative::what() const noexcept {
   return "Result: the alternative asked for is not there";

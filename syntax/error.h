@@ -146,9 +146,10 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;  // success
-  Result(const Error& err) : error_(new Error(err)) {}
-  Result(Error&& err) : error_(new Error(std::move(err))) {}
-  Result(const Result& o) : error_(o.error_ ? new Error(*o.error_) : nullptr) {}
+  // Out of line (error.cpp): the error paths of every rule make one.
+  Result(const Error& err);
+  Result(Error&& err);
+  Result(const Result& o);
   Result(Result&& o) noexcept : error_(o.error_) { o.error_ = nullptr; }
   Result& operator=(Result o) noexcept {
     std::swap(error_, o.error_);
