@@ -19,23 +19,32 @@ bool entered_apart(const Group& g) {
   return g.delimiter() == Delimiter::Brace || !g.stream().loaded();
 }
 
+// A walk's place in one stream; the count and the flattening share the type,
+// so that one vector of it is compiled.
+struct FlattenFrame {
+  const TokenTree* next;
+  const TokenTree* end;
+  uint32_t group_entry;
+};
+
 // The entries `ts` flattens into: one per tree, and an End per group
 // flattened and for the whole. Counted first so that the buffer is made at
-// its size, never grown to twice that.
-size_t entries_of(const TokenStream& ts) {
+// its size, never grown to twice that. `pending` is the flattening's stack,
+// empty, lent with its room.
+size_t entries_of(const TokenStream& ts, std::vector<FlattenFrame>& pending) {
   size_t n = 0;
-  std::vector<const TokenStream*> pending{&ts};
+  pending.push_back({ts.begin(), ts.end(), 0});
   while (!pending.empty()) {
-    const TokenStream* s = pending.back();
+    const FlattenFrame s = pending.back();
     pending.pop_back();
-    n += s->size() + 1;
-    for (const TokenTree& tt : *s) {
-      const Group* g = tt.group();
+    n += static_cast<size_t>(s.end - s.next) + 1;
+    for (const TokenTree* tt = s.next; tt != s.end; ++tt) {
+      const Group* g = tt->group();
       if (!g) continue;
       if (entered_apart(*g))
         ++n;
       else
-        pending.push_back(&g->stream());
+        pending.push_back({g->stream().begin(), g->stream().end(), 0});
     }
   }
   return n;
@@ -44,17 +53,12 @@ size_t entries_of(const TokenStream& ts) {
 }  // namespace
 
 Buffer::Buffer(const TokenStream& ts) : keep(ts) {
-  entries.reserve(entries_of(keep));
   // Iterative, so that deeply nested input cannot exhaust the stack here.
-  struct Frame {
-    const TokenTree* next;
-    const TokenTree* end;
-    uint32_t group_entry;
-  };
-  std::vector<Frame> stack;
+  std::vector<FlattenFrame> stack;
+  entries.reserve(entries_of(keep, stack));
   stack.push_back({keep.begin(), keep.end(), UINT32_MAX});
   while (!stack.empty()) {
-    Frame& f = stack.back();
+    FlattenFrame& f = stack.back();
     if (f.next == f.end) {
       uint32_t g = f.group_entry;
       uint32_t here = static_cast<uint32_t>(entries.size());
