@@ -1,6 +1,9 @@
 // The parse stream: the flattened token buffer, the cursor's queries, the
 // error wording shared by every grammar ("unexpected end of input, ", the
 // leftover rule), the public ParseStream, and the string-literal argument.
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "syntax/parse.h"
@@ -247,8 +250,25 @@ Tokens collect_tokens(const Cursor& from, const Cursor& to, Arena& arena) {
   return Tokens(first, last);
 }
 
+namespace {
+
+// A message from its parts, joined here rather than by `+` at each caller.
+std::string message_of(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
+}
+
+// "expected `c`" at `at`.
+Error expected_punct(char ch, Span at) {
+  const char quoted[] = {'`', ch, '`'};
+  return Error(message_of({"expected ", std::string_view(quoted, 3)}), at);
+}
+
+}  // namespace
+
 Error error_at(const Cursor& c, std::string_view message) {
-  if (c.eof()) return Error("unexpected end of input, " + std::string(message), c.scope_span);
+  if (c.eof()) return Error(message_of({"unexpected end of input, ", message}), c.scope_span);
   return Error(std::string(message), c.span());
 }
 
@@ -284,8 +304,9 @@ bool is_lifetime(const Cursor& c) {
 }
 
 Error Parser::too_deep() const {
-  return Error("nesting too deep (more than " + std::to_string(kMaxNestingDepth) + " levels)",
-               c.span());
+  return Error(
+      message_of({"nesting too deep (more than ", std::to_string(kMaxNestingDepth), " levels)"}),
+      c.span());
 }
 
 const Punct* Parser::eat_punct(char ch) {
@@ -329,7 +350,7 @@ const Ident* Parser::eat_lifetime() {
 
 Result<const Punct*> Parser::expect_punct(char ch) {
   if (const Punct* p = eat_punct(ch)) return p;
-  return Error(std::string("expected `") + ch + "`", c.span());
+  return expected_punct(ch, c.span());
 }
 
 [[gnu::noinline]] Result<void> Parser::expect_comma() {
@@ -350,7 +371,7 @@ Result<const Group*> Parser::expect_group(Delimiter d, Cursor* inside) {
 
 Result<const Ident*> Parser::expect_kw(Kw kw) {
   if (const Ident* i = eat_kw(kw)) return i;
-  return err("expected " + std::string(display_of(kw)));
+  return err(message_of({"expected ", display_of(kw)}));
 }
 
 namespace {
@@ -360,7 +381,7 @@ Result<const Ident*> expect_word(Cursor& c, bool (*accept)(std::string_view)) {
   const Ident* i = c.ident();
   if (!i) return error_at(c, "expected identifier");
   if (!accept(i->text()))
-    return Error("expected identifier, found keyword `" + i->text() + "`", i->span());
+    return Error(message_of({"expected identifier, found keyword `", i->text(), "`"}), i->span());
   c = c.next();
   return i;
 }
@@ -434,12 +455,15 @@ Error Expected::error() const {
   for (int i = 0; i < count_; ++i) {
     const Alternative& a = alts_[i];
     if (i > 0) list += count_ == 2 ? " or " : ", ";
-    if (a.ch)
-      list += std::string{'`', a.ch, '`'};
-    else
-      list.append(a.text);
+    if (a.ch) {
+      list += '`';
+      list += a.ch;
+      list += '`';
+    } else {
+      list += a.text;
+    }
   }
-  return error_at(c_, (count_ > 2 ? "expected one of: " : "expected ") + list);
+  return error_at(c_, message_of({count_ > 2 ? "expected one of: " : "expected ", list}));
 }
 
 }  // namespace detail
@@ -490,7 +514,7 @@ Result<Literal> ParseStream::expect_lit_str() {
 
 Result<Punct> ParseStream::expect_punct(char c) {
   const Punct* p = impl_->c.punct();
-  if (!p || p->ch() != c) return Error(std::string("expected `") + c + "`", impl_->c.span());
+  if (!p || p->ch() != c) return detail::expected_punct(c, impl_->c.span());
   impl_->c = impl_->c.next();
   return *p;
 }
