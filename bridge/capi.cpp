@@ -22,6 +22,11 @@ using tfwrap::syntax::Error;
 using tfwrap::syntax::Span;
 using tfwrap::syntax::TokenStream;
 
+TokenStream internal_error(const char* what) {
+  return tfwrap::to_compile_error(
+      Error(std::string(tfwrap::bridge::kInternalError) + what, Span::call_site()));
+}
+
 TokenStream expand(uint32_t entry, const uint8_t* input, size_t input_len,
                    tfwrap::bridge::Fetcher* fetch) {
   tfwrap::bridge::Decoder in(input, input_len, fetch);
@@ -30,18 +35,11 @@ TokenStream expand(uint32_t entry, const uint8_t* input, size_t input_len,
   auto item = in.stream();
   if (!item.ok()) return tfwrap::to_compile_error(item.error());
   if (!in.at_end() || entry > static_cast<uint32_t>(Entry::UnsafeTargetFeatureSpecialize)) {
-    return tfwrap::to_compile_error(
-        Error(std::string(tfwrap::bridge::kInternalError) + "malformed request from the compiler",
-              Span::call_site()));
+    return internal_error("malformed request from the compiler");
   }
   if (entry == static_cast<uint32_t>(Entry::UnsafeTargetFeature))
     return tfwrap::unsafe_target_feature(*attr, *item);
   return tfwrap::unsafe_target_feature_specialize(*attr, *item);
-}
-
-TokenStream internal_error(const char* what) {
-  return tfwrap::to_compile_error(
-      Error(std::string(tfwrap::bridge::kInternalError) + what, Span::call_site()));
 }
 
 // The result buffer, owned here until it is handed to the caller: a holder

@@ -19,10 +19,14 @@ using syntax::TokenTree;
 
 namespace {
 
-Error malformed() {
-  return Error(std::string(kInternalError) + "malformed token data from the compiler",
-               Span::call_site());
+// An internal error at the call site: `what`, after kInternalError.
+Error internal_failure(std::string_view what) {
+  std::string message(kInternalError);
+  message += what;
+  return Error(std::move(message), Span::call_site());
 }
+
+Error malformed() { return internal_failure("malformed token data from the compiler"); }
 
 // A record's fixed part is assembled here and appended with one insert.
 struct Record {
@@ -39,7 +43,9 @@ struct Record {
 
 void put_text(std::vector<uint8_t>& out, Tag t, Span span, std::string_view s) {
   Record().tag(t).u32(span.handle()).u32(static_cast<uint32_t>(s.size())).to(out);
-  out.insert(out.end(), s.begin(), s.end());
+  // As bytes, so that one insert is compiled for both.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  out.insert(out.end(), bytes, bytes + s.size());
 }
 
 }  // namespace
@@ -69,7 +75,8 @@ bool Decoder::read_text(std::string_view& s) {
 std::vector<uint32_t> Decoder::count_trees() const {
   // counts[0] is the stream's own; each group takes the next slot as it opens.
   std::vector<uint32_t> counts{0};
-  std::vector<size_t> open{0};
+  // The open groups' slots; the same vector type as the counts, compiled once.
+  std::vector<uint32_t> open{0};
   size_t p = pos_;
   while (p < len_) {
     auto tag = static_cast<Tag>(data_[p++]);
@@ -82,7 +89,7 @@ std::vector<uint32_t> Decoder::count_trees() const {
     size_t skip = 0;
     switch (tag) {
       case Tag::Group:
-        open.push_back(counts.size());
+        open.push_back(static_cast<uint32_t>(counts.size()));
         counts.push_back(0);
         skip = 13;
         break;
@@ -199,8 +206,7 @@ std::optional<Error> Fetcher::fetch(uint32_t key, uint32_t depth, LoadMode mode,
   const uint8_t* data = nullptr;
   size_t len = 0;
   if (!fn_ || fn_(ctx_, key, static_cast<uint32_t>(mode), &data, &len) != 0 || (!data && len != 0))
-    return Error(std::string(kInternalError) + "the contents of a group could not be read",
-                 Span::call_site());
+    return internal_failure("the contents of a group could not be read");
   // The byte after the stream, which the decoder must not read as a tree.
   uint8_t noted = 0;
   if (mode == LoadMode::NotingSelf) {

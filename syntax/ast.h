@@ -399,22 +399,23 @@ inline List<Attribute> Item::attrs() const {
 }
 
 // The kinds' names as written in ast_kinds.def (`TupleStruct`), for tests
-// and tools.
+// and tools; each length given, not found by constant evaluation in every
+// file that includes this.
 namespace detail {
 inline constexpr std::string_view kItemKindNames[] = {
-#define TFWRAP_ITEM_KIND(name) #name,
+#define TFWRAP_ITEM_KIND(name) std::string_view(#name, sizeof(#name) - 1),
 #include "syntax/ast_kinds.def"
 };
 inline constexpr std::string_view kImplItemKindNames[] = {
-#define TFWRAP_IMPL_ITEM_KIND(name) #name,
+#define TFWRAP_IMPL_ITEM_KIND(name) std::string_view(#name, sizeof(#name) - 1),
 #include "syntax/ast_kinds.def"
 };
 inline constexpr std::string_view kPatKindNames[] = {
-#define TFWRAP_PAT_KIND(name) #name,
+#define TFWRAP_PAT_KIND(name) std::string_view(#name, sizeof(#name) - 1),
 #include "syntax/ast_kinds.def"
 };
 inline constexpr std::string_view kTypeKindNames[] = {
-#define TFWRAP_TYPE_KIND(name) #name,
+#define TFWRAP_TYPE_KIND(name) std::string_view(#name, sizeof(#name) - 1),
 #include "syntax/ast_kinds.def"
 };
 }  // namespace detail

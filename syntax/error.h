@@ -13,22 +13,37 @@
 
 namespace tfwrap::syntax {
 
+// Its members are out of line (error.cpp): every rule's error path moves,
+// copies and drops one, and the inline std::string code of each was
+// compiled again in every file.
 struct Error {
   std::string message;
   Span start;
   Span end;
 
   Error() = default;
-  Error(std::string msg, Span at) : message(std::move(msg)), start(at), end(at) {}
-  Error(std::string msg, Span from, Span to) : message(std::move(msg)), start(from), end(to) {}
+  Error(std::string msg, Span at);
+  Error(std::string msg, Span from, Span to);
+  // A fixed message, without a std::string built at each caller.
+  Error(const char* msg, Span at);
+  Error(const char* msg, Span from, Span to);
+  Error(const Error& o);
+  Error(Error&& o) noexcept;
+  Error& operator=(const Error& o);
+  Error& operator=(Error&& o) noexcept;
+  ~Error();
 };
 
 // What Result throws when asked for the alternative that is not there.
 struct AbsentAlternative : std::exception {
-  const char* what() const noexcept override {
-    return "Result: the alternative asked for is not there";
-  }
+  // Out of line, so that its vtable is in one file.
+  const char* what() const noexcept override;
 };
+
+namespace detail {
+// Throws AbsentAlternative: one throw for every Result<T>.
+[[noreturn]] void throw_absent_alternative();
+}  // namespace detail
 
 // A value or an error. Hand-made rather than a std::variant<T, Error>: every
 // rule returns one, and the variant's machinery (visit tables for each
@@ -108,7 +123,7 @@ class [[nodiscard]] Result {
 
  private:
   static void check(bool present) {
-    if (!present) throw AbsentAlternative();
+    if (!present) detail::throw_absent_alternative();
   }
   void destroy() {
     if (ok_)
@@ -131,9 +146,10 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;  // success
-  Result(const Error& err) : error_(new Error(err)) {}
-  Result(Error&& err) : error_(new Error(std::move(err))) {}
-  Result(const Result& o) : error_(o.error_ ? new Error(*o.error_) : nullptr) {}
+  // Out of line (error.cpp): the error paths of every rule make one.
+  Result(const Error& err);
+  Result(Error&& err);
+  Result(const Result& o);
   Result(Result&& o) noexcept : error_(o.error_) { o.error_ = nullptr; }
   Result& operator=(Result o) noexcept {
     std::swap(error_, o.error_);
@@ -155,7 +171,7 @@ class [[nodiscard]] Result<void> {
 
  private:
   static void check(bool present) {
-    if (!present) throw AbsentAlternative();
+    if (!present) detail::throw_absent_alternative();
   }
 
   Error* error_ = nullptr;  // owned

@@ -14,12 +14,14 @@ enum class Kw : uint8_t {
 };
 
 namespace detail {
+// Each length given: finding it is constant evaluation in every file that
+// includes this, which cost it as much as the rest of the header.
 inline constexpr std::string_view kKeywordText[] = {
-#define TFWRAP_KEYWORD(name, text, kind) text,
+#define TFWRAP_KEYWORD(name, text, kind) std::string_view(text, sizeof(text) - 1),
 #include "syntax/keywords.def"
 };
 inline constexpr std::string_view kKeywordDisplay[] = {
-#define TFWRAP_KEYWORD(name, text, kind) "`" text "`",
+#define TFWRAP_KEYWORD(name, text, kind) std::string_view("`" text "`", sizeof(text) + 1),
 #include "syntax/keywords.def"
 };
 }  // namespace detail

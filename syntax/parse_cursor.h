@@ -242,15 +242,17 @@ class Parser {
   // `body(group)` parses the contents of the group (expect_group's error
   // when it is not there), with `c` inside it; on success the cursor is
   // after the group. What the body leaves unread is its own to report.
+  // Written so that each body's copy is small: one Result, no Error moved.
   template <class Body>
   Result<void> in_group(Delimiter d, Body body) {
     Cursor inside;
-    TFWRAP_TRY(g, expect_group(d, &inside));
-    Cursor after = c;
+    const Group* g = eat_group(d, &inside);
+    if (!g) return err(kExpectedGroup[static_cast<int>(d)]);
+    const Cursor after = c;
     c = inside;
-    TFWRAP_TRY_VOID(body(*g));
-    c = after;
-    return {};
+    Result<void> r = body(*g);
+    if (r.ok()) c = after;
+    return r;
   }
   // An expression, kept as every token tree up to (not including) a `;` at
   // this level ("expected expression").

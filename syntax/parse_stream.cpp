@@ -1,6 +1,9 @@
 // The parse stream: the flattened token buffer, the cursor's queries, the
 // error wording shared by every grammar ("unexpected end of input, ", the
 // leftover rule), the public ParseStream, and the string-literal argument.
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "syntax/parse.h"
@@ -19,23 +22,32 @@ bool entered_apart(const Group& g) {
   return g.delimiter() == Delimiter::Brace || !g.stream().loaded();
 }
 
+// A walk's place in one stream; the count and the flattening share the type,
+// so that one vector of it is compiled.
+struct FlattenFrame {
+  const TokenTree* next;
+  const TokenTree* end;
+  uint32_t group_entry;
+};
+
 // The entries `ts` flattens into: one per tree, and an End per group
 // flattened and for the whole. Counted first so that the buffer is made at
-// its size, never grown to twice that.
-size_t entries_of(const TokenStream& ts) {
+// its size, never grown to twice that. `pending` is the flattening's stack,
+// empty, lent with its room.
+size_t entries_of(const TokenStream& ts, std::vector<FlattenFrame>& pending) {
   size_t n = 0;
-  std::vector<const TokenStream*> pending{&ts};
+  pending.push_back({ts.begin(), ts.end(), 0});
   while (!pending.empty()) {
-    const TokenStream* s = pending.back();
+    const FlattenFrame s = pending.back();
     pending.pop_back();
-    n += s->size() + 1;
-    for (const TokenTree& tt : *s) {
-      const Group* g = tt.group();
+    n += static_cast<size_t>(s.end - s.next) + 1;
+    for (const TokenTree* tt = s.next; tt != s.end; ++tt) {
+      const Group* g = tt->group();
       if (!g) continue;
       if (entered_apart(*g))
         ++n;
       else
-        pending.push_back(&g->stream());
+        pending.push_back({g->stream().begin(), g->stream().end(), 0});
     }
   }
   return n;
@@ -44,17 +56,12 @@ size_t entries_of(const TokenStream& ts) {
 }  // namespace
 
 Buffer::Buffer(const TokenStream& ts) : keep(ts) {
-  entries.reserve(entries_of(keep));
   // Iterative, so that deeply nested input cannot exhaust the stack here.
-  struct Frame {
-    const TokenTree* next;
-    const TokenTree* end;
-    uint32_t group_entry;
-  };
-  std::vector<Frame> stack;
+  std::vector<FlattenFrame> stack;
+  entries.reserve(entries_of(keep, stack));
   stack.push_back({keep.begin(), keep.end(), UINT32_MAX});
   while (!stack.empty()) {
-    Frame& f = stack.back();
+    FlattenFrame& f = stack.back();
     if (f.next == f.end) {
       uint32_t g = f.group_entry;
       uint32_t here = static_cast<uint32_t>(entries.size());
@@ -243,8 +250,25 @@ Tokens collect_tokens(const Cursor& from, const Cursor& to, Arena& arena) {
   return Tokens(first, last);
 }
 
+namespace {
+
+// A message from its parts, joined here rather than by `+` at each caller.
+std::string message_of(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
+}
+
+// "expected `c`" at `at`.
+Error expected_punct(char ch, Span at) {
+  const char quoted[] = {'`', ch, '`'};
+  return Error(message_of({"expected ", std::string_view(quoted, 3)}), at);
+}
+
+}  // namespace
+
 Error error_at(const Cursor& c, std::string_view message) {
-  if (c.eof()) return Error("unexpected end of input, " + std::string(message), c.scope_span);
+  if (c.eof()) return Error(message_of({"unexpected end of input, ", message}), c.scope_span);
   return Error(std::string(message), c.span());
 }
 
@@ -280,8 +304,9 @@ bool is_lifetime(const Cursor& c) {
 }
 
 Error Parser::too_deep() const {
-  return Error("nesting too deep (more than " + std::to_string(kMaxNestingDepth) + " levels)",
-               c.span());
+  return Error(
+      message_of({"nesting too deep (more than ", std::to_string(kMaxNestingDepth), " levels)"}),
+      c.span());
 }
 
 const Punct* Parser::eat_punct(char ch) {
@@ -325,7 +350,7 @@ const Ident* Parser::eat_lifetime() {
 
 Result<const Punct*> Parser::expect_punct(char ch) {
   if (const Punct* p = eat_punct(ch)) return p;
-  return Error(std::string("expected `") + ch + "`", c.span());
+  return expected_punct(ch, c.span());
 }
 
 [[gnu::noinline]] Result<void> Parser::expect_comma() {
@@ -346,7 +371,7 @@ Result<const Group*> Parser::expect_group(Delimiter d, Cursor* inside) {
 
 Result<const Ident*> Parser::expect_kw(Kw kw) {
   if (const Ident* i = eat_kw(kw)) return i;
-  return err("expected " + std::string(display_of(kw)));
+  return err(message_of({"expected ", display_of(kw)}));
 }
 
 namespace {
@@ -356,7 +381,7 @@ Result<const Ident*> expect_word(Cursor& c, bool (*accept)(std::string_view)) {
   const Ident* i = c.ident();
   if (!i) return error_at(c, "expected identifier");
   if (!accept(i->text()))
-    return Error("expected identifier, found keyword `" + i->text() + "`", i->span());
+    return Error(message_of({"expected identifier, found keyword `", i->text(), "`"}), i->span());
   c = c.next();
   return i;
 }
@@ -430,12 +455,15 @@ Error Expected::error() const {
   for (int i = 0; i < count_; ++i) {
     const Alternative& a = alts_[i];
     if (i > 0) list += count_ == 2 ? " or " : ", ";
-    if (a.ch)
-      list += std::string{'`', a.ch, '`'};
-    else
-      list.append(a.text);
+    if (a.ch) {
+      list += '`';
+      list += a.ch;
+      list += '`';
+    } else {
+      list += a.text;
+    }
   }
-  return error_at(c_, (count_ > 2 ? "expected one of: " : "expected ") + list);
+  return error_at(c_, message_of({count_ > 2 ? "expected one of: " : "expected ", list}));
 }
 
 }  // namespace detail
@@ -486,7 +514,7 @@ Result<Literal> ParseStream::expect_lit_str() {
 
 Result<Punct> ParseStream::expect_punct(char c) {
   const Punct* p = impl_->c.punct();
-  if (!p || p->ch() != c) return Error(std::string("expected `") + c + "`", impl_->c.span());
+  if (!p || p->ch() != c) return detail::expected_punct(c, impl_->c.span());
   impl_->c = impl_->c.next();
   return *p;
 }

@@ -27,44 +27,25 @@ class Quote {
  public:
   explicit Quote(TokenStream& out, Span span = Span::call_site()) : out_(out), span_(span) {}
 
-  Quote& ident(std::string_view text) {
-    out_.push_back(Ident(std::string(text), span_));
-    return *this;
-  }
-  Quote& ident(std::string_view text, Span span) {
-    out_.push_back(Ident(std::string(text), span));
-    return *this;
-  }
+  // The plain forms are out of line (template.cpp): they are called from
+  // hundreds of places, and each inline copy cost compile time.
+  Quote& ident(std::string_view text);
+  Quote& ident(std::string_view text, Span span);
   // One punctuation character, alone.
   Quote& punct(char c) {
     out_.push_back(Punct(c, Spacing::Alone, span_));
     return *this;
   }
   // A multi-character operator (`::`, `->`, `=>`): joint except the last.
-  Quote& op(std::string_view chars) {
-    for (size_t i = 0; i < chars.size(); ++i)
-      out_.push_back(
-          Punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span_));
-    return *this;
-  }
+  Quote& op(std::string_view chars);
   // A lifetime: a joint `'`, then the name (without its `'`).
   Quote& lifetime(std::string_view name) { return lifetime(name, span_); }
-  Quote& lifetime(std::string_view name, Span span) {
-    out_.push_back(lifetime_apostrophe(span));
-    return ident(name, span);
-  }
+  Quote& lifetime(std::string_view name, Span span);
   // `::core::a::b`, one segment after each `::`: a path that means the same
   // in every crate (a crate may have a `core` of its own, never `::core`).
-  Quote& core_path(std::initializer_list<std::string_view> segments) {
-    op("::").ident("core");
-    for (std::string_view s : segments) op("::").ident(s);
-    return *this;
-  }
+  Quote& core_path(std::initializer_list<std::string_view> segments);
   // `key = value`, as in `enable = "avx2"`.
-  Quote& assign(std::string_view key, Literal value) {
-    ident(key).punct('=');
-    return literal(std::move(value));
-  }
+  Quote& assign(std::string_view key, Literal value);
   Quote& literal(Literal lit) {
     out_.push_back(std::move(lit));
     return *this;

@@ -35,8 +35,11 @@ bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9');
 
 // `::core::compile_error!("…")` at `span`: where a release build has a
 // template mistake, the crate fails to compile rather than compile without
-// those tokens.
-void emit_mistake(TokenStream& out, Span span, std::string message) {
+// those tokens. The message is `parts` joined, here rather than by `+` at
+// each caller.
+void emit_mistake(TokenStream& out, Span span, std::initializer_list<std::string_view> parts) {
+  std::string message = "tfwrap: ";
+  for (std::string_view part : parts) message += part;
   for (const char* segment : {"core", "compile_error"}) {
     out.push_back(Punct(':', Spacing::Joint, span));
     out.push_back(Punct(':', Spacing::Alone, span));
@@ -44,7 +47,7 @@ void emit_mistake(TokenStream& out, Span span, std::string message) {
   }
   out.push_back(Punct('!', Spacing::Alone, span));
   TokenStream args;
-  args.push_back(Literal::string("tfwrap: " + message, span));
+  args.push_back(Literal::string(message, span));
   out.push_back(Group(Delimiter::Parenthesis, std::move(args), span));
 }
 
@@ -55,6 +58,33 @@ Delimiter delimiter(char open) {
 }
 
 }  // namespace template_reader
+
+Quote& Quote::ident(std::string_view text) {
+  out_.push_back(Ident(text, span_));
+  return *this;
+}
+Quote& Quote::ident(std::string_view text, Span span) {
+  out_.push_back(Ident(text, span));
+  return *this;
+}
+Quote& Quote::op(std::string_view chars) {
+  for (size_t i = 0; i < chars.size(); ++i)
+    out_.push_back(Punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span_));
+  return *this;
+}
+Quote& Quote::lifetime(std::string_view name, Span span) {
+  out_.push_back(lifetime_apostrophe(span));
+  return ident(name, span);
+}
+Quote& Quote::core_path(std::initializer_list<std::string_view> segments) {
+  op("::").ident("core");
+  for (std::string_view s : segments) op("::").ident(s);
+  return *this;
+}
+Quote& Quote::assign(std::string_view key, Literal value) {
+  ident(key).punct('=');
+  return literal(std::move(value));
+}
 
 Template::Template(std::string_view text) : text_(text) {
   read();
@@ -197,9 +227,8 @@ void Template::emit(TokenStream& out, Span span, std::initializer_list<Hole> hol
   assert(!error_ && "a template that does not read");
   if (error_) {
     template_reader::emit_mistake(out, span,
-                                  std::string("a template does not read: ") + error_ + " at byte " +
-                                      std::to_string(error_at_) + " of `" + std::string(text_) +
-                                      "`");
+                                  {"a template does not read: ", error_, " at byte ",
+                                   std::to_string(error_at_), " of `", text_, "`"});
     return;
   }
   // Each name to its argument, found once: most often in the order in
@@ -235,12 +264,12 @@ void Template::emit_range(const Emit& e, TokenStream& out, uint32_t first, uint3
     const Op& op = ops_[i];
     if (!op.path) run = e.span;
     switch (op.kind) {
-      case OpKind::Ident: out.push_back(Ident(std::string(text + op.at, op.len), run)); break;
+      case OpKind::Ident: out.push_back(Ident(std::string_view(text + op.at, op.len), run)); break;
       case OpKind::Punct:
         out.push_back(Punct(op.ch, op.joint ? Spacing::Joint : Spacing::Alone, run));
         break;
       case OpKind::Literal:
-        out.push_back(Literal(std::string(text + op.at, op.len), e.span));
+        out.push_back(Literal(std::string_view(text + op.at, op.len), e.span));
         break;
       case OpKind::Open: {
         TokenStream inner;
@@ -256,8 +285,7 @@ void Template::emit_range(const Emit& e, TokenStream& out, uint32_t first, uint3
         if (!filled) {
           assert(false && "a hole that no argument fills");
           template_reader::emit_mistake(
-              out, e.span,
-              "no argument fills the hole `#" + std::string(text_.substr(op.at, op.len)) + "`");
+              out, e.span, {"no argument fills the hole `#", text_.substr(op.at, op.len), "`"});
           break;
         }
         const Hole& hole = *filled;

@@ -199,10 +199,10 @@ void free_storage(StreamStorage* s) {
 }  // namespace
 
 void TokenStream::destroy(StreamStorage* storage) {
-  std::vector<StreamStorage*> pending{storage};
-  while (!pending.empty()) {
-    StreamStorage* s = pending.back();
-    pending.pop_back();
+  // Empty until a group's storage is left to free: most streams dropped
+  // leave none, and make no heap block for the list.
+  std::vector<StreamStorage*> pending;
+  for (StreamStorage* s = storage; s;) {
     // Take over the storage of each group that only this one holds, so that
     // freeing `s` finds no storage left to free beneath it.
     TokenTree* trees = s->trees();
@@ -217,6 +217,11 @@ void TokenStream::destroy(StreamStorage* storage) {
       trees[i].~TokenTree();
     }
     free_storage(s);
+    s = nullptr;
+    if (!pending.empty()) {
+      s = pending.back();
+      pending.pop_back();
+    }
   }
 }
 
