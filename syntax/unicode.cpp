@@ -5,7 +5,6 @@
 //   scripts/gen_unicode_tables.py XID_DATA ESCAPE_LIST && clang-format -i syntax/unicode.cpp
 #include "syntax/unicode.h"
 
-#include <algorithm>
 #include <cstddef>
 
 namespace tfwrap::syntax {
@@ -631,9 +630,17 @@ constexpr CodeRange kEscapedInDebug[] = {
 
 template <size_t N>
 bool in_table(const CodeRange (&table)[N], uint32_t cp) {
-  const CodeRange* it = std::upper_bound(table, table + N, cp,
-                                         [](uint32_t c, const CodeRange& r) { return c < r.lo; });
-  return it != table && cp <= (it - 1)->hi;
+  // The first range starting after cp, by halving: <algorithm> would cost
+  // every build more to compile than this loop.
+  size_t lo = 0, hi = N;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (cp < table[mid].lo)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo != 0 && cp <= table[lo - 1].hi;
 }
 
 }  // namespace
