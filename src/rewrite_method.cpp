@@ -219,6 +219,31 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
   return h;
 }
 
+// Whether one of `params` names the self type by a path.
+bool any_self_type_path(const std::vector<TokenStream>& params) {
+  for (const TokenStream& param : params)
+    if (has_self_type_path(param)) return true;
+  return false;
+}
+
+// `<'a, F>` and `<>`-less alike gain the parameters at the end.
+TokenStream extended(const TokenStream& ts, const std::vector<TokenStream>& extra) {
+  TokenStream out;
+  if (ts.empty()) {
+    Quote(out).punct('<');
+  } else {
+    out.append(ts.begin(), ts.end() - 1);
+    if (out.size() > 1 && !out[out.size() - 1].is_punct(',')) Quote(out).punct(',');
+  }
+  Quote q(out);
+  for (size_t i = 0; i < extra.size(); ++i) {
+    if (i > 0) q.punct(',');
+    q.append(extra[i]);
+  }
+  q.punct('>');
+  return out;
+}
+
 }  // namespace
 
 TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ident& inner_name,
@@ -230,12 +255,7 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
   const HelperTraitView view = helper_trait_view(impl, arena);
   const bool supertraits =
       !view.supertraits.empty() &&
-      (has_self_type_path(sig.header_generics) ||
-       [&] {
-         for (const TokenStream& param : params.wrapper)
-           if (has_self_type_path(param)) return true;
-         return false;
-       }() ||
+      (has_self_type_path(sig.header_generics) || any_self_type_path(params.wrapper) ||
        has_self_type_path(sig.output) || has_self_type_path(sig.where_clause) ||
        has_self_type_path(fn.block.brace->stream()));
   // With the supertrait, the trait's arguments that name lifetimes are the
@@ -260,20 +280,6 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
   syntax::argument_generics(view.generics, impl_args);
   TokenStream trait_header = bounds.header, call_generics = view.call_generics;
   if (!arg_params.empty()) {
-    // `<'a, F>` and `<>`-less alike gain the parameters at the end.
-    auto extended = [](TokenStream ts, const std::vector<TokenStream>& extra) {
-      TokenStream out;
-      if (ts.empty()) {
-        Quote(out).punct('<');
-      } else {
-        out.append(ts.begin(), ts.end() - 1);
-        if (out.size() > 1 && !out[out.size() - 1].is_punct(',')) Quote(out).punct(',');
-      }
-      Quote q(out);
-      q.separated(extra, [](Quote& e, const TokenStream& t) { e.append(t); });
-      q.punct('>');
-      return out;
-    };
     std::vector<TokenStream> params_decl, args_impl, args_call;
     for (size_t i = 0; i < arg_params.size(); ++i) {
       TokenStream p;
