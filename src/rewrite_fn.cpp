@@ -462,17 +462,21 @@ void emit_test_condition(Quote& p, const Literal& feature) {
     p.assign("target_feature", feature);
     return;
   }
-  p.ident("all").paren([&](Quote& a) {
-    a.separated(pieces, [&](Quote& e, const std::string& piece) {
-      e.assign("target_feature", Literal::string(piece, feature.span()));
-    });
-  });
+  static const syntax::Template kAll("all(#conditions)");
+  TokenStream conditions;
+  Quote c(conditions, p.span());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) c.punct(',');
+    c.assign("target_feature", Literal::string(pieces[i], feature.span()));
+  }
+  p.code(kAll, {{"conditions", conditions}});
 }
 
 // `#[cfg(target_feature = "avx2")]`, so that a test runs only where the
 // build enables the features.
 void emit_test_gate(Quote& q, const Literal& feature) {
-  q.attr("cfg", [&](Quote& p) { emit_test_condition(p, feature); });
+  static const syntax::Template kGate("#[cfg(#condition)]");
+  q.code(kGate, {{"condition", [&](Quote& p) { emit_test_condition(p, feature); }}});
 }
 
 TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident& inner_name,
@@ -532,6 +536,14 @@ void as_written(const ItemFn& fn, TokenStream& out) {
   syntax::to_tokens(copy, out);
 }
 
+// A refused function stays as written beside its error, so that its
+// callers and its trait impl see it and report nothing more.
+TokenStream refused_as_written(const Error& err, const ItemFn& fn, bool in_impl) {
+  TokenStream out = to_compile_error(err);
+  if (stands_as_written(fn, in_impl)) as_written(fn, out);
+  return out;
+}
+
 }  // namespace
 
 bool is_gated_test(const ItemFn& fn) {
@@ -584,13 +596,7 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
     return out;
   }
   const bool in_impl = impl_context.has_value();
-  // A refused function stays as written beside its error, so that its
-  // callers and its trait impl see it and report nothing more.
-  auto refuse = [&](const Error& err) {
-    TokenStream out = to_compile_error(err);
-    if (stands_as_written(fn, in_impl)) as_written(fn, out);
-    return out;
-  };
+  auto refuse = [&](const Error& err) { return refused_as_written(err, fn, in_impl); };
   if (sig.constness)
     return refuse(refusal(kUnsupported, with_advice(why::kConstFn, in_impl), sig.constness->span(),
                           syntax::node_end_span(sig)));

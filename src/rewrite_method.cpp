@@ -71,6 +71,18 @@ TokenStream with_named_receiver(const TokenStream& params) {
 // `ty` may be unsized, while its implied bounds still hold in the method.
 bool has_top_level_plus(const TokenStream& ty);
 
+// `fn() -> t`; `fn() -> dyn A + Send` would be ambiguous: such a type is
+// parenthesized.
+void emit_fn_type(Quote& f, const TokenStream& t) {
+  static const syntax::Template kFnType("fn() ->");
+  f.code(kFnType);
+  if (has_top_level_plus(t)) {
+    f.append(syntax::Group(syntax::Delimiter::Parenthesis, t, Span::call_site()));
+  } else {
+    f.append(t);
+  }
+}
+
 TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty,
                                const std::vector<TokenStream>& args) {
   const syntax::Group& g = *params[0].group();
@@ -79,22 +91,13 @@ TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty,
   if (!g.stream().empty()) q.punct(',');
   q.ident("_").punct(':');
   append_core_path(inner, "PhantomData");
-  // `fn() -> dyn A + Send` would be ambiguous: such a type is parenthesized.
-  auto fn_type = [](Quote& f, const TokenStream& t) {
-    f.ident("fn").paren([](Quote&) {}).op("->");
-    if (has_top_level_plus(t)) {
-      f.append(syntax::Group(syntax::Delimiter::Parenthesis, t, Span::call_site()));
-    } else {
-      f.append(t);
-    }
-  };
   q.punct('<');
   if (args.empty()) {
-    fn_type(q, ty);
+    emit_fn_type(q, ty);
   } else {
     q.paren([&](Quote& t) {
-      fn_type(t, ty);
-      for (const TokenStream& a : args) fn_type(t.punct(','), a);
+      emit_fn_type(t, ty);
+      for (const TokenStream& a : args) emit_fn_type(t.punct(','), a);
     });
   }
   q.punct('>');
