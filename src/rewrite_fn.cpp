@@ -493,22 +493,25 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   // The same list in both places is one group's trees, shared.
   const TokenTree list = out[out.size() - 1];
   q.append(sig.output).append(sig.where_clause);
-  wrapper_body(q, fn.block, [&](Quote& body) {
-    emit_target_feature(body, feature);
-    emit_inner_attrs(body, routing);
-    emit_allow(body, {"unused_unsafe", "non_snake_case"});
-    emit_clippy_allow(body, clippy_inner_fn_lints(fn));
-    body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
-    if (params.same)
-      body.append(list);
-    else
-      emit_list(body, params.inner);
-    body.append(sig.output).append(sig.where_clause).node(fn.block);
-    emit_unsafe_block(body, feature.span(), [&](Quote& call) {
-      call.append(inner_name).append(sig.turbofish);
-      emit_call_args(call, params.call);
-    });
-  });
+  // The wrapper's body, between the braces of the user's.
+  TokenStream body_tokens;
+  Quote body(body_tokens);
+  emit_target_feature(body, feature);
+  emit_inner_attrs(body, routing);
+  emit_allow(body, {"unused_unsafe", "non_snake_case"});
+  emit_clippy_allow(body, clippy_inner_fn_lints(fn));
+  body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
+  if (params.same)
+    body.append(list);
+  else
+    emit_list(body, params.inner);
+  body.append(sig.output).append(sig.where_clause).node(fn.block);
+  TokenStream call_tokens;
+  Quote call(call_tokens);
+  call.append(inner_name).append(sig.turbofish);
+  emit_call_args(call, params.call);
+  append_unsafe_block(body, feature.span(), std::move(call_tokens));
+  append_wrapper_body(q, fn.block, std::move(body_tokens));
   return out;
 }
 

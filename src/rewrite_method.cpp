@@ -310,73 +310,77 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
   q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
-  wrapper_body(q, fn.block, [&](Quote& body) {
-    body.append(view.use_trait);
-    // `refines`: the impl's `use<…>` lists may capture less than the
-    // declaration's, which must name every lifetime of the trait; the impl
-    // keeps what the user's method captures, and rustc lints the difference.
-    auto helper = [&](Quote& q2, const TokenStream& decl_output, const TokenStream& impl_output,
-                      bool refines) {
-      emit_allow(q2, {"non_camel_case_types"});
-      q2.ident("trait").append(trait_name).append(trait_header);
-      if (supertraits) q2.punct(':').append(view.abstract_supertraits);
-      q2.append(bounds.where_clause);
-      q2.brace([&](Quote& t) {
-        if (allow_mixed_lifetimes)
-          emit_allow(t, {"non_snake_case", "mismatched_lifetime_syntaxes"});
-        else
-          emit_allow(t, {"non_snake_case"});
-        emit_clippy_allow(t, clippy_declaration_lints());
-        t.ident("unsafe").ident("fn").append(inner_name).append(h.decl_generics);
-        t.append(h.decl_params).append(decl_output).append(decl_where).punct(';');
-      });
-      q2.ident("impl").append(impl_header).append(trait_name).append(impl_args).ident("for");
-      q2.append(view.self_ty).append(impl_where);
-      q2.brace([&](Quote& m) {
-        emit_target_feature(m, feature);
-        emit_inner_attrs(m, routing);
-        if (allow_mixed_lifetimes && refines)
-          emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes",
-                         "refining_impl_trait"});
-        else if (allow_mixed_lifetimes)
-          emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes"});
-        else if (refines)
-          emit_allow(m, {"unused_unsafe", "non_snake_case", "refining_impl_trait"});
-        else
-          emit_allow(m, {"unused_unsafe", "non_snake_case"});
-        emit_clippy_allow(m, clippy_helper_impl_lints(fn));
-        m.ident("unsafe").ident("fn").append(inner_name).append(h.impl_generics);
-        m.append(h.impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
-      });
-    };
-    if (h.precise_capture) {
-      // Which lifetimes an `impl Trait` captures depends on the user's
-      // edition, which only rustc knows: a local macro picks the form, since
-      // from 2024 on its `expr` fragment matches `_`.
-      emit_edition_choice(
-          body, fn.sig.ident->span(),
-          [&](Quote& q2) { helper(q2, h.decl_output, h.impl_output, user_use_list); },
-          [&](Quote& q2) {
-            helper(q2, h.decl_captured, h.impl_captured, !view.lifetime_names.empty());
-          });
-    } else {
-      helper(body, h.decl_output, h.impl_output, user_use_list);
-    }
-    emit_unsafe_block(body, feature.span(), [&](Quote& call) {
-      call.punct('<').ident("Self").ident("as").append(trait_name).append(call_generics).punct('>');
-      call.op("::").append(inner_name).append(sig.turbofish);
-      call.paren([&](Quote& p) {
-        for (size_t i = 0; i < params.call.size(); ++i) {
-          if (i > 0) p.punct(',');
-          p.append(params.call[i]);
-        }
-        if (h.phantom) {
-          if (!params.call.empty()) p.punct(',');
-          append_core_path(p.out(), "PhantomData");
-        }
-      });
+  // The wrapper's body, between the braces of the user's.
+  TokenStream body_tokens;
+  Quote body(body_tokens);
+  body.append(view.use_trait);
+  // `refines`: the impl's `use<…>` lists may capture less than the
+  // declaration's, which must name every lifetime of the trait; the impl
+  // keeps what the user's method captures, and rustc lints the difference.
+  auto helper = [&](Quote& q2, const TokenStream& decl_output, const TokenStream& impl_output,
+                    bool refines) {
+    emit_allow(q2, {"non_camel_case_types"});
+    q2.ident("trait").append(trait_name).append(trait_header);
+    if (supertraits) q2.punct(':').append(view.abstract_supertraits);
+    q2.append(bounds.where_clause);
+    q2.brace([&](Quote& t) {
+      if (allow_mixed_lifetimes)
+        emit_allow(t, {"non_snake_case", "mismatched_lifetime_syntaxes"});
+      else
+        emit_allow(t, {"non_snake_case"});
+      emit_clippy_allow(t, clippy_declaration_lints());
+      t.ident("unsafe").ident("fn").append(inner_name).append(h.decl_generics);
+      t.append(h.decl_params).append(decl_output).append(decl_where).punct(';');
     });
-  });
+    q2.ident("impl").append(impl_header).append(trait_name).append(impl_args).ident("for");
+    q2.append(view.self_ty).append(impl_where);
+    q2.brace([&](Quote& m) {
+      emit_target_feature(m, feature);
+      emit_inner_attrs(m, routing);
+      if (allow_mixed_lifetimes && refines)
+        emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes",
+                       "refining_impl_trait"});
+      else if (allow_mixed_lifetimes)
+        emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes"});
+      else if (refines)
+        emit_allow(m, {"unused_unsafe", "non_snake_case", "refining_impl_trait"});
+      else
+        emit_allow(m, {"unused_unsafe", "non_snake_case"});
+      emit_clippy_allow(m, clippy_helper_impl_lints(fn));
+      m.ident("unsafe").ident("fn").append(inner_name).append(h.impl_generics);
+      m.append(h.impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
+    });
+  };
+  if (h.precise_capture) {
+    // Which lifetimes an `impl Trait` captures depends on the user's
+    // edition, which only rustc knows: a local macro picks the form, since
+    // from 2024 on its `expr` fragment matches `_`.
+    emit_edition_choice(
+        body, fn.sig.ident->span(),
+        [&](Quote& q2) { helper(q2, h.decl_output, h.impl_output, user_use_list); },
+        [&](Quote& q2) {
+          helper(q2, h.decl_captured, h.impl_captured, !view.lifetime_names.empty());
+        });
+  } else {
+    helper(body, h.decl_output, h.impl_output, user_use_list);
+  }
+  TokenStream call_tokens;
+  Quote call(call_tokens);
+  call.punct('<').ident("Self").ident("as").append(trait_name).append(call_generics).punct('>');
+  call.op("::").append(inner_name).append(sig.turbofish);
+  TokenStream args;
+  Quote a(args);
+  for (size_t i = 0; i < params.call.size(); ++i) {
+    if (i > 0) a.punct(',');
+    a.append(params.call[i]);
+  }
+  if (h.phantom) {
+    if (!params.call.empty()) a.punct(',');
+    append_core_path(args, "PhantomData");
+  }
+  call_tokens.push_group(syntax::Delimiter::Parenthesis, std::move(args), Span::call_site());
+  append_unsafe_block(body, feature.span(), std::move(call_tokens));
+  append_wrapper_body(q, fn.block, std::move(body_tokens));
   return out;
 }
 

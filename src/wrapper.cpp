@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "src/refusals.h"
@@ -43,6 +44,17 @@ Ident wildcard_param_name(size_t index, Span at) {
   name[n++] = '_';
   name[n++] = '_';
   return Ident(std::string_view(name, n), at);
+}
+
+void append_unsafe_block(Quote& q, Span at, TokenStream inner) {
+  q.append(Ident("unsafe", at));
+  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(inner), at));
+}
+
+void append_wrapper_body(Quote& q, const syntax::Block& block, TokenStream body) {
+  const syntax::Group& g = *block.brace;
+  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(body), g.span(), g.span_open(),
+                         g.span_close()));
 }
 
 void emit_inline_always(Quote& q) {
