@@ -46,17 +46,6 @@ Ident wildcard_param_name(size_t index, Span at) {
   return Ident(std::string_view(name, n), at);
 }
 
-void append_unsafe_block(Quote& q, Span at, TokenStream inner) {
-  q.append(Ident("unsafe", at));
-  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(inner), at));
-}
-
-void append_wrapper_body(Quote& q, const syntax::Block& block, TokenStream body) {
-  const syntax::Group& g = *block.brace;
-  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(body), g.span(), g.span_open(),
-                         g.span_close()));
-}
-
 void emit_inline_always(Quote& q) {
   q.attr("inline", [](Quote& p) { p.ident("always"); });
 }

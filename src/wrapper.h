@@ -36,7 +36,10 @@ syntax::Ident wildcard_param_name(size_t index, syntax::Span at);
 // inside another crate's macro: with the user's span, a crate under
 // `#![forbid(unsafe_code)]` sees the attribute's `unsafe` as its own.
 // `append_unsafe_block` takes the block's content already written.
-void append_unsafe_block(syntax::Quote& q, syntax::Span at, syntax::TokenStream inner);
+inline void append_unsafe_block(syntax::Quote& q, syntax::Span at, syntax::TokenStream&& inner) {
+  q.append(syntax::Ident("unsafe", at));
+  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(inner), at));
+}
 template <class F>
 void emit_unsafe_block(syntax::Quote& q, syntax::Span at, F&& fill) {
   syntax::TokenStream inner;
@@ -68,7 +71,12 @@ struct Routing {
 // that the wrapper spans the user's function as written. rustc lints dead
 // code only in items whose span is the user's own.
 // `append_wrapper_body` takes the content already written.
-void append_wrapper_body(syntax::Quote& q, const syntax::Block& block, syntax::TokenStream body);
+inline void append_wrapper_body(syntax::Quote& q, const syntax::Block& block,
+                                syntax::TokenStream&& body) {
+  const syntax::Group& g = *block.brace;
+  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(body), g.span(), g.span_open(),
+                         g.span_close()));
+}
 template <class F>
 void wrapper_body(syntax::Quote& q, const syntax::Block& block, F&& fill) {
   syntax::TokenStream body;
