@@ -323,33 +323,37 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
     q2.ident("trait").append(trait_name).append(trait_header);
     if (supertraits) q2.punct(':').append(view.abstract_supertraits);
     q2.append(bounds.where_clause);
-    q2.brace([&](Quote& t) {
-      if (allow_mixed_lifetimes)
-        emit_allow(t, {"non_snake_case", "mismatched_lifetime_syntaxes"});
-      else
-        emit_allow(t, {"non_snake_case"});
-      emit_clippy_allow(t, clippy_declaration_lints());
-      t.ident("unsafe").ident("fn").append(inner_name).append(h.decl_generics);
-      t.append(h.decl_params).append(decl_output).append(decl_where).punct(';');
-    });
+    // The two bodies are written in place rather than through Quote::brace,
+    // whose instantiations cost more to compile.
+    TokenStream decl;
+    Quote t(decl, q2.span());
+    if (allow_mixed_lifetimes)
+      emit_allow(t, {"non_snake_case", "mismatched_lifetime_syntaxes"});
+    else
+      emit_allow(t, {"non_snake_case"});
+    emit_clippy_allow(t, clippy_declaration_lints());
+    t.ident("unsafe").ident("fn").append(inner_name).append(h.decl_generics);
+    t.append(h.decl_params).append(decl_output).append(decl_where).punct(';');
+    q2.out().push_group(syntax::Delimiter::Brace, std::move(decl), q2.span());
     q2.ident("impl").append(impl_header).append(trait_name).append(impl_args).ident("for");
     q2.append(view.self_ty).append(impl_where);
-    q2.brace([&](Quote& m) {
-      emit_target_feature(m, feature);
-      emit_inner_attrs(m, routing);
-      if (allow_mixed_lifetimes && refines)
-        emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes",
-                       "refining_impl_trait"});
-      else if (allow_mixed_lifetimes)
-        emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes"});
-      else if (refines)
-        emit_allow(m, {"unused_unsafe", "non_snake_case", "refining_impl_trait"});
-      else
-        emit_allow(m, {"unused_unsafe", "non_snake_case"});
-      emit_clippy_allow(m, clippy_helper_impl_lints(fn));
-      m.ident("unsafe").ident("fn").append(inner_name).append(h.impl_generics);
-      m.append(h.impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
-    });
+    TokenStream impl_body;
+    Quote m(impl_body, q2.span());
+    emit_target_feature(m, feature);
+    emit_inner_attrs(m, routing);
+    if (allow_mixed_lifetimes && refines)
+      emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes",
+                     "refining_impl_trait"});
+    else if (allow_mixed_lifetimes)
+      emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes"});
+    else if (refines)
+      emit_allow(m, {"unused_unsafe", "non_snake_case", "refining_impl_trait"});
+    else
+      emit_allow(m, {"unused_unsafe", "non_snake_case"});
+    emit_clippy_allow(m, clippy_helper_impl_lints(fn));
+    m.ident("unsafe").ident("fn").append(inner_name).append(h.impl_generics);
+    m.append(h.impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
+    q2.out().push_group(syntax::Delimiter::Brace, std::move(impl_body), q2.span());
   };
   if (h.precise_capture) {
     // Which lifetimes an `impl Trait` captures depends on the user's
