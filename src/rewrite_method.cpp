@@ -73,7 +73,7 @@ bool has_top_level_plus(const TokenStream& ty);
 
 // `fn() -> t`; `fn() -> dyn A + Send` would be ambiguous: such a type is
 // parenthesized.
-void emit_fn_type(Quote& f, const TokenStream& t) {
+void emit_phantom_fn_type(Quote& f, const TokenStream& t) {
   static const syntax::Template kFnType("fn() ->");
   f.code(kFnType);
   if (has_top_level_plus(t)) {
@@ -93,11 +93,11 @@ TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty,
   append_core_path(inner, "PhantomData");
   q.punct('<');
   if (args.empty()) {
-    emit_fn_type(q, ty);
+    emit_phantom_fn_type(q, ty);
   } else {
     q.paren([&](Quote& t) {
-      emit_fn_type(t, ty);
-      for (const TokenStream& a : args) emit_fn_type(t.punct(','), a);
+      emit_phantom_fn_type(t, ty);
+      for (const TokenStream& a : args) emit_phantom_fn_type(t.punct(','), a);
     });
   }
   q.punct('>');
