@@ -462,17 +462,21 @@ void emit_test_condition(Quote& p, const Literal& feature) {
     p.assign("target_feature", feature);
     return;
   }
-  p.ident("all").paren([&](Quote& a) {
-    a.separated(pieces, [&](Quote& e, const std::string& piece) {
-      e.assign("target_feature", Literal::string(piece, feature.span()));
-    });
-  });
+  static const syntax::Template kAll("all(#conditions)");
+  TokenStream conditions;
+  Quote c(conditions, p.span());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) c.punct(',');
+    c.assign("target_feature", Literal::string(pieces[i], feature.span()));
+  }
+  p.code(kAll, {{"conditions", conditions}});
 }
 
 // `#[cfg(target_feature = "avx2")]`, so that a test runs only where the
 // build enables the features.
 void emit_test_gate(Quote& q, const Literal& feature) {
-  q.attr("cfg", [&](Quote& p) { emit_test_condition(p, feature); });
+  static const syntax::Template kGate("#[cfg(#condition)]");
+  q.code(kGate, {{"condition", [&](Quote& p) { emit_test_condition(p, feature); }}});
 }
 
 TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident& inner_name,
@@ -489,22 +493,25 @@ TokenStream free_function(const Literal& feature, const ItemFn& fn, const Ident&
   // The same list in both places is one group's trees, shared.
   const TokenTree list = out[out.size() - 1];
   q.append(sig.output).append(sig.where_clause);
-  wrapper_body(q, fn.block, [&](Quote& body) {
-    emit_target_feature(body, feature);
-    emit_inner_attrs(body, routing);
-    emit_allow(body, {"unused_unsafe", "non_snake_case"});
-    emit_clippy_allow(body, clippy_inner_fn_lints(fn));
-    body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
-    if (params.same)
-      body.append(list);
-    else
-      emit_list(body, params.inner);
-    body.append(sig.output).append(sig.where_clause).node(fn.block);
-    emit_unsafe_block(body, feature.span(), [&](Quote& call) {
-      call.append(inner_name).append(sig.turbofish);
-      emit_call_args(call, params.call);
-    });
-  });
+  // The wrapper's body, between the braces of the user's.
+  TokenStream body_tokens;
+  Quote body(body_tokens);
+  emit_target_feature(body, feature);
+  emit_inner_attrs(body, routing);
+  emit_allow(body, {"unused_unsafe", "non_snake_case"});
+  emit_clippy_allow(body, clippy_inner_fn_lints(fn));
+  body.ident("unsafe").ident("fn").append(inner_name).append(sig.header_generics);
+  if (params.same)
+    body.append(list);
+  else
+    emit_list(body, params.inner);
+  body.append(sig.output).append(sig.where_clause).node(fn.block);
+  TokenStream call_tokens;
+  Quote call(call_tokens);
+  call.append(inner_name).append(sig.turbofish);
+  emit_call_args(call, params.call);
+  append_unsafe_block(body, feature.span(), std::move(call_tokens));
+  append_wrapper_body(q, fn.block, std::move(body_tokens));
   return out;
 }
 
@@ -530,6 +537,14 @@ void as_written(const ItemFn& fn, TokenStream& out) {
   ItemFn copy = fn;
   copy.attrs = syntax::List<Attribute>(kept.data(), kept.size());
   syntax::to_tokens(copy, out);
+}
+
+// A refused function stays as written beside its error, so that its
+// callers and its trait impl see it and report nothing more.
+TokenStream refused_as_written(const Error& err, const ItemFn& fn, bool in_impl) {
+  TokenStream out = to_compile_error(err);
+  if (stands_as_written(fn, in_impl)) as_written(fn, out);
+  return out;
 }
 
 }  // namespace
@@ -584,13 +599,7 @@ TokenStream process_function(const Literal& feature, ItemFn fn,
     return out;
   }
   const bool in_impl = impl_context.has_value();
-  // A refused function stays as written beside its error, so that its
-  // callers and its trait impl see it and report nothing more.
-  auto refuse = [&](const Error& err) {
-    TokenStream out = to_compile_error(err);
-    if (stands_as_written(fn, in_impl)) as_written(fn, out);
-    return out;
-  };
+  auto refuse = [&](const Error& err) { return refused_as_written(err, fn, in_impl); };
   if (sig.constness)
     return refuse(refusal(kUnsupported, with_advice(why::kConstFn, in_impl), sig.constness->span(),
                           syntax::node_end_span(sig)));

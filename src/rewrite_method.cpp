@@ -71,6 +71,18 @@ TokenStream with_named_receiver(const TokenStream& params) {
 // `ty` may be unsized, while its implied bounds still hold in the method.
 bool has_top_level_plus(const TokenStream& ty);
 
+// `fn() -> t`; `fn() -> dyn A + Send` would be ambiguous: such a type is
+// parenthesized.
+void emit_phantom_fn_type(Quote& f, const TokenStream& t) {
+  static const syntax::Template kFnType("fn() ->");
+  f.code(kFnType);
+  if (has_top_level_plus(t)) {
+    f.append(syntax::Group(syntax::Delimiter::Parenthesis, t, Span::call_site()));
+  } else {
+    f.append(t);
+  }
+}
+
 TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty,
                                const std::vector<TokenStream>& args) {
   const syntax::Group& g = *params[0].group();
@@ -79,22 +91,13 @@ TokenStream with_phantom_param(const TokenStream& params, const TokenStream& ty,
   if (!g.stream().empty()) q.punct(',');
   q.ident("_").punct(':');
   append_core_path(inner, "PhantomData");
-  // `fn() -> dyn A + Send` would be ambiguous: such a type is parenthesized.
-  auto fn_type = [](Quote& f, const TokenStream& t) {
-    f.ident("fn").paren([](Quote&) {}).op("->");
-    if (has_top_level_plus(t)) {
-      f.append(syntax::Group(syntax::Delimiter::Parenthesis, t, Span::call_site()));
-    } else {
-      f.append(t);
-    }
-  };
   q.punct('<');
   if (args.empty()) {
-    fn_type(q, ty);
+    emit_phantom_fn_type(q, ty);
   } else {
     q.paren([&](Quote& t) {
-      fn_type(t, ty);
-      for (const TokenStream& a : args) fn_type(t.punct(','), a);
+      emit_phantom_fn_type(t, ty);
+      for (const TokenStream& a : args) emit_phantom_fn_type(t.punct(','), a);
     });
   }
   q.punct('>');
@@ -219,6 +222,31 @@ HelperSignature helper_signature(const ItemFn& fn, const SignatureParts& sig, co
   return h;
 }
 
+// Whether one of `params` names the self type by a path.
+bool any_self_type_path(const std::vector<TokenStream>& params) {
+  for (const TokenStream& param : params)
+    if (has_self_type_path(param)) return true;
+  return false;
+}
+
+// `<'a, F>` and `<>`-less alike gain the parameters at the end.
+TokenStream extended(const TokenStream& ts, const std::vector<TokenStream>& extra) {
+  TokenStream out;
+  if (ts.empty()) {
+    Quote(out).punct('<');
+  } else {
+    out.append(ts.begin(), ts.end() - 1);
+    if (out.size() > 1 && !out[out.size() - 1].is_punct(',')) Quote(out).punct(',');
+  }
+  Quote q(out);
+  for (size_t i = 0; i < extra.size(); ++i) {
+    if (i > 0) q.punct(',');
+    q.append(extra[i]);
+  }
+  q.punct('>');
+  return out;
+}
+
 }  // namespace
 
 TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ident& inner_name,
@@ -230,12 +258,7 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
   const HelperTraitView view = helper_trait_view(impl, arena);
   const bool supertraits =
       !view.supertraits.empty() &&
-      (has_self_type_path(sig.header_generics) ||
-       [&] {
-         for (const TokenStream& param : params.wrapper)
-           if (has_self_type_path(param)) return true;
-         return false;
-       }() ||
+      (has_self_type_path(sig.header_generics) || any_self_type_path(params.wrapper) ||
        has_self_type_path(sig.output) || has_self_type_path(sig.where_clause) ||
        has_self_type_path(fn.block.brace->stream()));
   // With the supertrait, the trait's arguments that name lifetimes are the
@@ -260,20 +283,6 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
   syntax::argument_generics(view.generics, impl_args);
   TokenStream trait_header = bounds.header, call_generics = view.call_generics;
   if (!arg_params.empty()) {
-    // `<'a, F>` and `<>`-less alike gain the parameters at the end.
-    auto extended = [](TokenStream ts, const std::vector<TokenStream>& extra) {
-      TokenStream out;
-      if (ts.empty()) {
-        Quote(out).punct('<');
-      } else {
-        out.append(ts.begin(), ts.end() - 1);
-        if (out.size() > 1 && !out[out.size() - 1].is_punct(',')) Quote(out).punct(',');
-      }
-      Quote q(out);
-      q.separated(extra, [](Quote& e, const TokenStream& t) { e.append(t); });
-      q.punct('>');
-      return out;
-    };
     std::vector<TokenStream> params_decl, args_impl, args_call;
     for (size_t i = 0; i < arg_params.size(); ++i) {
       TokenStream p;
@@ -301,73 +310,81 @@ TokenStream method_expansion(const Literal& feature, const ItemFn& fn, const Ide
   q.node(fn.vis).append(*fn.sig.fn_token).append(*fn.sig.ident).append(sig.header_generics);
   emit_list(q, params.wrapper);
   q.append(sig.output).append(sig.where_clause);
-  wrapper_body(q, fn.block, [&](Quote& body) {
-    body.append(view.use_trait);
-    // `refines`: the impl's `use<…>` lists may capture less than the
-    // declaration's, which must name every lifetime of the trait; the impl
-    // keeps what the user's method captures, and rustc lints the difference.
-    auto helper = [&](Quote& q2, const TokenStream& decl_output, const TokenStream& impl_output,
-                      bool refines) {
-      emit_allow(q2, {"non_camel_case_types"});
-      q2.ident("trait").append(trait_name).append(trait_header);
-      if (supertraits) q2.punct(':').append(view.abstract_supertraits);
-      q2.append(bounds.where_clause);
-      q2.brace([&](Quote& t) {
-        if (allow_mixed_lifetimes)
-          emit_allow(t, {"non_snake_case", "mismatched_lifetime_syntaxes"});
-        else
-          emit_allow(t, {"non_snake_case"});
-        emit_clippy_allow(t, clippy_declaration_lints());
-        t.ident("unsafe").ident("fn").append(inner_name).append(h.decl_generics);
-        t.append(h.decl_params).append(decl_output).append(decl_where).punct(';');
-      });
-      q2.ident("impl").append(impl_header).append(trait_name).append(impl_args).ident("for");
-      q2.append(view.self_ty).append(impl_where);
-      q2.brace([&](Quote& m) {
-        emit_target_feature(m, feature);
-        emit_inner_attrs(m, routing);
-        if (allow_mixed_lifetimes && refines)
-          emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes",
-                         "refining_impl_trait"});
-        else if (allow_mixed_lifetimes)
-          emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes"});
-        else if (refines)
-          emit_allow(m, {"unused_unsafe", "non_snake_case", "refining_impl_trait"});
-        else
-          emit_allow(m, {"unused_unsafe", "non_snake_case"});
-        emit_clippy_allow(m, clippy_helper_impl_lints(fn));
-        m.ident("unsafe").ident("fn").append(inner_name).append(h.impl_generics);
-        m.append(h.impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
-      });
-    };
-    if (h.precise_capture) {
-      // Which lifetimes an `impl Trait` captures depends on the user's
-      // edition, which only rustc knows: a local macro picks the form, since
-      // from 2024 on its `expr` fragment matches `_`.
-      emit_edition_choice(
-          body, fn.sig.ident->span(),
-          [&](Quote& q2) { helper(q2, h.decl_output, h.impl_output, user_use_list); },
-          [&](Quote& q2) {
-            helper(q2, h.decl_captured, h.impl_captured, !view.lifetime_names.empty());
-          });
-    } else {
-      helper(body, h.decl_output, h.impl_output, user_use_list);
-    }
-    emit_unsafe_block(body, feature.span(), [&](Quote& call) {
-      call.punct('<').ident("Self").ident("as").append(trait_name).append(call_generics).punct('>');
-      call.op("::").append(inner_name).append(sig.turbofish);
-      call.paren([&](Quote& p) {
-        for (size_t i = 0; i < params.call.size(); ++i) {
-          if (i > 0) p.punct(',');
-          p.append(params.call[i]);
-        }
-        if (h.phantom) {
-          if (!params.call.empty()) p.punct(',');
-          append_core_path(p.out(), "PhantomData");
-        }
-      });
-    });
-  });
+  // The wrapper's body, between the braces of the user's.
+  TokenStream body_tokens;
+  Quote body(body_tokens);
+  body.append(view.use_trait);
+  // `refines`: the impl's `use<…>` lists may capture less than the
+  // declaration's, which must name every lifetime of the trait; the impl
+  // keeps what the user's method captures, and rustc lints the difference.
+  auto helper = [&](Quote& q2, const TokenStream& decl_output, const TokenStream& impl_output,
+                    bool refines) {
+    emit_allow(q2, {"non_camel_case_types"});
+    q2.ident("trait").append(trait_name).append(trait_header);
+    if (supertraits) q2.punct(':').append(view.abstract_supertraits);
+    q2.append(bounds.where_clause);
+    // The two bodies are written in place rather than through Quote::brace,
+    // whose instantiations cost more to compile.
+    TokenStream decl;
+    Quote t(decl, q2.span());
+    if (allow_mixed_lifetimes)
+      emit_allow(t, {"non_snake_case", "mismatched_lifetime_syntaxes"});
+    else
+      emit_allow(t, {"non_snake_case"});
+    emit_clippy_allow(t, clippy_declaration_lints());
+    t.ident("unsafe").ident("fn").append(inner_name).append(h.decl_generics);
+    t.append(h.decl_params).append(decl_output).append(decl_where).punct(';');
+    q2.out().push_group(syntax::Delimiter::Brace, std::move(decl), q2.span());
+    q2.ident("impl").append(impl_header).append(trait_name).append(impl_args).ident("for");
+    q2.append(view.self_ty).append(impl_where);
+    TokenStream impl_body;
+    Quote m(impl_body, q2.span());
+    emit_target_feature(m, feature);
+    emit_inner_attrs(m, routing);
+    if (allow_mixed_lifetimes && refines)
+      emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes",
+                     "refining_impl_trait"});
+    else if (allow_mixed_lifetimes)
+      emit_allow(m, {"unused_unsafe", "non_snake_case", "mismatched_lifetime_syntaxes"});
+    else if (refines)
+      emit_allow(m, {"unused_unsafe", "non_snake_case", "refining_impl_trait"});
+    else
+      emit_allow(m, {"unused_unsafe", "non_snake_case"});
+    emit_clippy_allow(m, clippy_helper_impl_lints(fn));
+    m.ident("unsafe").ident("fn").append(inner_name).append(h.impl_generics);
+    m.append(h.impl_params).append(impl_output).append(sig.where_clause).node(fn.block);
+    q2.out().push_group(syntax::Delimiter::Brace, std::move(impl_body), q2.span());
+  };
+  if (h.precise_capture) {
+    // Which lifetimes an `impl Trait` captures depends on the user's
+    // edition, which only rustc knows: a local macro picks the form, since
+    // from 2024 on its `expr` fragment matches `_`.
+    emit_edition_choice(
+        body, fn.sig.ident->span(),
+        [&](Quote& q2) { helper(q2, h.decl_output, h.impl_output, user_use_list); },
+        [&](Quote& q2) {
+          helper(q2, h.decl_captured, h.impl_captured, !view.lifetime_names.empty());
+        });
+  } else {
+    helper(body, h.decl_output, h.impl_output, user_use_list);
+  }
+  TokenStream call_tokens;
+  Quote call(call_tokens);
+  call.punct('<').ident("Self").ident("as").append(trait_name).append(call_generics).punct('>');
+  call.op("::").append(inner_name).append(sig.turbofish);
+  TokenStream args;
+  Quote a(args);
+  for (size_t i = 0; i < params.call.size(); ++i) {
+    if (i > 0) a.punct(',');
+    a.append(params.call[i]);
+  }
+  if (h.phantom) {
+    if (!params.call.empty()) a.punct(',');
+    append_core_path(args, "PhantomData");
+  }
+  call_tokens.push_group(syntax::Delimiter::Parenthesis, std::move(args), Span::call_site());
+  append_unsafe_block(body, feature.span(), std::move(call_tokens));
+  append_wrapper_body(q, fn.block, std::move(body_tokens));
   return out;
 }
 

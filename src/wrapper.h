@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "syntax/ast.h"
@@ -34,13 +35,17 @@ syntax::Ident wildcard_param_name(size_t index, syntax::Span at);
 // user's own tokens. rustc's `unsafe_code` lint passes over blocks spanned
 // inside another crate's macro: with the user's span, a crate under
 // `#![forbid(unsafe_code)]` sees the attribute's `unsafe` as its own.
+// `append_unsafe_block` takes the block's content already written.
+inline void append_unsafe_block(syntax::Quote& q, syntax::Span at, syntax::TokenStream&& inner) {
+  q.append(syntax::Ident("unsafe", at));
+  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(inner), at));
+}
 template <class F>
 void emit_unsafe_block(syntax::Quote& q, syntax::Span at, F&& fill) {
   syntax::TokenStream inner;
   syntax::Quote body(inner);
   fill(body);
-  q.append(syntax::Ident("unsafe", at));
-  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(inner), at));
+  append_unsafe_block(q, at, std::move(inner));
 }
 
 // The three views of the parameter list: the wrapper's (every parameter a
@@ -65,14 +70,19 @@ struct Routing {
 // The wrapper's body: new content between the braces of the user's body, so
 // that the wrapper spans the user's function as written. rustc lints dead
 // code only in items whose span is the user's own.
+// `append_wrapper_body` takes the content already written.
+inline void append_wrapper_body(syntax::Quote& q, const syntax::Block& block,
+                                syntax::TokenStream&& body) {
+  const syntax::Group& g = *block.brace;
+  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(body), g.span(), g.span_open(),
+                         g.span_close()));
+}
 template <class F>
 void wrapper_body(syntax::Quote& q, const syntax::Block& block, F&& fill) {
   syntax::TokenStream body;
   syntax::Quote b(body);
   fill(b);
-  const syntax::Group& g = *block.brace;
-  q.append(syntax::Group(syntax::Delimiter::Brace, std::move(body), g.span(), g.span_open(),
-                         g.span_close()));
+  append_wrapper_body(q, block, std::move(body));
 }
 
 // `#[inline(always)]`; `#[target_feature(enable = "…")]`, or the error for a
