@@ -38,7 +38,7 @@ fi
 # Our side: the dump program, built straight from the lexer's sources.
 c++ -std=c++20 -O2 -I"$ROOT" "$ROOT"/tests/lexer/dump.cpp "$ROOT"/syntax/tokens.cpp \
   "$ROOT"/syntax/lexer.cpp "$ROOT"/syntax/source_map.cpp "$ROOT"/syntax/unicode.cpp \
-  "$ROOT"/syntax/keywords.cpp -o "$WORK/lexer_dump"
+  "$ROOT"/syntax/keywords.cpp "$ROOT"/syntax/error.cpp -o "$WORK/lexer_dump"
 
 # rustc's side: the macro, then one crate with a module per file. Each module
 # is `tokendump::dump!{"OUT"` on line 1 and the file's text from line 2 on (a
