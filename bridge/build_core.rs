@@ -584,15 +584,15 @@ fn ends_with_any(path: &Path, tails: &[&str]) -> bool {
     false
 }
 
-// What a unity file costs to compile, in microseconds of CPU (g++ 12,
-// user + system): a part for the file itself (its headers parsed, and the
-// inline code its sources share optimised, again in every file) and a part
-// per statement. Fitted on the proc macro's sources compiled as 1 to 4 hot
-// and 1 to 3 cold files (bench/README.md); only the ratios matter.
-const HOT_FILE_US: u64 = 1_220_000;
-const HOT_STATEMENT_US: u64 = 1_274;
-const COLD_FILE_US: u64 = 850_000;
-const COLD_STATEMENT_US: u64 = 1_820;
+// What a unity file costs to compile, in microseconds of CPU at 4 G
+// instructions a second (g++ 12): a part for the file itself (its headers
+// parsed, and the inline code its sources share optimised, again in every
+// file) and a part per statement. Fitted on the instructions of the unity
+// files of the 2- and 6-job plans (bench/README.md); only the ratios matter.
+const HOT_FILE_US: u64 = 395_000;
+const HOT_STATEMENT_US: u64 = 1_078;
+const COLD_FILE_US: u64 = 276_000;
+const COLD_STATEMENT_US: u64 = 1_190;
 
 // Two planned paths count as equal within 1/PATH_SLACK of the shorter: the
 // model misses single files by more than that, and a file more surely
@@ -1371,13 +1371,13 @@ mod tests {
         // files, the cold sources split too, until a file's own cost and the
         // costliest sources bound the path.
         let table: &[(usize, usize, usize, u64)] = &[
-            (1, 1, 1, 94),
-            (2, 2, 1, 53),
-            (3, 2, 1, 40),
-            (4, 3, 1, 30),
-            (6, 4, 1, 26),
-            (8, 5, 2, 23),
-            (16, 7, 2, 20),
+            (1, 1, 1, 65),
+            (2, 2, 1, 35),
+            (3, 2, 1, 27),
+            (4, 3, 1, 19),
+            (6, 4, 1, 15),
+            (8, 6, 2, 11),
+            (16, 8, 2, 10),
         ];
         let mut got = Vec::new();
         for &(jobs, _, _, _) in table {
