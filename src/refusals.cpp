@@ -28,15 +28,6 @@ std::optional<Error> spaced_feature_list(const Literal& feature) {
       feature.span());
 }
 
-std::string concat(std::initializer_list<std::string_view> pieces) {
-  size_t size = 0;
-  for (std::string_view p : pieces) size += p.size();
-  std::string out;
-  out.reserve(size);
-  for (std::string_view p : pieces) out += p;
-  return out;
-}
-
 Error refusal(const char* first_line, std::string_view why, Span start, Span end) {
   std::string message(first_line);
   message += '\n';

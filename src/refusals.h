@@ -3,7 +3,6 @@
 // tokens every rewriter writes an error as.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +27,8 @@ struct CompileError {
 // that `append_compile_error` writes.
 std::optional<CompileError> compile_error_at(const syntax::TokenStream& ts, size_t i);
 
-// The pieces, one after the other: the messages are built of many pieces,
-// and one call costs less to compile than a chain of `+` on std::string.
-std::string concat(std::initializer_list<std::string_view> pieces);
+// The messages here are built of pieces by the toolkit's one joiner.
+using syntax::concat;
 
 // The library's own refusal messages.
 inline constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";

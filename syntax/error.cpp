@@ -21,6 +21,15 @@ Result<void>::Result(const Error& err) : error_(new Error(err)) {}
 Result<void>::Result(Error&& err) : error_(new Error(std::move(err))) {}
 Result<void>::Result(const Result& o) : error_(o.error_ ? new Error(*o.error_) : nullptr) {}
 
+std::string concat(std::initializer_list<std::string_view> pieces) {
+  size_t size = 0;
+  for (std::string_view p : pieces) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view p : pieces) out += p;
+  return out;
+}
+
 const char* AbsentAlternative::what() const noexcept {
   return "Result: the alternative asked for is not there";
 }

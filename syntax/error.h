@@ -4,8 +4,10 @@
 #pragma once
 
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -33,6 +35,10 @@ struct Error {
   Error& operator=(Error&& o) noexcept;
   ~Error();
 };
+
+// The pieces, one after the other: messages are built of many pieces, and
+// one call costs less to compile than a chain of `+` on std::string.
+std::string concat(std::initializer_list<std::string_view> pieces);
 
 // What Result throws when asked for the alternative that is not there.
 struct AbsentAlternative : std::exception {

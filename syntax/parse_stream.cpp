@@ -1,11 +1,11 @@
 // The parse stream: the flattened token buffer, the cursor's queries, the
 // error wording shared by every grammar ("unexpected end of input, ", the
 // leftover rule), the public ParseStream, and the string-literal argument.
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "syntax/error.h"
 #include "syntax/parse.h"
 #include "syntax/parse_cursor.h"
 
@@ -252,23 +252,16 @@ Tokens collect_tokens(const Cursor& from, const Cursor& to, Arena& arena) {
 
 namespace {
 
-// A message from its parts, joined here rather than by `+` at each caller.
-std::string message_of(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view part : parts) out += part;
-  return out;
-}
-
 // "expected `c`" at `at`.
 Error expected_punct(char ch, Span at) {
   const char quoted[] = {'`', ch, '`'};
-  return Error(message_of({"expected ", std::string_view(quoted, 3)}), at);
+  return Error(concat({"expected ", std::string_view(quoted, 3)}), at);
 }
 
 }  // namespace
 
 Error error_at(const Cursor& c, std::string_view message) {
-  if (c.eof()) return Error(message_of({"unexpected end of input, ", message}), c.scope_span);
+  if (c.eof()) return Error(concat({"unexpected end of input, ", message}), c.scope_span);
   return Error(std::string(message), c.span());
 }
 
@@ -305,7 +298,7 @@ bool is_lifetime(const Cursor& c) {
 
 Error Parser::too_deep() const {
   return Error(
-      message_of({"nesting too deep (more than ", std::to_string(kMaxNestingDepth), " levels)"}),
+      concat({"nesting too deep (more than ", std::to_string(kMaxNestingDepth), " levels)"}),
       c.span());
 }
 
@@ -371,7 +364,7 @@ Result<const Group*> Parser::expect_group(Delimiter d, Cursor* inside) {
 
 Result<const Ident*> Parser::expect_kw(Kw kw) {
   if (const Ident* i = eat_kw(kw)) return i;
-  return err(message_of({"expected ", display_of(kw)}));
+  return err(concat({"expected ", display_of(kw)}));
 }
 
 namespace {
@@ -381,7 +374,7 @@ Result<const Ident*> expect_word(Cursor& c, bool (*accept)(std::string_view)) {
   const Ident* i = c.ident();
   if (!i) return error_at(c, "expected identifier");
   if (!accept(i->text()))
-    return Error(message_of({"expected identifier, found keyword `", i->text(), "`"}), i->span());
+    return Error(concat({"expected identifier, found keyword `", i->text(), "`"}), i->span());
   c = c.next();
   return i;
 }
@@ -463,7 +456,7 @@ Error Expected::error() const {
       list += a.text;
     }
   }
-  return error_at(c_, message_of({count_ > 2 ? "expected one of: " : "expected ", list}));
+  return error_at(c_, concat({count_ > 2 ? "expected one of: " : "expected ", list}));
 }
 
 }  // namespace detail

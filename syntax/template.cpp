@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "syntax/arena.h"
+#include "syntax/error.h"
 #include "syntax/quote.h"
 #include "syntax/tokens.h"
 #include "syntax/unicode.h"
@@ -38,8 +39,7 @@ bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9');
 // those tokens. The message is `parts` joined, here rather than by `+` at
 // each caller.
 void emit_mistake(TokenStream& out, Span span, std::initializer_list<std::string_view> parts) {
-  std::string message = "tfwrap: ";
-  for (std::string_view part : parts) message += part;
+  std::string message = "tfwrap: " + concat(parts);
   for (const char* segment : {"core", "compile_error"}) {
     out.push_back(Punct(':', Spacing::Joint, span));
     out.push_back(Punct(':', Spacing::Alone, span));
