@@ -415,13 +415,8 @@ void emit_dispatcher(Quote& q, const ItemMod& module, const ItemFn& fn,
 // (`__tfwrap_name`, `__tfwrap_features`), read through methods, so that a
 // dispatched function may be called `name`.
 Literal unsuffixed(size_t n, Span span) {
-  char digits[20];
-  size_t start = sizeof digits;
-  do {
-    digits[--start] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  return Literal(std::string_view(digits + start, sizeof digits - start), span);
+  char buf[64];
+  return Literal(numbered_text(buf, "", n), span);
 }
 
 // `pub(self)` or `pub(in self…)`: the field would be private to the

@@ -74,16 +74,8 @@ Group rebuilt(const Group& g, TokenStream content) {
 
 // `prefix` and the decimal digits of `n` (`__elided_0`, `__Arg1`).
 Ident numbered(std::string_view prefix, size_t n, Span at) {
-  char buf[48];
-  size_t len = prefix.copy(buf, 24);
-  char digits[24];
-  size_t d = 0;
-  do {
-    digits[d++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (d > 0) buf[len++] = digits[--d];
-  return Ident(std::string_view(buf, len), at);
+  char buf[64];
+  return Ident(numbered_text(buf, prefix, n), at);
 }
 
 // Names each lifetime that an impl header elides, in order: `'_` and a `&`

@@ -30,20 +30,23 @@ TokenStream plain_param(const syntax::PatType& p, const Ident& name) {
   return syntax::to_stream(plain);
 }
 
-Ident wildcard_param_name(size_t index, Span at) {
-  // `__arg_`, the digits, `__`: written in place, as the name fits in a token.
-  char digits[24];
+std::string_view numbered_text(char (&buf)[64], std::string_view prefix, size_t n,
+                               std::string_view suffix) {
+  size_t len = prefix.copy(buf, 20);
+  char digits[20];
   size_t d = 0;
   do {
-    digits[d++] = static_cast<char>('0' + index % 10);
-    index /= 10;
-  } while (index != 0);
-  char name[40] = "__arg_";
-  size_t n = 6;
-  while (d > 0) name[n++] = digits[--d];
-  name[n++] = '_';
-  name[n++] = '_';
-  return Ident(std::string_view(name, n), at);
+    digits[d++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (d > 0) buf[len++] = digits[--d];
+  len += suffix.copy(buf + len, 20);
+  return std::string_view(buf, len);
+}
+
+Ident wildcard_param_name(size_t index, Span at) {
+  char buf[64];
+  return Ident(numbered_text(buf, "__arg_", index, "__"), at);
 }
 
 void emit_inline_always(Quote& q) {

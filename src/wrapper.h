@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct ImplContext {
 // `name: Type`: the parameter's own `:` and type with a plain pattern, as a
 // wrapper declares it (shared with the dispatcher).
 syntax::TokenStream plain_param(const syntax::PatType& p, const syntax::Ident& name);
+// `prefix`, the decimal digits of `n`, then `suffix`, written into `buf`: the
+// numbered names and literals of an expansion (`__arg_0__`, `__Arg1`, `2`).
+// Each of `prefix` and `suffix` is cut at 20 bytes.
+std::string_view numbered_text(char (&buf)[64], std::string_view prefix, size_t n,
+                               std::string_view suffix = {});
 // The name a wrapper gives the parameter at `index` when its pattern has none.
 syntax::Ident wildcard_param_name(size_t index, syntax::Span at);
 
